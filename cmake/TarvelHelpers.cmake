@@ -9,6 +9,17 @@ function(tarvel_add_subsystem name)
        "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
        "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc"
        "${CMAKE_CURRENT_SOURCE_DIR}/*.ui")
+  set(_compiled ${_sources})
+  list(FILTER _compiled INCLUDE REGEX "\\.(cpp|c)$")
+  if(NOT _compiled)
+    # A subsystem that has no code yet: an interface target, so that the
+    # layers above can already name it.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE
+        "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+    return()
+  endif()
   add_library(${name} STATIC ${_sources})
   target_include_directories(${name} PUBLIC
       "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
