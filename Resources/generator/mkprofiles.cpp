@@ -208,68 +208,41 @@ Bytes tableCurve(unsigned n, F f)
     return o.b;
 }
 
-void unitMatrix(Out &o)
+// Identity three-channel table: unit matrix, identity input and output
+// tables, a 2 x 2 x 2 grid holding its own corners. lut8Type has fixed
+// 256-entry tables; lut16Type is given two-entry tables.
+Bytes identityLut(bool sixteenBit)
 {
+    Out o;
+    o.typeHeader(sixteenBit ? sig("mft2") : sig("mft1"));
+    o.u8(3); // input channels
+    o.u8(3); // output channels
+    o.u8(2); // grid points
+    o.u8(0);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             o.s15f16(i == j ? 1.0 : 0.0);
-}
-
-// Identity three-channel lut8Type: unit matrix, identity 256-entry input
-// and output tables, a 2 x 2 x 2 grid holding its own corners.
-Bytes identityLut8()
-{
-    Out o;
-    o.typeHeader(sig("mft1"));
-    o.u8(3);
-    o.u8(3);
-    o.u8(2);
-    o.u8(0);
-    unitMatrix(o);
-    for (int c = 0; c < 3; ++c)
-        for (unsigned i = 0; i < 256; ++i)
-            o.u8(i);
+    const unsigned entries = sixteenBit ? 2 : 256;
+    const unsigned top = sixteenBit ? 65535 : 255;
+    const auto sample = [&](unsigned v) { sixteenBit ? o.u16(v) : o.u8(v); };
+    const auto tables = [&] {
+        for (int c = 0; c < 3; ++c)
+            for (unsigned i = 0; i < entries; ++i)
+                sample(i * top / (entries - 1));
+    };
+    if (sixteenBit) {
+        o.u16(entries); // input table entries
+        o.u16(entries); // output table entries
+    }
+    tables();
     for (unsigned i = 0; i < 2; ++i)
         for (unsigned j = 0; j < 2; ++j)
             for (unsigned k = 0; k < 2; ++k) {
-                o.u8(i * 255);
-                o.u8(j * 255);
-                o.u8(k * 255);
+                sample(i * top);
+                sample(j * top);
+                sample(k * top);
             }
-    for (int c = 0; c < 3; ++c)
-        for (unsigned i = 0; i < 256; ++i)
-            o.u8(i);
-    return o.b;
-}
-
-// Identity three-channel lut16Type: unit matrix, two-entry input and output
-// tables, a 2 x 2 x 2 grid holding its own corners.
-Bytes identityLut16()
-{
-    Out o;
-    o.typeHeader(sig("mft2"));
-    o.u8(3);
-    o.u8(3);
-    o.u8(2);
-    o.u8(0);
-    unitMatrix(o);
-    o.u16(2); // input table entries
-    o.u16(2); // output table entries
-    for (int c = 0; c < 3; ++c) {
-        o.u16(0);
-        o.u16(65535);
-    }
-    for (unsigned i = 0; i < 2; ++i)
-        for (unsigned j = 0; j < 2; ++j)
-            for (unsigned k = 0; k < 2; ++k) {
-                o.u16(i * 65535);
-                o.u16(j * 65535);
-                o.u16(k * 65535);
-            }
-    for (int c = 0; c < 3; ++c) {
-        o.u16(0);
-        o.u16(65535);
-    }
+    tables();
     return o.b;
 }
 
@@ -372,11 +345,11 @@ Profile identityProfile(std::uint32_t space, const std::string &description)
     p.tags.push_back({sig("cprt"), text(kCopyright)});
     if (space == sig("XYZ ")) {
         p.tags.push_back({sig("wtpt"), xyzTag(kPcsD50)});
-        p.tags.push_back({sig("A2B0"), identityLut16()});
-        p.tags.push_back({sig("B2A0"), identityLut16()});
+        p.tags.push_back({sig("A2B0"), identityLut(true)});
+        p.tags.push_back({sig("B2A0"), identityLut(true)});
     } else {
-        p.tags.push_back({sig("A2B0"), identityLut8()});
-        p.tags.push_back({sig("B2A0"), identityLut8()});
+        p.tags.push_back({sig("A2B0"), identityLut(false)});
+        p.tags.push_back({sig("B2A0"), identityLut(false)});
     }
     return p;
 }
