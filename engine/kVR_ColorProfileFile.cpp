@@ -1,0 +1,41 @@
+#include "kVR_ColorProfileFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+bool kVR_Color_readProfileFile(const QString &path, QByteArray &bytes)
+{
+    bytes.clear();
+    if (path.isEmpty())
+        return false;
+    // Only regular files: opening a pipe or a device could block or never end.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kVR_Color_maxProfileFileSize)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kVR_Color_maxProfileFileSize)
+        return false;
+    QByteArray read = file.readAll();
+    const bool ok = file.error() == QFileDevice::NoError;
+    file.close();
+    // The file may have grown since its size was looked at.
+    if (!ok || read.size() > kVR_Color_maxProfileFileSize)
+        return false;
+    bytes = read;
+    return true;
+}
+
+bool kVR_Color_writeFileReplacing(const QString &path, const QByteArray &bytes)
+{
+    if (path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}

@@ -1,0 +1,218 @@
+#include "engine/kVR_ColorProfileFile.h"
+#include "engine/kVR_ColorProfile_MAX.h"
+#include "engine/kVR_ColorSignatures.h"
+
+#include "test_ColorProfileFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+using namespace profilefixtures;
+
+namespace {
+
+constexpr std::uint32_t S(const char (&s)[5])
+{
+    return kVR_Color_sig(s[0], s[1], s[2], s[3]);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class ColorProfileFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString file(const QString &name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ColorProfileFiles, OpensFromPathsWithAnyCharacters)
+{
+    const QByteArray bytes = rgbProfile(2.1);
+    const QString names[] = {
+        QStringLiteral("plain.icc"),
+        QStringLiteral("Prüfdruck – Bogen 3.icm"),
+        QStringLiteral("色彩 プロファイル.icc"),
+        QStringLiteral("with 'quotes' and \"double\" & $HOME.icc"),
+    };
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = file(name);
+        ASSERT_TRUE(writeFile(path, bytes));
+        const kVR_ColorProfile_MAX profile(path);
+        EXPECT_TRUE(profile.isValid());
+        EXPECT_EQ(profile.filePath(), path);
+        EXPECT_EQ(profile.colorSpace(), S("RGB "));
+        EXPECT_EQ(profile.data(), bytes);
+    }
+}
+
+TEST_F(ColorProfileFiles, DataReadsTheFileAgain)
+{
+    const QString path = file("p.icc");
+    ASSERT_TRUE(writeFile(path, rgbProfile(4.3)));
+    const kVR_ColorProfile_MAX profile(path);
+    ASSERT_TRUE(profile.isValid());
+
+    const QByteArray replaced = grayProfile();
+    ASSERT_TRUE(writeFile(path, replaced));
+    EXPECT_EQ(profile.data(), replaced);
+    EXPECT_EQ(profile.colorSpace(), S("RGB ")); // the parsed profile stays
+
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(profile.data().isEmpty());
+    EXPECT_TRUE(profile.isValid());
+}
+
+TEST_F(ColorProfileFiles, CopyOfAFileProfileReadsTheFileAgain)
+{
+    const QString path = file("p.icc");
+    ASSERT_TRUE(writeFile(path, rgbProfile(4.3)));
+    const kVR_ColorProfile_MAX profile(path);
+    ASSERT_TRUE(writeFile(path, grayProfile()));
+    const kVR_ColorProfile_MAX copy(profile);
+    EXPECT_TRUE(copy.isValid());
+    EXPECT_EQ(copy.filePath(), path);
+    EXPECT_EQ(copy.colorSpace(), S("GRAY"));
+
+    ASSERT_TRUE(writeFile(path, "garbage"));
+    const kVR_ColorProfile_MAX brokenCopy(profile);
+    EXPECT_FALSE(brokenCopy.isValid());
+    EXPECT_TRUE(brokenCopy.filePath().isEmpty());
+}
+
+TEST_F(ColorProfileFiles, UnusablePathsGiveAnInvalidProfile)
+{
+    const QString tooLarge = file("huge.icc");
+    {
+        // A valid profile at the start of a file just above the limit.
+        QFile f(tooLarge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(rgbProfile(4.3)), rgbProfile(4.3).size());
+        ASSERT_TRUE(f.resize(kVR_Color_maxProfileFileSize + 1));
+    }
+    const QString atLimit = file("limit.icc");
+    {
+        QByteArray bytes = rgbProfile(4.3);
+        QFile f(atLimit);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        ASSERT_TRUE(f.resize(kVR_Color_maxProfileFileSize));
+    }
+    const QString fifo = file("pipe.icc");
+    const bool haveFifo = ::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0;
+    const QString empty = file("empty.icc");
+    ASSERT_TRUE(writeFile(empty, QByteArray()));
+    const QString text = file("text.icc");
+    ASSERT_TRUE(writeFile(text, "not a profile\n"));
+
+    QStringList paths = {QString(), file("missing.icc"), dir.path(), tooLarge, empty, text};
+    if (haveFifo)
+        paths << fifo; // must not block
+    for (const QString &path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const kVR_ColorProfile_MAX profile(path);
+        EXPECT_FALSE(profile.isValid());
+        EXPECT_TRUE(profile.filePath().isEmpty());
+        EXPECT_TRUE(profile.data().isEmpty());
+        EXPECT_EQ(profile.deviceClass(), kVR_Color_noSignature);
+    }
+
+    // 64 MiB itself is allowed (the declared size is smaller than the file).
+    const kVR_ColorProfile_MAX limit(atLimit);
+    EXPECT_TRUE(limit.isValid());
+    EXPECT_EQ(limit.data().size(), kVR_Color_maxProfileFileSize);
+}
+
+TEST_F(ColorProfileFiles, SaveAsOntoItsOwnFileKeepsTheFile)
+{
+    const QByteArray bytes = rgbProfile(4.3);
+    const QString path = file("self.icc");
+    ASSERT_TRUE(writeFile(path, bytes));
+    kVR_ColorProfile_MAX profile(path);
+    ASSERT_TRUE(profile.isValid());
+
+    EXPECT_TRUE(profile.saveAs(path));
+    EXPECT_EQ(readFile(path), bytes);
+    // Also through another spelling of the same path.
+    EXPECT_TRUE(profile.saveAs(dir.path() + "/./self.icc"));
+    EXPECT_EQ(readFile(path), bytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"self.icc"});
+}
+
+TEST_F(ColorProfileFiles, SaveAsCopiesTheFileOrWritesTheBytes)
+{
+    const QByteArray fileBytes = rgbProfile(2.1);
+    const QByteArray memoryBytes = grayProfile();
+    const QString source = file("source.icc");
+    ASSERT_TRUE(writeFile(source, fileBytes));
+    kVR_ColorProfile_MAX fromFile(source);
+    kVR_ColorProfile_MAX fromBytes(memoryBytes);
+
+    const QString target = file("target.icc");
+    ASSERT_TRUE(writeFile(target, "an older file that is replaced"));
+    EXPECT_TRUE(fromFile.saveAs(target));
+    EXPECT_EQ(readFile(target), fileBytes);
+    EXPECT_TRUE(fromBytes.saveAs(target));
+    EXPECT_EQ(readFile(target), memoryBytes);
+
+    // The file as it is now, not the profile as it was parsed or edited.
+    const double half[3] = {0.5, 0.5, 0.5};
+    ASSERT_TRUE(fromFile.setXyzTag(S("wtpt"), half, nullptr));
+    ASSERT_TRUE(fromBytes.setXyzTag(S("wtpt"), half, nullptr));
+    EXPECT_TRUE(fromFile.saveAs(target));
+    EXPECT_EQ(readFile(target), fileBytes);
+    EXPECT_TRUE(fromBytes.saveAs(target));
+    EXPECT_EQ(readFile(target), memoryBytes);
+
+    // A profile whose byte array saves onto itself only through a file.
+    const QString bytesSaved = file("bytes.icc");
+    ASSERT_TRUE(fromBytes.saveAs(bytesSaved));
+    kVR_ColorProfile_MAX reopened(bytesSaved);
+    EXPECT_TRUE(reopened.saveAs(bytesSaved));
+    EXPECT_EQ(readFile(bytesSaved), memoryBytes);
+}
+
+TEST_F(ColorProfileFiles, SaveAsFailuresLeaveTargetsAlone)
+{
+    const QString target = file("keep.icc");
+    ASSERT_TRUE(writeFile(target, "keep me"));
+
+    kVR_ColorProfile_MAX invalid{QByteArray()};
+    EXPECT_FALSE(invalid.saveAs(target));
+    EXPECT_EQ(readFile(target), QByteArray("keep me"));
+
+    // The file it was opened from is gone: there is nothing to save.
+    const QString source = file("gone.icc");
+    ASSERT_TRUE(writeFile(source, rgbProfile(4.3)));
+    kVR_ColorProfile_MAX orphan(source);
+    ASSERT_TRUE(QFile::remove(source));
+    EXPECT_FALSE(orphan.saveAs(target));
+    EXPECT_EQ(readFile(target), QByteArray("keep me"));
+
+    kVR_ColorProfile_MAX valid(rgbProfile(4.3));
+    EXPECT_FALSE(valid.saveAs(file("no/such/folder/p.icc")));
+    EXPECT_FALSE(valid.saveAs(QString()));
+    EXPECT_FALSE(valid.saveAs(dir.path())); // a folder
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.icc"});
+}
+
+} // namespace
