@@ -1,0 +1,445 @@
+#include "kVR_ColorProfileDCP.h"
+
+#include "kVR_ColorDcpContainer.h"
+#include "kVR_ColorMatrix.h"
+#include "kVR_ColorSignatures.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// DNG tags read from a camera profile.
+enum DcpTag : std::uint16_t {
+    tagUniqueCameraModel = 50708,
+    tagColorMatrix1 = 50721,
+    tagColorMatrix2 = 50722,
+    tagDngPrivateData = 50740,
+    tagCalibrationIlluminant1 = 50778,
+    tagCalibrationIlluminant2 = 50779,
+    tagProfileName = 50936,
+    tagProfileHueSatMapDims = 50937,
+    tagProfileHueSatMapData1 = 50938,
+    tagProfileHueSatMapData2 = 50939,
+    tagProfileToneCurve = 50940,
+    tagProfileHueSatMapEncoding = 51107
+};
+
+using Container = kVR_ColorDcpContainer;
+using Entry = kVR_ColorDcpContainer::Entry;
+
+// Reads a regular file of at most maxSize bytes; anything else gives empty
+// bytes. Only regular files are opened, so a pipe or device never blocks.
+QByteArray readCappedFile(const QString &path, qint64 maxSize)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > maxSize)
+        return QByteArray();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    // Read one byte more than allowed, so that a file that grew after the
+    // size check is still refused.
+    QByteArray bytes = file.read(maxSize + 1);
+    file.close();
+    if (bytes.size() > maxSize)
+        return QByteArray();
+    return bytes;
+}
+
+// Latin-1 text of at most count bytes at offset, ending at the first zero.
+QString latin1Text(const Container &c, std::uint64_t offset, std::uint32_t count)
+{
+    const char *p = c.bytes().constData() + offset;
+    int length = 0;
+    while (std::uint32_t(length) < count && p[length] != '\0')
+        ++length;
+    return QString::fromLatin1(p, length);
+}
+
+bool valuesInside(const Container &c, const Entry &e, std::uint64_t valueSize)
+{
+    return c.contains(e.valueField, std::uint64_t(e.count) * valueSize);
+}
+
+// A colour matrix of nine SRATIONALs. False (matrix untouched) unless every
+// entry is finite and the matrix can be inverted.
+bool readColorMatrix(const Container &c, const Entry &e, double *matrix)
+{
+    if (e.type != Container::typeSRational || e.count != 9 || !valuesInside(c, e, 8))
+        return false;
+    double m[9];
+    for (int i = 0; i < 9; ++i) {
+        const std::uint64_t at = std::uint64_t(e.valueField) + 8 * std::uint64_t(i);
+        const double numerator = c.s32(at);
+        const double denominator = c.s32(at + 4);
+        if (denominator == 0.0)
+            return false;
+        m[i] = numerator / denominator;
+    }
+    double inverse[9];
+    if (!kVR_Color_invertMatrix(m, inverse))
+        return false;
+    for (double v : inverse)
+        if (!std::isfinite(v))
+            return false;
+    for (int i = 0; i < 9; ++i)
+        matrix[i] = m[i];
+    return true;
+}
+
+// HueSatMap data: 3 x hue x saturation x value divisions floats.
+bool readHueSatMapData(const Container &c, const Entry &e, const QVector<int> &dims,
+                       QVector<double> &data)
+{
+    if (e.type != Container::typeFloat || e.count == 0 || !valuesInside(c, e, 4) ||
+        dims.size() != 3)
+        return false;
+    std::uint64_t expected = 3;
+    for (int d : dims) {
+        if (d <= 0 || expected > 0xFFFFFFFFull / std::uint64_t(d))
+            return false;
+        expected *= std::uint64_t(d);
+    }
+    if (expected != e.count)
+        return false;
+    data.resize(int(e.count));
+    for (std::uint32_t i = 0; i < e.count; ++i)
+        data[int(i)] = c.f32(std::uint64_t(e.valueField) + 4 * std::uint64_t(i));
+    return true;
+}
+
+} // namespace
+
+kVR_ColorProfileDCP::kVR_ColorProfileDCP() = default;
+
+kVR_ColorProfileDCP::kVR_ColorProfileDCP(const QByteArray &bytes) : m_data(bytes)
+{
+    m_data.detach();
+    read(m_data);
+}
+
+kVR_ColorProfileDCP::kVR_ColorProfileDCP(const QString &path)
+    : m_filePath(path), m_name(QFileInfo(path).completeBaseName())
+{
+    if (!path.isEmpty())
+        read(readCappedFile(path, maxFileSize));
+}
+
+kVR_ColorProfileDCP::kVR_ColorProfileDCP(const kVR_ColorProfileIF *other)
+{
+    if (!other)
+        return;
+    m_temperature = other->temperature();
+    m_privateData = other->privateData();
+    const auto *source = dynamic_cast<const kVR_ColorProfileDCP *>(other);
+    if (!source || !source->isValid())
+        return;
+    std::unique_ptr<kVR_ColorProfileDCP> reread(source->m_filePath.isEmpty()
+                                                    ? new kVR_ColorProfileDCP(source->m_data)
+                                                    : new kVR_ColorProfileDCP(source->m_filePath));
+    swap(*reread);
+    m_temperature = source->m_temperature;
+}
+
+kVR_ColorProfileDCP::~kVR_ColorProfileDCP() = default;
+
+void kVR_ColorProfileDCP::read(const QByteArray &bytes)
+{
+    const Container c(bytes);
+    if (!c.isValid())
+        return;
+
+    Entry e;
+    for (int i = 0; c.entryAt(i, e); ++i) {
+        switch (e.tag) {
+        case tagUniqueCameraModel:
+            // The text must end before the last byte of the data.
+            if (e.type == Container::typeAscii &&
+                std::uint64_t(e.valueField) + e.count < std::uint64_t(bytes.size()))
+                m_cameraModel = latin1Text(c, e.valueField, e.count);
+            break;
+        case tagColorMatrix1:
+            readColorMatrix(c, e, m_colorMatrix1);
+            break;
+        case tagColorMatrix2:
+            readColorMatrix(c, e, m_colorMatrix2);
+            break;
+        case tagDngPrivateData:
+            m_privateData.clear();
+            if (e.type == Container::typeByte && valuesInside(c, e, 1))
+                m_privateData = bytes.mid(int(e.valueField), int(e.count));
+            break;
+        case tagCalibrationIlluminant1:
+            if (e.type == Container::typeShort && e.count == 1)
+                m_calibrationIlluminant1 = c.inlineShort(e);
+            break;
+        case tagCalibrationIlluminant2:
+            if (e.type == Container::typeShort && e.count == 1)
+                m_calibrationIlluminant2 = c.inlineShort(e);
+            break;
+        case tagProfileName:
+            if ((e.type == Container::typeByte || e.type == Container::typeAscii) &&
+                valuesInside(c, e, 1))
+                m_name = latin1Text(c, e.valueField, e.count);
+            break;
+        case tagProfileHueSatMapDims:
+            m_hueSatMapData1.clear();
+            m_hueSatMapData2.clear();
+            if (e.type == Container::typeLong && e.count == 3 && valuesInside(c, e, 4)) {
+                m_hueSatMapDims.resize(3);
+                for (int d = 0; d < 3; ++d)
+                    m_hueSatMapDims[d] =
+                        int(c.u32(std::uint64_t(e.valueField) + 4 * std::uint64_t(d)));
+            }
+            break;
+        case tagProfileHueSatMapData1:
+            m_hueSatMapData1.clear();
+            readHueSatMapData(c, e, m_hueSatMapDims, m_hueSatMapData1);
+            break;
+        case tagProfileHueSatMapData2:
+            m_hueSatMapData2.clear();
+            readHueSatMapData(c, e, m_hueSatMapDims, m_hueSatMapData2);
+            break;
+        case tagProfileToneCurve:
+            if (e.type == Container::typeFloat && valuesInside(c, e, 4))
+                insertTonePoints(c, e.valueField, e.count);
+            break;
+        case tagProfileHueSatMapEncoding:
+            if (e.type == Container::typeLong && e.count == 1)
+                m_hueSatMapEncoding = e.valueField < 2 ? int(e.valueField) : 0;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void kVR_ColorProfileDCP::insertTonePoints(const kVR_ColorDcpContainer &c, std::uint64_t offset,
+                                           std::uint32_t count)
+{
+    for (std::uint32_t i = 0; i + 1 < count; i += 2) {
+        const double x = c.f32(offset + 4 * std::uint64_t(i));
+        const double y = c.f32(offset + 4 * std::uint64_t(i) + 4);
+        // A NaN has no place in an ordered curve.
+        if (std::isnan(x))
+            continue;
+        m_toneCurve[x] = y;
+    }
+    m_tonePoints.clear();
+    m_tonePoints.reserve(int(m_toneCurve.size()));
+    for (const auto &point : m_toneCurve)
+        m_tonePoints.append({point.first, point.second});
+}
+
+bool kVR_ColorProfileDCP::isDcp() const
+{
+    return true;
+}
+
+bool kVR_ColorProfileDCP::isDualIlluminant() const
+{
+    return !kVR_Color_isZeroMatrix(m_colorMatrix1) && !kVR_Color_isZeroMatrix(m_colorMatrix2) &&
+           m_calibrationIlluminant1 != 0 && m_calibrationIlluminant2 != 0;
+}
+
+int kVR_ColorProfileDCP::calibrationIlluminant1() const
+{
+    return m_calibrationIlluminant1;
+}
+
+int kVR_ColorProfileDCP::calibrationIlluminant2() const
+{
+    return m_calibrationIlluminant2;
+}
+
+QByteArray kVR_ColorProfileDCP::privateData() const
+{
+    return m_privateData;
+}
+
+double kVR_ColorProfileDCP::temperature() const
+{
+    return m_temperature;
+}
+
+void kVR_ColorProfileDCP::setTemperature(double kelvin)
+{
+    m_temperature = kelvin;
+}
+
+QString kVR_ColorProfileDCP::cameraModel() const
+{
+    return m_cameraModel;
+}
+
+bool kVR_ColorProfileDCP::isValid() const
+{
+    if (m_filePath.isEmpty())
+        return !m_data.isEmpty();
+    return QFileInfo::exists(m_filePath);
+}
+
+std::uint32_t kVR_ColorProfileDCP::colorSpace() const
+{
+    return kVR_Color_isZeroMatrix(m_colorMatrix1) ? kVR_Color_sig1Clr : kVR_Color_sigRgb;
+}
+
+std::uint32_t kVR_ColorProfileDCP::pcs() const
+{
+    return kVR_Color_sigXyz;
+}
+
+std::uint32_t kVR_ColorProfileDCP::deviceClass() const
+{
+    return kVR_Color_sigInputClass;
+}
+
+QString kVR_ColorProfileDCP::description() const
+{
+    return m_name;
+}
+
+QByteArray kVR_ColorProfileDCP::data() const
+{
+    return m_data;
+}
+
+QString kVR_ColorProfileDCP::filePath() const
+{
+    return m_filePath;
+}
+
+// The ICC operations have no meaning for a camera profile.
+
+bool kVR_ColorProfileDCP::saveAs(const QString &)
+{
+    return false;
+}
+
+bool kVR_ColorProfileDCP::colorants(double *, double *, double *) const
+{
+    return false;
+}
+
+bool kVR_ColorProfileDCP::colorantRows(double *) const
+{
+    return false;
+}
+
+bool kVR_ColorProfileDCP::rgbToXyzMatrix(double *) const
+{
+    return false;
+}
+
+bool kVR_ColorProfileDCP::toneCurves(QVector<int> *, double *, bool *, bool *) const
+{
+    return false;
+}
+
+bool kVR_ColorProfileDCP::matrixTag(std::uint32_t, double *) const
+{
+    return false;
+}
+
+bool kVR_ColorProfileDCP::textTag(std::uint32_t, QString &) const
+{
+    return false;
+}
+
+bool kVR_ColorProfileDCP::xyzTag(std::uint32_t, double *, int *) const
+{
+    return false;
+}
+
+bool kVR_ColorProfileDCP::setXyzTag(std::uint32_t, const double *, int *)
+{
+    return false;
+}
+
+bool kVR_ColorProfileDCP::curveTag(std::uint32_t, QVector<int> &, double &) const
+{
+    return false;
+}
+
+bool kVR_ColorProfileDCP::reservedOpA()
+{
+    return false;
+}
+
+bool kVR_ColorProfileDCP::rawTag(std::uint32_t, std::uint32_t &, char *, int *) const
+{
+    return false;
+}
+
+bool kVR_ColorProfileDCP::setRawTag(std::uint32_t, std::uint32_t &, const char *, int *)
+{
+    return false;
+}
+
+bool kVR_ColorProfileDCP::reservedOpB()
+{
+    return false;
+}
+
+bool kVR_ColorProfileDCP::cameraToXyz(const kVR_ColorImageIF *, kVR_ColorImageIF *,
+                                      const double *) const
+{
+    // The camera-to-XYZ conversion is not available yet.
+    return false;
+}
+
+void kVR_ColorProfileDCP::swap(kVR_ColorProfileDCP &other)
+{
+    using std::swap;
+    swap(m_data, other.m_data);
+    swap(m_filePath, other.m_filePath);
+    swap(m_name, other.m_name);
+    swap(m_toneCurve, other.m_toneCurve);
+    swap(m_tonePoints, other.m_tonePoints);
+    swap(m_hueSatMapEncoding, other.m_hueSatMapEncoding);
+    swap(m_hueSatMapDims, other.m_hueSatMapDims);
+    swap(m_hueSatMapData1, other.m_hueSatMapData1);
+    swap(m_hueSatMapData2, other.m_hueSatMapData2);
+    swap(m_colorMatrix1, other.m_colorMatrix1);
+    swap(m_colorMatrix2, other.m_colorMatrix2);
+    swap(m_calibrationIlluminant1, other.m_calibrationIlluminant1);
+    swap(m_calibrationIlluminant2, other.m_calibrationIlluminant2);
+    swap(m_temperature, other.m_temperature);
+    swap(m_privateData, other.m_privateData);
+    swap(m_cameraModel, other.m_cameraModel);
+}
+
+namespace {
+
+kVR_ColorProfileDCP *validOrNull(kVR_ColorProfileDCP *profile)
+{
+    if (!profile->isValid()) {
+        delete profile;
+        return nullptr;
+    }
+    return profile;
+}
+
+} // namespace
+
+kVR_ColorProfileDCP *kVR_Color_newDcpFromData(const QByteArray &bytes)
+{
+    return validOrNull(new kVR_ColorProfileDCP(bytes));
+}
+
+kVR_ColorProfileDCP *kVR_Color_newDcpFromFile(const QString &path)
+{
+    return validOrNull(new kVR_ColorProfileDCP(path));
+}
+
+kVR_ColorProfileDCP *kVR_Color_newDcpCopy(const kVR_ColorProfileIF *profile)
+{
+    if (!profile)
+        return nullptr;
+    return validOrNull(new kVR_ColorProfileDCP(profile));
+}
