@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+
 // Xlib last: its macros clash with Qt's and GoogleTest's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -105,12 +107,15 @@ TEST(X11IccProperty, PropertyNames)
 class X11Property : public ::testing::Test
 {
 protected:
-    // A screen number no real set-up uses, so that a developer's own monitor
-    // profile on screen 0 is never touched.
-    static constexpr int kScreen = 57;
+    // Screen numbers no real set-up uses, so that a developer's own monitor
+    // profile on screen 0 is never touched; one pair per test, since ctest
+    // runs the tests of this fixture at the same time on one X server.
+    int kScreen = 57;
 
     void SetUp() override
     {
+        const char *name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        kScreen = 100 + 2 * int(qHash(QByteArray(name)) % 400u);
         m_display = XOpenDisplay(nullptr);
         if (!m_display)
             GTEST_SKIP() << "no X display";
