@@ -46,7 +46,16 @@ function(tarvel_add_tests name)
   target_compile_definitions(${name} PRIVATE
       TARVEL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
       TARVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # Tests are listed when ctest runs (under the virtual X server), not at
+  # build time. Tests that make windows run without LeakSanitizer: the
+  # system's D-Bus, fontconfig and Mesa libraries keep allocations at exit.
+  if(ARG_GUI)
+    set(_env "ASAN_OPTIONS=detect_leaks=0")
+  else()
+    set(_env "")
+  endif()
   gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300)
+      PROPERTIES TIMEOUT 300 ENVIRONMENT "${_env}")
 endfunction()

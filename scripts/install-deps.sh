@@ -8,7 +8,7 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkgconf qtbase5-dev libqt5opengl5-dev
     libtinyxml-dev libglu1-mesa-dev libx11-dev libgtest-dev libbenchmark-dev)
 RUN_PACKAGES=(xvfb xauth libgl1-mesa-dri fonts-dejavu-core qttranslations5-l10n
     ghostscript libimage-exiftool-perl libtiff-tools icc-profiles-free
-    colord-data argyll-ref)
+    colord-data argyll-ref dbus-daemon)
 
 missing=()
 for pkg in "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"; do

@@ -1,0 +1,96 @@
+#include "engine/kVR_ColorMonitorProfile.h"
+
+#include "engine/kVR_ColorColordClient.h"
+#include "engine/kVR_ColorProfileFolders.h"
+#include "engine/kVR_ColorX11IccProperty.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QScreen>
+
+namespace {
+
+const char kOverrideVariable[] = "TARVEL_MONITOR_PROFILE";
+const int kColordTimeoutMs = 500;
+
+QMutex &overrideMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QString &overridePath()
+{
+    static QString path;
+    return path;
+}
+
+// The screen of that index when a GUI application runs, else null.
+QScreen *screenAt(int index)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return nullptr;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (index < 0 || index >= screens.size())
+        return nullptr;
+    return screens.at(index);
+}
+
+QByteArray readWholeFile(const QString &path, qint64 maxBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const qint64 size = file.size();
+    if (size > maxBytes)
+        return QByteArray();
+    // Never more than the size checked, should the file grow meanwhile.
+    return file.read(size);
+}
+
+} // namespace
+
+void kVR_Color_setMonitorProfileOverride(const QString &path)
+{
+    QMutexLocker locker(&overrideMutex());
+    overridePath() = path;
+}
+
+QString kVR_Color_monitorProfileOverride()
+{
+    const QString fromEnvironment = QString::fromLocal8Bit(qgetenv(kOverrideVariable));
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    QMutexLocker locker(&overrideMutex());
+    return overridePath();
+}
+
+QString kVR_Color_monitorProfilePath(int displayIndex)
+{
+    const QString override = kVR_Color_monitorProfileOverride();
+    if (!override.isEmpty())
+        return override;
+
+    const QScreen *screen = screenAt(displayIndex);
+    if (!screen || screen->name().isEmpty())
+        return QString();
+    return kVR_Color_colordProfilePath(screen->name(), kColordTimeoutMs);
+}
+
+QByteArray kVR_Color_monitorProfileProperty(int screenIndex)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return QByteArray();
+    return kVR_Color_readX11IccProperty(screenIndex, kVR_Color_maxProfileFileSize);
+}
+
+QByteArray kVR_Color_monitorProfileBytes(int screenIndex)
+{
+    const QString path = kVR_Color_monitorProfilePath(screenIndex);
+    if (!path.isEmpty())
+        return readWholeFile(path, kVR_Color_maxProfileFileSize);
+    return kVR_Color_monitorProfileProperty(screenIndex);
+}

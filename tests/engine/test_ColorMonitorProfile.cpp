@@ -1,0 +1,209 @@
+#include "engine/kVR_ColorMonitorProfile.h"
+#include "engine/kVR_ColorProfileFolders.h"
+#include "engine/kVR_ColorX11IccProperty.h"
+
+#include "ScopedEnvironment.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <QHash>
+
+// Xlib last: its macros clash with Qt's and GoogleTest's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+const char kOverrideVariable[] = "TARVEL_MONITOR_PROFILE";
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Clears both override sources for the life of a test.
+class MonitorProfile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        kVR_Color_setMonitorProfileOverride(QString());
+    }
+    void TearDown() override { kVR_Color_setMonitorProfileOverride(QString()); }
+    QString at(const char *name) const { return m_dir.path() + '/' + name; }
+
+    QTemporaryDir m_dir;
+    ScopedEnvironment m_noVariable{kOverrideVariable, QByteArray()};
+};
+
+TEST_F(MonitorProfile, NothingSetGivesNothing)
+{
+    // No GUI application here: neither colord nor X11 is asked.
+    for (int display : {0, 1, -1}) {
+        EXPECT_TRUE(kVR_Color_monitorProfileOverride().isEmpty());
+        EXPECT_TRUE(kVR_Color_monitorProfilePath(display).isEmpty()) << display;
+        EXPECT_TRUE(kVR_Color_monitorProfileBytes(display).isEmpty()) << display;
+        EXPECT_TRUE(kVR_Color_monitorProfileProperty(display).isEmpty()) << display;
+    }
+}
+
+TEST_F(MonitorProfile, OverridesInOrderOfPrecedence)
+{
+    const QByteArray fromVariable("variable profile bytes");
+    const QByteArray fromSetter("setter profile bytes");
+    ASSERT_TRUE(writeFile(at("variable.icc"), fromVariable));
+    ASSERT_TRUE(writeFile(at("setter.icc"), fromSetter));
+
+    kVR_Color_setMonitorProfileOverride(at("setter.icc"));
+    for (int display : {0, 3}) {
+        EXPECT_EQ(kVR_Color_monitorProfilePath(display), at("setter.icc"));
+        EXPECT_EQ(kVR_Color_monitorProfileBytes(display), fromSetter);
+    }
+    {
+        // The environment variable wins over the application's path ...
+        ScopedEnvironment variable(kOverrideVariable, at("variable.icc").toLocal8Bit());
+        EXPECT_EQ(kVR_Color_monitorProfileOverride(), at("variable.icc"));
+        EXPECT_EQ(kVR_Color_monitorProfilePath(0), at("variable.icc"));
+        EXPECT_EQ(kVR_Color_monitorProfileBytes(0), fromVariable);
+    }
+    {
+        // ... but not when it is empty.
+        ScopedEnvironment variable(kOverrideVariable, QByteArray(""));
+        EXPECT_EQ(kVR_Color_monitorProfilePath(0), at("setter.icc"));
+    }
+    kVR_Color_setMonitorProfileOverride(QString());
+    EXPECT_TRUE(kVR_Color_monitorProfilePath(0).isEmpty());
+}
+
+TEST_F(MonitorProfile, OverrideThatCannotBeReadGivesItsPathButNoBytes)
+{
+    // A sparse file one byte above the limit, a missing file and a folder.
+    QFile huge(at("huge.icc"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(kVR_Color_maxProfileFileSize + 1));
+    huge.close();
+
+    for (const char *name : {"huge.icc", "missing.icc", ""}) {
+        kVR_Color_setMonitorProfileOverride(at(name));
+        EXPECT_EQ(kVR_Color_monitorProfilePath(0), at(name)) << name;
+        EXPECT_TRUE(kVR_Color_monitorProfileBytes(0).isEmpty()) << name;
+    }
+}
+
+TEST(X11IccProperty, PropertyNames)
+{
+    EXPECT_EQ(kVR_Color_x11IccPropertyName(0), QByteArray("_ICC_PROFILE"));
+    EXPECT_EQ(kVR_Color_x11IccPropertyName(1), QByteArray("_ICC_PROFILE_1"));
+    EXPECT_EQ(kVR_Color_x11IccPropertyName(12), QByteArray("_ICC_PROFILE_12"));
+}
+
+// An X display of the test run (DISPLAY), with a property written on its root
+// window and removed again at the end.
+class X11Property : public ::testing::Test
+{
+protected:
+    // Screen numbers no real set-up uses, so that a developer's own monitor
+    // profile on screen 0 is never touched; one pair per test, since ctest
+    // runs the tests of this fixture at the same time on one X server.
+    int kScreen = 57;
+
+    void SetUp() override
+    {
+        const char *name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        kScreen = 100 + 2 * int(qHash(QByteArray(name)) % 400u);
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display)
+            GTEST_SKIP() << "no X display";
+        m_atom = XInternAtom(m_display, kVR_Color_x11IccPropertyName(kScreen).constData(), False);
+        m_root = RootWindow(m_display, DefaultScreen(m_display));
+    }
+    void TearDown() override
+    {
+        if (!m_display)
+            return;
+        XDeleteProperty(m_display, m_root, m_atom);
+        XCloseDisplay(m_display);
+    }
+
+    void write(const QByteArray &bytes, int format = 8)
+    {
+        const int items = format == 8 ? bytes.size() : bytes.size() / (format / 8);
+        // Xlib takes 32-bit items as longs.
+        QVector<long> longs;
+        const unsigned char *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+        if (format == 32) {
+            for (int i = 0; i < items; ++i)
+                longs.append(long(bytes.at(i)));
+            data = reinterpret_cast<const unsigned char *>(longs.constData());
+        }
+        XChangeProperty(m_display, m_root, m_atom, XA_CARDINAL, format, PropModeReplace, data,
+                        items);
+        XSync(m_display, False);
+    }
+
+    Display *m_display = nullptr;
+    Atom m_atom = 0;
+    Window m_root = 0;
+};
+
+QByteArray pattern(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + 3) & 0xff);
+    return bytes;
+}
+
+TEST_F(X11Property, ReadsBytesUpToTheCap)
+{
+    const qint64 limit = kVR_Color_maxProfileFileSize;
+    const struct {
+        int size;
+        qint64 cap;
+        bool read;
+    } cases[] = {
+        {3000, limit, true},
+        {3001, limit, true}, // not a multiple of four
+        {1, limit, true},
+        {3000, 3000, true},
+        {3000, 2999, false},
+        {3 * 1024 * 1024 + 5, limit, true},
+        {3000, 0, false},
+    };
+    for (const auto &c : cases) {
+        const QByteArray bytes = pattern(c.size);
+        write(bytes);
+        const QByteArray read = kVR_Color_readX11IccProperty(kScreen, c.cap);
+        if (c.read)
+            EXPECT_EQ(read, bytes) << c.size << " cap " << c.cap;
+        else
+            EXPECT_TRUE(read.isEmpty()) << c.size << " cap " << c.cap;
+    }
+
+    XDeleteProperty(m_display, m_root, m_atom);
+    XSync(m_display, False);
+    EXPECT_TRUE(kVR_Color_readX11IccProperty(kScreen, limit).isEmpty());
+}
+
+TEST_F(X11Property, MalformedPropertiesGiveNothing)
+{
+    // 32-bit items are not profile bytes; an empty property holds none.
+    write(pattern(64), 32);
+    EXPECT_TRUE(kVR_Color_readX11IccProperty(kScreen, kVR_Color_maxProfileFileSize).isEmpty());
+    write(QByteArray());
+    EXPECT_TRUE(kVR_Color_readX11IccProperty(kScreen, kVR_Color_maxProfileFileSize).isEmpty());
+    // Another screen's property, a negative screen and a display that does
+    // not exist.
+    write(pattern(16));
+    EXPECT_TRUE(kVR_Color_readX11IccProperty(kScreen + 1, kVR_Color_maxProfileFileSize).isEmpty());
+    EXPECT_TRUE(kVR_Color_readX11IccProperty(-1, kVR_Color_maxProfileFileSize).isEmpty());
+    EXPECT_TRUE(kVR_Color_readX11IccProperty(kScreen, kVR_Color_maxProfileFileSize,
+                                             ":4093").isEmpty());
+}
+
+} // namespace
