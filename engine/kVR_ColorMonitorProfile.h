@@ -2,7 +2,10 @@
 #define KVR_COLORMONITORPROFILE_H
 
 #include <QByteArray>
+#include <QPoint>
 #include <QString>
+
+class kVR_ColorProfile;
 
 // Where the profile of a monitor comes from. A display index is the index of
 // a screen in QGuiApplication::screens(). The sources, in order:
@@ -24,6 +27,19 @@
 //
 // Sources 2 and 3 look at the application's screens: call these from the GUI
 // thread. Setting and reading the override may happen in any thread.
+
+// The monitor profile of the screen showing a point of the virtual desktop:
+// that screen's index in QGuiApplication::screens(), else the primary
+// screen's, else (no GUI application, no screens) 0. A path from
+// kVR_Color_monitorProfilePath opens as an ICC profile from that file and is
+// returned whether or not it opened; without a path, the bytes of
+// kVR_Color_monitorProfileProperty open as an ICC profile (null when they do
+// not). Null when no source gives anything. The caller owns the result.
+kVR_ColorProfile *kVR_Color_monitorProfileAt(const QPoint &point);
+
+// kVR_Color_monitorProfileAt, with an invalid profile deleted: a valid
+// profile or null.
+kVR_ColorProfile *kVR_Color_monitorProfile(const QPoint &point);
 
 // Sets the override path handed over by the application (from its settings);
 // an empty path removes it.

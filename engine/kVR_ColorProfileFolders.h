@@ -1,6 +1,8 @@
 #ifndef KVR_COLORPROFILEFOLDERS_H
 #define KVR_COLORPROFILEFOLDERS_H
 
+#include "kVR_ColorProfileFile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,9 +18,9 @@
 // Every function here reads the disk on each call, keeps no state and may be
 // called from any thread.
 
-// Files larger than this are not listed by the folder scans: no ICC profile
-// comes near it, and the lists open every file they find.
-inline constexpr qint64 kVR_Color_maxProfileFileSize = qint64(64) * 1024 * 1024;
+// Files larger than kVR_Color_maxProfileFileSize (kVR_ColorProfileFile.h) are
+// not listed by the folder scans: no ICC profile comes near it, and the lists
+// open every file they find.
 
 // Every existing colour folder in the order above, each ending in "/";
 // a folder that resolves (through symbolic links) to one already listed is
