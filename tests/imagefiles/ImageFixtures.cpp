@@ -10,7 +10,7 @@ namespace fixtures {
 
 namespace {
 
-void putSample(std::vector<unsigned char> &row, const TiffSpec &s, std::uint64_t index,
+void putSample(std::vector<unsigned char> &row, const TiffLayout &s, std::uint64_t index,
                std::uint32_t v)
 {
     switch (s.bitsPerSample) {
@@ -55,7 +55,7 @@ std::vector<std::uint16_t> transferCurve(int index, int entries)
     return curve;
 }
 
-bool writeTiff(const QString &path, const TiffSpec &s)
+bool writeTiff(const QString &path, const TiffLayout &s)
 {
     TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), s.bigEndian ? "wb" : "wl");
     if (!t)

@@ -17,7 +17,7 @@ namespace fixtures {
 
 // A TIFF to write. Samples are given by value(x, y, channel); 8-bit fixtures
 // take the low byte, float fixtures the value / 65535.
-struct TiffSpec
+struct TiffLayout
 {
     std::uint32_t width = 4;
     std::uint32_t height = 3;
@@ -37,7 +37,7 @@ struct TiffSpec
         [](std::uint32_t x, std::uint32_t y, int k) { return (x * 37 + y * 11 + k * 101) & 0xFFFF; };
 };
 
-bool writeTiff(const QString &path, const TiffSpec &spec);
+bool writeTiff(const QString &path, const TiffLayout &layout);
 
 // The transfer curve i that writeTiff stores (entries values).
 std::vector<std::uint16_t> transferCurve(int index, int entries);

@@ -43,7 +43,7 @@ QImage pattern(QImage::Format format)
 // Files by suffix and first bytes.
 TEST_F(ImageLoadTest, DispatchTable)
 {
-    TiffSpec cmyk;
+    TiffLayout cmyk;
     cmyk.photometric = PHOTOMETRIC_SEPARATED;
     cmyk.samplesPerPixel = 4;
     cmyk.bigEndian = true;
@@ -278,7 +278,7 @@ namespace {
 
 TEST_F(ImageLoadTest, LoadsRunInParallelThreads)
 {
-    TiffSpec tiff;
+    TiffLayout tiff;
     tiff.bitsPerSample = 16;
     tiff.width = 64;
     tiff.height = 48;

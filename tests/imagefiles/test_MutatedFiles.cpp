@@ -61,7 +61,7 @@ protected:
 
 TEST_F(MutatedFilesTest, Tiff)
 {
-    TiffSpec s;
+    TiffLayout s;
     s.width = 9;
     s.height = 7;
     s.rowsPerStrip = 3;
@@ -79,7 +79,7 @@ TEST_F(MutatedFilesTest, Tiff)
 
 TEST_F(MutatedFilesTest, JpegStripTiff)
 {
-    TiffSpec s;
+    TiffLayout s;
     s.width = 16;
     s.height = 16;
     s.photometric = PHOTOMETRIC_YCBCR;

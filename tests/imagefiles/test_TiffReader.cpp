@@ -47,7 +47,7 @@ double labSample16(std::uint32_t x, std::uint32_t y, int k)
 struct Case
 {
     const char *name;
-    TiffSpec spec;
+    TiffLayout layout;
     int colorKind;
     int bits;
     int channels;
@@ -55,10 +55,10 @@ struct Case
     double tolerance;
 };
 
-TiffSpec spec(std::uint16_t photometric, std::uint16_t spp, std::uint16_t bits,
-              std::uint32_t (*value)(std::uint32_t, std::uint32_t, int) = value8)
+TiffLayout layout(std::uint16_t photometric, std::uint16_t spp, std::uint16_t bits,
+                  std::uint32_t (*value)(std::uint32_t, std::uint32_t, int) = value8)
 {
-    TiffSpec s;
+    TiffLayout s;
     s.photometric = photometric;
     s.samplesPerPixel = spp;
     s.bitsPerSample = bits;
@@ -69,7 +69,7 @@ TiffSpec spec(std::uint16_t photometric, std::uint16_t spp, std::uint16_t bits,
 }
 
 template <typename F>
-TiffSpec with(TiffSpec s, F change)
+TiffLayout with(TiffLayout s, F change)
 {
     change(s);
     return s;
@@ -82,45 +82,45 @@ std::vector<Case> cases()
     };
     auto high = [](std::uint32_t x, std::uint32_t y, int k) { return double(value16(x, y, k) >> 8); };
     return {
-        {"RGB 8-bit", spec(PHOTOMETRIC_RGB, 3, 8), 1, 8, 3, same(value8), 0},
-        {"RGB 8-bit big-endian", with(spec(PHOTOMETRIC_RGB, 3, 8), [](TiffSpec &s) { s.bigEndian = true; }),
+        {"RGB 8-bit", layout(PHOTOMETRIC_RGB, 3, 8), 1, 8, 3, same(value8), 0},
+        {"RGB 8-bit big-endian", with(layout(PHOTOMETRIC_RGB, 3, 8), [](TiffLayout &s) { s.bigEndian = true; }),
          1, 8, 3, same(value8), 0},
-        {"RGB 16-bit", spec(PHOTOMETRIC_RGB, 3, 16, value16), 1, 16, 3, same(value16), 0},
+        {"RGB 16-bit", layout(PHOTOMETRIC_RGB, 3, 16, value16), 1, 16, 3, same(value16), 0},
         {"RGB 16-bit big-endian",
-         with(spec(PHOTOMETRIC_RGB, 3, 16, value16), [](TiffSpec &s) { s.bigEndian = true; }), 1,
+         with(layout(PHOTOMETRIC_RGB, 3, 16, value16), [](TiffLayout &s) { s.bigEndian = true; }), 1,
          16, 3, same(value16), 0},
         {"RGB float",
-         with(spec(PHOTOMETRIC_RGB, 3, 32, value16), [](TiffSpec &s) { s.sampleFormat = SAMPLEFORMAT_IEEEFP; }),
+         with(layout(PHOTOMETRIC_RGB, 3, 32, value16), [](TiffLayout &s) { s.sampleFormat = SAMPLEFORMAT_IEEEFP; }),
          1, 32, 3, [](std::uint32_t x, std::uint32_t y, int k) { return value16(x, y, k) / 65535.0; },
          1e-7},
         {"RGBA 8-bit drops alpha",
-         with(spec(PHOTOMETRIC_RGB, 4, 8), [](TiffSpec &s) { s.extraSamples = 1; }), 1, 8, 3,
+         with(layout(PHOTOMETRIC_RGB, 4, 8), [](TiffLayout &s) { s.extraSamples = 1; }), 1, 8, 3,
          same(value8), 0},
         {"RGB with two extra 16-bit samples",
-         with(spec(PHOTOMETRIC_RGB, 5, 16, value16), [](TiffSpec &s) { s.extraSamples = 2; }), 1,
+         with(layout(PHOTOMETRIC_RGB, 5, 16, value16), [](TiffLayout &s) { s.extraSamples = 2; }), 1,
          16, 3, same(value16), 0},
         {"RGBA float drops alpha",
-         with(spec(PHOTOMETRIC_RGB, 4, 32, value16), [](TiffSpec &s) {
+         with(layout(PHOTOMETRIC_RGB, 4, 32, value16), [](TiffLayout &s) {
              s.extraSamples = 1;
              s.sampleFormat = SAMPLEFORMAT_IEEEFP;
          }),
          1, 32, 3, [](std::uint32_t x, std::uint32_t y, int k) { return value16(x, y, k) / 65535.0; },
          1e-7},
         {"RGB LZW in strips of 3 rows",
-         with(spec(PHOTOMETRIC_RGB, 3, 8), [](TiffSpec &s) {
+         with(layout(PHOTOMETRIC_RGB, 3, 8), [](TiffLayout &s) {
              s.compression = COMPRESSION_LZW;
              s.height = 7;
              s.rowsPerStrip = 3;
          }),
          1, 8, 3, same(value8), 0},
         {"RGB Deflate 16-bit big-endian",
-         with(spec(PHOTOMETRIC_RGB, 3, 16, value16), [](TiffSpec &s) {
+         with(layout(PHOTOMETRIC_RGB, 3, 16, value16), [](TiffLayout &s) {
              s.compression = COMPRESSION_ADOBE_DEFLATE;
              s.bigEndian = true;
          }),
          1, 16, 3, same(value16), 0},
         {"YCbCr JPEG strips",
-         with(spec(PHOTOMETRIC_YCBCR, 3, 8, smooth), [](TiffSpec &s) {
+         with(layout(PHOTOMETRIC_YCBCR, 3, 8, smooth), [](TiffLayout &s) {
              s.compression = COMPRESSION_JPEG;
              s.width = 16;
              s.height = 32;
@@ -128,65 +128,65 @@ std::vector<Case> cases()
          }),
          1, 8, 3, same(smooth), 6},
         {"RGB JPEG strips",
-         with(spec(PHOTOMETRIC_RGB, 3, 8, smooth), [](TiffSpec &s) {
+         with(layout(PHOTOMETRIC_RGB, 3, 8, smooth), [](TiffLayout &s) {
              s.compression = COMPRESSION_JPEG;
              s.width = 16;
              s.height = 16;
              s.rowsPerStrip = 8;
          }),
          1, 8, 3, same(smooth), 4},
-        {"CMYK 8-bit", spec(PHOTOMETRIC_SEPARATED, 4, 8), 2, 8, 4, same(value8), 0},
-        {"CMYK 16-bit keeps high bytes", spec(PHOTOMETRIC_SEPARATED, 4, 16, value16), 2, 8, 4,
+        {"CMYK 8-bit", layout(PHOTOMETRIC_SEPARATED, 4, 8), 2, 8, 4, same(value8), 0},
+        {"CMYK 16-bit keeps high bytes", layout(PHOTOMETRIC_SEPARATED, 4, 16, value16), 2, 8, 4,
          high, 0},
         {"CMYK 16-bit big-endian keeps high bytes",
-         with(spec(PHOTOMETRIC_SEPARATED, 4, 16, value16), [](TiffSpec &s) { s.bigEndian = true; }),
+         with(layout(PHOTOMETRIC_SEPARATED, 4, 16, value16), [](TiffLayout &s) { s.bigEndian = true; }),
          2, 8, 4, high, 0},
-        {"CMYK and two spots, 8-bit", spec(PHOTOMETRIC_SEPARATED, 6, 8), 2, 8, 6,
+        {"CMYK and two spots, 8-bit", layout(PHOTOMETRIC_SEPARATED, 6, 8), 2, 8, 6,
          [](std::uint32_t x, std::uint32_t y, int k) {
              const double v = value8(x, y, k);
              return k > 3 ? 255 - v : v;
          },
          0},
-        {"CMYK and three spots, 16-bit", spec(PHOTOMETRIC_SEPARATED, 7, 16, value16), 2, 8, 7,
+        {"CMYK and three spots, 16-bit", layout(PHOTOMETRIC_SEPARATED, 7, 16, value16), 2, 8, 7,
          [](std::uint32_t x, std::uint32_t y, int k) {
              const double v = value16(x, y, k) >> 8;
              return k >= 4 ? 255 - v : v;
          },
          0},
-        {"CMYK float", with(spec(PHOTOMETRIC_SEPARATED, 4, 32, value16), [](TiffSpec &s) {
+        {"CMYK float", with(layout(PHOTOMETRIC_SEPARATED, 4, 32, value16), [](TiffLayout &s) {
              s.sampleFormat = SAMPLEFORMAT_IEEEFP;
          }),
          2, 32, 4, [](std::uint32_t x, std::uint32_t y, int k) { return value16(x, y, k) / 65535.0; },
          1e-7},
-        {"CIELab 8-bit", spec(PHOTOMETRIC_CIELAB, 3, 8), 3, 8, 3,
+        {"CIELab 8-bit", layout(PHOTOMETRIC_CIELAB, 3, 8), 3, 8, 3,
          [](std::uint32_t x, std::uint32_t y, int k) {
              const int v = int(value8(x, y, k));
              return double(k == 0 ? v : (v + 128) & 0xFF);
          },
          0},
         {"CIELab 16-bit big-endian",
-         with(spec(PHOTOMETRIC_CIELAB, 3, 16, value16), [](TiffSpec &s) { s.bigEndian = true; }),
+         with(layout(PHOTOMETRIC_CIELAB, 3, 16, value16), [](TiffLayout &s) { s.bigEndian = true; }),
          3, 16, 3, labSample16, 0},
-        {"ICCLab 8-bit stays as stored", spec(PHOTOMETRIC_ICCLAB, 3, 8), 3, 8, 3, same(value8), 0},
+        {"ICCLab 8-bit stays as stored", layout(PHOTOMETRIC_ICCLAB, 3, 8), 3, 8, 3, same(value8), 0},
         {"spectral, 31 samples of 16 bits",
-         with(spec(PHOTOMETRIC_MINISBLACK, 31, 16, value16), [](TiffSpec &s) { s.extraSamples = 30; }),
+         with(layout(PHOTOMETRIC_MINISBLACK, 31, 16, value16), [](TiffLayout &s) { s.extraSamples = 30; }),
          4, 32, 31, [](std::uint32_t x, std::uint32_t y, int k) { return value16(x, y, k) / 65535.0; },
          1e-6},
         {"spectral, 36 samples of 8 bits",
-         with(spec(PHOTOMETRIC_MINISBLACK, 36, 8), [](TiffSpec &s) { s.extraSamples = 35; }), 4,
+         with(layout(PHOTOMETRIC_MINISBLACK, 36, 8), [](TiffLayout &s) { s.extraSamples = 35; }), 4,
          32, 36, [](std::uint32_t x, std::uint32_t y, int k) { return value8(x, y, k) / 255.0; },
          1e-6},
         {"spectral float",
-         with(spec(PHOTOMETRIC_MINISBLACK, 32, 32, value16), [](TiffSpec &s) {
+         with(layout(PHOTOMETRIC_MINISBLACK, 32, 32, value16), [](TiffLayout &s) {
              s.extraSamples = 31;
              s.sampleFormat = SAMPLEFORMAT_IEEEFP;
          }),
          4, 32, 32, [](std::uint32_t x, std::uint32_t y, int k) { return value16(x, y, k) / 65535.0; },
          1e-7},
-        {"grey 8-bit", spec(PHOTOMETRIC_MINISBLACK, 1, 8), 6, 8, 1, same(value8), 0},
-        {"grey 16-bit", spec(PHOTOMETRIC_MINISBLACK, 1, 16, value16), 6, 16, 1, same(value16), 0},
+        {"grey 8-bit", layout(PHOTOMETRIC_MINISBLACK, 1, 8), 6, 8, 1, same(value8), 0},
+        {"grey 16-bit", layout(PHOTOMETRIC_MINISBLACK, 1, 16, value16), 6, 16, 1, same(value16), 0},
         {"grey with alpha, 8-bit",
-         with(spec(PHOTOMETRIC_MINISBLACK, 2, 8), [](TiffSpec &s) { s.extraSamples = 1; }), 6, 8, 2,
+         with(layout(PHOTOMETRIC_MINISBLACK, 2, 8), [](TiffLayout &s) { s.extraSamples = 1; }), 6, 8, 2,
          same(value8), 0},
     };
 }
@@ -215,15 +215,15 @@ TEST_F(TiffReaderTest, EveryAcceptedKindAndDepth)
     for (const Case &c : cases()) {
         SCOPED_TRACE(c.name);
         const QString file = path("kind.tif");
-        ASSERT_TRUE(writeTiff(file, c.spec));
+        ASSERT_TRUE(writeTiff(file, c.layout));
         Image image;
         ASSERT_EQ(image.load(file), Image::loadDone);
         EXPECT_EQ(image.colorKind, c.colorKind);
         const RawImage &p = image.pixels;
         ASSERT_EQ(p.bitsPerSample(), c.bits);
         ASSERT_EQ(p.channels(), c.channels);
-        ASSERT_EQ(p.width(), c.spec.width);
-        ASSERT_EQ(p.height(), c.spec.height);
+        ASSERT_EQ(p.width(), c.layout.width);
+        ASSERT_EQ(p.height(), c.layout.height);
         int wrong = 0;
         for (std::uint32_t y = 0; y < p.height(); ++y)
             for (std::uint32_t x = 0; x < p.width(); ++x)
@@ -243,7 +243,7 @@ TEST_F(TiffReaderTest, EveryAcceptedKindAndDepth)
 
 TEST_F(TiffReaderTest, CieLabNeutralsAreTheEnginesNeutrals)
 {
-    TiffSpec s = spec(PHOTOMETRIC_CIELAB, 3, 16, value16);
+    TiffLayout s = layout(PHOTOMETRIC_CIELAB, 3, 16, value16);
     s.value = [](std::uint32_t x, std::uint32_t, int k) -> std::uint32_t {
         // L* = 100 and a* = b* = 0, then a* = -1 (stored as -256).
         return k == 0 ? 65535u : x == 0 ? 0u : 0xFF00u;
@@ -261,7 +261,7 @@ TEST_F(TiffReaderTest, CieLabNeutralsAreTheEnginesNeutrals)
     EXPECT_NEAR(lab.b, -1.0, 0.002);
 
     // 8-bit: a* = -1 is stored as 255 and becomes 127.
-    TiffSpec s8 = spec(PHOTOMETRIC_CIELAB, 3, 8);
+    TiffLayout s8 = layout(PHOTOMETRIC_CIELAB, 3, 8);
     s8.value = [](std::uint32_t, std::uint32_t, int k) -> std::uint32_t { return k == 0 ? 200u : 255u; };
     ASSERT_TRUE(writeTiff(path("lab8.tif"), s8));
     ASSERT_EQ(image.load(path("lab8.tif")), Image::loadDone);
@@ -272,7 +272,7 @@ TEST_F(TiffReaderTest, CieLabNeutralsAreTheEnginesNeutrals)
 
 TEST_F(TiffReaderTest, PackedOneBitRowsAreCopiedUnexpanded)
 {
-    TiffSpec s = spec(PHOTOMETRIC_MINISBLACK, 1, 1);
+    TiffLayout s = layout(PHOTOMETRIC_MINISBLACK, 1, 1);
     s.width = 12;
     s.height = 2;
     s.value = [](std::uint32_t x, std::uint32_t y, int) -> std::uint32_t { return (x + y) % 2; };
@@ -291,7 +291,7 @@ TEST_F(TiffReaderTest, ProfileTransferCurvesAndIptcBothByteOrders)
     const QByteArray iptc("\x1C\x02\x00\x00\x1C\x02\x05\x00\x04test", 12);
     for (bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
-        TiffSpec s = spec(PHOTOMETRIC_RGB, 3, 8);
+        TiffLayout s = layout(PHOTOMETRIC_RGB, 3, 8);
         s.bigEndian = bigEndian;
         s.icc = icc;
         s.iptc = iptc;
@@ -310,7 +310,7 @@ TEST_F(TiffReaderTest, ProfileTransferCurvesAndIptcBothByteOrders)
     }
 
     // One curve for one colour sample; 2^16 entries for 16-bit samples.
-    TiffSpec grey = spec(PHOTOMETRIC_MINISBLACK, 1, 16, value16);
+    TiffLayout grey = layout(PHOTOMETRIC_MINISBLACK, 1, 16, value16);
     grey.transferCurves = 1;
     ASSERT_TRUE(writeTiff(path("grey.tif"), grey));
     Image image;
@@ -325,7 +325,7 @@ TEST_F(TiffReaderTest, IptcStoredAsLongKeepsTheFilesBytes)
     const QByteArray iptc("\x1C\x02\x00\x00\x1C\x02\x05\x00", 8);
     for (bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
-        TiffSpec s = spec(PHOTOMETRIC_RGB, 3, 8);
+        TiffLayout s = layout(PHOTOMETRIC_RGB, 3, 8);
         s.bigEndian = bigEndian;
         s.iptc = iptc;
         ASSERT_TRUE(writeTiff(path("long.tif"), s));
@@ -351,7 +351,7 @@ struct Recorder
 
 TEST_F(TiffReaderTest, ProgressPerStripAndCancel)
 {
-    TiffSpec s = spec(PHOTOMETRIC_RGB, 3, 8);
+    TiffLayout s = layout(PHOTOMETRIC_RGB, 3, 8);
     s.height = 4;
     s.rowsPerStrip = 1;
     s.icc = fakeProfile(200, "RGB ");
@@ -387,7 +387,7 @@ TEST_F(TiffReaderTest, NullHandleFails)
 // image with rows left unset.
 TEST_F(TiffReaderTest, MalformedFiles)
 {
-    TiffSpec base = spec(PHOTOMETRIC_RGB, 3, 8);
+    TiffLayout base = layout(PHOTOMETRIC_RGB, 3, 8);
     base.width = 6;
     base.height = 4;
     base.rowsPerStrip = 2;
@@ -400,8 +400,8 @@ TEST_F(TiffReaderTest, MalformedFiles)
         EXPECT_TRUE(patchTiffEntry(f, tag, type, count, value)) << tag;
         return f;
     };
-    auto written = [&](const char *name, std::function<void(TiffSpec &)> change) {
-        TiffSpec s = base;
+    auto written = [&](const char *name, std::function<void(TiffLayout &)> change) {
+        TiffLayout s = base;
         change(s);
         EXPECT_TRUE(writeTiff(path(name), s)) << name;
         return readFile(path(name));
@@ -438,28 +438,28 @@ TEST_F(TiffReaderTest, MalformedFiles)
         {"rows per strip beyond the height", patch(TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, 1000),
          Image::loadDone},
         {"16-bit floating point",
-         written("half.tif", [](TiffSpec &s) {
+         written("half.tif", [](TiffLayout &s) {
              s.bitsPerSample = 16;
              s.sampleFormat = SAMPLEFORMAT_IEEEFP;
          }),
          Image::loadFailed},
         {"32-bit integer samples with spots",
-         written("int32.tif", [](TiffSpec &s) {
+         written("int32.tif", [](TiffLayout &s) {
              s.photometric = PHOTOMETRIC_SEPARATED;
              s.samplesPerPixel = 5;
              s.bitsPerSample = 32;
          }),
          Image::loadFailed},
         {"4-bit samples with an alpha channel",
-         written("rgba4.tif", [](TiffSpec &s) {
+         written("rgba4.tif", [](TiffLayout &s) {
              s.samplesPerPixel = 4;
              s.extraSamples = 1;
              s.bitsPerSample = 4;
          }),
          Image::loadFailed},
-        {"tiled", written("tiled.tif", [](TiffSpec &s) { s.tiled = true; }), Image::loadFailed},
+        {"tiled", written("tiled.tif", [](TiffLayout &s) { s.tiled = true; }), Image::loadFailed},
         {"subsampled YCbCr without JPEG",
-         written("ycbcr.tif", [](TiffSpec &s) {
+         written("ycbcr.tif", [](TiffLayout &s) {
              s.photometric = PHOTOMETRIC_YCBCR;
              s.width = 8;
          }),
@@ -475,7 +475,7 @@ TEST_F(TiffReaderTest, MalformedFiles)
 
 TEST_F(TiffReaderTest, RowsPerStripBeyondTheHeightIsClamped)
 {
-    TiffSpec s = spec(PHOTOMETRIC_RGB, 3, 8);
+    TiffLayout s = layout(PHOTOMETRIC_RGB, 3, 8);
     ASSERT_TRUE(writeTiff(path("one.tif"), s));
     QByteArray file = readFile(path("one.tif"));
     ASSERT_TRUE(patchTiffEntry(file, TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, 0xFFFFFFFFu));
@@ -487,7 +487,7 @@ TEST_F(TiffReaderTest, RowsPerStripBeyondTheHeightIsClamped)
 
 TEST_F(TiffReaderTest, DamagedJpegStripFailsTheLoad)
 {
-    TiffSpec s = spec(PHOTOMETRIC_YCBCR, 3, 8, smooth);
+    TiffLayout s = layout(PHOTOMETRIC_YCBCR, 3, 8, smooth);
     s.compression = COMPRESSION_JPEG;
     s.width = 16;
     s.height = 32;
