@@ -1,0 +1,52 @@
+#include "kVR_Tarvel_Settings.h"
+
+#include "kVR_Tarvel_AccessLimiter.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSettings>
+#include <QThread>
+
+namespace {
+
+QMutex settingsMutex;
+kVR_Tarvel_Settings *settingsInstance = nullptr;
+
+} // namespace
+
+kVR_Tarvel_Settings::kVR_Tarvel_Settings()
+    : m_accessLimiter(new kVR_Tarvel_AccessLimiter(1))
+{
+    // The store writes itself back from the event loop of its thread; a store
+    // first asked for by a worker thread still belongs to the main thread.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && settings->thread() != app->thread())
+        settings->moveToThread(app->thread());
+}
+
+kVR_Tarvel_Settings::~kVR_Tarvel_Settings()
+{
+    delete m_accessLimiter;
+    m_accessLimiter = nullptr;
+}
+
+kVR_Tarvel_Settings *kVR_Tarvel_Settings::instance()
+{
+    QMutexLocker lock(&settingsMutex);
+    if (!settingsInstance)
+        settingsInstance = new kVR_Tarvel_Settings();
+    return settingsInstance;
+}
+
+void kVR_Tarvel_Settings::destroyInstance()
+{
+    QMutexLocker lock(&settingsMutex);
+    delete settingsInstance;
+    settingsInstance = nullptr;
+}
+
+kVR_Tarvel_AccessLimiter *kVR_Tarvel_Settings::accessLimiter() const
+{
+    return m_accessLimiter;
+}

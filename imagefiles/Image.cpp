@@ -1,0 +1,59 @@
+#include "Image.h"
+
+#include <utility>
+
+Image::Image() = default;
+
+Image::Image(const Image &source)
+    : pixels(source.pixels),
+      iccProfile(source.iccProfile),
+      iptcData(source.iptcData),
+      transferFunction(source.transferFunction),
+      progressScale(source.progressScale),
+      colorKind(source.colorKind)
+{
+    // Byte blocks of their own, not shared with the source.
+    iccProfile.detach();
+    iptcData.detach();
+}
+
+Image &Image::operator=(const Image &source)
+{
+    if (&source != this) {
+        Image copy(source);
+        swap(copy);
+    }
+    return *this;
+}
+
+Image::~Image() = default;
+
+void Image::swap(Image &other) noexcept
+{
+    pixels.swap(other.pixels);
+    iccProfile.swap(other.iccProfile);
+    iptcData.swap(other.iptcData);
+    transferFunction.swap(other.transferFunction);
+    std::swap(progressScale, other.progressScale);
+    std::swap(colorKind, other.colorKind);
+}
+
+void Image::reset()
+{
+    pixels.clear();
+    iccProfile.clear();
+    iptcData.clear();
+    transferFunction.clear();
+    colorKind = kindNothing;
+}
+
+void Image::reportProgress(double fraction) const
+{
+    if (progressCallback)
+        progressCallback(userPointer, fraction);
+}
+
+bool Image::cancelRequested() const
+{
+    return cancelQuery && cancelQuery(userPointer);
+}

@@ -1,0 +1,92 @@
+#ifndef IMAGE_H
+#define IMAGE_H
+
+#include "RawImage.h"
+#include "TransferFunction.h"
+
+#include <QByteArray>
+#include <QString>
+
+// One loaded image: its pixels, the ICC profile and IPTC block embedded in
+// the file (byte for byte as stored; empty when there is none), the TIFF
+// transfer curves, what kind of colour data the pixels hold, and the hooks
+// through which a running load reports progress and learns that it was
+// cancelled.
+//
+// A plain value class. Copies are deep and have no hooks; swap exchanges
+// everything but the hooks, which stay with their image. An image belongs to
+// one thread at a time; the hooks are called from the loading thread.
+class Image
+{
+public:
+    // Results of load.
+    enum LoadResult {
+        loadUnreadable = 0, // a listed raster format whose first 10 bytes cannot be read
+        loadFailed = 1,     // unsupported content, a reader failed, or cancelled
+        loadDone = 2        // the pixel buffer is filled
+    };
+
+    // What the pixels hold (colorKind).
+    enum ColorKind {
+        kindNothing = 0,
+        kindRgb = 1,
+        kindCmyk = 2,
+        kindLab = 3,
+        kindSpectral = 4,
+        kindSeparations = 5,
+        kindOther = 6,
+        kindMonochromeRaw = 7
+    };
+
+    typedef bool (*CancelQuery)(void *userPointer);
+    typedef void (*ProgressCallback)(void *userPointer, double fraction);
+
+    Image();
+    Image(const Image &source);
+    Image &operator=(const Image &source);
+    ~Image();
+
+    void swap(Image &other) noexcept;
+
+    // Resets the record and loads the file; a LoadResult. The readers are
+    // chosen by the file's suffix and, for "aix ase bmp jpg jpeg png tif tiff",
+    // by its first bytes; every other suffix is a camera raw file.
+    int load(const QString &path);
+    // The path of the raster formats that Qt reads: 8-bit RGB pixels.
+    bool loadImage(const QString &path);
+
+    // Empties the record (pixels, profile, IPTC block, curves, colour kind);
+    // the hooks and progressScale stay.
+    void reset();
+
+    // Calls progressCallback, when set, with the fraction as given.
+    void reportProgress(double fraction) const;
+    // Asks cancelQuery; false when there is none.
+    bool cancelRequested() const;
+
+    RawImage pixels;
+    QByteArray iccProfile;
+    QByteArray iptcData;
+    TransferFunction transferFunction;
+    // Multiplies the fractions that the Qt-image path and the TIFF reader
+    // report.
+    double progressScale = 1.0;
+    int colorKind = kindNothing;
+
+    CancelQuery cancelQuery = nullptr;
+    ProgressCallback progressCallback = nullptr;
+    void *userPointer = nullptr;
+
+private:
+    bool loadCameraRaw(const QString &path);
+    bool decodeCameraRaw(const QString &path);
+
+    // The special formats: ENVI cubes ("hdr"), PDF separations, AIX
+    // containers and ASE swatch files.
+    bool loadEnvi(const QString &path);
+    bool loadPdf(const QString &path);
+    bool loadAix(const QString &path);
+    bool loadAse(const QString &path);
+};
+
+#endif

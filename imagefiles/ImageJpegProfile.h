@@ -1,0 +1,14 @@
+#ifndef IMAGEJPEGPROFILE_H
+#define IMAGEJPEGPROFILE_H
+
+#include <QString>
+
+class Image;
+
+// Reads the ICC profile embedded in a JPEG file: walks the marker segments
+// up to the start of scan, collects the chunks of the APP2 "ICC_PROFILE"
+// segments and joins them in sequence order. True when a complete profile
+// was stored into image.iccProfile; false leaves the record untouched.
+bool readJpegProfile(const QString &path, Image &image);
+
+#endif

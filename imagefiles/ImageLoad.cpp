@@ -1,0 +1,130 @@
+// Image::load: the choice of reader by suffix and first bytes, and the Qt
+// raster path.
+
+#include "Image.h"
+
+#include "ImageJpegProfile.h"
+#include "ImageTiffReader.h"
+#include "ShortPathName.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QImage>
+#include <QStringList>
+
+namespace {
+
+// The suffix: the text behind the last ".", lower-cased; a path without "."
+// is taken whole.
+QString loadSuffix(const QString &path)
+{
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? path : path.mid(dot + 1)).toLower();
+}
+
+// The colour space of an ICC profile as its header names it; 0 when the
+// profile is too short to have a header.
+quint32 profileColorSpace(const QByteArray &profile)
+{
+    if (profile.size() < 20)
+        return 0;
+    const uchar *p = reinterpret_cast<const uchar *>(profile.constData()) + 16;
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+constexpr quint32 sigRgb = 0x52474220u; // 'RGB '
+
+} // namespace
+
+int Image::load(const QString &path)
+{
+    reset();
+    const QString suffix = loadSuffix(path);
+
+    bool loaded = false;
+    if (suffix == QLatin1String("hdr")) {
+        loaded = loadEnvi(path);
+    } else if (suffix == QLatin1String("pdf")) {
+        loaded = loadPdf(path);
+    } else if (suffix == QLatin1String("aix")) {
+        loaded = loadAix(path);
+    } else if (suffix == QLatin1String("ase")) {
+        loaded = loadAse(path);
+    } else if (QStringLiteral("aix ase bmp jpg jpeg png tif tiff")
+                   .split(QLatin1Char(' '))
+                   .contains(suffix)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return loadUnreadable;
+        const QByteArray magic = file.read(10);
+        file.close();
+        if (magic.size() < 10)
+            return loadUnreadable;
+
+        if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')) {
+            TIFF *tif = TIFFOpen(nativeFileName(path).constData(), "r");
+            loaded = tif && readTiffImage(*this, tif);
+        } else if (magic.mid(6, 4) == "JFIF" || magic.mid(6, 4) == "Exif") {
+            loaded = loadImage(path);
+            if (loaded && readJpegProfile(path, *this) &&
+                profileColorSpace(iccProfile) != sigRgb) {
+                // Qt hands out RGB pixels whatever the JPEG held; a profile
+                // of another colour space does not describe them.
+                iccProfile.clear();
+            }
+        } else {
+            loaded = loadImage(path);
+        }
+    } else {
+        loaded = loadCameraRaw(path);
+    }
+    return loaded && pixels.sampleType() != 0 ? loadDone : loadFailed;
+}
+
+bool Image::loadImage(const QString &path)
+{
+    QImage image(path);
+    if (image.isNull()) {
+        qDebug("Image::loadImage(): image not loaded!");
+        return false;
+    }
+    if (image.depth() != 32) {
+        // Colour palettes and 16-bit colour are widened to 8-bit RGB; grey
+        // images are not taken.
+        const QImage::Format f = image.format();
+        const bool palette = f == QImage::Format_Indexed8;
+        const bool deepColor = f == QImage::Format_RGBX64 || f == QImage::Format_RGBA64 ||
+                               f == QImage::Format_RGBA64_Premultiplied;
+        if ((!palette && !deepColor) || image.isGrayscale()) {
+            qDebug("Image::loadImage(): wrong image depth!");
+            return false;
+        }
+        image = image.convertToFormat(QImage::Format_ARGB32);
+    } else if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32) {
+        // Other 32-bit layouts keep their channels in another byte order.
+        image = image.convertToFormat(QImage::Format_ARGB32);
+    }
+    if (image.isNull()) {
+        qDebug("Image::loadImage(): image not loaded!");
+        return false;
+    }
+
+    colorKind = kindRgb;
+    const int w = image.width();
+    const int h = image.height();
+    if (!pixels.allocate(std::uint32_t(w), std::uint32_t(h), 3, 8, nullptr, nullptr, 0.0f, 0.0f))
+        return false;
+    for (int y = 0; y < h; ++y) {
+        const QRgb *in = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        std::uint8_t *out = pixels.row8(std::uint32_t(y));
+        for (int x = 0; x < w; ++x) {
+            out[3 * x] = std::uint8_t(qRed(in[x]));
+            out[3 * x + 1] = std::uint8_t(qGreen(in[x]));
+            out[3 * x + 2] = std::uint8_t(qBlue(in[x]));
+        }
+        reportProgress((y + 1) * progressScale / h);
+        if (cancelRequested())
+            return false;
+    }
+    return true;
+}

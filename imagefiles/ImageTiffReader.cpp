@@ -1,0 +1,365 @@
+#include "ImageTiffReader.h"
+
+#include "Image.h"
+#include "engine/kVR_ColorLabEncoding.h"
+
+#include <QDebug>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace {
+
+struct TiffCloser
+{
+    void operator()(TIFF *tif) const
+    {
+        if (tif)
+            TIFFClose(tif);
+    }
+};
+
+// What the reader makes of the directory.
+struct Layout
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t bitsPerSample = 1;
+    std::uint16_t samplesPerPixel = 1;
+    std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    std::uint16_t photometric = 0;
+    std::uint64_t rowSize = 0;
+
+    bool spectral = false;
+    bool rgbWithExtraSamples = false;
+    bool reducedSeparated = false;
+    bool separatedWithSpots = false;
+    bool sampleBySample = false;
+    std::uint16_t bufferBits = 8;
+    std::uint16_t bufferChannels = 0;
+};
+
+std::uint64_t readUnsigned(const unsigned char *p, int bytes, bool bigEndian)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) {
+        const int shift = bigEndian ? 8 * (bytes - 1 - i) : 8 * i;
+        v |= std::uint64_t(p[i]) << shift;
+    }
+    return v;
+}
+
+// The field type under which the current directory stores tag (0 when the
+// entry cannot be found). libtiff does not tell how a tag was stored.
+int storedTagType(TIFF *tif, std::uint32_t tag)
+{
+    thandle_t handle = TIFFClientdata(tif);
+    TIFFReadWriteProc readProc = TIFFGetReadProc(tif);
+    TIFFSeekProc seekProc = TIFFGetSeekProc(tif);
+    if (!readProc || !seekProc)
+        return 0;
+    const bool bigTiff = TIFFIsBigTIFF(tif) != 0;
+    const bool bigEndian = TIFFIsBigEndian(tif) != 0;
+    const toff_t offset = TIFFCurrentDirOffset(tif);
+    if (seekProc(handle, offset, SEEK_SET) != offset)
+        return 0;
+
+    const int countBytes = bigTiff ? 8 : 2;
+    const int entryBytes = bigTiff ? 20 : 12;
+    unsigned char buffer[20];
+    if (readProc(handle, buffer, countBytes) != countBytes)
+        return 0;
+    const std::uint64_t entries = readUnsigned(buffer, countBytes, bigEndian);
+    if (entries > 65535)
+        return 0;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        if (readProc(handle, buffer, entryBytes) != entryBytes)
+            return 0;
+        if (readUnsigned(buffer, 2, bigEndian) == tag)
+            return int(readUnsigned(buffer + 2, 2, bigEndian));
+    }
+    return 0;
+}
+
+bool readLayout(TIFF *tif, Layout &l)
+{
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &l.bitsPerSample);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &l.samplesPerPixel);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &l.sampleFormat);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric);
+
+    if (planar != PLANARCONFIG_CONTIG) {
+        qDebug("Planes: not contiguous, bad.");
+        return false;
+    }
+    if (TIFFIsTiled(tif)) {
+        qDebug("readTiffImage(): tiled images are not read");
+        return false;
+    }
+    if (l.width == 0 || l.height == 0 || l.samplesPerPixel == 0) {
+        qDebug("readTiffImage(): empty image");
+        return false;
+    }
+    switch (l.bitsPerSample) {
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 32:
+        break;
+    default:
+        qDebug("readTiffImage(): %d bits per sample are not read", int(l.bitsPerSample));
+        return false;
+    }
+    if (l.sampleFormat == SAMPLEFORMAT_IEEEFP && l.bitsPerSample != 32) {
+        qDebug("readTiffImage(): only 32-bit floating-point samples are read");
+        return false;
+    }
+
+    if (l.photometric == PHOTOMETRIC_YCBCR) {
+        if (compression == COMPRESSION_JPEG) {
+            // libtiff decodes the JPEG strips and hands out RGB.
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+            l.photometric = PHOTOMETRIC_RGB;
+        } else {
+            std::uint16_t h = 1, v = 1;
+            TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &h, &v);
+            if (h != 1 || v != 1) {
+                qDebug("readTiffImage(): subsampled YCbCr is not read");
+                return false;
+            }
+        }
+    }
+
+    l.rowSize = (std::uint64_t(l.samplesPerPixel) * l.bitsPerSample * l.width + 7) / 8;
+    if (l.rowSize != TIFFScanlineSize64(tif)) {
+        qDebug("readTiffImage(): unexpected row layout");
+        return false;
+    }
+
+    const std::uint16_t spp = l.samplesPerPixel;
+    l.spectral = spp > 30;
+    l.rgbWithExtraSamples = l.photometric == PHOTOMETRIC_RGB && spp >= 4 && spp <= 30;
+    l.reducedSeparated = !l.rgbWithExtraSamples && l.photometric == PHOTOMETRIC_SEPARATED &&
+                         l.bitsPerSample >= 9 && l.bitsPerSample <= 16;
+    l.separatedWithSpots = l.photometric == PHOTOMETRIC_SEPARATED && spp > 4;
+    l.sampleBySample =
+        l.spectral || l.rgbWithExtraSamples || l.separatedWithSpots || l.reducedSeparated;
+
+    if (l.sampleBySample &&
+        (l.bitsPerSample < 8 || (l.bitsPerSample == 32 && l.sampleFormat != SAMPLEFORMAT_IEEEFP))) {
+        qDebug("readTiffImage(): samples of this width are not converted");
+        return false;
+    }
+
+    if (l.spectral)
+        l.bufferBits = 32;
+    else if (l.reducedSeparated || l.bitsPerSample <= 8)
+        l.bufferBits = 8;
+    else if (l.bitsPerSample <= 16)
+        l.bufferBits = 16;
+    else
+        l.bufferBits = 32;
+    l.bufferChannels = l.rgbWithExtraSamples ? 3 : spp;
+    return true;
+}
+
+void transferSamples(const Layout &l, const unsigned char *source, RawImage &pixels,
+                     std::uint32_t y)
+{
+    const std::uint16_t spp = l.samplesPerPixel;
+    const std::uint16_t outChannels = l.bufferChannels;
+    if (l.sampleFormat == SAMPLEFORMAT_IEEEFP) {
+        float *out = pixels.row32(y);
+        for (std::uint32_t x = 0; x < l.width; ++x) {
+            const unsigned char *in = source + std::uint64_t(x) * spp * 4;
+            std::memcpy(out + std::uint64_t(x) * outChannels, in, std::size_t(outChannels) * 4);
+        }
+        return;
+    }
+    if (l.bitsPerSample == 8) {
+        for (std::uint32_t x = 0; x < l.width; ++x) {
+            const unsigned char *in = source + std::uint64_t(x) * spp;
+            for (std::uint16_t k = 0; k < outChannels; ++k) {
+                const unsigned char v = in[k];
+                if (l.spectral)
+                    pixels.setSample32(x, y, k, v / 255.0f);
+                else if (l.separatedWithSpots && k > 3)
+                    pixels.setSample8(x, y, k, std::uint8_t(255 - v));
+                else
+                    pixels.setSample8(x, y, k, v);
+            }
+        }
+        return;
+    }
+    // 16-bit samples, in host order after libtiff's decoding.
+    for (std::uint32_t x = 0; x < l.width; ++x) {
+        const unsigned char *in = source + std::uint64_t(x) * spp * 2;
+        for (std::uint16_t k = 0; k < outChannels; ++k) {
+            std::uint16_t v;
+            std::memcpy(&v, in + 2 * k, 2);
+            if (l.spectral) {
+                pixels.setSample32(x, y, k, v / 65535.0f);
+            } else if (l.reducedSeparated) {
+                const std::uint8_t high = std::uint8_t(v >> 8);
+                pixels.setSample8(x, y, k, k < 4 ? high : std::uint8_t(255 - high));
+            } else {
+                pixels.setSample16(x, y, k, v);
+            }
+        }
+    }
+}
+
+// TIFF CIELab (L* unsigned, a* and b* signed) to the engine's Lab encoding:
+// 8-bit a*, b* + 128; 16-bit through the engine's one 16-bit Lab encoding.
+// Other depths stay as they are.
+void convertCieLabRow(RawImage &pixels, std::uint32_t y)
+{
+    const std::uint16_t channels = pixels.channels();
+    if (channels < 3)
+        return;
+    const std::uint32_t width = pixels.width();
+    if (pixels.sampleType() == 1) {
+        std::uint8_t *row = pixels.row8(y);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint8_t *p = row + std::uint64_t(x) * channels;
+            p[1] = std::uint8_t(p[1] + 128);
+            p[2] = std::uint8_t(p[2] + 128);
+        }
+    } else if (pixels.sampleType() == 2) {
+        std::uint16_t *row = pixels.row16(y);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint16_t *p = row + std::uint64_t(x) * channels;
+            kVR_ColorimetryIF::LabColor lab;
+            lab.L = p[0] * 100.0 / 65535.0;
+            lab.a = std::int16_t(p[1]) / 256.0;
+            lab.b = std::int16_t(p[2]) / 256.0;
+            kVR_Color_encodeLab16(lab, p);
+        }
+    }
+}
+
+void readMetadata(TIFF *tif, const Layout &l, Image &image)
+{
+    std::uint32_t count = 0;
+    void *data = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &count, &data) && data && count > 0 &&
+        count <= std::uint32_t(std::numeric_limits<int>::max()))
+        image.iccProfile = QByteArray(static_cast<const char *>(data), int(count));
+
+    // libtiff keeps 2^BitsPerSample entries per curve.
+    if (l.bitsPerSample <= 16) {
+        std::uint16_t *curves[3] = {nullptr, nullptr, nullptr};
+        if (TIFFGetField(tif, TIFFTAG_TRANSFERFUNCTION, &curves[0], &curves[1], &curves[2]))
+            image.transferFunction =
+                TransferFunction(1 << l.bitsPerSample, curves[0], curves[1], curves[2]);
+    }
+
+    // libtiff hands out the IPTC block with its count in bytes. A block that
+    // the file stores as LONG has had its words swapped into host order; they
+    // are swapped back so that the block holds the bytes as they lie in the
+    // file.
+    count = 0;
+    data = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_RICHTIFFIPTC, &count, &data) && data && count > 0 &&
+        count <= std::uint32_t(std::numeric_limits<int>::max())) {
+        QByteArray iptc(static_cast<const char *>(data), int(count));
+        if (TIFFIsByteSwapped(tif) && storedTagType(tif, TIFFTAG_RICHTIFFIPTC) == TIFF_LONG) {
+            char *bytes = iptc.data();
+            for (int i = 0; i + 4 <= iptc.size(); i += 4) {
+                std::swap(bytes[i], bytes[i + 3]);
+                std::swap(bytes[i + 1], bytes[i + 2]);
+            }
+        }
+        image.iptcData = iptc;
+    }
+}
+
+} // namespace
+
+bool readTiffImage(Image &image, TIFF *handle)
+{
+    std::unique_ptr<TIFF, TiffCloser> tif(handle);
+    if (!tif)
+        return false;
+
+    Layout l;
+    if (!readLayout(tif.get(), l))
+        return false;
+
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip == 0 || rowsPerStrip > l.height)
+        rowsPerStrip = l.height;
+    const std::uint32_t strips = TIFFNumberOfStrips(tif.get());
+    const std::uint32_t neededStrips = l.height / rowsPerStrip + (l.height % rowsPerStrip ? 1 : 0);
+    if (strips < neededStrips) {
+        qDebug("readTiffImage(): %u strips cannot hold %u rows", strips, l.height);
+        return false;
+    }
+
+    const std::uint64_t stripBytes = std::uint64_t(rowsPerStrip) * l.rowSize;
+    std::unique_ptr<unsigned char[]> strip;
+    if (stripBytes <= std::uint64_t(std::numeric_limits<tmsize_t>::max()))
+        strip.reset(new (std::nothrow) unsigned char[stripBytes]);
+    if (!strip) {
+        qDebug("allocation of strip memory failed (%lld bytes)\n", (long long)stripBytes);
+        return false;
+    }
+
+    if (!image.pixels.allocate(l.width, l.height, l.bufferChannels, l.bufferBits, nullptr, nullptr,
+                               0.0f, 0.0f) ||
+        !image.pixels.row8(0)) {
+        qDebug("readTiffImage(): no memory for %s", qPrintable(QString::asprintf(
+            "%u x %u x %u samples", l.width, l.height, unsigned(l.bufferChannels))));
+        return false;
+    }
+
+    std::uint32_t y = 0;
+    for (std::uint32_t s = 0; s < neededStrips; ++s) {
+        const std::uint32_t rows = qMin(rowsPerStrip, l.height - y);
+        const tmsize_t wanted = tmsize_t(std::uint64_t(rows) * l.rowSize);
+        const tmsize_t got = TIFFReadEncodedStrip(tif.get(), s, strip.get(), wanted);
+        if (got < wanted) {
+            qDebug("readTiffImage(): strip %u could not be read", s);
+            return false;
+        }
+        for (std::uint32_t r = 0; r < rows; ++r, ++y) {
+            const unsigned char *source = strip.get() + std::uint64_t(r) * l.rowSize;
+            if (l.sampleBySample)
+                transferSamples(l, source, image.pixels, y);
+            else
+                std::memcpy(image.pixels.row8(y), source, l.rowSize);
+            if (l.photometric == PHOTOMETRIC_CIELAB)
+                convertCieLabRow(image.pixels, y);
+        }
+        image.reportProgress((s + 1) * image.progressScale / neededStrips);
+        if (image.cancelRequested())
+            return false;
+    }
+
+    readMetadata(tif.get(), l, image);
+
+    if (l.spectral)
+        image.colorKind = Image::kindSpectral;
+    else if (l.photometric == PHOTOMETRIC_RGB)
+        image.colorKind = Image::kindRgb;
+    else if (l.photometric == PHOTOMETRIC_SEPARATED)
+        image.colorKind = Image::kindCmyk;
+    else if (l.photometric == PHOTOMETRIC_CIELAB || l.photometric == PHOTOMETRIC_ICCLAB)
+        image.colorKind = Image::kindLab;
+    else
+        image.colorKind = Image::kindOther;
+    return true;
+}

@@ -1,0 +1,497 @@
+#include "RawImage.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
+
+namespace {
+
+const char blobTag[8] = {'R', 'a', 'w', 'I', 'm', 'a', 'g', 'e'};
+
+constexpr int offTag = 8;
+constexpr int offVersion = 16;
+constexpr int offSampleType = 24;
+constexpr int offWidth = 28;
+constexpr int offHeight = 32;
+constexpr int offChannels = 36;
+constexpr int offSourceWidth = 40;
+constexpr int offSourceHeight = 44;
+constexpr int offMake = 48;
+constexpr int offModel = 112;
+constexpr int offReserved = 176;
+constexpr int offLength = 240;
+
+int sampleTypeOfBits(std::uint16_t bits)
+{
+    switch (bits) {
+    case 8:
+        return 1;
+    case 16:
+        return 2;
+    case 32:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+std::uint16_t bitsOfSampleType(std::uint32_t type)
+{
+    switch (type) {
+    case 1:
+        return 8;
+    case 2:
+        return 16;
+    case 3:
+        return 32;
+    default:
+        return 0;
+    }
+}
+
+void copyText(char *target, const char *source)
+{
+    std::memset(target, 0, RawImage::cameraTextSize);
+    if (source)
+        std::strncpy(target, source, RawImage::cameraTextSize - 1);
+}
+
+void putFloat(uchar *p, float v)
+{
+    quint32 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    qToLittleEndian<quint32>(bits, p);
+}
+
+float getFloat(const uchar *p)
+{
+    const quint32 bits = qFromLittleEndian<quint32>(p);
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+} // namespace
+
+RawImage::RawImage() = default;
+
+RawImage::RawImage(std::uint32_t width, std::uint32_t height, std::uint16_t channels,
+                   std::uint16_t bits, const char *make, const char *model, float sourceWidth,
+                   float sourceHeight)
+{
+    allocate(width, height, channels, bits, make, model, sourceWidth, sourceHeight);
+}
+
+RawImage::RawImage(const RawImageIF &source)
+{
+    std::memcpy(m_reservedHeader, source.reservedHeader(), reservedHeaderSize);
+    if (source.sampleType() == 0)
+        return;
+    if (allocate(source.width(), source.height(), source.channels(), source.bitsPerSample(),
+                 source.cameraMake(), source.cameraModel(), source.sourceWidth(),
+                 source.sourceHeight()))
+        std::memcpy(m_data, source.row8(0), byteSize());
+}
+
+RawImage::RawImage(const RawImage &source)
+    : RawImage(static_cast<const RawImageIF &>(source))
+{
+}
+
+RawImage &RawImage::operator=(const RawImageIF &source)
+{
+    if (&source != this) {
+        RawImage copy(source);
+        swap(copy);
+    }
+    return *this;
+}
+
+RawImage &RawImage::operator=(const RawImage &source)
+{
+    return operator=(static_cast<const RawImageIF &>(source));
+}
+
+RawImage::~RawImage()
+{
+    clear();
+}
+
+void RawImage::swap(RawImage &other) noexcept
+{
+    std::swap(m_data, other.m_data);
+    std::swap(m_sampleType, other.m_sampleType);
+    std::swap(m_width, other.m_width);
+    std::swap(m_height, other.m_height);
+    std::swap(m_channels, other.m_channels);
+    std::swap(m_sourceWidth, other.m_sourceWidth);
+    std::swap(m_sourceHeight, other.m_sourceHeight);
+    std::swap(m_cameraMake, other.m_cameraMake);
+    std::swap(m_cameraModel, other.m_cameraModel);
+    std::swap(m_reservedHeader, other.m_reservedHeader);
+}
+
+bool RawImage::sampleBytes(std::uint32_t width, std::uint32_t height, std::uint16_t channels,
+                           std::uint16_t bits, std::uint64_t &bytes)
+{
+    bytes = 0;
+    const int type = sampleTypeOfBits(bits);
+    if (type == 0)
+        return false;
+    std::uint64_t n = 0;
+    if (__builtin_mul_overflow(std::uint64_t(width), std::uint64_t(height), &n) ||
+        __builtin_mul_overflow(n, std::uint64_t(channels), &n) ||
+        __builtin_mul_overflow(n, std::uint64_t(bits / 8), &n) ||
+        n > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        return false;
+    bytes = n;
+    return true;
+}
+
+bool RawImage::allocate(std::uint32_t width, std::uint32_t height, std::uint16_t channels,
+                        std::uint16_t bits, const char *make, const char *model,
+                        float sourceWidth, float sourceHeight)
+{
+    clear();
+    m_sourceWidth = sourceWidth;
+    m_sourceHeight = sourceHeight;
+    copyText(m_cameraMake, make);
+    copyText(m_cameraModel, model);
+
+    std::uint64_t bytes = 0;
+    if (!sampleBytes(width, height, channels, bits, bytes) ||
+        bytes > std::uint64_t(std::numeric_limits<std::size_t>::max()))
+        return false;
+    // An image without samples still owns a block, so that a filled buffer
+    // never has null data.
+    m_data = new (std::nothrow) std::uint8_t[std::max<std::uint64_t>(bytes, 1)];
+    if (!m_data)
+        return false;
+    m_sampleType = sampleTypeOfBits(bits);
+    m_width = width;
+    m_height = height;
+    m_channels = channels;
+    return true;
+}
+
+bool RawImage::clear()
+{
+    bool released = false;
+    if (m_sampleType >= 1 && m_sampleType <= 3 && m_data) {
+        delete[] m_data;
+        released = true;
+    }
+    m_data = nullptr;
+    m_sampleType = 0;
+    m_width = 0;
+    m_height = 0;
+    m_channels = 0;
+    return released;
+}
+
+std::uint64_t RawImage::byteSize() const
+{
+    return std::uint64_t(m_height) * bytesPerRow();
+}
+
+std::uint64_t RawImage::sampleIndex(std::uint32_t x, std::uint32_t y, std::uint32_t channel) const
+{
+    return (std::uint64_t(x) + std::uint64_t(y) * m_width) * m_channels + channel;
+}
+
+QByteArray RawImage::toByteArray() const
+{
+    if (m_sampleType == 0 || !m_data)
+        return QByteArray();
+    const std::uint64_t length = byteSize();
+    if (length > maxBlobSampleBytes)
+        return QByteArray();
+
+    QByteArray blob;
+    try {
+        blob = QByteArray(int(length) + blobHeaderSize + blobTrailerSize, '\0');
+    } catch (const std::bad_alloc &) {
+        return QByteArray();
+    }
+    uchar header[blobHeaderSize] = {};
+    uchar *p = header;
+    std::memcpy(p + offTag, blobTag, sizeof blobTag);
+    qToLittleEndian<quint32>(1, p + offVersion);
+    qToLittleEndian<quint32>(quint32(m_sampleType), p + offSampleType);
+    qToLittleEndian<quint32>(m_width, p + offWidth);
+    qToLittleEndian<quint32>(m_height, p + offHeight);
+    qToLittleEndian<quint16>(m_channels, p + offChannels);
+    putFloat(p + offSourceWidth, m_sourceWidth);
+    putFloat(p + offSourceHeight, m_sourceHeight);
+    std::memcpy(p + offMake, m_cameraMake, cameraTextSize);
+    std::memcpy(p + offModel, m_cameraModel, cameraTextSize);
+    std::memcpy(p + offReserved, m_reservedHeader, reservedHeaderSize);
+    qToLittleEndian<quint64>(length, p + offLength);
+    char *out = blob.data();
+    std::memcpy(out, header, blobHeaderSize);
+    std::memcpy(out + blobHeaderSize, m_data, length);
+    return blob;
+}
+
+bool RawImage::fromByteArray(const QByteArray &blob)
+{
+    clear();
+    if (blob.size() < blobHeaderSize)
+        return false;
+    const uchar *p = reinterpret_cast<const uchar *>(blob.constData());
+    if (std::memcmp(p + offTag, blobTag, sizeof blobTag) != 0 ||
+        qFromLittleEndian<quint32>(p + offVersion) != 1)
+        return false;
+
+    const std::uint16_t bits = bitsOfSampleType(qFromLittleEndian<quint32>(p + offSampleType));
+    const std::uint32_t width = qFromLittleEndian<quint32>(p + offWidth);
+    const std::uint32_t height = qFromLittleEndian<quint32>(p + offHeight);
+    const std::uint16_t channels = qFromLittleEndian<quint16>(p + offChannels);
+    std::uint64_t length = 0;
+    // The header must describe exactly the samples that follow it; no blob
+    // of an empty buffer is ever written.
+    if (!sampleBytes(width, height, channels, bits, length) || length == 0 ||
+        length != qFromLittleEndian<quint64>(p + offLength) ||
+        length > std::uint64_t(blob.size()) - blobHeaderSize)
+        return false;
+
+    char make[cameraTextSize];
+    char model[cameraTextSize];
+    std::memcpy(make, p + offMake, cameraTextSize);
+    std::memcpy(model, p + offModel, cameraTextSize);
+    make[cameraTextSize - 1] = '\0';
+    model[cameraTextSize - 1] = '\0';
+    if (!allocate(width, height, channels, bits, make, model, getFloat(p + offSourceWidth),
+                  getFloat(p + offSourceHeight)))
+        return false;
+    std::memcpy(m_reservedHeader, p + offReserved, reservedHeaderSize);
+    std::memcpy(m_data, p + blobHeaderSize, length);
+    return true;
+}
+
+void RawImage::setData(const std::uint8_t *source)
+{
+    std::memcpy(m_data, source, byteSize());
+}
+
+void RawImage::setData(const std::uint16_t *source)
+{
+    std::memcpy(m_data, source, byteSize());
+}
+
+void RawImage::setData(const float *source)
+{
+    std::memcpy(m_data, source, byteSize());
+}
+
+std::uint8_t *RawImage::pixel8(std::uint32_t x, std::uint32_t y)
+{
+    return m_data + sampleIndex(x, y, 0);
+}
+
+const std::uint8_t *RawImage::pixel8(std::uint32_t x, std::uint32_t y) const
+{
+    return m_data + sampleIndex(x, y, 0);
+}
+
+std::uint8_t RawImage::sample8(std::uint32_t x, std::uint32_t y, std::uint32_t channel) const
+{
+    return m_data[sampleIndex(x, y, channel)];
+}
+
+std::uint8_t RawImage::sample8At(std::uint64_t index) const
+{
+    return m_data[index];
+}
+
+std::uint16_t *RawImage::pixel16(std::uint32_t x, std::uint32_t y)
+{
+    return reinterpret_cast<std::uint16_t *>(m_data) + sampleIndex(x, y, 0);
+}
+
+const std::uint16_t *RawImage::pixel16(std::uint32_t x, std::uint32_t y) const
+{
+    return reinterpret_cast<const std::uint16_t *>(m_data) + sampleIndex(x, y, 0);
+}
+
+std::uint16_t RawImage::sample16(std::uint32_t x, std::uint32_t y, std::uint32_t channel) const
+{
+    return reinterpret_cast<const std::uint16_t *>(m_data)[sampleIndex(x, y, channel)];
+}
+
+std::uint16_t RawImage::sample16At(std::uint64_t index) const
+{
+    return reinterpret_cast<const std::uint16_t *>(m_data)[index];
+}
+
+float *RawImage::pixel32(std::uint32_t x, std::uint32_t y)
+{
+    return reinterpret_cast<float *>(m_data) + sampleIndex(x, y, 0);
+}
+
+const float *RawImage::pixel32(std::uint32_t x, std::uint32_t y) const
+{
+    return reinterpret_cast<const float *>(m_data) + sampleIndex(x, y, 0);
+}
+
+float RawImage::sampleFloat(std::uint32_t x, std::uint32_t y, std::uint32_t channel) const
+{
+    return reinterpret_cast<const float *>(m_data)[sampleIndex(x, y, channel)];
+}
+
+float RawImage::sampleFloatAt(std::uint64_t index) const
+{
+    return reinterpret_cast<const float *>(m_data)[index];
+}
+
+std::uint8_t *RawImage::row8(std::uint32_t y)
+{
+    return m_data + std::uint64_t(y) * bytesPerRow();
+}
+
+const std::uint8_t *RawImage::row8(std::uint32_t y) const
+{
+    return m_data + std::uint64_t(y) * bytesPerRow();
+}
+
+std::uint16_t *RawImage::row16(std::uint32_t y)
+{
+    return reinterpret_cast<std::uint16_t *>(row8(y));
+}
+
+const std::uint16_t *RawImage::row16(std::uint32_t y) const
+{
+    return reinterpret_cast<const std::uint16_t *>(row8(y));
+}
+
+float *RawImage::row32(std::uint32_t y)
+{
+    return reinterpret_cast<float *>(row8(y));
+}
+
+const float *RawImage::row32(std::uint32_t y) const
+{
+    return reinterpret_cast<const float *>(row8(y));
+}
+
+std::uint8_t RawImage::sample16High(std::uint32_t x, std::uint32_t y, std::uint32_t channel) const
+{
+    return std::uint8_t(sample16(x, y, channel) >> 8);
+}
+
+void RawImage::setSample32(std::uint32_t x, std::uint32_t y, std::uint32_t channel, float value)
+{
+    reinterpret_cast<float *>(m_data)[sampleIndex(x, y, channel)] = value;
+}
+
+void RawImage::setSample16(std::uint32_t x, std::uint32_t y, std::uint32_t channel,
+                           std::uint16_t value)
+{
+    reinterpret_cast<std::uint16_t *>(m_data)[sampleIndex(x, y, channel)] = value;
+}
+
+void RawImage::setSample8(std::uint32_t x, std::uint32_t y, std::uint32_t channel,
+                          std::uint8_t value)
+{
+    m_data[sampleIndex(x, y, channel)] = value;
+}
+
+QString RawImage::infoText() const
+{
+    return QString::asprintf("image width=%d, height=%d, channels=%d, bits=%d\n", int(m_width),
+                             int(m_height), int(m_channels), int(bitsPerSample()));
+}
+
+int RawImage::sampleType() const
+{
+    return m_sampleType;
+}
+
+std::uint32_t RawImage::width() const
+{
+    return m_width;
+}
+
+std::uint32_t RawImage::height() const
+{
+    return m_height;
+}
+
+std::uint16_t RawImage::channels() const
+{
+    return m_channels;
+}
+
+std::uint16_t RawImage::bitsPerSample() const
+{
+    return m_sampleType == 3 ? 32 : m_sampleType == 2 ? 16 : 8;
+}
+
+std::uint16_t RawImage::bytesPerSample() const
+{
+    return m_sampleType == 3 ? 4 : m_sampleType == 2 ? 2 : 1;
+}
+
+std::uint64_t RawImage::bytesPerRow() const
+{
+    return std::uint64_t(m_width) * m_channels * bytesPerSample();
+}
+
+const char *RawImage::cameraMake() const
+{
+    return m_cameraMake;
+}
+
+const char *RawImage::cameraModel() const
+{
+    return m_cameraModel;
+}
+
+float RawImage::sourceWidth() const
+{
+    return m_sourceWidth;
+}
+
+float RawImage::sourceHeight() const
+{
+    return m_sourceHeight;
+}
+
+std::uint8_t *RawImage::reservedHeader()
+{
+    return m_reservedHeader;
+}
+
+const std::uint8_t *RawImage::reservedHeader() const
+{
+    return m_reservedHeader;
+}
+
+bool RawImage::channelRange(int minimum[3], int maximum[3], int required) const
+{
+    if (int(m_channels) < required)
+        return false;
+    int lo[3] = {65535, 65535, 65535};
+    int hi[3] = {0, 0, 0};
+    if ((m_sampleType == 1 || m_sampleType == 2) && m_data) {
+        const int scanned = std::min<int>(m_channels, 3);
+        const std::uint64_t pixels = std::uint64_t(m_width) * m_height;
+        for (std::uint64_t i = 0; i < pixels; ++i) {
+            for (int k = 0; k < scanned; ++k) {
+                const std::uint64_t index = i * m_channels + k;
+                const int v = m_sampleType == 1 ? sample8At(index) : sample16At(index);
+                lo[k] = std::min(lo[k], v);
+                hi[k] = std::max(hi[k], v);
+            }
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        minimum[k] = lo[k];
+        maximum[k] = hi[k];
+    }
+    return true;
+}

@@ -1,0 +1,119 @@
+#ifndef RAWIMAGE_H
+#define RAWIMAGE_H
+
+#include "RawImageIF.h"
+
+// The one implementation of RawImageIF: an owned sample block with its
+// geometry, the camera make and model, the size of the camera image before
+// reduction and 60 reserved header bytes.
+//
+// Copies are deep; swap exchanges everything without copying samples. The
+// camera texts, the source size and the reserved header survive clear.
+//
+// Blob (the file format of the raw-conversion cache), numbers little-endian:
+//   0 zero (8) | 8 "RawImage" | 16 version 1 (u32) | 20 zero (4)
+//   24 sample type (u32) | 28 width (u32) | 32 height (u32) | 36 channels (u16)
+//   38 zero (2) | 40 source width (f32) | 44 source height (f32)
+//   48 camera make (64) | 112 camera model (64) | 176 reserved header (60)
+//   236 zero (4) | 240 sample byte count (u64) | 248 samples | 7 zero bytes
+class RawImage : public RawImageIF
+{
+public:
+    static constexpr int cameraTextSize = 64;
+    static constexpr int reservedHeaderSize = 60;
+    static constexpr int blobHeaderSize = 248;
+    static constexpr int blobTrailerSize = 7;
+    // A blob is one QByteArray, whose size is a signed 32-bit count.
+    static constexpr std::uint64_t maxBlobSampleBytes = 2147483392u;
+
+    RawImage();
+    RawImage(std::uint32_t width, std::uint32_t height, std::uint16_t channels, std::uint16_t bits,
+             const char *make, const char *model, float sourceWidth, float sourceHeight);
+    RawImage(const RawImageIF &source);
+    RawImage(const RawImage &source);
+    RawImage &operator=(const RawImageIF &source);
+    RawImage &operator=(const RawImage &source);
+    ~RawImage() override;
+
+    void swap(RawImage &other) noexcept;
+
+    bool fromByteArray(const QByteArray &blob) override;
+    QByteArray toByteArray() const override;
+    bool allocate(std::uint32_t width, std::uint32_t height, std::uint16_t channels,
+                  std::uint16_t bits, const char *make, const char *model, float sourceWidth,
+                  float sourceHeight) override;
+    bool clear() override;
+
+    void setData(const std::uint8_t *source) override;
+    void setData(const std::uint16_t *source) override;
+    void setData(const float *source) override;
+
+    std::uint8_t *pixel8(std::uint32_t x, std::uint32_t y) override;
+    const std::uint8_t *pixel8(std::uint32_t x, std::uint32_t y) const override;
+    std::uint8_t sample8(std::uint32_t x, std::uint32_t y, std::uint32_t channel) const override;
+    std::uint8_t sample8At(std::uint64_t index) const override;
+
+    std::uint16_t *pixel16(std::uint32_t x, std::uint32_t y) override;
+    const std::uint16_t *pixel16(std::uint32_t x, std::uint32_t y) const override;
+    std::uint16_t sample16(std::uint32_t x, std::uint32_t y, std::uint32_t channel) const override;
+    std::uint16_t sample16At(std::uint64_t index) const override;
+
+    float *pixel32(std::uint32_t x, std::uint32_t y) override;
+    const float *pixel32(std::uint32_t x, std::uint32_t y) const override;
+    float sampleFloat(std::uint32_t x, std::uint32_t y, std::uint32_t channel) const override;
+    float sampleFloatAt(std::uint64_t index) const override;
+
+    std::uint8_t *row8(std::uint32_t y) override;
+    const std::uint8_t *row8(std::uint32_t y) const override;
+    std::uint16_t *row16(std::uint32_t y) override;
+    const std::uint16_t *row16(std::uint32_t y) const override;
+    float *row32(std::uint32_t y) override;
+    const float *row32(std::uint32_t y) const override;
+
+    std::uint8_t sample16High(std::uint32_t x, std::uint32_t y, std::uint32_t channel) const override;
+
+    void setSample32(std::uint32_t x, std::uint32_t y, std::uint32_t channel, float value) override;
+    void setSample16(std::uint32_t x, std::uint32_t y, std::uint32_t channel, std::uint16_t value) override;
+    void setSample8(std::uint32_t x, std::uint32_t y, std::uint32_t channel, std::uint8_t value) override;
+
+    QString infoText() const override;
+
+    int sampleType() const override;
+    std::uint32_t width() const override;
+    std::uint32_t height() const override;
+    std::uint16_t channels() const override;
+    std::uint16_t bitsPerSample() const override;
+    std::uint16_t bytesPerSample() const override;
+    std::uint64_t bytesPerRow() const override;
+
+    const char *cameraMake() const override;
+    const char *cameraModel() const override;
+    float sourceWidth() const override;
+    float sourceHeight() const override;
+    std::uint8_t *reservedHeader() override;
+    const std::uint8_t *reservedHeader() const override;
+
+    bool channelRange(int minimum[3], int maximum[3], int required) const override;
+
+    // bytes = width x height x channels x bytes per sample; false when the
+    // bit depth is not 8, 16 or 32 or the product does not fit 63 bits.
+    static bool sampleBytes(std::uint32_t width, std::uint32_t height, std::uint16_t channels,
+                            std::uint16_t bits, std::uint64_t &bytes);
+
+private:
+    std::uint64_t sampleIndex(std::uint32_t x, std::uint32_t y, std::uint32_t channel) const;
+    std::uint64_t byteSize() const;
+
+    std::uint8_t *m_data = nullptr;
+    int m_sampleType = 0;
+    std::uint32_t m_width = 0;
+    std::uint32_t m_height = 0;
+    std::uint16_t m_channels = 0;
+    float m_sourceWidth = 0.0f;
+    float m_sourceHeight = 0.0f;
+    char m_cameraMake[cameraTextSize] = {};
+    char m_cameraModel[cameraTextSize] = {};
+    std::uint8_t m_reservedHeader[reservedHeaderSize] = {};
+};
+
+#endif

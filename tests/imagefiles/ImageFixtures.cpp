@@ -1,0 +1,299 @@
+#include "ImageFixtures.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+
+#include <cstring>
+
+namespace fixtures {
+
+namespace {
+
+void putSample(std::vector<unsigned char> &row, const TiffLayout &s, std::uint64_t index,
+               std::uint32_t v)
+{
+    switch (s.bitsPerSample) {
+    case 1:
+    case 2:
+    case 4: {
+        const std::uint64_t bit = index * s.bitsPerSample;
+        const int shift = 8 - s.bitsPerSample - int(bit % 8);
+        const unsigned mask = (1u << s.bitsPerSample) - 1;
+        row[bit / 8] |= (v & mask) << shift;
+        break;
+    }
+    case 8:
+        row[index] = static_cast<unsigned char>(v);
+        break;
+    case 16: {
+        const std::uint16_t w = static_cast<std::uint16_t>(v);
+        std::memcpy(&row[index * 2], &w, 2);
+        break;
+    }
+    case 32:
+        if (s.sampleFormat == SAMPLEFORMAT_IEEEFP) {
+            const float f = float(v) / 65535.0f;
+            std::memcpy(&row[index * 4], &f, 4);
+        } else {
+            std::memcpy(&row[index * 4], &v, 4);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+std::vector<std::uint16_t> transferCurve(int index, int entries)
+{
+    std::vector<std::uint16_t> curve(static_cast<std::size_t>(entries));
+    const std::uint64_t last = std::uint64_t(entries > 1 ? entries - 1 : 1);
+    for (int j = 0; j < entries; ++j)
+        curve[std::size_t(j)] = std::uint16_t((std::uint64_t(j) * 65535u / last) >> index);
+    return curve;
+}
+
+bool writeTiff(const QString &path, const TiffLayout &s)
+{
+    TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), s.bigEndian ? "wb" : "wl");
+    if (!t)
+        return false;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, s.height);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, s.samplesPerPixel);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, s.bitsPerSample);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, s.sampleFormat);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, s.photometric);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, s.compression);
+    if (s.extraSamples > 0) {
+        std::vector<std::uint16_t> types(s.extraSamples, EXTRASAMPLE_UNSPECIFIED);
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, s.extraSamples, types.data());
+    }
+    if (s.compression == COMPRESSION_JPEG) {
+        TIFFSetField(t, TIFFTAG_JPEGQUALITY, 100);
+        if (s.photometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+    if (s.tiled) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, s.rowsPerStrip ? s.rowsPerStrip : s.height);
+    }
+    if (!s.icc.isEmpty())
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(s.icc.size()), s.icc.constData());
+    if (!s.iptc.isEmpty())
+        TIFFSetField(t, TIFFTAG_RICHTIFFIPTC, std::uint32_t(s.iptc.size()), s.iptc.constData());
+    std::vector<std::uint16_t> curves[3];
+    if (s.transferCurves > 0) {
+        for (int i = 0; i < 3; ++i)
+            curves[i] = transferCurve(i, 1 << s.bitsPerSample);
+        TIFFSetField(t, TIFFTAG_TRANSFERFUNCTION, curves[0].data(), curves[1].data(),
+                     curves[2].data());
+    }
+
+    const std::uint64_t rowBytes =
+        (std::uint64_t(s.width) * s.samplesPerPixel * s.bitsPerSample + 7) / 8;
+    bool ok = true;
+    if (s.tiled) {
+        const std::uint64_t tileRow = (16u * s.samplesPerPixel * s.bitsPerSample + 7) / 8;
+        std::vector<unsigned char> tile(tileRow * 16);
+        for (std::uint32_t ty = 0; ty < s.height && ok; ty += 16)
+            for (std::uint32_t tx = 0; tx < s.width && ok; tx += 16)
+                ok = TIFFWriteTile(t, tile.data(), tx, ty, 0, 0) >= 0;
+    } else {
+        std::vector<unsigned char> row(rowBytes);
+        for (std::uint32_t y = 0; y < s.height && ok; ++y) {
+            std::fill(row.begin(), row.end(), 0);
+            for (std::uint32_t x = 0; x < s.width; ++x)
+                for (int k = 0; k < s.samplesPerPixel; ++k)
+                    putSample(row, s, std::uint64_t(x) * s.samplesPerPixel + k, s.value(x, y, k));
+            ok = TIFFWriteScanline(t, row.data(), y, 0) >= 0;
+        }
+    }
+    TIFFClose(t);
+    return ok;
+}
+
+bool writeDng(const QString &path, DngKind kind, std::uint32_t width, std::uint32_t height,
+              const std::function<std::uint16_t(std::uint32_t, std::uint32_t)> &value)
+{
+    TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), "wl");
+    if (!t)
+        return false;
+    const bool cfa = kind == DngKind::CfaRggb;
+    TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, cfa ? 32803 : 34892); // CFA : LinearRaw
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(t, TIFFTAG_MAKE, "Testmaker");
+    TIFFSetField(t, TIFFTAG_MODEL, "Bench One");
+    static const std::uint8_t version[4] = {1, 4, 0, 0};
+    static const std::uint8_t backward[4] = {1, 1, 0, 0};
+    TIFFSetField(t, TIFFTAG_DNGVERSION, version);
+    TIFFSetField(t, TIFFTAG_DNGBACKWARDVERSION, backward);
+    TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL, "Testmaker Bench One");
+    if (cfa) {
+        std::uint16_t dim[2] = {2, 2};
+        TIFFSetField(t, TIFFTAG_CFAREPEATPATTERNDIM, dim);
+        std::uint8_t pattern[4] = {0, 1, 1, 2};
+        TIFFSetField(t, TIFFTAG_CFAPATTERN, 4, pattern);
+    }
+    float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    TIFFSetField(t, TIFFTAG_COLORMATRIX1, 9, matrix);
+    TIFFSetField(t, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
+    std::uint32_t white = 65535;
+    TIFFSetField(t, TIFFTAG_WHITELEVEL, 1, &white);
+    std::vector<std::uint16_t> row(width);
+    bool ok = true;
+    for (std::uint32_t y = 0; y < height && ok; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x)
+            row[x] = value(x, y);
+        ok = TIFFWriteScanline(t, row.data(), y, 0) >= 0;
+    }
+    TIFFClose(t);
+    return ok;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+namespace {
+
+bool bigEndianFile(const QByteArray &file)
+{
+    return file.size() >= 2 && file[0] == 'M';
+}
+
+std::uint32_t getU(const QByteArray &file, int offset, int bytes)
+{
+    const bool be = bigEndianFile(file);
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) {
+        const std::uint32_t b = static_cast<unsigned char>(file[offset + i]);
+        v |= be ? b << (8 * (bytes - 1 - i)) : b << (8 * i);
+    }
+    return v;
+}
+
+void putU(QByteArray &file, int offset, int bytes, std::uint32_t v)
+{
+    const bool be = bigEndianFile(file);
+    for (int i = 0; i < bytes; ++i) {
+        const int shift = be ? 8 * (bytes - 1 - i) : 8 * i;
+        file[offset + i] = char((v >> shift) & 0xFF);
+    }
+}
+
+} // namespace
+
+int tiffEntryOffset(const QByteArray &file, std::uint16_t tag)
+{
+    if (file.size() < 8)
+        return -1;
+    const std::uint32_t ifd = getU(file, 4, 4);
+    if (ifd + 2 > std::uint32_t(file.size()))
+        return -1;
+    const std::uint32_t count = getU(file, int(ifd), 2);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const int entry = int(ifd + 2 + 12 * i);
+        if (entry + 12 > file.size())
+            return -1;
+        if (getU(file, entry, 2) == tag)
+            return entry + 8;
+    }
+    return -1;
+}
+
+bool patchTiffEntry(QByteArray &file, std::uint16_t tag, std::uint16_t type, std::uint32_t count,
+                    std::uint32_t value)
+{
+    const int valueOffset = tiffEntryOffset(file, tag);
+    if (valueOffset < 0)
+        return false;
+    const int entry = valueOffset - 8;
+    putU(file, entry + 2, 2, type);
+    putU(file, entry + 4, 4, count);
+    if (type == TIFF_SHORT && count == 1) {
+        putU(file, valueOffset, 2, value);
+        putU(file, valueOffset + 2, 2, 0);
+    } else {
+        putU(file, valueOffset, 4, value);
+    }
+    return true;
+}
+
+QByteArray jpegSegment(unsigned char code, const QByteArray &payload)
+{
+    QByteArray s;
+    const int length = payload.size() + 2;
+    s.append(char(0xFF)).append(char(code));
+    s.append(char((length >> 8) & 0xFF)).append(char(length & 0xFF));
+    s.append(payload);
+    return s;
+}
+
+QByteArray iccChunkSegment(int sequence, int count, const QByteArray &chunk)
+{
+    QByteArray payload("ICC_PROFILE", 12);
+    payload.append(char(sequence)).append(char(count)).append(chunk);
+    return jpegSegment(0xE2, payload);
+}
+
+QByteArray fakeProfile(int size, const char colorSpace[4])
+{
+    QByteArray p(size, '\0');
+    for (int i = 0; i < size; ++i)
+        p[i] = char((i * 7 + 3) & 0xFF);
+    p[0] = char((size >> 24) & 0xFF);
+    p[1] = char((size >> 16) & 0xFF);
+    p[2] = char((size >> 8) & 0xFF);
+    p[3] = char(size & 0xFF);
+    std::memcpy(p.data() + 16, colorSpace, 4);
+    if (size >= 40)
+        std::memcpy(p.data() + 36, "acsp", 4);
+    return p;
+}
+
+QByteArray jpegWith(const QByteArray &segments, bool exifFirst)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            image.setPixel(x, y, qRgb(200, 100, 50));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPG", 95) || jpeg.size() < 6)
+        return QByteArray();
+    // SOI, then the JFIF segment that Qt writes first.
+    const int firstEnd = 4 + ((static_cast<unsigned char>(jpeg[4]) << 8) |
+                              static_cast<unsigned char>(jpeg[5]));
+    QByteArray out = jpeg.left(2);
+    if (exifFirst)
+        out += jpegSegment(0xE1, QByteArray("Exif\0\0II*\0\x08\0\0\0\0\0\0\0\0\0", 20));
+    else
+        out += jpeg.mid(2, firstEnd - 2);
+    out += segments;
+    out += jpeg.mid(firstEnd);
+    return out;
+}
+
+} // namespace fixtures

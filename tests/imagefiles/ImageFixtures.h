@@ -1,0 +1,78 @@
+#ifndef TARVEL_TESTS_IMAGEFIXTURES_H
+#define TARVEL_TESTS_IMAGEFIXTURES_H
+
+// Small image files written by the tests themselves: TIFFs and DNGs through
+// libtiff, JPEG segments by hand, and helpers to damage a file on purpose.
+
+#include <QByteArray>
+#include <QString>
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace fixtures {
+
+// A TIFF to write. Samples are given by value(x, y, channel); 8-bit fixtures
+// take the low byte, float fixtures the value / 65535.
+struct TiffLayout
+{
+    std::uint32_t width = 4;
+    std::uint32_t height = 3;
+    std::uint16_t samplesPerPixel = 3;
+    std::uint16_t bitsPerSample = 8;
+    std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    std::uint16_t photometric = PHOTOMETRIC_RGB;
+    std::uint16_t compression = COMPRESSION_NONE;
+    std::uint32_t rowsPerStrip = 0; // 0: one strip
+    std::uint16_t extraSamples = 0; // samples beyond the colour ones, marked unspecified
+    bool bigEndian = false;
+    bool tiled = false;
+    QByteArray icc;
+    QByteArray iptc;
+    int transferCurves = 0; // 0, 1 or 3 curves of 2^bits entries
+    std::function<std::uint32_t(std::uint32_t x, std::uint32_t y, int channel)> value =
+        [](std::uint32_t x, std::uint32_t y, int k) { return (x * 37 + y * 11 + k * 101) & 0xFFFF; };
+};
+
+bool writeTiff(const QString &path, const TiffLayout &layout);
+
+// The transfer curve i that writeTiff stores (entries values).
+std::vector<std::uint16_t> transferCurve(int index, int entries);
+
+// A DNG as LibRaw reads it: 16-bit samples, one strip; CFA with an RGGB
+// pattern, or one-sample LinearRaw.
+enum class DngKind { CfaRggb, LinearRawMono };
+bool writeDng(const QString &path, DngKind kind, std::uint32_t width, std::uint32_t height,
+              const std::function<std::uint16_t(std::uint32_t x, std::uint32_t y)> &value);
+
+QByteArray readFile(const QString &path);
+bool writeFile(const QString &path, const QByteArray &bytes);
+
+// Classic TIFF directory surgery on the first directory: sets the type,
+// count and (inline, left-justified) value of the entry of `tag`; false when
+// the tag is not there.
+bool patchTiffEntry(QByteArray &file, std::uint16_t tag, std::uint16_t type, std::uint32_t count,
+                    std::uint32_t value);
+// The offset of the value field of the entry of `tag` (-1 when absent).
+int tiffEntryOffset(const QByteArray &file, std::uint16_t tag);
+
+// A JPEG marker segment: FF, code, big-endian length, payload.
+QByteArray jpegSegment(unsigned char code, const QByteArray &payload);
+// An APP2 "ICC_PROFILE" segment carrying one chunk.
+QByteArray iccChunkSegment(int sequence, int count, const QByteArray &chunk);
+
+// Bytes of a fake ICC profile of `size` bytes whose header names the colour
+// space (the reader copies profiles without opening them).
+QByteArray fakeProfile(int size, const char colorSpace[4]);
+
+// An 8 x 8 JPEG written by Qt with `segments` inserted after its first
+// (JFIF) segment; with exifFirst the JFIF segment is replaced by an Exif
+// APP1 segment.
+QByteArray jpegWith(const QByteArray &segments, bool exifFirst = false);
+
+} // namespace fixtures
+
+#endif

@@ -1,0 +1,311 @@
+#include "ImageFixtures.h"
+
+#include "imagefiles/Image.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace fixtures;
+
+class ImageLoadTest : public ::testing::Test
+{
+protected:
+    QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
+
+    QString saveQImage(const QImage &image, const QString &name, const char *format)
+    {
+        const QString p = path(name);
+        EXPECT_TRUE(image.save(p, format)) << qPrintable(name);
+        return p;
+    }
+
+    QTemporaryDir dir;
+};
+
+QImage pattern(QImage::Format format)
+{
+    QImage image(6, 4, QImage::Format_ARGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            image.setPixel(x, y, qRgba(40 * x, 60 * y, 255 - 30 * x, 255));
+    return image.convertToFormat(format);
+}
+
+// Files by suffix and first bytes.
+TEST_F(ImageLoadTest, DispatchTable)
+{
+    TiffLayout cmyk;
+    cmyk.photometric = PHOTOMETRIC_SEPARATED;
+    cmyk.samplesPerPixel = 4;
+    cmyk.bigEndian = true;
+    ASSERT_TRUE(writeTiff(path(QStringLiteral("cmyk.tif")), cmyk));
+    const QByteArray tiffBytes = readFile(path(QStringLiteral("cmyk.tif")));
+    const QByteArray pngBytes = [&] {
+        saveQImage(pattern(QImage::Format_RGB32), QStringLiteral("p.png"), "PNG");
+        return readFile(path(QStringLiteral("p.png")));
+    }();
+    const QByteArray exifJpeg = jpegWith(QByteArray(), true);
+    ASSERT_EQ(exifJpeg.mid(6, 4), QByteArray("Exif"));
+    QByteArray notTiff("II*\0garbage that libtiff cannot open", 36);
+    QByteArray greyPng;
+    {
+        QImage grey(4, 4, QImage::Format_Grayscale8);
+        grey.fill(100);
+        saveQImage(grey, QStringLiteral("g.png"), "PNG");
+        greyPng = readFile(path(QStringLiteral("g.png")));
+    }
+
+    const struct
+    {
+        const char *name;
+        QByteArray bytes; // null: no file at all
+        int result;
+        int colorKind;
+    } cases[] = {
+        {"photo.JPG", exifJpeg, Image::loadDone, Image::kindRgb},
+        {"broken.tif", notTiff, Image::loadFailed, 0},
+        {"short.png", QByteArray("\x89PNG\r", 5), Image::loadUnreadable, 0},
+        {"nine.tiff", QByteArray(9, 'I'), Image::loadUnreadable, 0},
+        {"missing.bmp", QByteArray(), Image::loadUnreadable, 0},
+        {"tiff-in-disguise.png", tiffBytes, Image::loadDone, Image::kindCmyk},
+        {"png-named.jpeg", pngBytes, Image::loadDone, Image::kindRgb},
+        {"grey.png", greyPng, Image::loadFailed, Image::kindNothing},
+        {"cube.hdr", tiffBytes, Image::loadFailed, 0},
+        {"doc.pdf", tiffBytes, Image::loadFailed, 0},
+        {"container.AIX", tiffBytes, Image::loadFailed, 0},
+        {"swatches.ase", tiffBytes, Image::loadFailed, 0},
+        {"missing.cr2", QByteArray(), Image::loadFailed, 0},
+        {"image", QByteArray(64, '\0'), Image::loadFailed, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = path(QString::fromLatin1(c.name));
+        if (!c.bytes.isNull()) {
+            ASSERT_TRUE(writeFile(p, c.bytes));
+        }
+        Image image;
+        EXPECT_EQ(image.load(p), c.result);
+        EXPECT_EQ(image.colorKind, c.colorKind);
+        if (c.result != Image::loadDone) {
+            EXPECT_TRUE(image.iccProfile.isEmpty());
+        }
+    }
+}
+
+TEST_F(ImageLoadTest, LoadResetsTheRecord)
+{
+    Image image;
+    image.pixels.allocate(2, 2, 3, 8, nullptr, nullptr, 0, 0);
+    image.iccProfile = "old";
+    image.iptcData = "old";
+    image.colorKind = Image::kindCmyk;
+    const auto r = transferCurve(0, 4);
+    image.transferFunction = TransferFunction(4, r.data());
+    EXPECT_EQ(image.load(path(QStringLiteral("none.png"))), Image::loadUnreadable);
+    EXPECT_EQ(image.pixels.sampleType(), 0);
+    EXPECT_TRUE(image.iccProfile.isEmpty());
+    EXPECT_TRUE(image.iptcData.isEmpty());
+    EXPECT_EQ(image.transferFunction.curveCount(), 0);
+    EXPECT_EQ(image.colorKind, 0);
+}
+
+TEST_F(ImageLoadTest, QtFormatsGiveEightBitRgb)
+{
+    QImage palette(6, 4, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(255, 0, 0), qRgb(0, 128, 255), qRgb(10, 20, 30)});
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            palette.setPixel(x, y, uint((x + y) % 3));
+    QImage deep(6, 4, QImage::Format_RGBA64);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            deep.setPixelColor(x, y, QColor::fromRgba64(QRgba64::fromRgba64(
+                                         quint16(x * 10000), quint16(y * 20000), 65535, 65535)));
+
+    const struct
+    {
+        const char *name;
+        QImage image;
+        const char *format;
+        int tolerance;
+    } cases[] = {
+        {"rgb.png", pattern(QImage::Format_RGB32), "PNG", 0},
+        {"argb.png", pattern(QImage::Format_ARGB32), "PNG", 0},
+        {"rgb.bmp", pattern(QImage::Format_RGB888), "BMP", 0},
+        {"palette.png", palette, "PNG", 0},
+        {"deep.png", deep, "PNG", 1},
+        {"photo.jpg", pattern(QImage::Format_RGB32), "JPG", 40},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = saveQImage(c.image, QString::fromLatin1(c.name), c.format);
+        Image image;
+        ASSERT_EQ(image.load(p), Image::loadDone);
+        EXPECT_EQ(image.colorKind, Image::kindRgb);
+        ASSERT_EQ(image.pixels.channels(), 3);
+        ASSERT_EQ(image.pixels.bitsPerSample(), 8);
+        ASSERT_EQ(image.pixels.width(), 6u);
+        ASSERT_EQ(image.pixels.height(), 4u);
+        const QImage want = c.image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const QRgb w = want.pixel(x, y);
+                EXPECT_NEAR(image.pixels.sample8(x, y, 0), qRed(w), c.tolerance) << x << "," << y;
+                EXPECT_NEAR(image.pixels.sample8(x, y, 1), qGreen(w), c.tolerance);
+                EXPECT_NEAR(image.pixels.sample8(x, y, 2), qBlue(w), c.tolerance);
+            }
+    }
+}
+
+TEST_F(ImageLoadTest, GreyImagesAreRefused)
+{
+    QImage grey8(4, 4, QImage::Format_Grayscale8);
+    grey8.fill(9);
+    QImage grey16(4, 4, QImage::Format_Grayscale16);
+    grey16.fill(9);
+    for (const QImage &img : {grey8, grey16}) {
+        const QString p = saveQImage(img, QStringLiteral("grey.png"), "PNG");
+        Image image;
+        EXPECT_EQ(image.load(p), Image::loadFailed);
+        EXPECT_FALSE(image.loadImage(p));
+    }
+}
+
+TEST_F(ImageLoadTest, JpegProfiles)
+{
+    const QByteArray rgb = fakeProfile(700, "RGB ");
+    const QByteArray cmyk = fakeProfile(700, "CMYK");
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+        QByteArray profile;
+    } cases[] = {
+        {"rgb.jpg", jpegWith(iccChunkSegment(1, 1, rgb)), rgb},
+        {"split.JPEG",
+         jpegWith(iccChunkSegment(2, 2, rgb.mid(300)) + iccChunkSegment(1, 2, rgb.left(300))), rgb},
+        {"exif.jpg", jpegWith(iccChunkSegment(1, 1, rgb), true), rgb},
+        // Qt delivers RGB pixels; a CMYK profile does not describe them.
+        {"cmyk-profile.jpg", jpegWith(iccChunkSegment(1, 1, cmyk)), QByteArray()},
+        {"incomplete.jpg", jpegWith(iccChunkSegment(1, 2, rgb)), QByteArray()},
+        {"none.jpg", jpegWith(QByteArray()), QByteArray()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.file.isEmpty());
+        const QString p = path(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeFile(p, c.file));
+        Image image;
+        ASSERT_EQ(image.load(p), Image::loadDone);
+        EXPECT_EQ(image.iccProfile, c.profile);
+        EXPECT_NEAR(image.pixels.sample8(3, 3, 0), 200, 3);
+        EXPECT_NEAR(image.pixels.sample8(3, 3, 1), 100, 3);
+        EXPECT_NEAR(image.pixels.sample8(3, 3, 2), 50, 3);
+    }
+}
+
+TEST_F(ImageLoadTest, QtPathReportsProgressPerRowAndCancels)
+{
+    const QString p = saveQImage(pattern(QImage::Format_RGB32), QStringLiteral("rows.png"), "PNG");
+    struct Seen
+    {
+        std::vector<double> fractions;
+        bool cancel = false;
+    } seen;
+    Image image;
+    image.userPointer = &seen;
+    image.progressScale = 2.0;
+    image.progressCallback = [](void *u, double f) { static_cast<Seen *>(u)->fractions.push_back(f); };
+    image.cancelQuery = [](void *u) { return static_cast<Seen *>(u)->cancel; };
+    ASSERT_EQ(image.load(p), Image::loadDone);
+    const std::vector<double> expected = {0.5, 1.0, 1.5, 2.0};
+    EXPECT_EQ(seen.fractions, expected);
+
+    seen.fractions.clear();
+    seen.cancel = true;
+    EXPECT_EQ(image.load(p), Image::loadFailed);
+    EXPECT_EQ(seen.fractions.size(), 1u);
+}
+
+TEST_F(ImageLoadTest, MalformedRasterFiles)
+{
+    const QByteArray png = [&] {
+        saveQImage(pattern(QImage::Format_RGB32), QStringLiteral("ok.png"), "PNG");
+        return readFile(path(QStringLiteral("ok.png")));
+    }();
+    const QByteArray jpeg = jpegWith(iccChunkSegment(1, 1, fakeProfile(300, "RGB ")));
+    QByteArray pngHugeWidth = png;
+    pngHugeWidth.replace(16, 4, QByteArray("\x7F\xFF\xFF\xFF", 4)); // IHDR width
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"cut.png", png.left(png.size() / 2)},
+        {"huge.png", pngHugeWidth},
+        {"cut.jpg", jpeg.left(jpeg.size() - 200)},
+        {"zeros.bmp", QByteArray(64, '\0')},
+        {"header.bmp", QByteArray("BM\xFF\xFF\xFF\x7F\0\0\0\0\x36\0\0\0", 14) + QByteArray(40, '\x7F')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = path(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeFile(p, c.bytes));
+        Image image;
+        const int result = image.load(p);
+        // Qt decodes what it can of a truncated file; a loaded image is whole.
+        if (result == Image::loadDone) {
+            EXPECT_EQ(image.pixels.channels(), 3);
+            EXPECT_NE(image.pixels.row8(0), nullptr);
+        } else {
+            EXPECT_EQ(result, Image::loadFailed);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImageLoadTest, LoadsRunInParallelThreads)
+{
+    TiffLayout tiff;
+    tiff.bitsPerSample = 16;
+    tiff.width = 64;
+    tiff.height = 48;
+    tiff.rowsPerStrip = 5;
+    ASSERT_TRUE(writeTiff(path(QStringLiteral("t.tif")), tiff));
+    saveQImage(pattern(QImage::Format_RGB32), QStringLiteral("p.png"), "PNG");
+    ASSERT_TRUE(writeFile(path(QStringLiteral("j.jpg")), jpegWith(iccChunkSegment(1, 1, fakeProfile(200, "RGB ")))));
+    ASSERT_TRUE(writeDng(path(QStringLiteral("r.dng")), DngKind::CfaRggb, 40, 30,
+                         [](std::uint32_t x, std::uint32_t y) { return std::uint16_t(3000 + x + y); }));
+    const QString files[] = {path(QStringLiteral("t.tif")), path(QStringLiteral("p.png")),
+                             path(QStringLiteral("j.jpg")), path(QStringLiteral("r.dng"))};
+    const std::uint32_t widths[] = {64, 6, 8, 40};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 4; ++i) {
+                const int f = (t + i) % 4;
+                Image image;
+                if (image.load(files[f]) != Image::loadDone || image.pixels.width() != widths[f])
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+} // namespace

@@ -1,0 +1,505 @@
+#include "ImageFixtures.h"
+
+#include "engine/kVR_ColorLabEncoding.h"
+#include "imagefiles/Image.h"
+#include "imagefiles/ImageTiffReader.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using namespace fixtures;
+
+std::uint32_t value16(std::uint32_t x, std::uint32_t y, int k)
+{
+    return ((x * 37 + y * 11 + std::uint32_t(k) * 101) * 613 + 5) & 0xFFFF;
+}
+
+std::uint32_t value8(std::uint32_t x, std::uint32_t y, int k)
+{
+    return (x * 37 + y * 11 + std::uint32_t(k) * 101) & 0xFF;
+}
+
+// A gentle gradient that survives JPEG compression within a few steps.
+std::uint32_t smooth(std::uint32_t x, std::uint32_t y, int k)
+{
+    const std::uint32_t base[3] = {100, 80, 150};
+    return base[k % 3] + (k == 0 ? 3 * x : k == 1 ? 2 * y : x + y);
+}
+
+double labSample16(std::uint32_t x, std::uint32_t y, int k)
+{
+    kVR_ColorimetryIF::LabColor lab;
+    lab.L = value16(x, y, 0) * 100.0 / 65535.0;
+    lab.a = std::int16_t(value16(x, y, 1)) / 256.0;
+    lab.b = std::int16_t(value16(x, y, 2)) / 256.0;
+    std::uint16_t code[3];
+    kVR_Color_encodeLab16(lab, code);
+    return code[k];
+}
+
+struct Case
+{
+    const char *name;
+    TiffLayout layout;
+    int colorKind;
+    int bits;
+    int channels;
+    std::function<double(std::uint32_t, std::uint32_t, int)> expected;
+    double tolerance;
+};
+
+TiffLayout layout(std::uint16_t photometric, std::uint16_t spp, std::uint16_t bits,
+                  std::uint32_t (*value)(std::uint32_t, std::uint32_t, int) = value8)
+{
+    TiffLayout s;
+    s.photometric = photometric;
+    s.samplesPerPixel = spp;
+    s.bitsPerSample = bits;
+    s.value = value;
+    s.width = 5;
+    s.height = 4;
+    return s;
+}
+
+template <typename F>
+TiffLayout with(TiffLayout s, F change)
+{
+    change(s);
+    return s;
+}
+
+std::vector<Case> cases()
+{
+    auto same = [](std::uint32_t (*v)(std::uint32_t, std::uint32_t, int)) {
+        return [v](std::uint32_t x, std::uint32_t y, int k) { return double(v(x, y, k)); };
+    };
+    auto high = [](std::uint32_t x, std::uint32_t y, int k) { return double(value16(x, y, k) >> 8); };
+    return {
+        {"RGB 8-bit", layout(PHOTOMETRIC_RGB, 3, 8), 1, 8, 3, same(value8), 0},
+        {"RGB 8-bit big-endian", with(layout(PHOTOMETRIC_RGB, 3, 8), [](TiffLayout &s) { s.bigEndian = true; }),
+         1, 8, 3, same(value8), 0},
+        {"RGB 16-bit", layout(PHOTOMETRIC_RGB, 3, 16, value16), 1, 16, 3, same(value16), 0},
+        {"RGB 16-bit big-endian",
+         with(layout(PHOTOMETRIC_RGB, 3, 16, value16), [](TiffLayout &s) { s.bigEndian = true; }), 1,
+         16, 3, same(value16), 0},
+        {"RGB float",
+         with(layout(PHOTOMETRIC_RGB, 3, 32, value16), [](TiffLayout &s) { s.sampleFormat = SAMPLEFORMAT_IEEEFP; }),
+         1, 32, 3, [](std::uint32_t x, std::uint32_t y, int k) { return value16(x, y, k) / 65535.0; },
+         1e-7},
+        {"RGBA 8-bit drops alpha",
+         with(layout(PHOTOMETRIC_RGB, 4, 8), [](TiffLayout &s) { s.extraSamples = 1; }), 1, 8, 3,
+         same(value8), 0},
+        {"RGB with two extra 16-bit samples",
+         with(layout(PHOTOMETRIC_RGB, 5, 16, value16), [](TiffLayout &s) { s.extraSamples = 2; }), 1,
+         16, 3, same(value16), 0},
+        {"RGBA float drops alpha",
+         with(layout(PHOTOMETRIC_RGB, 4, 32, value16), [](TiffLayout &s) {
+             s.extraSamples = 1;
+             s.sampleFormat = SAMPLEFORMAT_IEEEFP;
+         }),
+         1, 32, 3, [](std::uint32_t x, std::uint32_t y, int k) { return value16(x, y, k) / 65535.0; },
+         1e-7},
+        {"RGB LZW in strips of 3 rows",
+         with(layout(PHOTOMETRIC_RGB, 3, 8), [](TiffLayout &s) {
+             s.compression = COMPRESSION_LZW;
+             s.height = 7;
+             s.rowsPerStrip = 3;
+         }),
+         1, 8, 3, same(value8), 0},
+        {"RGB Deflate 16-bit big-endian",
+         with(layout(PHOTOMETRIC_RGB, 3, 16, value16), [](TiffLayout &s) {
+             s.compression = COMPRESSION_ADOBE_DEFLATE;
+             s.bigEndian = true;
+         }),
+         1, 16, 3, same(value16), 0},
+        {"YCbCr JPEG strips",
+         with(layout(PHOTOMETRIC_YCBCR, 3, 8, smooth), [](TiffLayout &s) {
+             s.compression = COMPRESSION_JPEG;
+             s.width = 16;
+             s.height = 32;
+             s.rowsPerStrip = 16;
+         }),
+         1, 8, 3, same(smooth), 6},
+        {"RGB JPEG strips",
+         with(layout(PHOTOMETRIC_RGB, 3, 8, smooth), [](TiffLayout &s) {
+             s.compression = COMPRESSION_JPEG;
+             s.width = 16;
+             s.height = 16;
+             s.rowsPerStrip = 8;
+         }),
+         1, 8, 3, same(smooth), 4},
+        {"CMYK 8-bit", layout(PHOTOMETRIC_SEPARATED, 4, 8), 2, 8, 4, same(value8), 0},
+        {"CMYK 16-bit keeps high bytes", layout(PHOTOMETRIC_SEPARATED, 4, 16, value16), 2, 8, 4,
+         high, 0},
+        {"CMYK 16-bit big-endian keeps high bytes",
+         with(layout(PHOTOMETRIC_SEPARATED, 4, 16, value16), [](TiffLayout &s) { s.bigEndian = true; }),
+         2, 8, 4, high, 0},
+        {"CMYK and two spots, 8-bit", layout(PHOTOMETRIC_SEPARATED, 6, 8), 2, 8, 6,
+         [](std::uint32_t x, std::uint32_t y, int k) {
+             const double v = value8(x, y, k);
+             return k > 3 ? 255 - v : v;
+         },
+         0},
+        {"CMYK and three spots, 16-bit", layout(PHOTOMETRIC_SEPARATED, 7, 16, value16), 2, 8, 7,
+         [](std::uint32_t x, std::uint32_t y, int k) {
+             const double v = value16(x, y, k) >> 8;
+             return k >= 4 ? 255 - v : v;
+         },
+         0},
+        {"CMYK float", with(layout(PHOTOMETRIC_SEPARATED, 4, 32, value16), [](TiffLayout &s) {
+             s.sampleFormat = SAMPLEFORMAT_IEEEFP;
+         }),
+         2, 32, 4, [](std::uint32_t x, std::uint32_t y, int k) { return value16(x, y, k) / 65535.0; },
+         1e-7},
+        {"CIELab 8-bit", layout(PHOTOMETRIC_CIELAB, 3, 8), 3, 8, 3,
+         [](std::uint32_t x, std::uint32_t y, int k) {
+             const int v = int(value8(x, y, k));
+             return double(k == 0 ? v : (v + 128) & 0xFF);
+         },
+         0},
+        {"CIELab 16-bit big-endian",
+         with(layout(PHOTOMETRIC_CIELAB, 3, 16, value16), [](TiffLayout &s) { s.bigEndian = true; }),
+         3, 16, 3, labSample16, 0},
+        {"ICCLab 8-bit stays as stored", layout(PHOTOMETRIC_ICCLAB, 3, 8), 3, 8, 3, same(value8), 0},
+        {"spectral, 31 samples of 16 bits",
+         with(layout(PHOTOMETRIC_MINISBLACK, 31, 16, value16), [](TiffLayout &s) { s.extraSamples = 30; }),
+         4, 32, 31, [](std::uint32_t x, std::uint32_t y, int k) { return value16(x, y, k) / 65535.0; },
+         1e-6},
+        {"spectral, 36 samples of 8 bits",
+         with(layout(PHOTOMETRIC_MINISBLACK, 36, 8), [](TiffLayout &s) { s.extraSamples = 35; }), 4,
+         32, 36, [](std::uint32_t x, std::uint32_t y, int k) { return value8(x, y, k) / 255.0; },
+         1e-6},
+        {"spectral float",
+         with(layout(PHOTOMETRIC_MINISBLACK, 32, 32, value16), [](TiffLayout &s) {
+             s.extraSamples = 31;
+             s.sampleFormat = SAMPLEFORMAT_IEEEFP;
+         }),
+         4, 32, 32, [](std::uint32_t x, std::uint32_t y, int k) { return value16(x, y, k) / 65535.0; },
+         1e-7},
+        {"grey 8-bit", layout(PHOTOMETRIC_MINISBLACK, 1, 8), 6, 8, 1, same(value8), 0},
+        {"grey 16-bit", layout(PHOTOMETRIC_MINISBLACK, 1, 16, value16), 6, 16, 1, same(value16), 0},
+        {"grey with alpha, 8-bit",
+         with(layout(PHOTOMETRIC_MINISBLACK, 2, 8), [](TiffLayout &s) { s.extraSamples = 1; }), 6, 8, 2,
+         same(value8), 0},
+    };
+}
+
+double sampleOf(const RawImage &p, std::uint32_t x, std::uint32_t y, int k)
+{
+    switch (p.sampleType()) {
+    case 1:
+        return p.sample8(x, y, std::uint32_t(k));
+    case 2:
+        return p.sample16(x, y, std::uint32_t(k));
+    default:
+        return p.sampleFloat(x, y, std::uint32_t(k));
+    }
+}
+
+class TiffReaderTest : public ::testing::Test
+{
+protected:
+    QString path(const char *name) const { return dir.path() + QLatin1Char('/') + QLatin1String(name); }
+    QTemporaryDir dir;
+};
+
+TEST_F(TiffReaderTest, EveryAcceptedKindAndDepth)
+{
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("kind.tif");
+        ASSERT_TRUE(writeTiff(file, c.layout));
+        Image image;
+        ASSERT_EQ(image.load(file), Image::loadDone);
+        EXPECT_EQ(image.colorKind, c.colorKind);
+        const RawImage &p = image.pixels;
+        ASSERT_EQ(p.bitsPerSample(), c.bits);
+        ASSERT_EQ(p.channels(), c.channels);
+        ASSERT_EQ(p.width(), c.layout.width);
+        ASSERT_EQ(p.height(), c.layout.height);
+        int wrong = 0;
+        for (std::uint32_t y = 0; y < p.height(); ++y)
+            for (std::uint32_t x = 0; x < p.width(); ++x)
+                for (int k = 0; k < c.channels; ++k) {
+                    const double want = c.expected(x, y, k);
+                    const double got = sampleOf(p, x, y, k);
+                    if (std::fabs(got - want) > c.tolerance && wrong++ < 3)
+                        ADD_FAILURE() << "(" << x << "," << y << "," << k << ") " << got
+                                      << " != " << want;
+                }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(image.iccProfile.isEmpty());
+        EXPECT_TRUE(image.iptcData.isEmpty());
+        EXPECT_EQ(image.transferFunction.curveCount(), 0);
+    }
+}
+
+TEST_F(TiffReaderTest, CieLabNeutralsAreTheEnginesNeutrals)
+{
+    TiffLayout s = layout(PHOTOMETRIC_CIELAB, 3, 16, value16);
+    s.value = [](std::uint32_t x, std::uint32_t, int k) -> std::uint32_t {
+        // L* = 100 and a* = b* = 0, then a* = -1 (stored as -256).
+        return k == 0 ? 65535u : x == 0 ? 0u : 0xFF00u;
+    };
+    s.width = 2;
+    s.height = 1;
+    ASSERT_TRUE(writeTiff(path("lab.tif"), s));
+    Image image;
+    ASSERT_EQ(image.load(path("lab.tif")), Image::loadDone);
+    EXPECT_EQ(image.pixels.sample16(0, 0, 0), 65535);
+    EXPECT_EQ(image.pixels.sample16(0, 0, 1), 32896);
+    EXPECT_EQ(image.pixels.sample16(0, 0, 2), 32896);
+    const kVR_ColorimetryIF::LabColor lab = kVR_Color_decodeLab16(image.pixels.pixel16(1, 0));
+    EXPECT_NEAR(lab.a, -1.0, 0.002);
+    EXPECT_NEAR(lab.b, -1.0, 0.002);
+
+    // 8-bit: a* = -1 is stored as 255 and becomes 127.
+    TiffLayout s8 = layout(PHOTOMETRIC_CIELAB, 3, 8);
+    s8.value = [](std::uint32_t, std::uint32_t, int k) -> std::uint32_t { return k == 0 ? 200u : 255u; };
+    ASSERT_TRUE(writeTiff(path("lab8.tif"), s8));
+    ASSERT_EQ(image.load(path("lab8.tif")), Image::loadDone);
+    EXPECT_EQ(image.pixels.sample8(0, 0, 0), 200);
+    EXPECT_EQ(image.pixels.sample8(0, 0, 1), 127);
+    EXPECT_EQ(image.colorKind, Image::kindLab);
+}
+
+TEST_F(TiffReaderTest, PackedOneBitRowsAreCopiedUnexpanded)
+{
+    TiffLayout s = layout(PHOTOMETRIC_MINISBLACK, 1, 1);
+    s.width = 12;
+    s.height = 2;
+    s.value = [](std::uint32_t x, std::uint32_t y, int) -> std::uint32_t { return (x + y) % 2; };
+    ASSERT_TRUE(writeTiff(path("bits.tif"), s));
+    Image image;
+    ASSERT_EQ(image.load(path("bits.tif")), Image::loadDone);
+    EXPECT_EQ(image.colorKind, Image::kindOther);
+    EXPECT_EQ(image.pixels.row8(0)[0], 0x55);
+    EXPECT_EQ(image.pixels.row8(0)[1] & 0xF0, 0x50);
+    EXPECT_EQ(image.pixels.row8(1)[0], 0xAA);
+}
+
+TEST_F(TiffReaderTest, ProfileTransferCurvesAndIptcBothByteOrders)
+{
+    const QByteArray icc = fakeProfile(500, "RGB ");
+    const QByteArray iptc("\x1C\x02\x00\x00\x1C\x02\x05\x00\x04test", 12);
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        TiffLayout s = layout(PHOTOMETRIC_RGB, 3, 8);
+        s.bigEndian = bigEndian;
+        s.icc = icc;
+        s.iptc = iptc;
+        s.transferCurves = 3;
+        ASSERT_TRUE(writeTiff(path("meta.tif"), s));
+        Image image;
+        ASSERT_EQ(image.load(path("meta.tif")), Image::loadDone);
+        EXPECT_EQ(image.iccProfile, icc);
+        EXPECT_EQ(image.iptcData, iptc);
+        ASSERT_EQ(image.transferFunction.curveCount(), 3);
+        ASSERT_EQ(image.transferFunction.entryCount(), 256);
+        for (int i = 0; i < 3; ++i) {
+            const auto curve = transferCurve(i, 256);
+            EXPECT_EQ(std::memcmp(image.transferFunction.curve(i), curve.data(), 512), 0) << i;
+        }
+    }
+
+    // One curve for one colour sample; 2^16 entries for 16-bit samples.
+    TiffLayout grey = layout(PHOTOMETRIC_MINISBLACK, 1, 16, value16);
+    grey.transferCurves = 1;
+    ASSERT_TRUE(writeTiff(path("grey.tif"), grey));
+    Image image;
+    ASSERT_EQ(image.load(path("grey.tif")), Image::loadDone);
+    EXPECT_EQ(image.transferFunction.curveCount(), 1);
+    EXPECT_EQ(image.transferFunction.entryCount(), 65536);
+    EXPECT_EQ(image.transferFunction.curve(0)[65535], transferCurve(0, 65536)[65535]);
+}
+
+TEST_F(TiffReaderTest, IptcStoredAsLongKeepsTheFilesBytes)
+{
+    const QByteArray iptc("\x1C\x02\x00\x00\x1C\x02\x05\x00", 8);
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        TiffLayout s = layout(PHOTOMETRIC_RGB, 3, 8);
+        s.bigEndian = bigEndian;
+        s.iptc = iptc;
+        ASSERT_TRUE(writeTiff(path("long.tif"), s));
+        QByteArray file = readFile(path("long.tif"));
+        // As some writers do: the same bytes typed LONG, counted in words.
+        const int valueOffset = tiffEntryOffset(file, TIFFTAG_RICHTIFFIPTC);
+        ASSERT_GT(valueOffset, 0);
+        const QByteArray pointer = file.mid(valueOffset, 4);
+        ASSERT_TRUE(patchTiffEntry(file, TIFFTAG_RICHTIFFIPTC, TIFF_LONG, 2, 0));
+        file.replace(valueOffset, 4, pointer);
+        ASSERT_TRUE(writeFile(path("long.tif"), file));
+        Image image;
+        ASSERT_EQ(image.load(path("long.tif")), Image::loadDone);
+        EXPECT_EQ(image.iptcData, iptc);
+    }
+}
+
+struct Recorder
+{
+    std::vector<double> fractions;
+    int cancelAfter = -1;
+};
+
+TEST_F(TiffReaderTest, ProgressPerStripAndCancel)
+{
+    TiffLayout s = layout(PHOTOMETRIC_RGB, 3, 8);
+    s.height = 4;
+    s.rowsPerStrip = 1;
+    s.icc = fakeProfile(200, "RGB ");
+    ASSERT_TRUE(writeTiff(path("strips.tif"), s));
+
+    Recorder rec;
+    Image image;
+    image.userPointer = &rec;
+    image.progressScale = 0.5;
+    image.progressCallback = [](void *u, double f) { static_cast<Recorder *>(u)->fractions.push_back(f); };
+    image.cancelQuery = [](void *u) {
+        const Recorder *r = static_cast<Recorder *>(u);
+        return r->cancelAfter >= 0 && int(r->fractions.size()) >= r->cancelAfter;
+    };
+    ASSERT_EQ(image.load(path("strips.tif")), Image::loadDone);
+    const std::vector<double> expected = {0.125, 0.25, 0.375, 0.5};
+    EXPECT_EQ(rec.fractions, expected);
+
+    rec.fractions.clear();
+    rec.cancelAfter = 2;
+    EXPECT_EQ(image.load(path("strips.tif")), Image::loadFailed);
+    EXPECT_EQ(rec.fractions.size(), 2u);
+    EXPECT_TRUE(image.iccProfile.isEmpty()) << "a cancelled read leaves the metadata";
+}
+
+TEST_F(TiffReaderTest, NullHandleFails)
+{
+    Image image;
+    EXPECT_FALSE(readTiffImage(image, nullptr));
+}
+
+// Files the reader refuses or cannot read in full: never a crash, never an
+// image with rows left unset.
+TEST_F(TiffReaderTest, MalformedFiles)
+{
+    TiffLayout base = layout(PHOTOMETRIC_RGB, 3, 8);
+    base.width = 6;
+    base.height = 4;
+    base.rowsPerStrip = 2;
+    ASSERT_TRUE(writeTiff(path("base.tif"), base));
+    const QByteArray valid = readFile(path("base.tif"));
+    ASSERT_FALSE(valid.isEmpty());
+
+    auto patch = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+        QByteArray f = valid;
+        EXPECT_TRUE(patchTiffEntry(f, tag, type, count, value)) << tag;
+        return f;
+    };
+    auto written = [&](const char *name, std::function<void(TiffLayout &)> change) {
+        TiffLayout s = base;
+        change(s);
+        EXPECT_TRUE(writeTiff(path(name), s)) << name;
+        return readFile(path(name));
+    };
+    QByteArray garbage(200, '\x5A');
+    garbage.replace(0, 4, QByteArray("II*\0", 4));
+    QByteArray ifdBeyondEnd = valid;
+    ifdBeyondEnd.replace(4, 4, QByteArray("\xF0\xFF\xFF\x7F", 4));
+
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+        int result;
+    } cases[] = {
+        {"only the header", valid.left(8), Image::loadUnreadable},
+        {"header and four more bytes", valid.left(12), Image::loadFailed},
+        {"ten bytes of II", QByteArray("II\0\0\0\0\0\0\0\0", 10), Image::loadFailed},
+        {"garbage after the header", garbage, Image::loadFailed},
+        {"directory beyond the end", ifdBeyondEnd, Image::loadFailed},
+        {"cut inside the strips", valid.left(8 + 40), Image::loadFailed},
+        {"12 bits per sample", patch(TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, 12), Image::loadFailed},
+        {"64 bits per sample", patch(TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, 64), Image::loadFailed},
+        {"planar configuration 2", patch(TIFFTAG_PLANARCONFIG, TIFF_SHORT, 1, 2), Image::loadFailed},
+        {"width far beyond the strips", patch(TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, 0x7FFFFFF),
+         Image::loadFailed},
+        {"height beyond the strips", patch(TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, 4000), Image::loadFailed},
+        {"width 0", patch(TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, 0), Image::loadFailed},
+        {"strip offset beyond the end", patch(TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, 0x7FFFFFF0),
+         Image::loadFailed},
+        {"strip byte count too small", patch(TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, 3),
+         Image::loadFailed},
+        // Clamped to the height; the two strips lie one after the other.
+        {"rows per strip beyond the height", patch(TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, 1000),
+         Image::loadDone},
+        {"16-bit floating point",
+         written("half.tif", [](TiffLayout &s) {
+             s.bitsPerSample = 16;
+             s.sampleFormat = SAMPLEFORMAT_IEEEFP;
+         }),
+         Image::loadFailed},
+        {"32-bit integer samples with spots",
+         written("int32.tif", [](TiffLayout &s) {
+             s.photometric = PHOTOMETRIC_SEPARATED;
+             s.samplesPerPixel = 5;
+             s.bitsPerSample = 32;
+         }),
+         Image::loadFailed},
+        {"4-bit samples with an alpha channel",
+         written("rgba4.tif", [](TiffLayout &s) {
+             s.samplesPerPixel = 4;
+             s.extraSamples = 1;
+             s.bitsPerSample = 4;
+         }),
+         Image::loadFailed},
+        {"tiled", written("tiled.tif", [](TiffLayout &s) { s.tiled = true; }), Image::loadFailed},
+        {"subsampled YCbCr without JPEG",
+         written("ycbcr.tif", [](TiffLayout &s) {
+             s.photometric = PHOTOMETRIC_YCBCR;
+             s.width = 8;
+         }),
+         Image::loadFailed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(path("bad.tif"), c.file));
+        Image image;
+        EXPECT_EQ(image.load(path("bad.tif")), c.result);
+    }
+}
+
+TEST_F(TiffReaderTest, RowsPerStripBeyondTheHeightIsClamped)
+{
+    TiffLayout s = layout(PHOTOMETRIC_RGB, 3, 8);
+    ASSERT_TRUE(writeTiff(path("one.tif"), s));
+    QByteArray file = readFile(path("one.tif"));
+    ASSERT_TRUE(patchTiffEntry(file, TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, 0xFFFFFFFFu));
+    ASSERT_TRUE(writeFile(path("one.tif"), file));
+    Image image;
+    ASSERT_EQ(image.load(path("one.tif")), Image::loadDone);
+    EXPECT_EQ(image.pixels.sample8(4, 3, 2), value8(4, 3, 2));
+}
+
+TEST_F(TiffReaderTest, DamagedJpegStripFailsTheLoad)
+{
+    TiffLayout s = layout(PHOTOMETRIC_YCBCR, 3, 8, smooth);
+    s.compression = COMPRESSION_JPEG;
+    s.width = 16;
+    s.height = 32;
+    s.rowsPerStrip = 16;
+    ASSERT_TRUE(writeTiff(path("jpeg.tif"), s));
+    QByteArray file = readFile(path("jpeg.tif"));
+    // Overwrite the compressed data of the strips (they follow the header).
+    for (int i = 8; i < 8 + 300 && i < file.size(); ++i)
+        file[i] = char(0xFF);
+    ASSERT_TRUE(writeFile(path("jpeg.tif"), file));
+    Image image;
+    EXPECT_EQ(image.load(path("jpeg.tif")), Image::loadFailed);
+}
+
+} // namespace
