@@ -18,9 +18,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "framework/FrameworkClient.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -131,6 +134,15 @@ inline void storeValue(const QString &organisation, const QString &application,
     else
         store.remove(QString::fromLatin1(key));
     store.sync();
+}
+
+// The product element of the description a FrameworkClient loaded.
+inline std::string clientProduct(const FrameworkClient &client)
+{
+    const TiXmlElement *root = client.styleDocument().RootElement();
+    const TiXmlElement *product = root ? root->FirstChildElement("product") : nullptr;
+    const char *text = product ? product->GetText() : nullptr;
+    return text ? text : "";
 }
 
 inline QString lreleasePath()

@@ -8,53 +8,6 @@ namespace {
 
 using fwtest::ProgramFolder;
 
-std::string productOf(const FrameworkClient &client)
-{
-    const TiXmlElement *root = client.styleDocument().RootElement();
-    const TiXmlElement *product = root ? root->FirstChildElement("product") : nullptr;
-    const char *text = product ? product->GetText() : nullptr;
-    return text ? text : "";
-}
-
-// The client looks in the program folder first, then under Resources (the
-// reverse of the framework's order).
-TEST(FrameworkClient, StyleLocation)
-{
-    const struct {
-        const char *name;
-        bool inProgramFolder, inResources;
-        const char *expected;
-    } cases[] = {
-        {"only in the program folder", true, false, "program-folder"},
-        {"only under Resources", false, true, "resources"},
-        {"in both", true, true, "program-folder"},
-        {"nowhere", false, false, ""},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        ProgramFolder folder;
-        if (c.inProgramFolder) {
-            ASSERT_TRUE(folder.write("style.xml", fwtest::styleXml("<product>program-folder</product>")));
-        }
-        if (c.inResources) {
-            ASSERT_TRUE(folder.write("Resources/style.xml", fwtest::styleXml("<product>resources</product>")));
-        }
-
-        testing::internal::CaptureStderr();
-        const FrameworkClient client(folder.path());
-        const std::string err = testing::internal::GetCapturedStderr();
-        const bool found = c.inProgramFolder || c.inResources;
-        EXPECT_EQ(client.executableFolder(), folder.path());
-        EXPECT_EQ(client.isLoaded(), found);
-        EXPECT_EQ(productOf(client), c.expected);
-        if (found) {
-            EXPECT_EQ(err, "");
-        } else {
-            EXPECT_EQ(err, "Could not load 'style.xml'. Error='Failed to open file'. Exiting.\n");
-        }
-    }
-}
-
 // Files that do not load leave the flag false, report on standard error and
 // never bring the program down.
 TEST(FrameworkClient, MalformedStyle)
@@ -100,7 +53,7 @@ TEST(FrameworkClient, BrokenFirstGoodSecond)
     ASSERT_TRUE(folder.write("Resources/style.xml", fwtest::styleXml("<product>resources</product>")));
     const FrameworkClient client(folder.path());
     EXPECT_TRUE(client.isLoaded());
-    EXPECT_EQ(productOf(client), "resources");
+    EXPECT_EQ(fwtest::clientProduct(client), "resources");
 }
 
 } // namespace

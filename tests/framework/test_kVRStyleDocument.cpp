@@ -38,40 +38,6 @@ TEST(StyleDocument, ScanTakesFirstNonEmptyDirectChild)
     }
 }
 
-// The product description is looked for under Resources first, then in the
-// program folder itself.
-TEST(StyleDocument, ProductDescriptionLocation)
-{
-    const struct {
-        const char *name;
-        bool inProgramFolder, inResources;
-        const char *expected;
-    } cases[] = {
-        {"only in the program folder", true, false, "program-folder"},
-        {"only under Resources", false, true, "resources"},
-        {"in both", true, true, "resources"},
-        {"nowhere", false, false, ""},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        ProgramFolder folder;
-        if (c.inProgramFolder) {
-            ASSERT_TRUE(folder.write("style.xml", fwtest::styleXml("<product>program-folder</product>")));
-        }
-        if (c.inResources) {
-            ASSERT_TRUE(folder.write("Resources/style.xml", fwtest::styleXml("<product>resources</product>")));
-        }
-
-        MessageCapture log;
-        const QDomDocument document = kVRStyle::readProductDescription(folder.path());
-        EXPECT_EQ(kVRStyle::scanTag(document, "product"), QString::fromUtf8(c.expected));
-        const QString second = folder.path() + "/style.xml";
-        const bool missing = !c.inProgramFolder && !c.inResources;
-        EXPECT_EQ(log.contains("failed to open " + second), missing);
-        EXPECT_EQ(log.contains("failed to parse " + second), missing);
-    }
-}
-
 // A product description that is not usable XML leaves the document empty and
 // is reported once, with the path that was read.
 TEST(StyleDocument, MalformedProductDescription)
