@@ -1,0 +1,25 @@
+#ifndef KVRFRAMEWORKENVIRONMENT_H
+#define KVRFRAMEWORKENVIRONMENT_H
+
+#include <QString>
+
+class QSettings;
+
+// What the framework takes from its surroundings: the program's folder, the
+// system language and the language a settings store names.
+namespace kVRFrameworkEnv {
+
+// The first two characters of the system locale's name ("de" of "de_DE").
+QString systemLanguage();
+
+// The absolute path of the given folder (backslashes read as "/"); for an
+// empty text, of the folder of the running program.
+QString programFolder(const QString &given);
+
+// The store's "language", else its "languageCode". A key that is present
+// counts even when its text is empty. False when the store holds neither.
+bool storedLanguage(const QSettings &store, QString *language);
+
+} // namespace kVRFrameworkEnv
+
+#endif
