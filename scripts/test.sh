@@ -12,7 +12,7 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=xcb
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash -c "
     set -e
     echo '== Sanitizer build =='
     ctest --test-dir '$root/build-asan' --output-on-failure -j $jobs
