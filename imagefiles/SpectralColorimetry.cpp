@@ -98,14 +98,19 @@ void interpolateHalving(SpectrumData *s, int from)
     s->interval = from / 2;
 }
 
-// Brings a reflectance spectrum onto a 5 nm grid: 20 nm through the spline,
-// then 10 nm by interpolation.
-void bringTo5nm(SpectrumData *s)
+// Brings a spectrum onto a 5 nm grid: 20 nm through the spline, then 10 nm
+// by interpolation. False when a step cannot be done (the doubled values
+// would not fit the record, or no memory): such a spectrum is invalid.
+bool bringTo5nm(SpectrumData *s)
 {
-    if (s->interval == 20)
-        splineSpectrum20To10(s);
-    if (s->interval == 10)
+    if (s->interval == 20 && (splineSpectrum20To10(s) != 0 || s->interval == 20))
+        return false;
+    if (s->interval == 10) {
         interpolateSpectrum10To5(s);
+        if (s->interval == 10)
+            return false;
+    }
+    return true;
 }
 
 // One participant of a weighted sum.
@@ -215,13 +220,12 @@ void reflectanceXYZ(const SpectrumData *spectrum, float xyz[3],
         return;
 
     SpectrumData s = *spectrum;
-    if (subsample) {
-        if (s.interval == 20)
-            splineSpectrum20To10(&s);
-    } else {
-        bringTo5nm(&s);
-    }
-    if (spectrumValueCount(&s) == 0) {
+    bool ok = true;
+    if (!subsample)
+        ok = bringTo5nm(&s);
+    else if (s.interval == 20)
+        ok = splineSpectrum20To10(&s) == 0 && s.interval == 10;
+    if (!ok || spectrumValueCount(&s) == 0) {
         setZero(xyz);
         return;
     }
@@ -314,9 +318,13 @@ bool prepareUnderIlluminant(const SpectrumData &spectrum, const SpectrumData &il
     light = illuminant;
     if (extendToObserver && obs.start < s.start)
         extendSpectrum(&s, obs.start, obs.end);
-    bringTo5nm(&s);
-    if (light.interval == 10)
+    if (!bringTo5nm(&s))
+        return false;
+    if (light.interval == 10) {
         interpolateSpectrum10To5(&light);
+        if (light.interval == 10)
+            return false;
+    }
     return spectrumValueCount(&s) > 0 && spectrumValueCount(&light) > 0;
 }
 
@@ -601,8 +609,7 @@ void emissionToXYZ(const SpectrumData *light, float xyz[3],
     if (!obs)
         return;
     SpectrumData s = *light;
-    bringTo5nm(&s);
-    if (spectrumValueCount(&s) == 0) {
+    if (!bringTo5nm(&s) || spectrumValueCount(&s) == 0) {
         setZero(xyz);
         return;
     }
