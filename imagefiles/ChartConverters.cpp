@@ -338,10 +338,17 @@ short writeChartTiff(const char *measurementPath, const char *tiffPath, int colu
 {
     if (!tiffPath || !*tiffPath)
         return measurementFileError;
-    // A chart left from an earlier run must never stand for this file.
+    if (!measurementPath)
+        return measurementFileError;
     const QString target = QString::fromUtf8(tiffPath);
+    const QFileInfo targetInfo(target);
+    // A chart is never written over the measurement file it is made from.
+    if (targetInfo.exists() &&
+        targetInfo.canonicalFilePath() == QFileInfo(QString::fromUtf8(measurementPath)).canonicalFilePath())
+        return measurementFileError;
+    // A chart left from an earlier run must never stand for this file.
     QFile::remove(target);
-    if (!measurementPath || patchSize < 1)
+    if (patchSize < 1)
         return measurementFileError;
 
     MeasurementData data;
@@ -438,8 +445,7 @@ short writeChartTiff(const char *measurementPath, const char *tiffPath, int colu
         return measurementNoMemory;
 
     // Written beside the target under a temporary name, renamed when complete.
-    const QFileInfo info(target);
-    QTemporaryFile temporary(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+    QTemporaryFile temporary(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() +
                              QStringLiteral(".XXXXXX"));
     if (!temporary.open()) {
         std::fprintf(stderr, "Error, cannot create %s\n", tiffPath);

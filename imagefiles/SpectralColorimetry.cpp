@@ -59,6 +59,12 @@ long long rangeCount(long long start, long long end, long long interval)
     return (end - start) / interval + 1;
 }
 
+// a is twice b (in 64 bits: intervals come from files).
+bool twice(long long a, long long b)
+{
+    return a == 2 * b;
+}
+
 int tableCount(int start, int end, int interval)
 {
     const long long n = rangeCount(start, end, interval);
@@ -235,20 +241,20 @@ void reflectanceXYZ(const SpectrumData *spectrum, float xyz[3],
     weight.scale = 0.01;
     int observerStride = 1;
     long long step = obs->interval;
-    if (subsample && s.interval == 2 * obs->interval) {
+    if (subsample && twice(s.interval, obs->interval)) {
         step = s.interval;
         observerStride = 2;
         weight.stride = 2;
     } else {
         if (s.interval == obs->interval)
             refl.stride = 1;
-        else if (2 * s.interval == obs->interval)
+        else if (twice(obs->interval, s.interval))
             refl.stride = 2;
         else {
             setZero(xyz);
             return;
         }
-        weight.stride = obs->interval == 2 * ill->interval ? 2 : 1;
+        weight.stride = twice(obs->interval, ill->interval) ? 2 : 1;
     }
     weightedSum(*obs, observerStride, &refl, &weight, step, xyz);
 }
@@ -258,10 +264,10 @@ void emissionCore(const SpectrumData &s, float xyz[3], const ObserverTable &obs)
 {
     Series light = seriesOf(s);
     int observerStride;
-    if (2 * s.interval == obs.interval) {
+    if (twice(obs.interval, s.interval)) {
         observerStride = 1;
         light.stride = 2;
-    } else if (s.interval == 2 * obs.interval) {
+    } else if (twice(s.interval, obs.interval)) {
         observerStride = 2;
         light.stride = 1;
     } else if (s.interval == obs.interval) {
@@ -289,13 +295,13 @@ bool underIlluminantCore(const SpectrumData &s, const SpectrumData &light, const
     Series weight = seriesOf(light);
     weight.scale = 1.0 / double(lightY);
     int observerStride = 1;
-    if (2 * s.interval == obs.interval)
+    if (twice(obs.interval, s.interval))
         refl.stride = 2;
-    else if (s.interval == 2 * obs.interval)
+    else if (twice(s.interval, obs.interval))
         observerStride = 2;
     else if (s.interval != obs.interval)
         return false;
-    weight.stride = 2 * light.interval == obs.interval ? 2 : 1;
+    weight.stride = twice(obs.interval, light.interval) ? 2 : 1;
     const long long step = std::max({obs.interval, s.interval, light.interval});
     weightedSum(obs, observerStride, &refl, &weight, step, xyz);
     return true;

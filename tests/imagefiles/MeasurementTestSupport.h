@@ -64,16 +64,18 @@ inline void expectSaneRecord(const MeasurementData &d)
     EXPECT_GE(d.channelCount, 0);
     EXPECT_LE(d.channelCount, measurementDeviceChannels);
     EXPECT_GE(d.patchCount, 0);
-    if (d.patchCount > 0)
+    if (d.patchCount > 0) {
         ASSERT_NE(d.patches, nullptr);
+    }
     for (const auto &name : d.channelNames)
         EXPECT_LT(strnlen(name, sizeof(name)), sizeof(name));
     for (int i = 0; i < d.patchCount; ++i) {
         const MeasurementPatch &p = d.patches[i];
         EXPECT_LT(strnlen(p.sampleName, sizeof(p.sampleName)), sizeof(p.sampleName));
         EXPECT_LT(strnlen(p.controlText, sizeof(p.controlText)), sizeof(p.controlText));
-        if (p.spectrum.start >= 0)
+        if (p.spectrum.start >= 0) {
             EXPECT_GT(spectrumValueCount(&p.spectrum), 0) << "patch " << i;
+        }
     }
 }
 

@@ -303,6 +303,11 @@ TEST_F(ChartConvertersTest, FailuresWriteNoChartAndRemoveAStaleOne)
                              0),
               measurementFileError);
 
+    // Never over the measurement file itself.
+    EXPECT_EQ(writeChartTiff(local(path("m.txt")).c_str(), local(path("m.txt")).c_str(), -1, -1, 25),
+              measurementFileError);
+    EXPECT_EQ(readBytes(path("m.txt")), QByteArray::fromStdString(labFile(4)));
+
     // A chart that was written leaves no temporary file beside it.
     ASSERT_EQ(chart(labFile(4)), 0);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),

@@ -132,8 +132,9 @@ TEST(MeasurementMalformed, DamagedFilesThroughEveryConsumer)
             const short converted = convertQtxFile(qtx.c_str(), reference.c_str());
             EXPECT_LE(converted, 0);
             std::unique_ptr<SpectrumData> first(readFirstSpectrum(measurement.c_str()));
-            if (first && first->start >= 0)
+            if (first && first->start >= 0) {
                 EXPECT_GT(spectrumValueCount(first.get()), 0);
+            }
         }
     }
     EXPECT_GT(readable, 100); // the damage leaves many files readable

@@ -332,6 +332,9 @@ TEST_F(MeasurementReaderTest, MalformedFiles)
         {"negative_sequence",
          "BEGIN_SPECTRUM\nSPECTRUM_START -400\nSPECTRUM_END 1e300\nSPECTRUM_INC -5\nX\n"
          "BEGIN_DATA_FORMAT\nA B\nEND_DATA_FORMAT\nBEGIN_DATA\n1 2\nEND_DATA\n", {0}},
+        {"huge_increment",
+         "BEGIN_SPECTRUM\nSPECTRUM_START 0\nSPECTRUM_END 9e9\nSPECTRUM_INC 3e9\nX\n"
+         "BEGIN_DATA_FORMAT\nA\nEND_DATA_FORMAT\nBEGIN_DATA\n50\nEND_DATA\n", {0}},
         {"spectrum_block_cut", "BEGIN_SPECTRUM\nSPECTRUM_START 400\n", {measurementNoPatches}},
         {"long_sequence", longSequence, {0}},
         {"sequential_nm_columns", sequentialNm, {0}},
@@ -458,8 +461,9 @@ TEST(MeasurementText, Scanning)
     for (const auto &k : kv) {
         value[0] = '\0';
         EXPECT_EQ(readKeywordValue(k.line, k.keyword, value), k.found) << k.line;
-        if (k.found)
+        if (k.found) {
             EXPECT_STREQ(value, k.value) << k.line;
+        }
     }
     const std::string longValue = "KEYWORD " + std::string(200, 'v');
     ASSERT_EQ(readKeywordValue(longValue.c_str(), "KEYWORD", value), 1);
