@@ -235,6 +235,23 @@ short writeChart(TIFF *tif, const MeasurementData &record, ChartKind kind, doubl
     return measurementOk;
 }
 
+// Reads a file for the value helpers. Without a buffer, the helper's result:
+// 0 when the file cannot be opened or positioned (its output stays as it
+// was), -1 when it cannot be read, -108 without memory.
+short readForHelper(const char *path, char **buffer, int *size)
+{
+    switch (readWholeFile(path, buffer, size)) {
+    case ReadResult::ok:
+        return measurementOk;
+    case ReadResult::noMemory:
+        return measurementNoMemory;
+    case ReadResult::cannotRead:
+        return measurementFileError;
+    default:
+        return measurementOk;
+    }
+}
+
 } // namespace
 
 SpectrumData *readFirstSpectrum(const char *path)
@@ -260,16 +277,9 @@ short readFileValue(const char *path, const char *key, char *out, std::size_t ou
 {
     char *buffer = nullptr;
     int size = 0;
-    switch (readWholeFile(path, &buffer, &size)) {
-    case ReadResult::ok:
-        break;
-    case ReadResult::noMemory:
-        return measurementNoMemory;
-    case ReadResult::cannotRead:
-        return measurementFileError;
-    default:
-        return measurementOk; // out stays as it was
-    }
+    const short read = readForHelper(path, &buffer, &size);
+    if (!buffer)
+        return read;
     std::unique_ptr<char, FreeDeleter> owner(buffer);
     if (!key || !out || outSize == 0)
         return measurementFileError;
@@ -295,16 +305,9 @@ short readFirstCommentLine(const char *path, char *out, std::size_t outSize)
 {
     char *buffer = nullptr;
     int size = 0;
-    switch (readWholeFile(path, &buffer, &size)) {
-    case ReadResult::ok:
-        break;
-    case ReadResult::noMemory:
-        return measurementNoMemory;
-    case ReadResult::cannotRead:
-        return measurementFileError;
-    default:
-        return measurementOk;
-    }
+    const short read = readForHelper(path, &buffer, &size);
+    if (!buffer)
+        return read;
     std::unique_ptr<char, FreeDeleter> owner(buffer);
     if (!out || outSize == 0)
         return measurementFileError;

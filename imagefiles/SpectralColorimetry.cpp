@@ -334,6 +334,27 @@ bool prepareUnderIlluminant(const SpectrumData &spectrum, const SpectrumData &il
     return spectrumValueCount(&s) > 0 && spectrumValueCount(&light) > 0;
 }
 
+enum class Outcome { computed, zero, unchanged };
+
+// The XYZ of a reflectance under an illuminant spectrum and the
+// illuminant's own XYZ: zero for invalid spectra, unchanged for an observer
+// index outside the tables.
+Outcome xyzUnderIlluminant(const SpectrumData *spectrum, const SpectrumData *illuminant,
+                           const ObserverTable *const *observers, int observer,
+                           bool extendToObserver, float xyz[3], float lightXYZ[3])
+{
+    if (!validSpectra(spectrum, illuminant))
+        return Outcome::zero;
+    const ObserverTable *obs = observerAt(observers, observer);
+    if (!obs)
+        return Outcome::unchanged;
+    SpectrumData s, light;
+    if (!prepareUnderIlluminant(*spectrum, *illuminant, *obs, extendToObserver, s, light) ||
+        !underIlluminantCore(s, light, *obs, xyz, lightXYZ))
+        return Outcome::zero;
+    return Outcome::computed;
+}
+
 float clampf(float v, float lo, float hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
@@ -626,19 +647,9 @@ void spectrumToXYZUnderIlluminant(const SpectrumData *spectrum, float xyz[3],
                                   const SpectrumData *illuminant,
                                   const ObserverTable *const *observers, int observer)
 {
-    if (!xyz)
-        return;
-    if (!validSpectra(spectrum, illuminant)) {
-        setZero(xyz);
-        return;
-    }
-    const ObserverTable *obs = observerAt(observers, observer);
-    if (!obs)
-        return;
-    SpectrumData s, light;
     float lightXYZ[3];
-    if (!prepareUnderIlluminant(*spectrum, *illuminant, *obs, false, s, light) ||
-        !underIlluminantCore(s, light, *obs, xyz, lightXYZ))
+    if (xyz && xyzUnderIlluminant(spectrum, illuminant, observers, observer, false, xyz, lightXYZ) ==
+                   Outcome::zero)
         setZero(xyz);
 }
 
@@ -648,21 +659,16 @@ void spectrumToXYZLabObserver(const SpectrumData *spectrum, float xyz[3], float 
 {
     if (!xyz || !lab)
         return;
-    if (!validSpectra(spectrum, illuminant)) {
-        setZero(xyz);
-        setZero(lab);
-        return;
-    }
-    const ObserverTable *obs = observerAt(observers, observer);
-    if (!obs)
-        return;
-    SpectrumData s, light;
     float lightXYZ[3];
-    if (!prepareUnderIlluminant(*spectrum, *illuminant, *obs, true, s, light) ||
-        !underIlluminantCore(s, light, *obs, xyz, lightXYZ)) {
+    switch (xyzUnderIlluminant(spectrum, illuminant, observers, observer, true, xyz, lightXYZ)) {
+    case Outcome::unchanged:
+        return;
+    case Outcome::zero:
         setZero(xyz);
         setZero(lab);
         return;
+    case Outcome::computed:
+        break;
     }
     const float white[3] = {lightXYZ[0] * 100.0f / lightXYZ[1], 100.0f,
                             lightXYZ[2] * 100.0f / lightXYZ[1]};
