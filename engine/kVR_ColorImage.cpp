@@ -538,10 +538,9 @@ bool factoryStrides(int width, int height, int bits, int channels, int extraChan
     if (bits < 1 || bits > 32 || channels < 1 || extraChannels < 0 || width < 0 || height < 0)
         return false;
     const qint64 bytes = bytesOf(bits);
-    s.pixel = bytes * (qint64(channels) + qint64(extraChannels));
-    s.row = qint64(width) * s.pixel;
     s.sample = reversed ? -bytes : bytes;
-    return true;
+    return mul64(bytes, qint64(channels) + qint64(extraChannels), s.pixel) &&
+           mul64(qint64(width), s.pixel, s.row);
 }
 
 } // namespace

@@ -159,8 +159,10 @@ TEST(ColorImage, FactoriesRefuseImpossibleGeometry)
     const Case refused[] = {
         {2, 2, 0, 3, 0},  {2, 2, 33, 3, 0}, {2, 2, 8, 0, 0},
         {2, 2, 8, 3, -1}, {-1, 2, 8, 3, 0}, {2, -1, 8, 3, 0},
-        // Sizes whose byte count does not fit in 64 bits.
+        // Strides or sizes whose byte count does not fit in 64 bits.
         {INT_MAX, INT_MAX, 32, INT_MAX, 0},
+        {INT_MAX, INT_MAX, 32, INT_MAX, INT_MAX},
+        {1 << 30, 1 << 30, 32, 1 << 30, 0},
     };
     unsigned char buffer[16] = {};
     for (const Case &c : refused) {
@@ -168,7 +170,7 @@ TEST(ColorImage, FactoriesRefuseImpossibleGeometry)
                                         c.extra, false),
                   nullptr)
             << c.width << "x" << c.height << " bits " << c.bits << " channels " << c.channels;
-        if (c.width != INT_MAX) {
+        if (c.width < (1 << 30)) {
             EXPECT_EQ(kVR_Color_createImageView(buffer, c.width, c.height, kVR_Color_sigRgb,
                                                 c.bits, c.channels, c.extra, false),
                       nullptr);

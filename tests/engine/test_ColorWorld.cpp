@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -653,4 +654,24 @@ TEST(ColorWorld, ImagesOfAnyLayout)
                 EXPECT_EQ(sampleAt(*b, y, x, c), sampleAt(*c8, y, x, c));
     for (std::size_t i = 3; i < buffer.size(); i += 4)
         EXPECT_EQ(buffer[i], 0xABCD) << "padding sample " << i;
+}
+
+// A world keeps what it needs: it converts after its profiles are gone, and
+// in another thread than the one that made it.
+TEST(ColorWorld, OutlivesItsProfilesAndMovesBetweenThreads)
+{
+    Profile srgb = builtin(Srgb), lab = builtin(LabBuiltin);
+    World w(kVR_Color_createWorld(srgb.get(), lab.get(), 3));
+    ASSERT_TRUE(w);
+    const std::vector<unsigned> before =
+        convertPixel(*w, kVR_Color_sigRgb, {65535, 0, 0}, kVR_Color_sigLab, 3);
+    srgb.reset();
+    lab.reset();
+    std::vector<unsigned> after;
+    std::thread worker([&] {
+        after = convertPixel(*w, kVR_Color_sigRgb, {65535, 0, 0}, kVR_Color_sigLab, 3);
+    });
+    worker.join();
+    ASSERT_EQ(before.size(), 3u);
+    EXPECT_EQ(after, before);
 }
