@@ -3,6 +3,8 @@
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSignatures.h"
 
+#include "colorImageTestSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -19,27 +21,6 @@
 namespace {
 
 using Image = std::unique_ptr<kVR_ColorImage>;
-
-unsigned sampleAt(const kVR_ColorImageIF &image, int y, int x, int c)
-{
-    const unsigned char *p = image.samplePointer(y, x, c);
-    if (image.is8Bit())
-        return *p;
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-void setSample(kVR_ColorImageIF &image, int y, int x, int c, unsigned value)
-{
-    unsigned char *p = image.samplePointer(y, x, c);
-    if (image.is8Bit()) {
-        *p = static_cast<unsigned char>(value);
-        return;
-    }
-    const std::uint16_t v = std::uint16_t(value);
-    std::memcpy(p, &v, 2);
-}
 
 // The lowest and one past the highest byte any sample of the image occupies.
 std::pair<const unsigned char *, const unsigned char *> sampleSpan(const kVR_ColorImageIF &image)

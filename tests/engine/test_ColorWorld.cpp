@@ -6,15 +6,18 @@
 #include "engine/kVR_ColorWorld_MAX.h"
 
 #include "dcpTestBuilder.h"
+#include "colorImageTestSamples.h"
 #include "test_ColorProfileFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -44,27 +47,6 @@ Profile cameraProfile()
     DcpTestBuilder b;
     b.matrix(50721, m);
     return Profile(kVR_Color_profileFromData(b.build()));
-}
-
-unsigned sampleAt(const kVR_ColorImageIF &image, int y, int x, int c)
-{
-    const unsigned char *p = image.samplePointer(y, x, c);
-    if (image.is8Bit())
-        return *p;
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-void setSample(kVR_ColorImageIF &image, int y, int x, int c, unsigned value)
-{
-    unsigned char *p = image.samplePointer(y, x, c);
-    if (image.is8Bit()) {
-        *p = static_cast<unsigned char>(value);
-        return;
-    }
-    const std::uint16_t v = std::uint16_t(value);
-    std::memcpy(p, &v, 2);
 }
 
 // One pixel through a world: 16-bit in, 16-bit out.
