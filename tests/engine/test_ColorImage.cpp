@@ -692,3 +692,22 @@ TEST(ColorImage, PhotoshopFileRefusals)
     ASSERT_TRUE(readPsd(path, h));
     EXPECT_EQ(h.data.size(), 12);
 }
+
+// Planes larger than the writer's buffer come out whole and in order.
+TEST(ColorImage, PhotoshopFileOfSeveralMegabytes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int width = 1200, height = 1000;
+    Image image(kVR_Color_createImage(width, height, kVR_Color_sigGray, 16, 1, 0, false));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            setSample(*image, y, x, 0, unsigned(y * width + x) & 0xFFFF);
+    const QString path = dir.filePath("large.psd");
+    image->saveAsPsd(path);
+    PsdHeader h;
+    ASSERT_TRUE(readPsd(path, h));
+    ASSERT_EQ(h.data.size(), width * height * 2);
+    for (int i : {0, 1, 524287, 524288, 524289, width * height - 1})
+        EXPECT_EQ(be16(h.data, 2 * i), unsigned(i) & 0xFFFF) << i;
+}
