@@ -302,22 +302,27 @@ void kVR_ColorImage::saveAsPsd(const QString &path) const
     if (!file.open(QIODevice::WriteOnly))
         return;
     bool ok = file.write(header) == header.size();
-    // One plane per channel, channel 0 first, each in row order.
-    QByteArray line;
-    line.reserve(int(std::min<qint64>(qint64(m_width) * (wide ? 2 : 1), 1 << 30)));
+    // One plane per channel, channel 0 first, each in row order; written in
+    // pieces of bounded size.
+    const int piece = 1 << 20;
+    QByteArray bytes;
+    bytes.reserve(piece + 2);
     for (int c = 0; ok && c < m_channelCount; ++c) {
         for (int y = 0; ok && y < m_height; ++y) {
-            line.clear();
-            for (int x = 0; x < m_width; ++x) {
+            for (int x = 0; ok && x < m_width; ++x) {
                 const unsigned char *p = samplePointer(y, x, c);
                 if (wide)
-                    appendBe16(line, std::uint16_t(load16(p) << shift));
+                    appendBe16(bytes, std::uint16_t(load16(p) << shift));
                 else
-                    line.append(char(*p));
+                    bytes.append(char(*p));
+                if (bytes.size() >= piece) {
+                    ok = file.write(bytes) == bytes.size();
+                    bytes.resize(0);
+                }
             }
-            ok = file.write(line) == line.size();
         }
     }
+    ok = ok && file.write(bytes) == bytes.size();
     if (!ok) {
         file.cancelWriting();
         return;
@@ -538,10 +543,9 @@ bool factoryStrides(int width, int height, int bits, int channels, int extraChan
     if (bits < 1 || bits > 32 || channels < 1 || extraChannels < 0 || width < 0 || height < 0)
         return false;
     const qint64 bytes = bytesOf(bits);
-    s.pixel = bytes * (qint64(channels) + qint64(extraChannels));
-    s.row = qint64(width) * s.pixel;
     s.sample = reversed ? -bytes : bytes;
-    return true;
+    return mul64(bytes, qint64(channels) + qint64(extraChannels), s.pixel) &&
+           mul64(qint64(width), s.pixel, s.row);
 }
 
 } // namespace

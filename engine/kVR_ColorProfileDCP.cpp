@@ -2,9 +2,9 @@
 
 #include "kVR_ColorDcpContainer.h"
 #include "kVR_ColorMatrix.h"
+#include "kVR_ColorProfileFile.h"
 #include "kVR_ColorSignatures.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
@@ -31,25 +31,6 @@ enum DcpTag : std::uint16_t {
 
 using Container = kVR_ColorDcpContainer;
 using Entry = kVR_ColorDcpContainer::Entry;
-
-// Reads a regular file of at most maxSize bytes; anything else gives empty
-// bytes. Only regular files are opened, so a pipe or device never blocks.
-QByteArray readCappedFile(const QString &path, qint64 maxSize)
-{
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > maxSize)
-        return QByteArray();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    // Read one byte more than allowed, so that a file that grew after the
-    // size check is still refused.
-    QByteArray bytes = file.read(maxSize + 1);
-    file.close();
-    if (bytes.size() > maxSize)
-        return QByteArray();
-    return bytes;
-}
 
 // Latin-1 text of at most count bytes at offset, ending at the first zero.
 QString latin1Text(const Container &c, std::uint64_t offset, std::uint32_t count)
@@ -126,8 +107,9 @@ kVR_ColorProfileDCP::kVR_ColorProfileDCP(const QByteArray &bytes) : m_data(bytes
 kVR_ColorProfileDCP::kVR_ColorProfileDCP(const QString &path)
     : m_filePath(path), m_name(QFileInfo(path).completeBaseName())
 {
-    if (!path.isEmpty())
-        read(readCappedFile(path, maxFileSize));
+    QByteArray bytes;
+    if (kVR_Color_readProfileFile(path, bytes))
+        read(bytes);
 }
 
 kVR_ColorProfileDCP::kVR_ColorProfileDCP(const kVR_ColorProfileIF *other)

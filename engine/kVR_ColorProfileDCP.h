@@ -2,6 +2,7 @@
 #define KVR_COLORPROFILEDCP_H
 
 #include "kVR_ColorProfileDCPIF.h"
+#include "kVR_ColorProfileFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,7 +30,7 @@ public:
     };
 
     // Files larger than this are not read.
-    static constexpr qint64 maxFileSize = qint64(64) * 1024 * 1024;
+    static constexpr qint64 maxFileSize = kVR_Color_maxProfileFileSize;
 
     // An empty, invalid profile.
     kVR_ColorProfileDCP();

@@ -16,10 +16,11 @@ bool kVR_Color_readProfileFile(const QString &path, QByteArray &bytes)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kVR_Color_maxProfileFileSize)
         return false;
-    QByteArray read = file.readAll();
+    // One byte more than allowed, so that a file that grew since its size was
+    // looked at is refused without reading all of it.
+    QByteArray read = file.read(kVR_Color_maxProfileFileSize + 1);
     const bool ok = file.error() == QFileDevice::NoError;
     file.close();
-    // The file may have grown since its size was looked at.
     if (!ok || read.size() > kVR_Color_maxProfileFileSize)
         return false;
     bytes = read;

@@ -3,6 +3,8 @@
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSignatures.h"
 
+#include "colorImageTestSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -19,27 +21,6 @@
 namespace {
 
 using Image = std::unique_ptr<kVR_ColorImage>;
-
-unsigned sampleAt(const kVR_ColorImageIF &image, int y, int x, int c)
-{
-    const unsigned char *p = image.samplePointer(y, x, c);
-    if (image.is8Bit())
-        return *p;
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-void setSample(kVR_ColorImageIF &image, int y, int x, int c, unsigned value)
-{
-    unsigned char *p = image.samplePointer(y, x, c);
-    if (image.is8Bit()) {
-        *p = static_cast<unsigned char>(value);
-        return;
-    }
-    const std::uint16_t v = std::uint16_t(value);
-    std::memcpy(p, &v, 2);
-}
 
 // The lowest and one past the highest byte any sample of the image occupies.
 std::pair<const unsigned char *, const unsigned char *> sampleSpan(const kVR_ColorImageIF &image)
@@ -159,8 +140,10 @@ TEST(ColorImage, FactoriesRefuseImpossibleGeometry)
     const Case refused[] = {
         {2, 2, 0, 3, 0},  {2, 2, 33, 3, 0}, {2, 2, 8, 0, 0},
         {2, 2, 8, 3, -1}, {-1, 2, 8, 3, 0}, {2, -1, 8, 3, 0},
-        // Sizes whose byte count does not fit in 64 bits.
+        // Strides or sizes whose byte count does not fit in 64 bits.
         {INT_MAX, INT_MAX, 32, INT_MAX, 0},
+        {INT_MAX, INT_MAX, 32, INT_MAX, INT_MAX},
+        {1 << 30, 1 << 30, 32, 1 << 30, 0},
     };
     unsigned char buffer[16] = {};
     for (const Case &c : refused) {
@@ -168,7 +151,7 @@ TEST(ColorImage, FactoriesRefuseImpossibleGeometry)
                                         c.extra, false),
                   nullptr)
             << c.width << "x" << c.height << " bits " << c.bits << " channels " << c.channels;
-        if (c.width != INT_MAX) {
+        if (c.width < (1 << 30)) {
             EXPECT_EQ(kVR_Color_createImageView(buffer, c.width, c.height, kVR_Color_sigRgb,
                                                 c.bits, c.channels, c.extra, false),
                       nullptr);
@@ -708,4 +691,23 @@ TEST(ColorImage, PhotoshopFileRefusals)
     PsdHeader h;
     ASSERT_TRUE(readPsd(path, h));
     EXPECT_EQ(h.data.size(), 12);
+}
+
+// Planes larger than the writer's buffer come out whole and in order.
+TEST(ColorImage, PhotoshopFileOfSeveralMegabytes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int width = 1200, height = 1000;
+    Image image(kVR_Color_createImage(width, height, kVR_Color_sigGray, 16, 1, 0, false));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            setSample(*image, y, x, 0, unsigned(y * width + x) & 0xFFFF);
+    const QString path = dir.filePath("large.psd");
+    image->saveAsPsd(path);
+    PsdHeader h;
+    ASSERT_TRUE(readPsd(path, h));
+    ASSERT_EQ(h.data.size(), width * height * 2);
+    for (int i : {0, 1, 524287, 524288, 524289, width * height - 1})
+        EXPECT_EQ(be16(h.data, 2 * i), unsigned(i) & 0xFFFF) << i;
 }

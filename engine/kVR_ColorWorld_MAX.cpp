@@ -1,0 +1,371 @@
+#include "kVR_ColorWorld_MAX.h"
+
+#include "kVR_ColorConversion.h"
+#include "kVR_ColorImageIF.h"
+#include "kVR_ColorLabEncoding.h"
+#include "kVR_ColorLcmsLog.h"
+#include "kVR_ColorProfile_MAX.h"
+#include "kVR_ColorSignatures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Pixels handed to the module per call: a whole row of any usual image, while
+// the row buffers of absurdly wide images stay bounded.
+constexpr int maxPixelsPerCall = 65536;
+
+// The module's 16-bit optimisation resamples most links into a coarse table
+// whose interpolation is far off near the gamut boundary and in the darks
+// (for connection-space sources by up to 15 % of the range, even inside the
+// destination's gamut): every value is computed through the profiles'
+// complete pipeline instead, as a floating-point colour-management module
+// would. The transform keeps no cache between calls either, so that nothing
+// of one call carries over to the next, whichever thread makes it.
+constexpr cmsUInt32Number transformFlags = cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE;
+
+int mapIntent(int intent)
+{
+    return intent == 1 || intent == 2 || intent == 3 ? intent : 0;
+}
+
+// The media white as the profile states it (D50 when it states none). The
+// module itself takes D50 for every version-2 display profile, which would
+// make absolute colorimetric equal relative colorimetric for them.
+cmsCIEXYZ mediaWhite(cmsHPROFILE profile)
+{
+    const auto *white = static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, cmsSigMediaWhitePointTag));
+    return white ? *white : *cmsD50_XYZ();
+}
+
+bool usableWhite(const cmsCIEXYZ &w)
+{
+    return std::isfinite(w.X) && std::isfinite(w.Y) && std::isfinite(w.Z) && w.X > 0.0 &&
+           w.Y > 0.0 && w.Z > 0.0;
+}
+
+// An abstract XYZ profile that scales X, Y and Z by the ratios of the two
+// whites: between two relative colorimetric links it turns the source's
+// relative colorimetry into absolute and that into the destination's
+// relative colorimetry (X_dst = X_src x white_src / white_dst, per component).
+cmsHPROFILE whiteScalingProfile(const cmsCIEXYZ &from, const cmsCIEXYZ &to)
+{
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    if (!profile)
+        return nullptr;
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigAbstractClass);
+    cmsSetColorSpace(profile, cmsSigXYZData);
+    cmsSetPCS(profile, cmsSigXYZData);
+    const cmsFloat64Number matrix[9] = {from.X / to.X, 0, 0, 0, from.Y / to.Y, 0,
+                                        0, 0, from.Z / to.Z};
+    cmsPipeline *lut = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsStage *stage = cmsStageAllocMatrix(nullptr, 3, 3, matrix, nullptr);
+    bool ok = lut && stage && cmsPipelineInsertStage(lut, cmsAT_END, stage);
+    if (!ok && stage)
+        cmsStageFree(stage);
+    ok = ok && cmsWriteTag(profile, cmsSigAToB0Tag, lut);
+    if (lut)
+        cmsPipelineFree(lut);
+    if (!ok) {
+        cmsCloseProfile(profile);
+        return nullptr;
+    }
+    return profile;
+}
+
+cmsHTRANSFORM absoluteTransform(cmsHPROFILE source, cmsHPROFILE destination,
+                                cmsUInt32Number inputFormat, cmsUInt32Number outputFormat)
+{
+    const cmsCIEXYZ from = mediaWhite(source);
+    const cmsCIEXYZ to = mediaWhite(destination);
+    if (!usableWhite(from) || !usableWhite(to))
+        return cmsCreateTransform(source, inputFormat, destination, outputFormat,
+                                  INTENT_ABSOLUTE_COLORIMETRIC, transformFlags);
+    if (from.X == to.X && from.Y == to.Y && from.Z == to.Z)
+        return cmsCreateTransform(source, inputFormat, destination, outputFormat,
+                                  INTENT_RELATIVE_COLORIMETRIC, transformFlags);
+    cmsHPROFILE scaling = whiteScalingProfile(from, to);
+    if (!scaling)
+        return nullptr;
+    cmsHPROFILE chain[3] = {source, scaling, destination};
+    cmsBool bpc[3] = {FALSE, FALSE, FALSE};
+    cmsUInt32Number intents[3] = {INTENT_RELATIVE_COLORIMETRIC, INTENT_RELATIVE_COLORIMETRIC,
+                                  INTENT_RELATIVE_COLORIMETRIC};
+    cmsFloat64Number adaptation[3] = {1.0, 1.0, 1.0};
+    cmsHTRANSFORM transform =
+        cmsCreateExtendedTransform(cmsGetProfileContextID(source), 3, chain, bpc, intents,
+                                   adaptation, nullptr, 0, inputFormat, outputFormat,
+                                   transformFlags);
+    cmsCloseProfile(scaling);
+    return transform;
+}
+
+// Channels an image supplies to the transform: its channel count, limited to
+// that of its colour space when it has one.
+int usableChannels(const kVR_ColorImageIF *image)
+{
+    const int count = image->channelCount();
+    if (image->colorSpace() == kVR_Color_noSignature)
+        return count;
+    return std::min(count, kVR_Color_channelsOfColorSpace(image->colorSpace()));
+}
+
+std::uint16_t encodeDevice(double v)
+{
+    const double scaled = v * 65535.0;
+    if (!(scaled > 0.0))
+        return 0;
+    if (scaled >= 65535.0)
+        return 65535;
+    return std::uint16_t(std::floor(scaled + 0.5));
+}
+
+} // namespace
+
+kVR_ColorWorld_MAX::kVR_ColorWorld_MAX(const kVR_ColorProfile_MAX *source,
+                                       const kVR_ColorProfile_MAX *destination, int intent)
+{
+    kVR_Color_installLcmsLogHandler();
+    if (!source || !destination || !source->iccProfile() || !destination->iccProfile())
+        return;
+    cmsHPROFILE from = source->iccProfile();
+    cmsHPROFILE to = destination->iccProfile();
+    m_inputFormat = cmsFormatterForColorspaceOfProfile(from, 2, FALSE);
+    m_outputFormat = cmsFormatterForColorspaceOfProfile(to, 2, FALSE);
+    const int mapped = mapIntent(intent);
+    if (mapped == INTENT_ABSOLUTE_COLORIMETRIC)
+        m_transform = absoluteTransform(from, to, m_inputFormat, m_outputFormat);
+    else
+        m_transform = cmsCreateTransform(from, m_inputFormat, to, m_outputFormat,
+                                         cmsUInt32Number(mapped), transformFlags);
+    if (!m_transform) {
+        m_inputFormat = 0;
+        m_outputFormat = 0;
+    }
+}
+
+kVR_ColorWorld_MAX::~kVR_ColorWorld_MAX()
+{
+    if (m_transform)
+        cmsDeleteTransform(m_transform);
+}
+
+bool kVR_ColorWorld_MAX::isValid() const
+{
+    return m_transform != nullptr;
+}
+
+int kVR_ColorWorld_MAX::sourceChannels() const
+{
+    return m_transform ? int(T_CHANNELS(m_inputFormat)) : 0;
+}
+
+int kVR_ColorWorld_MAX::destinationChannels() const
+{
+    return m_transform ? int(T_CHANNELS(m_outputFormat)) : 0;
+}
+
+bool kVR_ColorWorld_MAX::convertList(const double *in, ListKind inKind, double *out,
+                                     ListKind outKind, int n) const
+{
+    struct KindInfo
+    {
+        cmsUInt32Number space;
+        int channels;
+    };
+    auto info = [](ListKind kind) -> KindInfo {
+        switch (kind) {
+        case ListKind::Lab:
+            return {PT_Lab, 3};
+        case ListKind::Rgb:
+            return {PT_RGB, 3};
+        case ListKind::Cmyk:
+            return {PT_CMYK, 4};
+        case ListKind::Xyz:
+            return {PT_XYZ, 3};
+        }
+        return {0, 0};
+    };
+    const KindInfo from = info(inKind);
+    const KindInfo to = info(outKind);
+    if (!m_transform || !in || !out || n <= 0 || T_COLORSPACE(m_inputFormat) != from.space ||
+        int(T_CHANNELS(m_inputFormat)) != from.channels ||
+        T_COLORSPACE(m_outputFormat) != to.space || int(T_CHANNELS(m_outputFormat)) != to.channels)
+        return false;
+
+    const int chunk = std::min(n, maxPixelsPerCall);
+    std::vector<std::uint16_t> encoded(std::size_t(chunk) * std::size_t(from.channels));
+    std::vector<std::uint16_t> converted(std::size_t(chunk) * std::size_t(to.channels));
+    for (int done = 0; done < n; done += chunk) {
+        const int count = std::min(chunk, n - done);
+        const double *src = in + std::size_t(done) * std::size_t(from.channels);
+        for (int i = 0; i < count; ++i) {
+            const double *v = src + std::size_t(i) * std::size_t(from.channels);
+            std::uint16_t *e = encoded.data() + std::size_t(i) * std::size_t(from.channels);
+            if (inKind == ListKind::Lab) {
+                kVR_ColorimetryIF::LabColor lab;
+                lab.L = v[0];
+                lab.a = v[1];
+                lab.b = v[2];
+                kVR_Color_encodeLab16(lab, e);
+            } else if (inKind == ListKind::Xyz) {
+                kVR_Color_encodeXyz100(v, &e[0], &e[1], &e[2]);
+            } else {
+                for (int c = 0; c < from.channels; ++c)
+                    e[c] = encodeDevice(v[c]);
+            }
+        }
+        // The inputs of this chunk are all read before its outputs are written,
+        // so the output may be the input array.
+        cmsDoTransform(m_transform, encoded.data(), converted.data(), cmsUInt32Number(count));
+        double *dst = out + std::size_t(done) * std::size_t(to.channels);
+        for (int i = 0; i < count; ++i) {
+            const std::uint16_t *e = converted.data() + std::size_t(i) * std::size_t(to.channels);
+            double *v = dst + std::size_t(i) * std::size_t(to.channels);
+            if (outKind == ListKind::Lab) {
+                const kVR_ColorimetryIF::LabColor lab = kVR_Color_decodeLab16(e);
+                v[0] = lab.L;
+                v[1] = lab.a;
+                v[2] = lab.b;
+            } else if (outKind == ListKind::Xyz) {
+                for (int c = 0; c < 3; ++c)
+                    v[c] = e[c] / 327.68;
+            } else {
+                for (int c = 0; c < to.channels; ++c)
+                    v[c] = e[c] / 65535.0;
+            }
+        }
+    }
+    return true;
+}
+
+bool kVR_ColorWorld_MAX::labToCmyk(const double *lab, double *cmyk, int n) const
+{
+    return convertList(lab, ListKind::Lab, cmyk, ListKind::Cmyk, n);
+}
+
+bool kVR_ColorWorld_MAX::labToRgb(const double *lab, double *rgb, int n) const
+{
+    return convertList(lab, ListKind::Lab, rgb, ListKind::Rgb, n);
+}
+
+bool kVR_ColorWorld_MAX::cmykToLab(const double *cmyk, double *lab, int n) const
+{
+    return convertList(cmyk, ListKind::Cmyk, lab, ListKind::Lab, n);
+}
+
+bool kVR_ColorWorld_MAX::rgbToLab(const double *rgb, double *lab, int n) const
+{
+    return convertList(rgb, ListKind::Rgb, lab, ListKind::Lab, n);
+}
+
+bool kVR_ColorWorld_MAX::xyzToCmyk(const double *xyz, double *cmyk, int n) const
+{
+    return convertList(xyz, ListKind::Xyz, cmyk, ListKind::Cmyk, n);
+}
+
+bool kVR_ColorWorld_MAX::xyzToRgb(const double *xyz, double *rgb, int n) const
+{
+    return convertList(xyz, ListKind::Xyz, rgb, ListKind::Rgb, n);
+}
+
+bool kVR_ColorWorld_MAX::cmykToXyz(const double *cmyk, double *xyz, int n) const
+{
+    return convertList(cmyk, ListKind::Cmyk, xyz, ListKind::Xyz, n);
+}
+
+bool kVR_ColorWorld_MAX::rgbToXyz(const double *rgb, double *xyz, int n) const
+{
+    return convertList(rgb, ListKind::Rgb, xyz, ListKind::Xyz, n);
+}
+
+bool kVR_ColorWorld_MAX::rgbToRgb(const double *rgbIn, double *rgbOut, int n) const
+{
+    return convertList(rgbIn, ListKind::Rgb, rgbOut, ListKind::Rgb, n);
+}
+
+bool kVR_ColorWorld_MAX::rgbToRgbInPlace(double *rgb, int n) const
+{
+    return rgbToRgb(rgb, rgb, n);
+}
+
+bool kVR_ColorWorld_MAX::convertImage(const kVR_ColorImageIF *source,
+                                      kVR_ColorImageIF *destination) const
+{
+    if (!m_transform || !source || !destination || source->width() != destination->width() ||
+        source->height() != destination->height())
+        return false;
+    const bool source8 = source->is8Bit();
+    const bool destination8 = destination->is8Bit();
+    if (!(source8 || source->is16Bit()) || !(destination8 || destination->is16Bit()))
+        return false;
+    const int inChannels = int(T_CHANNELS(m_inputFormat));
+    const int outChannels = int(T_CHANNELS(m_outputFormat));
+    if (usableChannels(source) < inChannels || usableChannels(destination) < outChannels)
+        return false;
+
+    const int width = source->width();
+    const int height = source->height();
+    if (width <= 0 || height <= 0)
+        return true;
+    const int chunk = std::min(width, maxPixelsPerCall);
+    std::vector<std::uint16_t> inRow(std::size_t(chunk) * std::size_t(inChannels));
+    std::vector<std::uint16_t> outRow(std::size_t(chunk) * std::size_t(outChannels));
+
+    const qint64 inPixel = source->pixelStride();
+    const qint64 inSample = source->sampleStride();
+    const qint64 outPixel = destination->pixelStride();
+    const qint64 outSample = destination->sampleStride();
+    const int destinationChannels = destination->channelCount();
+
+    for (int y = 0; y < height; ++y) {
+        const unsigned char *inPixelPtr = source->rowPointer(y);
+        unsigned char *outPixelPtr = destination->rowPointer(y);
+        for (int x0 = 0; x0 < width; x0 += chunk) {
+            const int count = std::min(chunk, width - x0);
+            std::uint16_t *w = inRow.data();
+            for (int x = 0; x < count; ++x, inPixelPtr += inPixel) {
+                const unsigned char *s = inPixelPtr;
+                for (int c = 0; c < inChannels; ++c, s += inSample) {
+                    if (source8) {
+                        *w++ = std::uint16_t(*s * 257u);
+                    } else {
+                        std::memcpy(w++, s, 2);
+                    }
+                }
+            }
+            cmsDoTransform(m_transform, inRow.data(), outRow.data(), cmsUInt32Number(count));
+            const std::uint16_t *r = outRow.data();
+            for (int x = 0; x < count; ++x, outPixelPtr += outPixel) {
+                unsigned char *d = outPixelPtr;
+                for (int c = 0; c < destinationChannels; ++c, d += outSample) {
+                    const std::uint16_t v = c < outChannels ? *r++ : 0;
+                    if (destination8)
+                        *d = static_cast<unsigned char>((v + 128u) / 257u);
+                    else
+                        std::memcpy(d, &v, 2);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+kVR_ColorWorldIF *kVR_Color_createWorld(const kVR_ColorProfileIF *source,
+                                        const kVR_ColorProfileIF *destination, int intent)
+{
+    if (intent == kVR_Color_intentRelativeBpc)
+        return nullptr;
+    const auto *from = dynamic_cast<const kVR_ColorProfile_MAX *>(source);
+    const auto *to = dynamic_cast<const kVR_ColorProfile_MAX *>(destination);
+    auto *world = new kVR_ColorWorld_MAX(from, to, intent);
+    if (!world->isValid()) {
+        delete world;
+        return nullptr;
+    }
+    return world;
+}

@@ -1,0 +1,67 @@
+#ifndef KVR_COLORWORLD_MAX_H
+#define KVR_COLORWORLD_MAX_H
+
+#include "kVR_ColorWorld.h"
+
+#include <lcms2.h>
+
+class kVR_ColorProfile_MAX;
+
+// A colour world of the colour-management module. The transform is built
+// from the two parsed profiles as they are at construction (so tags changed
+// with setXyzTag before are seen) and works on 16-bit samples: every value
+// the module produces lies in the encodable range, which limits device
+// outputs to 0..1. Absolute colorimetric honours the media white of every
+// profile, also of version-2 display profiles.
+//
+// Image rows pass through 16-bit buffers: 8-bit samples are widened by 257
+// and rounded back. An image must supply at least as many channels as its
+// side of the transform has: its channel count, limited to that of its
+// colour space when it has one (kVR_Color_channelsOfColorSpace). Further
+// source channels are not read; further destination channels are set to 0.
+// Images of other depths than 8 and 16 bits are refused.
+//
+// The list conversions go through the same transform, their values encoded
+// in 16 bits (Lab as kVR_ColorLabEncoding.h, XYZ as kVR_ColorConversion.h's
+// percent encoding, device values x 65535), so lists and images agree.
+class kVR_ColorWorld_MAX : public kVR_ColorWorld
+{
+public:
+    // Intent 1, 2 and 3 are kept, every other value is perceptual. Without
+    // both profiles, or when the module cannot link them, the world is not
+    // valid.
+    kVR_ColorWorld_MAX(const kVR_ColorProfile_MAX *source,
+                       const kVR_ColorProfile_MAX *destination, int intent);
+    ~kVR_ColorWorld_MAX() override;
+
+    bool isValid() const override;
+
+    bool labToCmyk(const double *lab, double *cmyk, int n) const override;
+    bool labToRgb(const double *lab, double *rgb, int n) const override;
+    bool cmykToLab(const double *cmyk, double *lab, int n) const override;
+    bool rgbToLab(const double *rgb, double *lab, int n) const override;
+    bool xyzToCmyk(const double *xyz, double *cmyk, int n) const override;
+    bool xyzToRgb(const double *xyz, double *rgb, int n) const override;
+    bool cmykToXyz(const double *cmyk, double *xyz, int n) const override;
+    bool rgbToXyz(const double *rgb, double *xyz, int n) const override;
+    bool rgbToRgb(const double *rgbIn, double *rgbOut, int n) const override;
+    bool rgbToRgbInPlace(double *rgb, int n) const override;
+
+    bool convertImage(const kVR_ColorImageIF *source,
+                      kVR_ColorImageIF *destination) const override;
+
+    // Channels per pixel of the transform's two sides (0 when not valid).
+    int sourceChannels() const;
+    int destinationChannels() const;
+
+private:
+    enum class ListKind { Lab, Rgb, Cmyk, Xyz };
+    bool convertList(const double *in, ListKind inKind, double *out, ListKind outKind,
+                     int n) const;
+
+    cmsHTRANSFORM m_transform = nullptr;
+    cmsUInt32Number m_inputFormat = 0;
+    cmsUInt32Number m_outputFormat = 0;
+};
+
+#endif
