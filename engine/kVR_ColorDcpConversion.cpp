@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -143,8 +144,13 @@ bool kVR_ColorDcpHueSatMap::build(const QVector<int> &dims, const QVector<double
     m_table.clear();
     if (dims.size() != 3 || dims[0] < 1 || dims[1] < 2 || dims[2] < 1)
         return false;
-    const std::uint64_t expected =
-        3 * std::uint64_t(dims[0]) * std::uint64_t(dims[1]) * std::uint64_t(dims[2]);
+    // 3 x hue x saturation x value, without overflow: larger than any array.
+    std::uint64_t expected = 3;
+    for (int d : dims) {
+        if (expected > std::uint64_t(std::numeric_limits<int>::max()) / std::uint64_t(d))
+            return false;
+        expected *= std::uint64_t(d);
+    }
     const bool has1 = !data1.isEmpty() && std::uint64_t(data1.size()) == expected;
     const bool has2 = !data2.isEmpty() && std::uint64_t(data2.size()) == expected;
     if (has1 && has2) {

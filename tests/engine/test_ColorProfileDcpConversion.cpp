@@ -622,6 +622,10 @@ TEST(ColorProfileDcpConversion, HueSatMapTablesThatAreNotUsed)
     EXPECT_FALSE(map.build({1, 2}, six, {}, 0, 0));               // two dimensions
     EXPECT_FALSE(map.build({1, 2, 1}, {}, {}, 0, 0));             // no data
     EXPECT_FALSE(map.build({1, 2, 2}, six, six, 0, 0));           // wrong lengths
+    // Divisions whose product is beyond any array (or beyond 64 bits).
+    const int big = std::numeric_limits<int>::max();
+    EXPECT_FALSE(map.build({big, big, big}, six, {}, 0, 0));
+    EXPECT_FALSE(map.build({1 << 30, 1 << 30, 4}, six, {}, 0, 0));
     EXPECT_FALSE(map.isValid());
     double xyz[3] = {0.2, 0.3, 0.4};
     map.apply(xyz);
