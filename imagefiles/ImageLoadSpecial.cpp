@@ -7,9 +7,15 @@
 #include "Image.h"
 
 #include "CBinaryFileAIX.h"
+#include "CBinaryFileASE.h"
+#include "engine/kVR_ColorLabEncoding.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -74,8 +80,62 @@ bool Image::loadAix(const QString &path)
     return true;
 }
 
+// The Lab swatches of the file as a patch image: the swatches fill the cells
+// row by row, the cells after the last swatch repeat it. Blocks that are no
+// colour entries (group starts and ends) are passed over; any swatch that is
+// not Lab, a failed block or no swatch at all refuse the file.
 bool Image::loadAse(const QString &path)
 {
-    Q_UNUSED(path);
-    return false;
+    CBinaryFileASE reader;
+    connectHooks(reader, this);
+    if (!reader.openRead(readerPath(path).constData()) || !reader.readHeader())
+        return false;
+    const std::uint32_t blocks = reader.blockCount();
+    if (blocks < 1)
+        return false;
+
+    constexpr int labModel = 7;
+    std::vector<float> swatches; // L, a, b of every swatch
+    int firstCount = 0;
+    for (std::uint32_t i = 0; i < blocks; ++i) {
+        int model = -1;
+        int count = 0;
+        unsigned type = 0;
+        std::vector<float> values;
+        if (!reader.readBlock(nullptr, &model, nullptr, &values, &count, &type))
+            return false;
+        if (type != CBinaryFileASE::colorEntry)
+            continue;
+        if (model != labModel || values.empty())
+            return false;
+        if (swatches.empty())
+            firstCount = count;
+        else if (count != firstCount)
+            return false;
+        swatches.insert(swatches.end(), values.begin(), values.end());
+    }
+    const std::uint64_t n = swatches.size() / 3;
+    if (n < 1)
+        return false;
+
+    std::uint64_t columns = std::uint64_t(std::ceil(std::sqrt(double(n))));
+    while (columns * columns < n)
+        ++columns;
+    while (columns > 1 && (columns - 1) * (columns - 1) >= n)
+        --columns;
+    const std::uint64_t rows = (n + columns - 1) / columns;
+    if (!pixels.allocate(std::uint32_t(columns), std::uint32_t(rows), 3, 16, nullptr, nullptr, 0.0f,
+                         0.0f))
+        return false;
+    colorKind = kindLab;
+    for (std::uint64_t cell = 0; cell < columns * rows; ++cell) {
+        const float *s = swatches.data() + 3 * std::min(cell, n - 1);
+        kVR_ColorimetryIF::LabColor lab;
+        lab.L = double(s[0]) * 100.0; // stored as 0 to 1
+        lab.a = s[1];
+        lab.b = s[2];
+        kVR_Color_encodeLab16(lab, pixels.pixel16(std::uint32_t(cell % columns),
+                                                  std::uint32_t(cell / columns)));
+    }
+    return true;
 }

@@ -198,10 +198,10 @@ AixFile buildAix(const AixLayout &l)
     return out;
 }
 
-QByteArray buildAse(const std::vector<AseBlock> &blocks, int blockCount)
+QByteArray buildAse(const std::vector<AseBlock> &blocks, std::int64_t blockCount)
 {
     ByteWriter w;
-    w.raw("ASEF").u32(0x00010000).u32(std::uint32_t(blockCount < 0 ? int(blocks.size()) : blockCount));
+    w.raw("ASEF").u32(0x00010000).u32(std::uint32_t(blockCount < 0 ? std::int64_t(blocks.size()) : blockCount));
     for (const AseBlock &b : blocks) {
         ByteWriter body;
         if (b.type == 0x0001 || !b.name.isEmpty()) {

@@ -104,7 +104,7 @@ struct AseBlock
     int lengthAdjust = 0; // added to the block length written
 };
 
-QByteArray buildAse(const std::vector<AseBlock> &blocks, int blockCount = -1);
+QByteArray buildAse(const std::vector<AseBlock> &blocks, std::int64_t blockCount = -1);
 
 // ---- ENVI headers and cubes ----
 
