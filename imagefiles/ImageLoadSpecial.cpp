@@ -8,8 +8,10 @@
 
 #include "CBinaryFileAIX.h"
 #include "CBinaryFileASE.h"
+#include "CBinaryFileLuci.h"
 #include "engine/kVR_ColorLabEncoding.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 
@@ -50,8 +52,27 @@ QByteArray readerPath(const QString &path)
 
 bool Image::loadEnvi(const QString &path)
 {
-    Q_UNUSED(path);
-    return false;
+    CBinaryFileLuci reader;
+    connectHooks(reader, this);
+    const QByteArray header = readerPath(path);
+    if (!reader.openRead(header.constData()) || !reader.readHeader(header.constData()) ||
+        !reader.readCube(header.constData())) {
+        if (!reader.failure().empty())
+            qDebug("Image::load(): ENVI cube not loaded: %s", reader.failure().c_str());
+        return false;
+    }
+    const int width = reader.samples();
+    const int height = reader.lines();
+    constexpr int bands = CBinaryFileLuci::targetCount;
+    if (!pixels.allocate(std::uint32_t(width), std::uint32_t(height), bands, 16, nullptr, nullptr,
+                         0.0f, 0.0f))
+        return false;
+    if (!reader.copySamples(width, height, bands, pixels.row16(0))) {
+        pixels.clear();
+        return false;
+    }
+    colorKind = kindSpectral;
+    return true;
 }
 
 bool Image::loadPdf(const QString &path)

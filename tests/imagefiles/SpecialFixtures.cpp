@@ -269,12 +269,12 @@ QByteArray enviCube(const EnviLayout &l)
             break;
         }
     };
-    if (l.interleave == "bsq") {
+    if (l.interleave.toLower() == "bsq") {
         for (int b = 0; b < bands; ++b)
             for (int y = 0; y < l.lines; ++y)
                 for (int x = 0; x < l.samples; ++x)
                     put(y, b, x);
-    } else if (l.interleave == "bip") {
+    } else if (l.interleave.toLower() == "bip") {
         for (int y = 0; y < l.lines; ++y)
             for (int x = 0; x < l.samples; ++x)
                 for (int b = 0; b < bands; ++b)
