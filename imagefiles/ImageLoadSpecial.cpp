@@ -9,6 +9,7 @@
 #include "CBinaryFileAIX.h"
 #include "CBinaryFileASE.h"
 #include "CBinaryFileLuci.h"
+#include "CBinaryFilePDF.h"
 #include "engine/kVR_ColorLabEncoding.h"
 
 #include <QDebug>
@@ -77,8 +78,26 @@ bool Image::loadEnvi(const QString &path)
 
 bool Image::loadPdf(const QString &path)
 {
-    Q_UNUSED(path);
-    return false;
+    CBinaryFilePDF reader;
+    connectHooks(reader, this);
+    const QByteArray pdf = readerPath(path);
+    if (!reader.openRead(pdf.constData()) || !reader.readSeparations(pdf.constData())) {
+        if (!reader.failure().isEmpty())
+            qDebug("Image::load(): PDF separations not loaded: %s", qPrintable(reader.failure()));
+        return false;
+    }
+    const int width = reader.width();
+    const int height = reader.height();
+    const int channels = reader.channels();
+    if (!pixels.allocate(std::uint32_t(width), std::uint32_t(height), std::uint16_t(channels), 8,
+                         nullptr, nullptr, 0.0f, 0.0f))
+        return false;
+    if (!reader.copySamples(width, height, channels, pixels.row8(0))) {
+        pixels.clear();
+        return false;
+    }
+    colorKind = kindSeparations;
+    return true;
 }
 
 bool Image::loadAix(const QString &path)
