@@ -236,18 +236,22 @@ bool CBinaryFilePDF::readSeparations(const char *pdfPath)
         const QFileInfo file(folder.path() + QLatin1Char('/') + separationFileName(ink));
         if (!file.isFile() || file.isSymLink())
             continue;
-        if (files.size() == maxSeparations)
-            return fail(QStringLiteral("more than %1 separations").arg(maxSeparations));
         files << file.filePath();
         m_names << QString::fromUtf8(ink);
     }
     if (files.isEmpty())
         return fail(QStringLiteral("Ghostscript wrote no separations"));
-    return readFiles(files);
+    return readSeparationFiles(files);
 }
 
-bool CBinaryFilePDF::readFiles(const QStringList &files)
+bool CBinaryFilePDF::readSeparationFiles(const QStringList &files)
 {
+    m_width = m_height = m_channels = 0;
+    m_store.clear();
+    if (files.isEmpty())
+        return fail(QStringLiteral("no separations"));
+    if (files.size() > maxSeparations)
+        return fail(QStringLiteral("more than %1 separations").arg(maxSeparations));
     std::vector<TiffHandle> tiffs;
     std::uint32_t width = 0, height = 0;
     for (const QString &f : files) {

@@ -32,6 +32,11 @@ public:
     // Renders page 1 of the document and fills width, height, channels and
     // the pixel store.
     bool readSeparations(const char *pdfPath);
+    // The second half of readSeparations: reads the separation files (at
+    // most 64, all of one size, 8 bits of one sample each) line by line and
+    // interleaves them with their ink amounts inverted. A line that cannot be
+    // read fails the read.
+    bool readSeparationFiles(const QStringList &files);
     // Copies the pixel store into width x height pixels of channels 8-bit
     // samples; asks the cancel callback before every row.
     bool copySamples(int width, int height, int channels, std::uint8_t *destination) const;
@@ -61,7 +66,6 @@ private:
     void reset();
     bool fail(const QString &why);
     bool render(const QString &pdf, const QString &folder, QByteArray &output);
-    bool readFiles(const QStringList &files);
 
     int m_width = 0;
     int m_height = 0;

@@ -143,6 +143,87 @@ TEST(PdfNames, SeparationLines)
               QStringLiteral("p001(%C3%A9*?\"|).tif"));
 }
 
+// Separation files as Ghostscript would leave them, and ones it should not.
+TEST(PdfFiles, SeparationFilesMustMatch)
+{
+    QTemporaryDir dir;
+    auto tiff = [&](const char *name, std::function<void(TiffLayout &)> change) {
+        TiffLayout l;
+        l.width = 5;
+        l.height = 3;
+        l.samplesPerPixel = 1;
+        l.photometric = PHOTOMETRIC_MINISBLACK;
+        l.value = [](std::uint32_t x, std::uint32_t y, int) { return x * 50 + y; };
+        change(l);
+        const QString p = dir.path() + QLatin1Char('/') + QLatin1String(name);
+        EXPECT_TRUE(writeTiff(p, l));
+        return p;
+    };
+    const QString a = tiff("a.tif", [](TiffLayout &) {});
+    const QString b = tiff("b.tif", [](TiffLayout &l) {
+        l.value = [](std::uint32_t, std::uint32_t, int) { return 255u; };
+    });
+    const QString wider = tiff("wide.tif", [](TiffLayout &l) { l.width = 6; });
+    const QString taller = tiff("tall.tif", [](TiffLayout &l) { l.height = 4; });
+    const QString deep = tiff("deep.tif", [](TiffLayout &l) { l.bitsPerSample = 16; });
+    const QString two = tiff("two.tif", [](TiffLayout &l) {
+        l.samplesPerPixel = 2;
+        l.extraSamples = 1;
+    });
+    const QString tiled = tiff("tiled.tif", [](TiffLayout &l) {
+        l.tiled = true;
+        l.width = 16;
+        l.height = 16;
+    });
+    QString lost = dir.path() + QStringLiteral("/lost.tif");
+    {
+        QByteArray bytes = readFile(a);
+        ASSERT_TRUE(patchTiffEntry(bytes, TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, 0x7FFFFFF0u));
+        ASSERT_TRUE(writeFile(lost, bytes));
+    }
+
+    auto copies = [](const QString &f, int n) {
+        QStringList list;
+        for (int i = 0; i < n; ++i)
+            list << f;
+        return list;
+    };
+    CBinaryFilePDF reader;
+    ASSERT_TRUE(reader.readSeparationFiles({a, b}));
+    EXPECT_EQ(reader.width(), 5);
+    EXPECT_EQ(reader.height(), 3);
+    EXPECT_EQ(reader.channels(), 2);
+    std::vector<std::uint8_t> px(5 * 3 * 2);
+    ASSERT_TRUE(reader.copySamples(5, 3, 2, px.data()));
+    EXPECT_EQ(px[(1 * 5 + 2) * 2], 255 - (2 * 50 + 1)); // inverted
+    EXPECT_EQ(px[(1 * 5 + 2) * 2 + 1], 0);
+    EXPECT_FALSE(reader.copySamples(5, 3, 3, px.data()));
+
+    const struct
+    {
+        const char *name;
+        QStringList files;
+    } refused[] = {
+        {"none", {}},
+        {"wider", {a, wider}},
+        {"taller", {a, taller}},
+        {"16 bits", {a, deep}},
+        {"two samples", {two}},
+        {"tiled", {tiled}},
+        {"missing", {a, dir.path() + QStringLiteral("/none.tif")}},
+        {"line cannot be read", {a, lost}},
+        {"65 files", copies(a, 65)},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(reader.readSeparationFiles(c.files));
+        EXPECT_EQ(reader.channels(), 0);
+        EXPECT_FALSE(reader.failure().isEmpty());
+    }
+    EXPECT_TRUE(reader.readSeparationFiles(copies(a, 64)));
+    EXPECT_EQ(reader.channels(), 64);
+}
+
 TEST_F(PdfTest, ProcessInksThenTheSpot)
 {
     ScopedTempPath temp;
