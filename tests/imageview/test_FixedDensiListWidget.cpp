@@ -1,3 +1,5 @@
+#include "common/IsolatedHome.h"
+
 #include "imageview/kVR_Tarvel_DensitometerWidget.h"
 #include "imageview/kVR_Tarvel_FixedDensiListWidget.h"
 
