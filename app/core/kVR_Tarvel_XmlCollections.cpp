@@ -71,11 +71,12 @@ QList<QPointF> kVR_Tarvel_Xml::readFixedDensiPts() const
     const int size = settings->beginReadArray(QStringLiteral("fixedDensiPts"));
     for (int m = 0; m < size; ++m) {
         settings->setArrayIndex(m);
+        // A missing coordinate fails like one that is no number.
         bool ok = false;
-        const double x = settings->value(QStringLiteral("pt_x"), 0.0).toDouble(&ok);
+        const double x = settings->value(QStringLiteral("pt_x"), QVariant()).toDouble(&ok);
         if (!ok)
             continue;
-        const double y = settings->value(QStringLiteral("pt_y"), 0.0).toDouble(&ok);
+        const double y = settings->value(QStringLiteral("pt_y"), QVariant()).toDouble(&ok);
         if (ok)
             points.append(QPointF(x, y));
     }
