@@ -359,18 +359,23 @@ TEST_F(LoadImageWorkerTest, AChartThatCannotBeWrittenFailsTheLoad)
 
 TEST_F(LoadImageWorkerTest, ACancelReachesALoadWaitingAtTheGate)
 {
-    ASSERT_TRUE(fixtures::writeFile(file("photo.cr2"), QByteArray(1024, 'r')));
-    struct Case { const char *how; bool throughSlot; };
-    const Case cases[] = {{"flag set by the owner", false}, {"requestCancel", true}};
+    // Camera raw files, PDF files, ENVI headers and names without a dot all
+    // wait at the gate while someone else (a hot-folder worker) decodes.
+    struct Case { const char *name; bool throughSlot; };
+    const Case cases[] = {
+        {"photo.cr2", false}, {"photo.cr2", true}, {"doc.pdf", false},
+        {"cube.hdr", true},   {"noDot", false},
+    };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.how);
-        acquireRawGate(); // a hot-folder worker decoding
+        SCOPED_TRACE(std::string(c.name) + (c.throughSlot ? " through requestCancel" : " by the flag"));
+        ASSERT_TRUE(fixtures::writeFile(file(c.name), QByteArray(1024, 'r')));
+        acquireRawGate();
         Owner owner;
-        const Started s = start(owner, file("photo.cr2"));
+        const Started s = start(owner, file(c.name));
         ASSERT_TRUE(waitUntil([] { return rawGateWaiting() == 1; }));
+        EXPECT_FALSE(owner.isFinished());
         if (c.throughSlot)
-            QMetaObject::invokeMethod(s.worker.data(), [w = s.worker.data()] { w->requestCancel(); },
-                                      Qt::DirectConnection);
+            s.worker->requestCancel(); // the worker cannot end before it is cancelled
         else
             s.cancel->store(true);
         waitForEnd(owner, s);
