@@ -412,8 +412,6 @@ TEST_F(LoadImageWorkerTest, TheOwnerMayGoFirst)
 {
     const QString path = smallTiff("orphan.tif", 30);
     auto owner = std::make_unique<Owner>();
-    acquireRawGate(); // not needed by the TIFF; only keeps the test honest
-    releaseRawGate();
     const Started s = start(*owner, path);
     owner.reset(); // queued reports to it are dropped
     ASSERT_TRUE(waitUntil([&] { return !s.worker && !s.thread; }));
