@@ -18,6 +18,13 @@ bool isAsciiLetter(QChar c)
            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
+// Every translator installed here, kept for the life of the process.
+QList<QTranslator *> &keptTranslators()
+{
+    static QList<QTranslator *> kept;
+    return kept;
+}
+
 // A new translator loading path (QTranslator::load appends ".qm" when needed);
 // installed when it loads, else deleted. Null when it did not load. (An
 // installed translator is never deleted: the application keeps it listed even
@@ -30,6 +37,7 @@ QTranslator *installIfLoads(const QString &path)
         return nullptr;
     }
     QCoreApplication::installTranslator(translator);
+    keptTranslators().append(translator);
     return translator;
 }
 
@@ -102,6 +110,7 @@ QList<QTranslator *> kVR_Tarvel_Application::installTranslators(const QString &l
     }
     if (loaded) {
         QCoreApplication::installTranslator(product);
+        keptTranslators().append(product);
         installed.append(product);
     } else {
         delete product;
