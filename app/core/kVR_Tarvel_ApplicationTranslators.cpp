@@ -18,11 +18,12 @@ bool isAsciiLetter(QChar c)
            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
-// Every translator installed here, kept for the life of the process.
+// Every translator installed here, kept for the life of the process (the
+// list itself is never destroyed, so they stay reachable to the very end).
 QList<QTranslator *> &keptTranslators()
 {
-    static QList<QTranslator *> kept;
-    return kept;
+    static QList<QTranslator *> *kept = new QList<QTranslator *>();
+    return *kept;
 }
 
 // A new translator loading path (QTranslator::load appends ".qm" when needed);
