@@ -266,6 +266,8 @@ kVR_Tarvel_Densitometer::kVR_Tarvel_Densitometer()
       lastPixelValid(false),
       customLab(invalidLab)
 {
+    // The image view receives the readings through queued connections.
+    kVR_Color_registerMetaTypes();
     reset();
     customLab = invalidLab;
 }
