@@ -162,6 +162,16 @@ TEST_F(DensitometerTest, LabPixelsAreDecodedWhateverTheRecipe)
         EXPECT_TRUE(rec.outPixel.isEmpty()) << c.what;
         EXPECT_EQ(rec.orgPixel, c.pixel) << c.what;
     }
+
+    // Fewer than three values carry no L*a*b*.
+    for (const QVector<double> &shortPixel : {QVector<double>{0.5, 0.5}, QVector<double>{0.5}}) {
+        kVR_Tarvel_Densitometer d;
+        d.setImageParameter(srgbRecipe());
+        DensiRecorder rec(d);
+        d.setImagePixel(QPoint(1, 2), lab, shortPixel, noFactors);
+        expectInvalid(rec.orgLab, "short Lab pixel");
+        EXPECT_EQ(rec.orgPixel, shortPixel);
+    }
 }
 
 TEST_F(DensitometerTest, WhiteThroughSrgbIsPaperWhite)
