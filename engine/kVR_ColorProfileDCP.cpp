@@ -1,6 +1,10 @@
 #include "kVR_ColorProfileDCP.h"
 
+#include "kVR_ColorConversion.h"
 #include "kVR_ColorDcpContainer.h"
+#include "kVR_ColorDcpConversion.h"
+#include "kVR_ColorIlluminants.h"
+#include "kVR_ColorImageIF.h"
 #include "kVR_ColorMatrix.h"
 #include "kVR_ColorProfileFile.h"
 #include "kVR_ColorSignatures.h"
@@ -8,6 +12,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -368,11 +373,103 @@ bool kVR_ColorProfileDCP::reservedOpB()
     return false;
 }
 
-bool kVR_ColorProfileDCP::cameraToXyz(const kVR_ColorImageIF *, kVR_ColorImageIF *,
-                                      const double *) const
+bool kVR_ColorProfileDCP::cameraToXyz(const kVR_ColorImageIF *source,
+                                      kVR_ColorImageIF *destination,
+                                      const double *whiteBalance) const
 {
-    // The camera-to-XYZ conversion is not available yet.
-    return false;
+    // The multipliers describe a balance that the camera RGB handed in
+    // already carries (the raw decoder applies it); the conversion itself
+    // does not depend on them.
+    Q_UNUSED(whiteBalance);
+
+    if (!source || !destination || !isValid())
+        return false;
+    const int width = source->width();
+    const int height = source->height();
+    if (width != destination->width() || height != destination->height() || width < 0 ||
+        height < 0)
+        return false;
+    if (source->colorSpace() != colorSpace() || destination->colorSpace() != pcs())
+        return false;
+
+    // Every pixel would fail on these; refusing here writes nothing.
+    const int channels = source->channelCount();
+    const bool source8 = source->is8Bit();
+    if (channels < 1 || !(source8 || source->is16Bit()))
+        return false;
+    if (!destination->is16Bit() || destination->channelCount() < 3)
+        return false;
+
+    const double w1 = kVR_Color_dcpCalibrationWeight(
+        m_temperature, kVR_Color_illuminantTemperature(m_calibrationIlluminant1),
+        kVR_Color_illuminantTemperature(m_calibrationIlluminant2));
+    double matrix[9];
+    bool matrixPath = false;
+    if (channels == 3)
+        matrixPath = kVR_Color_dcpCameraToXyzMatrix(m_colorMatrix1, m_colorMatrix2, w1, matrix);
+    const bool monochromePath = !matrixPath && channels == 1 && !m_tonePoints.isEmpty();
+    if (!matrixPath && !monochromePath)
+        return false;
+    if (width == 0 || height == 0)
+        return true;
+
+    const unsigned char *sourceOrigin = source->samplePointer(0, 0, 0);
+    unsigned char *destinationOrigin = destination->samplePointer(0, 0, 0);
+    if (!sourceOrigin || !destinationOrigin)
+        return false;
+
+    kVR_ColorDcpHueSatMap hueSatMap;
+    if (matrixPath)
+        hueSatMap.build(m_hueSatMapDims, m_hueSatMapData1, m_hueSatMapData2, w1,
+                        m_hueSatMapEncoding);
+    const bool toneCurve = !m_tonePoints.isEmpty();
+    static const double d50[3] = {0.96422, 1.0, 0.82521};
+
+    const qint64 sourcePixel = source->pixelStride();
+    const qint64 sourceSample = source->sampleStride();
+    const qint64 destinationPixel = destination->pixelStride();
+    const qint64 destinationSample = destination->sampleStride();
+
+    for (int y = 0; y < height; ++y) {
+        const unsigned char *sourceRow = source->rowPointer(y);
+        unsigned char *destinationRow = destination->rowPointer(y);
+        for (int x = 0; x < width; ++x) {
+            const unsigned char *in = sourceRow + qint64(x) * sourcePixel;
+            double samples[3];
+            for (int c = 0; c < channels && c < 3; ++c) {
+                const unsigned char *p = in + qint64(c) * sourceSample;
+                if (source8) {
+                    samples[c] = *p / 255.0;
+                } else {
+                    std::uint16_t v;
+                    std::memcpy(&v, p, sizeof v);
+                    samples[c] = v / 65535.0;
+                }
+            }
+
+            double xyz[3];
+            if (matrixPath) {
+                kVR_Color_applyMatrix(matrix, samples, xyz);
+                if (toneCurve)
+                    for (double &v : xyz)
+                        v = kVR_Color_dcpToneCurveLookup(m_tonePoints, v);
+                hueSatMap.apply(xyz);
+            } else {
+                kVR_ColorimetryIF::LabColor lab;
+                lab.L = 100.0 * kVR_Color_dcpToneCurveLookup(m_tonePoints, samples[0]);
+                lab.a = 0.0;
+                lab.b = 0.0;
+                kVR_Color_labToXyz(lab, d50, xyz);
+            }
+
+            std::uint16_t encoded[3];
+            kVR_Color_encodeXyz(xyz, &encoded[0], &encoded[1], &encoded[2]);
+            unsigned char *out = destinationRow + qint64(x) * destinationPixel;
+            for (int c = 0; c < 3; ++c)
+                std::memcpy(out + qint64(c) * destinationSample, &encoded[c], sizeof encoded[c]);
+        }
+    }
+    return true;
 }
 
 void kVR_ColorProfileDCP::swap(kVR_ColorProfileDCP &other)

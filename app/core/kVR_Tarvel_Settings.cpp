@@ -1,6 +1,7 @@
 #include "kVR_Tarvel_Settings.h"
 
 #include "kVR_Tarvel_AccessLimiter.h"
+#include "kVR_Tarvel_RawGate.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -16,7 +17,7 @@ kVR_Tarvel_Settings *settingsInstance = nullptr;
 } // namespace
 
 kVR_Tarvel_Settings::kVR_Tarvel_Settings()
-    : m_accessLimiter(new kVR_Tarvel_AccessLimiter(1))
+    : m_accessLimiter(rawGateLimiter())
 {
     // The store writes itself back from the event loop of its thread; a store
     // first asked for by a worker thread still belongs to the main thread.
@@ -25,11 +26,7 @@ kVR_Tarvel_Settings::kVR_Tarvel_Settings()
         settings->moveToThread(app->thread());
 }
 
-kVR_Tarvel_Settings::~kVR_Tarvel_Settings()
-{
-    delete m_accessLimiter;
-    m_accessLimiter = nullptr;
-}
+kVR_Tarvel_Settings::~kVR_Tarvel_Settings() = default;
 
 kVR_Tarvel_Settings *kVR_Tarvel_Settings::instance()
 {

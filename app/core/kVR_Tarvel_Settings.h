@@ -17,11 +17,13 @@ class kVR_Tarvel_Settings : public kVR_Tarvel_Xml
 public:
     // The one settings object, created on first use; never null.
     static kVR_Tarvel_Settings *instance();
-    // Deletes the singleton (limiter first, then the store, which writes
-    // pending changes). The next instance() creates a new one.
+    // Deletes the singleton (the store writes pending changes). The next
+    // instance() creates a new one.
     static void destroyInstance();
 
-    // The owned gate of limit 1; never null while the settings exist.
+    // The limiter of limit 1 behind the raw-decoding gate; never null. It is
+    // not owned: the gate keeps it for the whole process, so a worker that
+    // holds it survives the settings object.
     kVR_Tarvel_AccessLimiter *accessLimiter() const;
 
     ~kVR_Tarvel_Settings() override;

@@ -191,7 +191,7 @@ TEST(ColorProfileDCP, InterfaceAnswers)
     EXPECT_FALSE(p->setRawTag(kVR_Color_tagMediaWhite, size, buffer, &error));
     EXPECT_FALSE(p->reservedOpB());
     EXPECT_EQ(error, 7);
-    // Not available yet: the conversion refuses.
+    // Without images the conversion refuses.
     EXPECT_FALSE(p->cameraToXyz(nullptr, nullptr, nullptr));
 
     // Reached through the interfaces.
