@@ -45,8 +45,8 @@ int kVR_Tarvel_StripProgress::indexOf(int startY, int countY) const
     return -1;
 }
 
-bool kVR_Tarvel_StripProgress::report(int startY, int countY, int permille, bool isCancelling,
-                                      int *percent)
+void kVR_Tarvel_StripProgress::report(int startY, int countY, int permille, bool isCancelling,
+                                      const std::function<void(int)> &onProgress)
 {
     QMutexLocker start(&m_stripMutex);
     QMutexLocker wait(&m_stripWaitMutex);
@@ -55,18 +55,17 @@ bool kVR_Tarvel_StripProgress::report(int startY, int countY, int permille, bool
         const int bounded = std::max(0, std::min(permille, 1000));
         m_stripProgress[index] = bounded / 1000.0 * double(countY) / double(m_height);
     }
-    if (percent) {
+    if (onProgress) {
         double total = 0.0;
         for (double share : qAsConst(m_stripProgress))
             total += share;
-        *percent = int(std::round(100.0 * total));
+        onProgress(int(std::round(100.0 * total)));
     }
     if (isCancelling || permille > 999) {
         if (m_pendingStrips > 0)
             --m_pendingStrips;
         m_stripCondition.wakeAll();
     }
-    return true;
 }
 
 void kVR_Tarvel_StripProgress::waitForStrips()

@@ -5,6 +5,8 @@
 #include <QVector>
 #include <QWaitCondition>
 
+#include <functional>
+
 // The bookkeeping of row strips that render or export one image in
 // parallel. Each strip reports (startY, countY, permille, isCancelling); its
 // share of the whole is permille / 1000 x countY / height, and the sum of
@@ -31,10 +33,12 @@ public:
     // Sets up count strips over height rows; call with startMutex held.
     void reset(int height, int count);
 
-    // Records a report. Returns true when the report was counted; then
-    // *percent (when not null) receives the progress in percent, rounded to
-    // the nearest integer, halves away from zero.
-    bool report(int startY, int countY, int permille, bool isCancelling, int *percent);
+    // Records a report and, while the report is still under the locks (so
+    // that reports reach it in the order they were counted), calls
+    // onProgress (when set) with the progress in percent, rounded to the
+    // nearest integer, halves away from zero.
+    void report(int startY, int countY, int permille, bool isCancelling,
+                const std::function<void(int percent)> &onProgress);
 
     // Blocks until every strip has completed.
     void waitForStrips();

@@ -40,11 +40,11 @@ TEST(StripProgress, SharesSumToOneHundredPercent)
             for (int j = 0; j < count; ++j) {
                 const int start = kVR_Tarvel_StripProgress::stripStart(j, height, count);
                 const int rows = kVR_Tarvel_StripProgress::stripStart(j + 1, height, count) - start;
-                strips.report(start, rows, 0, false, &percent);
+                strips.report(start, rows, 0, false, [&percent](int p) { percent = p; });
                 if (rows == 0)
-                    strips.report(start, rows, 0, true, &percent);
+                    strips.report(start, rows, 0, true, [&percent](int p) { percent = p; });
                 else
-                    strips.report(start, rows, 1000, false, &percent);
+                    strips.report(start, rows, 1000, false, [&percent](int p) { percent = p; });
             }
             EXPECT_EQ(percent, 100) << height << "/" << count;
             EXPECT_NEAR(strips.sum(), 1.0, 1e-12) << height << "/" << count;
@@ -58,14 +58,14 @@ TEST(StripProgress, PercentRoundsHalvesAway)
     kVR_Tarvel_StripProgress strips;
     strips.reset(200, 1);
     int percent = -1;
-    strips.report(0, 200, 5, false, &percent);  // 0.5 percent
+    strips.report(0, 200, 5, false, [&percent](int p) { percent = p; });  // 0.5 percent
     EXPECT_EQ(percent, 1);
-    strips.report(0, 200, 4, false, &percent);
+    strips.report(0, 200, 4, false, [&percent](int p) { percent = p; });
     EXPECT_EQ(percent, 0);
     EXPECT_EQ(strips.pendingStrips(), 1);
-    strips.report(0, 200, 4, true, &percent);  // a cancelled strip completes
+    strips.report(0, 200, 4, true, [&percent](int p) { percent = p; });  // a cancelled strip completes
     EXPECT_EQ(strips.pendingStrips(), 0);
-    strips.report(0, 200, 1000, false, &percent);  // never below zero
+    strips.report(0, 200, 1000, false, [&percent](int p) { percent = p; });  // never below zero
     EXPECT_EQ(strips.pendingStrips(), 0);
 }
 
