@@ -1,14 +1,18 @@
 # One library per subsystem folder. Every .cpp/.qrc file of the folder (not of
 # its sub-folders) belongs to the library; headers are found from the project
-# root ("engine/kVR_ColorProfileIF.h") and from the folder itself.
+# root ("engine/kVR_ColorProfileIF.h") and from the folder itself. EXCLUDE
+# names files of the folder that stay out (a program's main, for instance).
 function(tarvel_add_subsystem name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp"
        "${CMAKE_CURRENT_SOURCE_DIR}/*.c"
        "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
        "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc"
        "${CMAKE_CURRENT_SOURCE_DIR}/*.ui")
+  foreach(_excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM _sources "${CMAKE_CURRENT_SOURCE_DIR}/${_excluded}")
+  endforeach()
   set(_compiled ${_sources})
   list(FILTER _compiled INCLUDE REGEX "\\.(cpp|c)$")
   if(NOT _compiled)

@@ -2,9 +2,12 @@
 #define KVR_TARVEL_APPLICATION_H
 
 #include <QApplication>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
+
+class QTranslator;
 
 // The application object: one per process, created on the stack of main.
 //
@@ -37,6 +40,30 @@ public:
     // --- Names ---
     static QString vendorName();  // "Corvane"
     static QString productName(); // "tarvel"
+
+    // --- Language and translators ---
+
+    // The language of a locale name: its first two characters ("de" of
+    // "de_DE"), or "en" when the name does not begin with two letters (as the
+    // "C" locale's does not).
+    static QString languageOfLocaleName(const QString &localeName);
+    // The settings' language; when none is stored, the system locale's
+    // language, which is then stored.
+    static QString chooseLanguage();
+    // Chooses the language, makes it the default locale and installs the
+    // translators of the Resources folder and of Qt's translations folder.
+    // Translators stay installed until the process ends.
+    static void installTranslators();
+    // Installs, in this order (the translator installed last is searched
+    // first): for a language other than "en", Qt's own translation "qt_<lang>"
+    // of qtFolder (skipped when qtFolder is empty) and every file
+    // "qt*_<lang>.qm" of resourcesFolder; then the product translation
+    // "tarvel_<lang>" of resourcesFolder, or "tarvel_en" when that does not
+    // load. Returns the installed translators in installation order; they
+    // have no parent and are never deleted by the application.
+    static QList<QTranslator *> installTranslators(const QString &lang,
+                                                   const QString &resourcesFolder,
+                                                   const QString &qtFolder);
 
     // --- Folders ---
     // Every function only composes a path ("/" separators): none creates a

@@ -1,8 +1,12 @@
 #ifndef KVR_TARVEL_XML_H
 #define KVR_TARVEL_XML_H
 
+#include <QList>
 #include <QMutex>
+#include <QPointF>
+#include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class QSettings;
@@ -89,6 +93,38 @@ public:
     bool viewProfiles() const;
     void setViewProfiles(bool view);
 
+    // --- Stored collections (the array collectionList) ---
+    // Entry i (from 0) lies under "collectionList/<i + 1>". A reader given an
+    // index outside 0..count-1 returns the result for a missing entry: empty
+    // text or list, 0, a null rectangle, and true for the sync flag.
+
+    int collectionCount() const;
+    QString collectionName(int index) const;
+    // The stored window geometry; a null rectangle when its height is absent
+    // or not a number (the other coordinates read 0 when not numbers).
+    QRect collectionWindowGeometry(int index) const;
+    int collectionCurrentImageIndex(int index) const;
+    QStringList collectionImageList(int index) const;
+    // Per image, its fixed measuring points; a point is taken only when both
+    // coordinates are numbers.
+    QList<QList<QPointF>> collectionFixedDensiPtsList(int index) const;
+    bool collectionWantSyncParameter(int index) const;
+    // Removes every key of entry index; the stored size stays.
+    void removeCollection(int index);
+    // Stores the size of the array and touches no entry.
+    void setCollectionCount(int count);
+    // Writes entry index (nothing when it lies at or beyond the stored size):
+    // the geometry, the name (only when not empty), the current image, the
+    // image paths, the fixed points and the sync flag. The recipes of the
+    // collection and of its images are not written yet: the store holds no
+    // recipes until conversion recipes exist.
+    void setCollection(int index, const QRect &geometry, const QString &name,
+                       int currentImageIndex, const QStringList &imageList,
+                       const QList<QList<QPointF>> &fixedDensiPtsList, bool wantSyncParameter);
+
+    // Writes every pending change to the store's file now.
+    void sync();
+
 protected:
     // Over the user's native store of the organisation and application names
     // that are set on the application at this moment.
@@ -101,6 +137,21 @@ protected:
     int intValue(const QString &key, int defaultValue) const;
     uint uintValue(const QString &key, uint defaultValue) const;
     bool boolValue(const QString &key, bool defaultValue) const;
+
+    // Building blocks over the group or array entry that is open; the caller
+    // holds storeMutex.
+    QString readName() const;
+    QRect readWindowGeometry(bool *ok) const;
+    int readCurrentImageIndex() const;
+    QStringList readImageList() const;
+    QList<QList<QPointF>> readFixedDensiPtsList() const;
+    QList<QPointF> readFixedDensiPts() const;
+    bool readWantSyncParameter() const;
+    void writeWindowGeometry(const QRect &geometry);
+    void writeCollectionEntry(const QString &name, int currentImageIndex,
+                              const QStringList &imageList,
+                              const QList<QList<QPointF>> &fixedDensiPtsList,
+                              bool wantSyncParameter);
 
     // Declared before the store: the store's write-back takes it.
     mutable QRecursiveMutex storeMutex;

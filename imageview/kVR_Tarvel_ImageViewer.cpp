@@ -1,0 +1,174 @@
+#include "kVR_Tarvel_ImageViewer.h"
+
+#include "kVR_Tarvel_ImageViewResources.h"
+
+#include "app/core/kVR_Tarvel_Application.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopWidget>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QList>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointF>
+#include <QResizeEvent>
+#include <QScreen>
+
+#include <algorithm>
+
+kVR_Tarvel_ImageViewer::kVR_Tarvel_ImageViewer(QWidget *parent, Qt::WindowFlags flags)
+    : QLabel(parent, flags),
+      isTracking(false),
+      resetAnchor(false)
+{
+    kVR_Tarvel_registerImageViewResources();
+    setAttribute(Qt::WA_MouseTracking);
+
+    if (auto *app = qobject_cast<kVR_Tarvel_Application *>(QCoreApplication::instance())) {
+        connect(app, &kVR_Tarvel_Application::keyPress, this,
+                &kVR_Tarvel_ImageViewer::catchKeyPress);
+        connect(app, &kVR_Tarvel_Application::keyRelease, this,
+                &kVR_Tarvel_ImageViewer::catchKeyRelease);
+    }
+    refresh();
+}
+
+kVR_Tarvel_ImageViewer::~kVR_Tarvel_ImageViewer() = default;
+
+void kVR_Tarvel_ImageViewer::setImage(QImage image, QRect scaledImageFullRect)
+{
+    this->image = image;
+    this->scaledImageFullRect = scaledImageFullRect;
+    refresh();
+}
+
+void kVR_Tarvel_ImageViewer::refresh()
+{
+    if (image.isNull())
+        setText(tr("Choose an Image, please!", "Placeholder for image in viewer"));
+    else
+        setPixmap(QPixmap::fromImage(image));
+    if (isTracking)
+        resetAnchor = true;
+}
+
+void kVR_Tarvel_ImageViewer::setPipetteCursor()
+{
+    const QIcon icon(QStringLiteral(":/Cursors/CursorPipette.png"));
+    const QList<QSize> sizes = icon.availableSizes(QIcon::Normal, QIcon::Off);
+    if (sizes.isEmpty() || sizes.first().isEmpty())
+        return;
+    const QSize size = sizes.first();
+    const QPixmap pixmap = icon.pixmap(size, QIcon::Normal, QIcon::Off);
+    setCursor(QCursor(pixmap, qRound(size.width() * 3.5 / 40.0),
+                      qRound(size.height() * 36.5 / 40.0)));
+}
+
+void kVR_Tarvel_ImageViewer::chooseCursor(Qt::KeyboardModifiers modifiers)
+{
+    if (image.isNull())
+        setCursor(Qt::ArrowCursor);
+    else if (isTracking)
+        setCursor(Qt::ClosedHandCursor);
+    else if (modifiers & Qt::ShiftModifier)
+        setPipetteCursor();
+    else
+        setCursor(Qt::OpenHandCursor);
+}
+
+void kVR_Tarvel_ImageViewer::catchKeyPress(int key, Qt::KeyboardModifiers modifiers)
+{
+    Q_UNUSED(modifiers);
+    if (key == Qt::Key_Shift)
+        chooseCursor(Qt::ShiftModifier);
+}
+
+void kVR_Tarvel_ImageViewer::catchKeyRelease(int key, Qt::KeyboardModifiers modifiers)
+{
+    Q_UNUSED(modifiers);
+    if (key == Qt::Key_Shift)
+        chooseCursor(Qt::NoModifier);
+}
+
+void kVR_Tarvel_ImageViewer::mousePressEvent(QMouseEvent *event)
+{
+    if (!image.isNull()) {
+        emit pressedPos(event->pos(), event->modifiers());
+        isTracking = true;
+        resetAnchor = false;
+        anchorPos = event->pos();
+        lastPos = event->pos();
+    }
+    chooseCursor(event->modifiers());
+}
+
+qreal kVR_Tarvel_ImageViewer::screenPixelRatio() const
+{
+    int number = 0;
+    if (const QDesktopWidget *desktop = QApplication::desktop())
+        number = desktop->screenNumber(this);
+    if (number < 0)
+        number = 0;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (number >= screens.size() || !screens.at(number))
+        return 1.0;
+    const qreal ratio = screens.at(number)->devicePixelRatio();
+    // A screen that reports no usable ratio is taken at 1.
+    return ratio > 0.0 ? ratio : 1.0;
+}
+
+void kVR_Tarvel_ImageViewer::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!image.isNull()) {
+        emit mousePos(event->pos());
+        if (isTracking) {
+            emit tracked(event->pos() - lastPos);
+            lastPos = event->pos();
+            if (resetAnchor) {
+                resetAnchor = false;
+                anchorPos = event->pos();
+            }
+            const QPoint drag = event->pos() - anchorPos;
+            const qreal ratio = screenPixelRatio();
+            const QPoint upper =
+                (QPointF(image.rect().topLeft() - scaledImageFullRect.topLeft()) / ratio)
+                    .toPoint();
+            const QPoint lower =
+                (QPointF(image.rect().bottomRight() - scaledImageFullRect.bottomRight())
+                 / ratio)
+                    .toPoint();
+            // The minimum first: a lower bound above the upper one wins.
+            const QPoint offset(std::max(std::min(drag.x(), upper.x()), lower.x()),
+                                std::max(std::min(drag.y(), upper.y()), lower.y()));
+
+            QPixmap shifted(size());
+            if (!shifted.isNull()) {
+                shifted.fill(Qt::gray);
+                QPainter painter(&shifted);
+                painter.drawImage(QPointF(offset), image);
+                painter.end();
+                setPixmap(shifted);
+            }
+        }
+    }
+    chooseCursor(event->modifiers());
+    QLabel::mouseMoveEvent(event);
+}
+
+void kVR_Tarvel_ImageViewer::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!image.isNull())
+        isTracking = false;
+    chooseCursor(event->modifiers());
+}
+
+void kVR_Tarvel_ImageViewer::resizeEvent(QResizeEvent *event)
+{
+    if (event->size() != event->oldSize()) {
+        refresh();
+        emit resized(event->size());
+    }
+}

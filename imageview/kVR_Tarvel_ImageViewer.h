@@ -1,0 +1,70 @@
+#ifndef KVR_TARVEL_IMAGEVIEWER_H
+#define KVR_TARVEL_IMAGEVIEWER_H
+
+#include <QImage>
+#include <QLabel>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QMouseEvent;
+class QResizeEvent;
+
+// The label in the middle of an image view: shows the composed display image,
+// reports mouse positions, presses and drags, and chooses the cursor (arrow
+// without image, open hand over an image, closed hand while dragging, the
+// pipette while Shift is held). While a button is held it paints the image
+// itself, shifted by the drag and kept inside the whole scaled image, on grey.
+class kVR_Tarvel_ImageViewer : public QLabel
+{
+    Q_OBJECT
+
+public:
+    // Connects to the application object's key signals when the running
+    // application is the program's own, so that pressing and releasing Shift
+    // switches the cursor without a mouse move.
+    explicit kVR_Tarvel_ImageViewer(QWidget *parent = nullptr,
+                                    Qt::WindowFlags flags = Qt::WindowFlags());
+    ~kVR_Tarvel_ImageViewer() override;
+
+signals:
+    // Every move over an image, in viewer coordinates.
+    void mousePos(QPoint pos);
+    // A press of any button over an image.
+    void pressedPos(QPoint pos, Qt::KeyboardModifiers modifiers);
+    // The viewer's size changed.
+    void resized(QSize newSize);
+    // A move while a button is held over an image: the move since the last
+    // press or move.
+    void tracked(QPoint pixelDiff);
+
+public slots:
+    // The shown part of the scaled image and the whole scaled image in the
+    // coordinates of that part.
+    void setImage(QImage image, QRect scaledImageFullRect);
+
+private slots:
+    void catchKeyPress(int key, Qt::KeyboardModifiers modifiers);
+    void catchKeyRelease(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+    void chooseCursor(Qt::KeyboardModifiers modifiers);
+    void setPipetteCursor();
+    qreal screenPixelRatio() const;
+
+    QImage image;
+    QRect scaledImageFullRect;
+    bool isTracking;
+    bool resetAnchor;
+    QPoint anchorPos;
+    QPoint lastPos;
+};
+
+#endif

@@ -1,0 +1,22 @@
+// Test entry for the program's start-up: no application object exists
+// between the tests; each test constructs the program's own. The tests run in
+// a private home and with a German system locale.
+#include "common/IsolatedHome.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    // The system locale the first start takes its language from.
+    qputenv("LANG", "de_DE.UTF-8");
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    qunsetenv("LC_MESSAGES");
+    qunsetenv("LANGUAGE");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,285 @@
+#include "imageview/kVR_Tarvel_ImageViewer.h"
+
+#include "ViewerEvents.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QMetaObject>
+#include <QPixmap>
+#include <QResizeEvent>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using tarvel_test::isPipette;
+using tarvel_test::move;
+using tarvel_test::press;
+using tarvel_test::release;
+
+namespace {
+
+const QRgb grey = QColor(Qt::gray).rgb();
+const QRgb red = qRgb(255, 0, 0);
+const QRgb blue = qRgb(0, 0, 255);
+
+QImage filled(int w, int h, QRgb color)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+// What the viewer reports, in order of arrival.
+struct Recorder
+{
+    std::vector<QPoint> mousePos;
+    std::vector<std::pair<QPoint, Qt::KeyboardModifiers>> pressed;
+    std::vector<QSize> resized;
+    std::vector<QPoint> tracked;
+
+    explicit Recorder(kVR_Tarvel_ImageViewer *viewer)
+    {
+        QObject::connect(viewer, &kVR_Tarvel_ImageViewer::mousePos,
+                         [this](QPoint p) { mousePos.push_back(p); });
+        QObject::connect(viewer, &kVR_Tarvel_ImageViewer::pressedPos,
+                         [this](QPoint p, Qt::KeyboardModifiers m) { pressed.push_back({p, m}); });
+        QObject::connect(viewer, &kVR_Tarvel_ImageViewer::resized,
+                         [this](QSize s) { resized.push_back(s); });
+        QObject::connect(viewer, &kVR_Tarvel_ImageViewer::tracked,
+                         [this](QPoint d) { tracked.push_back(d); });
+    }
+};
+
+std::unique_ptr<kVR_Tarvel_ImageViewer> makeViewer()
+{
+    auto viewer = std::make_unique<kVR_Tarvel_ImageViewer>();
+    viewer->resize(400, 200);
+    return viewer;
+}
+
+QImage shownImage(const kVR_Tarvel_ImageViewer &viewer)
+{
+    return viewer.pixmap(Qt::ReturnByValue).toImage();
+}
+
+bool screenRatioIsOne()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen && screen->devicePixelRatio() == 1.0;
+}
+
+TEST(ImageViewer, PipetteIconIsCompiledIn)
+{
+    kVR_Tarvel_ImageViewer viewer; // registers the resources
+    const QIcon pipette(QStringLiteral(":/Cursors/CursorPipette.png"));
+    ASSERT_FALSE(pipette.availableSizes().isEmpty());
+    EXPECT_EQ(pipette.availableSizes().first(), QSize(40, 40));
+    const QIcon marker(QStringLiteral(":/Icons/FixedDensi.png"));
+    EXPECT_FALSE(marker.availableSizes().isEmpty());
+}
+
+TEST(ImageViewer, WithoutImageShowsPlaceholderAndReportsNothing)
+{
+    auto viewer = makeViewer();
+    Recorder rec(viewer.get());
+    EXPECT_EQ(viewer->text(), QStringLiteral("Choose an Image, please!"));
+
+    press(viewer.get(), QPoint(10, 10), Qt::ShiftModifier);
+    move(viewer.get(), QPoint(20, 10), Qt::ShiftModifier);
+    move(viewer.get(), QPoint(30, 10));
+    release(viewer.get(), QPoint(30, 10));
+
+    EXPECT_TRUE(rec.pressed.empty());
+    EXPECT_TRUE(rec.mousePos.empty());
+    EXPECT_TRUE(rec.tracked.empty());
+    EXPECT_EQ(viewer->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(ImageViewer, ImageReplacesPlaceholderAndNullImageBringsItBack)
+{
+    auto viewer = makeViewer();
+    viewer->setImage(filled(50, 40, red), QRect(0, 0, 50, 40));
+    EXPECT_TRUE(viewer->text().isEmpty());
+    EXPECT_EQ(viewer->pixmap(Qt::ReturnByValue).size(), QSize(50, 40));
+
+    viewer->setImage(QImage(), QRect());
+    EXPECT_EQ(viewer->text(), QStringLiteral("Choose an Image, please!"));
+    move(viewer.get(), QPoint(5, 5));
+    EXPECT_EQ(viewer->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(ImageViewer, CursorFollowsShiftAndButton)
+{
+    auto viewer = makeViewer();
+    viewer->setImage(filled(100, 100, red), QRect(0, 0, 100, 100));
+
+    move(viewer.get(), QPoint(10, 10));
+    EXPECT_EQ(viewer->cursor().shape(), Qt::OpenHandCursor);
+    move(viewer.get(), QPoint(11, 10), Qt::ShiftModifier);
+    EXPECT_TRUE(isPipette(viewer->cursor()));
+    move(viewer.get(), QPoint(12, 10));
+    EXPECT_EQ(viewer->cursor().shape(), Qt::OpenHandCursor);
+
+    // While a button is held the closed hand wins over Shift.
+    press(viewer.get(), QPoint(12, 10), Qt::ShiftModifier);
+    EXPECT_EQ(viewer->cursor().shape(), Qt::ClosedHandCursor);
+    move(viewer.get(), QPoint(14, 10), Qt::ShiftModifier);
+    EXPECT_EQ(viewer->cursor().shape(), Qt::ClosedHandCursor);
+    release(viewer.get(), QPoint(14, 10), Qt::ShiftModifier);
+    EXPECT_TRUE(isPipette(viewer->cursor()));
+    release(viewer.get(), QPoint(14, 10));
+    EXPECT_EQ(viewer->cursor().shape(), Qt::OpenHandCursor);
+}
+
+TEST(ImageViewer, ShiftKeySlotsSwitchCursorWithoutMove)
+{
+    auto viewer = makeViewer();
+    viewer->setImage(filled(100, 100, red), QRect(0, 0, 100, 100));
+    move(viewer.get(), QPoint(10, 10));
+
+    struct Step
+    {
+        const char *slot;
+        int key;
+        bool pipette;
+    };
+    // The modifiers argument is ignored: only the key counts.
+    const Step steps[] = {
+        {"catchKeyPress", Qt::Key_Shift, true},
+        {"catchKeyRelease", Qt::Key_A, true},
+        {"catchKeyRelease", Qt::Key_Shift, false},
+        {"catchKeyPress", Qt::Key_Control, false},
+        {"catchKeyPress", Qt::Key_Shift, true},
+    };
+    for (const Step &step : steps) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(viewer.get(), step.slot, Qt::DirectConnection,
+                                              Q_ARG(int, step.key),
+                                              Q_ARG(Qt::KeyboardModifiers, Qt::NoModifier)));
+        EXPECT_EQ(isPipette(viewer->cursor()), step.pipette) << step.slot << " " << step.key;
+        if (!step.pipette) {
+            EXPECT_EQ(viewer->cursor().shape(), Qt::OpenHandCursor);
+        }
+    }
+}
+
+TEST(ImageViewer, PressReportsPositionAndModifiers)
+{
+    auto viewer = makeViewer();
+    Recorder rec(viewer.get());
+    viewer->setImage(filled(100, 100, red), QRect(0, 0, 100, 100));
+    press(viewer.get(), QPoint(7, 9), Qt::ShiftModifier | Qt::ControlModifier);
+    ASSERT_EQ(rec.pressed.size(), 1u);
+    EXPECT_EQ(rec.pressed[0].first, QPoint(7, 9));
+    EXPECT_EQ(rec.pressed[0].second, Qt::ShiftModifier | Qt::ControlModifier);
+}
+
+TEST(ImageViewer, TrackedReportsStepsNotDistanceFromPress)
+{
+    auto viewer = makeViewer();
+    Recorder rec(viewer.get());
+    viewer->setImage(filled(100, 100, red), QRect(0, 0, 100, 100));
+    move(viewer.get(), QPoint(10, 10));
+    EXPECT_TRUE(rec.tracked.empty()); // no button held yet
+    press(viewer.get(), QPoint(10, 10));
+    move(viewer.get(), QPoint(15, 10));
+    move(viewer.get(), QPoint(20, 12));
+    release(viewer.get(), QPoint(20, 12));
+    move(viewer.get(), QPoint(30, 12));
+
+    ASSERT_EQ(rec.tracked.size(), 2u);
+    EXPECT_EQ(rec.tracked[0], QPoint(5, 0));
+    EXPECT_EQ(rec.tracked[1], QPoint(5, 2));
+    ASSERT_EQ(rec.mousePos.size(), 4u);
+    EXPECT_EQ(rec.mousePos.back(), QPoint(30, 12));
+}
+
+// Drags over a 200 x 100 crop in a 400 x 200 viewer; the crop's place in the
+// whole scaled image decides how far the drag may move it.
+TEST(ImageViewer, DragPaintsShiftedImageWithinWholeImage)
+{
+    if (!screenRatioIsOne())
+        GTEST_SKIP() << "the offsets below assume a device pixel ratio of 1";
+
+    struct Case
+    {
+        const char *what;
+        QRect fullRect;
+        QPoint to; // drag from (200, 100)
+        QPoint offset;
+    };
+    const Case cases[] = {
+        // The whole image starts 120 pixels to the left: at most 120 to the right.
+        {"right, limited", QRect(-120, -50, 500, 200), QPoint(700, 100), QPoint(120, 0)},
+        {"inside bounds", QRect(-120, -50, 500, 200), QPoint(230, 80), QPoint(30, -20)},
+        {"left/up, limited", QRect(-120, -50, 500, 200), QPoint(-300, -400), QPoint(-180, -50)},
+        // A whole image narrower than the crop: the lower bound (90) wins.
+        {"lower bound wins", QRect(10, 0, 100, 100), QPoint(150, 100), QPoint(90, 0)},
+    };
+    for (const Case &c : cases) {
+        auto viewer = makeViewer();
+        viewer->setImage(filled(200, 100, red), c.fullRect);
+        press(viewer.get(), QPoint(200, 100));
+        move(viewer.get(), c.to);
+
+        const QImage shown = shownImage(*viewer);
+        ASSERT_EQ(shown.size(), QSize(400, 200)) << c.what;
+        const QRect painted = QRect(QPoint(0, 0), QSize(200, 100)).translated(c.offset);
+        for (const QPoint p : {painted.topLeft(), painted.bottomRight(), painted.center()}) {
+            if (shown.rect().contains(p)) {
+                EXPECT_EQ(shown.pixel(p), red) << c.what;
+            }
+        }
+        for (const QPoint p : {painted.topLeft() - QPoint(1, 0), painted.topRight() + QPoint(1, 0),
+                               painted.bottomLeft() + QPoint(0, 1)}) {
+            if (shown.rect().contains(p)) {
+                EXPECT_EQ(shown.pixel(p), grey) << c.what << " at " << p.x() << "," << p.y();
+            }
+        }
+        EXPECT_EQ(shown.pixel(399, 199), grey) << c.what;
+    }
+}
+
+TEST(ImageViewer, NewImageDuringDragRestartsTheAnchor)
+{
+    if (!screenRatioIsOne())
+        GTEST_SKIP() << "the offsets below assume a device pixel ratio of 1";
+    auto viewer = makeViewer();
+    const QRect full(-100, -100, 400, 300);
+    viewer->setImage(filled(200, 100, red), full);
+    press(viewer.get(), QPoint(50, 50));
+    move(viewer.get(), QPoint(70, 50));
+    EXPECT_EQ(shownImage(*viewer).pixel(19, 10), grey);
+    EXPECT_EQ(shownImage(*viewer).pixel(20, 10), red);
+
+    // The new image is shown unshifted at once ...
+    viewer->setImage(filled(200, 100, blue), full);
+    EXPECT_EQ(shownImage(*viewer).size(), QSize(200, 100));
+    EXPECT_EQ(shownImage(*viewer).pixel(0, 0), blue);
+    // ... and the next move starts a new anchor: no offset yet, then 5.
+    move(viewer.get(), QPoint(90, 50));
+    EXPECT_EQ(shownImage(*viewer).pixel(0, 10), blue);
+    move(viewer.get(), QPoint(95, 50));
+    EXPECT_EQ(shownImage(*viewer).pixel(4, 10), grey);
+    EXPECT_EQ(shownImage(*viewer).pixel(5, 10), blue);
+}
+
+TEST(ImageViewer, ResizeEmitsOnlyForANewSize)
+{
+    auto viewer = makeViewer();
+    Recorder rec(viewer.get());
+    QResizeEvent same(QSize(400, 200), QSize(400, 200));
+    QCoreApplication::sendEvent(viewer.get(), &same);
+    EXPECT_TRUE(rec.resized.empty());
+
+    viewer->resize(300, 150);
+    QResizeEvent changed(QSize(300, 150), QSize(400, 200));
+    QCoreApplication::sendEvent(viewer.get(), &changed);
+    ASSERT_EQ(rec.resized.size(), 1u);
+    EXPECT_EQ(rec.resized[0], QSize(300, 150));
+}
+
+} // namespace
