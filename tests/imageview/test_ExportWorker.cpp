@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <tiffio.h>
 
 #include <vector>
@@ -390,5 +391,89 @@ TEST_F(ExportWorkerTest, SpectralExport)
         const Exported out = runExport(worker);
         EXPECT_FALSE(out.success);
         EXPECT_FALSE(QFile::exists(path("refused.tif")));
+    }
+}
+
+namespace {
+
+// A six-colour output profile made here: every Lab colour prints as the
+// same six inks, (k + 1) x 0x1000 for ink k; the inks read back as a grey.
+QByteArray sixColourProfile()
+{
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    // Version 2: its LUT type holds a bare table.
+    cmsSetProfileVersion(profile, 2.1);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSig6colorData);
+    cmsSetPCS(profile, cmsSigLabData);
+    std::vector<cmsUInt16Number> toLab(64 * 3);
+    for (int i = 0; i < 64; ++i) {
+        toLab[std::size_t(i) * 3] = 0x8000;
+        toLab[std::size_t(i) * 3 + 1] = 0x8080;
+        toLab[std::size_t(i) * 3 + 2] = 0x8080;
+    }
+    std::vector<cmsUInt16Number> toInks(8 * 6);
+    for (int i = 0; i < 8; ++i)
+        for (int k = 0; k < 6; ++k)
+            toInks[std::size_t(i) * 6 + std::size_t(k)] = cmsUInt16Number((k + 1) * 0x1000);
+    cmsPipeline *aToB = cmsPipelineAlloc(nullptr, 6, 3);
+    cmsPipelineInsertStage(aToB, cmsAT_END,
+                           cmsStageAllocCLut16bit(nullptr, 2, 6, 3, toLab.data()));
+    cmsPipeline *bToA = cmsPipelineAlloc(nullptr, 3, 6);
+    cmsPipelineInsertStage(bToA, cmsAT_END,
+                           cmsStageAllocCLut16bit(nullptr, 2, 3, 6, toInks.data()));
+    cmsWriteTag(profile, cmsSigAToB0Tag, aToB);
+    cmsWriteTag(profile, cmsSigAToB1Tag, aToB);
+    cmsWriteTag(profile, cmsSigBToA0Tag, bToA);
+    cmsWriteTag(profile, cmsSigBToA1Tag, bToA);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsMLU *description = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(description, "en", "US", "Six colours");
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+    cmsMLUfree(description);
+    cmsPipelineFree(aToB);
+    cmsPipelineFree(bToA);
+    cmsUInt32Number size = 0;
+    QByteArray bytes;
+    if (cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+        bytes.resize(int(size));
+        cmsSaveProfileToMem(profile, bytes.data(), &size);
+    }
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+} // namespace
+
+// A multi-channel printer with a six-colour profile: six 8-bit samples, the
+// profile embedded, and inks 4 and 5 inverted in the file.
+TEST_F(ExportWorkerTest, SixColourOutputInvertsTheLastInks)
+{
+    ProfilePtr output(kVR_Color_profileFromData(sixColourProfile()));
+    ASSERT_TRUE(output);
+    ASSERT_EQ(output->colorSpace(), kVR_Color_sig('6', 'C', 'L', 'R'));
+    const RawImage image = uniform8(3, 2, 3, 120);
+    kVR_Tarvel_ImageParameter recipe;
+    recipe.setUseOutputProfile(true);
+    recipe.setOutputType(2);
+    recipe.setOutputRenderIntent(1);
+    ProfilePtr source = srgb();
+    kVR_Tarvel_ExportWorker worker(path("six.tif"), &image, kVR_Color_sigRgb, &recipe,
+                                   source.get(), nullptr, nullptr, nullptr, output.get(),
+                                   QString());
+    const Exported out = runExport(worker);
+    ASSERT_TRUE(out.success) << out.message.toStdString();
+    const TiffInfo info = readTiff(path("six.tif"));
+    EXPECT_EQ(info.photometric, PHOTOMETRIC_SEPARATED);
+    EXPECT_EQ(info.bits, 8);
+    EXPECT_EQ(info.samples, 6);
+    EXPECT_EQ(info.icc, output->data());
+    ASSERT_EQ(info.strip.size(), 3u * 2u * 6u);
+    for (int i = 0; i < 6; ++i) {
+        const unsigned char *pixel = &info.strip[std::size_t(i) * 6];
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(pixel[k], (k + 1) * 16, 1) << i << "/" << k;
+        EXPECT_NEAR(pixel[4], 255 - 5 * 16, 1) << i;
+        EXPECT_NEAR(pixel[5], 255 - 6 * 16, 1) << i;
     }
 }
