@@ -263,8 +263,16 @@ bool kVR_Tarvel_ExportWorker::writeTiff(QString *error)
         const int intent = workProfile ? workRenderIntent : monitorRenderIntent;
         kVR_Tarvel_ConversionChain chain({{p, target, intent, false}}, imageColorTemp, bands);
         converted = chain.isComplete() && chain.run({source.get(), view.get()}, nullptr);
-        if (converted && destination.space == kVR_Color_sigLab)
-            converted = view->toTiffLab();
+        if (converted && destination.space == kVR_Color_sigLab) {
+            // Re-encoded for TIFF CIELab in the same bands, in parallel.
+            std::vector<char> bandOk(std::size_t(bands), 0);
+            kVR_Tarvel_runBands(height, bands, [&](int band, int firstRow, int rows) {
+                const ImagePtr part(kVR_Tarvel_bandView(view.get(), firstRow, rows));
+                bandOk[std::size_t(band)] = rows <= 0 || (part && part->toTiffLab());
+            });
+            for (char ok : bandOk)
+                converted = converted && ok;
+        }
     } else if (kind == outputExport) {
         if (const kVR_ColorProfileIF *w = workProfile.get()) {
             const std::uint32_t ws = w->colorSpace();
