@@ -1,6 +1,8 @@
 #include "CBinaryFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,12 +20,20 @@ bool CBinaryFile::openRead(const char *path)
     close();
     if (!path)
         return false;
-    file = std::fopen(path, "rb");
-    if (!file)
+    // Opened without waiting, so that a named pipe or device in place of a
+    // file cannot block the load; only regular files are read.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
-        close();
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return false;
+    }
+    file = fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
         return false;
     }
     size = std::uint64_t(info.st_size);

@@ -203,7 +203,7 @@ bool CBinaryFilePDF::readSeparations(const char *pdfPath)
     const QString path = QFileInfo(QFile::decodeName(pdfPath ? pdfPath : "")).absoluteFilePath();
     {
         QFile pdf(path);
-        if (!pdf.open(QIODevice::ReadOnly))
+        if (!QFileInfo(path).isFile() || !pdf.open(QIODevice::ReadOnly))
             return fail(QStringLiteral("the document does not open"));
         if (!pdf.read(headerWindow).contains("%PDF-"))
             return fail(QStringLiteral("not a PDF document"));

@@ -1,6 +1,7 @@
 #include "ImageFixtures.h"
 
 #include "imagefiles/CBinaryFile.h"
+#include "imagefiles/Image.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -125,8 +128,24 @@ TEST_F(BinaryFileTest, OpenReadClosesTheFirstFile)
     EXPECT_FALSE(f.openRead(QFile::encodeName(dir.path() + QStringLiteral("/none")).constData()));
     EXPECT_FALSE(f.isOpen());
     EXPECT_FALSE(f.read16(v, 0));
-    // A folder is not a file to read.
+    // A folder is not a file to read; a named pipe without a writer does not
+    // block the open.
     EXPECT_FALSE(f.openRead(QFile::encodeName(dir.path()).constData()));
+    const QByteArray fifo = QFile::encodeName(dir.path() + QStringLiteral("/pipe.aix"));
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    EXPECT_FALSE(f.openRead(fifo.constData()));
+}
+
+// A named pipe in place of a special-format file fails its load at once.
+TEST_F(BinaryFileTest, NamedPipesDoNotBlockTheLoaders)
+{
+    for (const char *name : {"p.aix", "p.ase", "p.hdr", "p.pdf"}) {
+        SCOPED_TRACE(name);
+        const QString p = dir.path() + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_EQ(mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+        Image image;
+        EXPECT_EQ(image.load(p), Image::loadFailed);
+    }
 }
 
 TEST_F(BinaryFileTest, HooksAreOptional)

@@ -354,9 +354,13 @@ TEST_F(PdfTest, HostileFileNamesRunNothing)
     for (const QString &name : names) {
         SCOPED_TRACE(qPrintable(name));
         ASSERT_TRUE(writeFile(path(name), pdf));
-        // Both the absolute path and the bare name relative to the current
-        // folder.
-        for (const QString &p : {path(name), name}) {
+        // Names that Ghostscript itself would read as options, argument
+        // files or devices are also given relative to the current folder.
+        QStringList paths{path(name)};
+        if (name.startsWith(QLatin1Char('-')) || name.startsWith(QLatin1Char('@')) ||
+            name.startsWith(QLatin1Char('%')))
+            paths << name;
+        for (const QString &p : paths) {
             Image image;
             EXPECT_EQ(image.load(p), Image::loadDone);
             EXPECT_EQ(image.pixels.channels(), 5);

@@ -1,0 +1,174 @@
+#include "kVR_Tarvel_LoadImageWorker.h"
+
+#include "app/core/kVR_Tarvel_Application.h"
+#include "app/core/kVR_Tarvel_RawGate.h"
+#include "imagefiles/ChartConverters.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+void registerLoadedImageMetaType()
+{
+    qRegisterMetaType<kVR_Tarvel_LoadedImage>("kVR_Tarvel_LoadedImage");
+}
+
+// The text after the last "." of the path (the whole path when it holds
+// none), lower-cased.
+QString loadSuffix(const QString &path)
+{
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? path : path.mid(dot + 1)).toLower();
+}
+
+// What the measurement converters take: native separators, UTF-8.
+QByteArray converterPath(const QString &path)
+{
+    return QDir::toNativeSeparators(path).toUtf8();
+}
+
+// The file name of path with its last `suffixLength` characters replaced.
+QString replacedSuffix(const QString &path, int suffixLength, const QString &suffix)
+{
+    QString name = QFileInfo(path).fileName();
+    name.chop(suffixLength);
+    return name + suffix;
+}
+
+// Writes the chart image of a measurement file into the images folder and
+// gives its path; empty when no chart was written, so that a chart of the
+// same name left from an earlier file is never loaded in its place.
+QString writeChart(const QString &measurementPath, const QString &chartName)
+{
+    const QString folder = kVR_Tarvel_Application::imagesPath();
+    QDir().mkdir(folder);
+    const QString chartPath = folder + QLatin1Char('/') + chartName;
+    if (writeChartTiff(converterPath(measurementPath).constData(),
+                       converterPath(chartPath).constData(), -1, -1, 25) != 0)
+        return QString();
+    return chartPath;
+}
+
+} // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerLoadedImageMetaType)
+
+kVR_Tarvel_LoadImageWorker::kVR_Tarvel_LoadImageWorker(const QString &path, CancelFlag cancelFlag)
+    : m_path(path),
+      m_cancel(cancelFlag ? std::move(cancelFlag) : std::make_shared<std::atomic<bool>>(false))
+{
+}
+
+kVR_Tarvel_LoadImageWorker::~kVR_Tarvel_LoadImageWorker() = default;
+
+void kVR_Tarvel_LoadImageWorker::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    QThread *thread = new QThread;
+    moveToThread(thread);
+    connect(thread, &QThread::started, this, &kVR_Tarvel_LoadImageWorker::loadImage);
+    // quit() is safe from any thread; called directly it also ends a thread
+    // whose event loop has not begun yet.
+    connect(this, &kVR_Tarvel_LoadImageWorker::finished, thread, &QThread::quit,
+            Qt::DirectConnection);
+    // The worker goes while its thread finishes, the thread afterwards from
+    // the thread that started it.
+    connect(thread, &QThread::finished, this, &QObject::deleteLater, Qt::DirectConnection);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::LowPriority);
+}
+
+void kVR_Tarvel_LoadImageWorker::requestCancel()
+{
+    m_cancel->store(true);
+    wakeRawGateWaiters();
+}
+
+bool kVR_Tarvel_LoadImageWorker::cancelled() const
+{
+    return m_cancel->load();
+}
+
+void kVR_Tarvel_LoadImageWorker::updateProgress(double progressFraction)
+{
+    emit progress(progressFraction);
+}
+
+bool kVR_Tarvel_LoadImageWorker::loadWorkerCancelQuery(void *worker)
+{
+    return worker && static_cast<kVR_Tarvel_LoadImageWorker *>(worker)->cancelled();
+}
+
+void kVR_Tarvel_LoadImageWorker::loadWorkerProgress(void *worker, double fraction)
+{
+    if (worker)
+        emit static_cast<kVR_Tarvel_LoadImageWorker *>(worker)->progress(fraction);
+}
+
+int kVR_Tarvel_LoadImageWorker::loadFile(const QString &suffix)
+{
+    if (suffix == QLatin1String("qtx")) {
+        const QString cgatsFolder = kVR_Tarvel_Application::cgatsFilesPath();
+        QDir().mkdir(cgatsFolder);
+        const QString textPath = cgatsFolder + QLatin1Char('/') +
+                                 replacedSuffix(m_path, suffix.size(), QStringLiteral("txt"));
+        if (convertQtxFile(converterPath(m_path).constData(), converterPath(textPath).constData()) != 0)
+            return Image::loadFailed;
+        const QString chartPath = writeChart(textPath, replacedSuffix(textPath, 3, QStringLiteral("tif")));
+        return chartPath.isEmpty() ? int(Image::loadFailed) : m_image.load(chartPath);
+    }
+    if (suffix == QLatin1String("txt") || suffix == QLatin1String("cie")) {
+        const QString chartPath = writeChart(m_path, replacedSuffix(m_path, suffix.size(), QStringLiteral("tif")));
+        return chartPath.isEmpty() ? int(Image::loadFailed) : m_image.load(chartPath);
+    }
+    return m_image.load(m_path);
+}
+
+void kVR_Tarvel_LoadImageWorker::loadImage()
+{
+    // A cancel request made before this point is kept: the flag is never
+    // cleared here.
+    emit progress(0.0);
+
+    m_image.userPointer = this;
+    m_image.progressCallback = &kVR_Tarvel_LoadImageWorker::loadWorkerProgress;
+    m_image.cancelQuery = &kVR_Tarvel_LoadImageWorker::loadWorkerCancelQuery;
+    m_image.progressScale = 1.0;
+
+    const QString suffix = loadSuffix(m_path);
+    int result = Image::loadFailed;
+    if (!cancelled()) {
+        const bool gated = rawGateNeeded(m_path);
+        if (!gated || acquireRawGate(m_cancel.get())) {
+            if (!cancelled())
+                result = loadFile(suffix);
+            if (gated)
+                releaseRawGate();
+        }
+    }
+
+    if (result == Image::loadDone && !cancelled()) {
+        // The loaded record goes out in a fresh image without hooks; the
+        // working record keeps its hooks and is left empty.
+        kVR_Tarvel_LoadedImage loaded = std::make_shared<Image>();
+        loaded->swap(m_image);
+        emit progress(1.0);
+        emit success(true, std::move(loaded));
+    } else {
+        emit progress(0.0);
+        if (!cancelled())
+            emit success(false, kVR_Tarvel_LoadedImage());
+    }
+
+    m_image.userPointer = nullptr;
+    m_image.progressCallback = nullptr;
+    m_image.cancelQuery = nullptr;
+    m_image.progressScale = 1.0;
+    m_image.reset();
+
+    emit finished();
+}

@@ -1,0 +1,88 @@
+#ifndef KVR_TARVEL_LOADIMAGEWORKER_H
+#define KVR_TARVEL_LOADIMAGEWORKER_H
+
+#include "imagefiles/Image.h"
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+// A loaded image handed from a load worker to its owner: the owner takes the
+// pixels over (by swapping) without copying them.
+typedef std::shared_ptr<Image> kVR_Tarvel_LoadedImage;
+
+// Loads one image file in a thread of its own.
+//
+// The owner creates the worker with the path and a cancel flag it keeps a
+// share of, connects the signals and calls start(): the worker moves to a
+// new low-priority thread, loads there and reports through its signals only;
+// it writes into no memory of its owner. After finished() the thread ends,
+// and the worker and its thread delete themselves, so the owner may go away
+// at any time (signals queued to a destroyed owner are dropped).
+//
+// Files outside the common raster formats (camera raw files, PDF, ENVI
+// headers, measurement files...) are loaded only while the worker holds the
+// process-wide raw-decoding gate. Measurement files are first turned into a
+// chart image ("qtx" through a CGATS reference file, "txt" and "cie"
+// directly), which is then loaded like any image.
+class kVR_Tarvel_LoadImageWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    typedef std::shared_ptr<std::atomic<bool>> CancelFlag;
+
+    // A null cancel flag gets a fresh one (see cancelFlag()). A flag that is
+    // already set when the load begins cancels it: the file is not touched.
+    explicit kVR_Tarvel_LoadImageWorker(const QString &path, CancelFlag cancelFlag = CancelFlag());
+    ~kVR_Tarvel_LoadImageWorker() override;
+
+    const QString &path() const { return m_path; }
+    // The shared flag; setting it cancels the load at its next check, also
+    // while the load waits at the raw-decoding gate.
+    CancelFlag cancelFlag() const { return m_cancel; }
+
+    // Moves the worker to a new thread of low priority and starts loadImage()
+    // there. Call once, from the worker's thread, after connecting.
+    void start();
+
+signals:
+    // The load has ended, whatever its outcome; the last signal of every run.
+    void finished();
+    // Fraction of the load done, 0.0 to 1.0.
+    void progress(double fraction);
+    // true: the file was loaded and image holds it (after progress(1.0));
+    // false: the file could not be loaded, image is null. Not emitted for a
+    // cancelled load, which ends in progress(0.0) and finished() only.
+    void success(bool loaded, kVR_Tarvel_LoadedImage image);
+
+public slots:
+    // Sets the cancel flag and wakes the load if it waits at the gate. May be
+    // called from any thread.
+    void requestCancel();
+    // Runs the load (connected to the thread's started() by start()).
+    void loadImage();
+    // Emits progress(progressFraction).
+    void updateProgress(double progressFraction);
+
+private:
+    bool cancelled() const;
+    // Image::load result of the file, measurement files through their chart.
+    int loadFile(const QString &suffix);
+
+    // Hooks of the working record, with the worker as user pointer.
+    static bool loadWorkerCancelQuery(void *worker);
+    static void loadWorkerProgress(void *worker, double fraction);
+
+    const QString m_path;
+    Image m_image; // the working record
+    const CancelFlag m_cancel;
+    bool m_started = false;
+};
+
+Q_DECLARE_METATYPE(kVR_Tarvel_LoadedImage)
+
+#endif

@@ -1,0 +1,445 @@
+#include "imageview/kVR_Tarvel_LoadImageWorker.h"
+
+#include "imagefiles/ImageFixtures.h"
+
+#include "app/core/kVR_Tarvel_AccessLimiter.h"
+#include "app/core/kVR_Tarvel_Application.h"
+#include "app/core/kVR_Tarvel_RawGate.h"
+#include "common/Watchdog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using tarvel_test::waitUntil;
+using Worker = kVR_Tarvel_LoadImageWorker;
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// What a worker reported, in order, as its owner in the GUI thread saw it.
+struct Report
+{
+    enum Kind { progress, success, finished } kind;
+    double fraction = 0.0;
+    bool loaded = false;
+    kVR_Tarvel_LoadedImage image;
+};
+
+class Owner : public QObject
+{
+public:
+    std::vector<Report> reports;
+
+    int count(Report::Kind kind) const
+    {
+        int n = 0;
+        for (const Report &r : reports)
+            n += r.kind == kind;
+        return n;
+    }
+    bool isFinished() const { return count(Report::finished) > 0; }
+    const Report *successReport() const
+    {
+        for (const Report &r : reports)
+            if (r.kind == Report::success)
+                return &r;
+        return nullptr;
+    }
+};
+
+class LoadImageWorkerTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    int baselineThreads = 0;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(rawGateLimiter()->count(), 0);
+        baselineThreads = threadCount();
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(rawGateLimiter()->count(), 0);
+        EXPECT_EQ(rawGateWaiting(), 0);
+        // Every worker thread has ended and gone.
+        EXPECT_TRUE(waitUntil([&] { return threadCount() <= baselineThreads; }))
+            << threadCount() << " threads, " << baselineThreads << " before";
+    }
+
+    QString file(const char *name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+    QString smallTiff(const char *name = "small.tif", std::uint32_t height = 3)
+    {
+        fixtures::TiffLayout layout;
+        layout.height = height;
+        layout.rowsPerStrip = 1;
+        const QString path = file(name);
+        EXPECT_TRUE(fixtures::writeTiff(path, layout));
+        return path;
+    }
+
+    // A worker whose signals reach owner, with pointers that tell when the
+    // worker and its thread are gone.
+    struct Started
+    {
+        QPointer<Worker> worker;
+        QPointer<QThread> thread;
+        Worker::CancelFlag cancel;
+    };
+
+    Started start(Owner &owner, const QString &path, Worker::CancelFlag cancel = Worker::CancelFlag(),
+                  const std::function<void(Worker *)> &beforeStart = {})
+    {
+        Worker *worker = new Worker(path, cancel);
+        QObject::connect(worker, &Worker::progress, &owner,
+                         [&owner](double f) { owner.reports.push_back({Report::progress, f, false, {}}); });
+        QObject::connect(worker, &Worker::success, &owner,
+                         [&owner](bool ok, kVR_Tarvel_LoadedImage image) {
+                             owner.reports.push_back({Report::success, 0.0, ok, std::move(image)});
+                         });
+        QObject::connect(worker, &Worker::finished, &owner,
+                         [&owner] { owner.reports.push_back({Report::finished, 0.0, false, {}}); });
+        if (beforeStart)
+            beforeStart(worker);
+        Started s{worker, nullptr, worker->cancelFlag()};
+        worker->start();
+        s.thread = worker->thread();
+        return s;
+    }
+
+    // Waits until the run has ended and both the worker and its thread
+    // have deleted themselves.
+    static void waitForEnd(const Owner &owner, const Started &s)
+    {
+        ASSERT_TRUE(waitUntil([&] { return owner.isFinished() && !s.worker && !s.thread; }))
+            << "the load did not end";
+    }
+
+    // The order every run keeps: progress(0.0) first, fractions in 0..1,
+    // success at most once and only after the progress reports, exactly one
+    // finished() and that one last.
+    static void expectWellFormed(const Owner &owner)
+    {
+        const std::vector<Report> &r = owner.reports;
+        ASSERT_GE(r.size(), 2u);
+        EXPECT_EQ(r.front().kind, Report::progress);
+        EXPECT_EQ(r.front().fraction, 0.0);
+        EXPECT_EQ(r.back().kind, Report::finished);
+        EXPECT_EQ(owner.count(Report::finished), 1);
+        EXPECT_LE(owner.count(Report::success), 1);
+        for (const Report &x : r)
+            if (x.kind == Report::progress) {
+                EXPECT_GE(x.fraction, 0.0);
+                EXPECT_LE(x.fraction, 1.0);
+            }
+        if (owner.count(Report::success)) {
+            ASSERT_GE(r.size(), 3u);
+            EXPECT_EQ(r[r.size() - 2].kind, Report::success);
+            EXPECT_EQ(r[r.size() - 3].kind, Report::progress);
+        }
+    }
+
+    static void expectLoaded(const Owner &owner)
+    {
+        expectWellFormed(owner);
+        const Report *s = owner.successReport();
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->loaded);
+        ASSERT_TRUE(s->image);
+        EXPECT_EQ(owner.reports[owner.reports.size() - 3].fraction, 1.0);
+        // The record comes without hooks into the worker that is gone.
+        EXPECT_EQ(s->image->userPointer, nullptr);
+        EXPECT_EQ(s->image->cancelQuery, nullptr);
+        EXPECT_EQ(s->image->progressCallback, nullptr);
+    }
+
+    static void expectFailed(const Owner &owner)
+    {
+        expectWellFormed(owner);
+        const Report *s = owner.successReport();
+        ASSERT_NE(s, nullptr);
+        EXPECT_FALSE(s->loaded);
+        EXPECT_FALSE(s->image);
+        EXPECT_EQ(owner.reports[owner.reports.size() - 3].fraction, 0.0);
+    }
+
+    // A cancelled run: progress(0.0) ... progress(0.0), finished(); no success.
+    static void expectCancelled(const Owner &owner)
+    {
+        expectWellFormed(owner);
+        EXPECT_EQ(owner.count(Report::success), 0);
+        ASSERT_GE(owner.reports.size(), 2u);
+        EXPECT_EQ(owner.reports[owner.reports.size() - 2].fraction, 0.0);
+    }
+};
+
+TEST_F(LoadImageWorkerTest, ATiffLoadsWithoutTouchingTheGate)
+{
+    const QString path = smallTiff("small.tif", 6);
+    // The gate is held elsewhere all along: a TIFF never waits for it.
+    acquireRawGate();
+    Owner owner;
+    const Started s = start(owner, path);
+    waitForEnd(owner, s);
+    EXPECT_EQ(rawGateLimiter()->count(), 1);
+    releaseRawGate();
+
+    expectLoaded(owner);
+    const Image &image = *owner.successReport()->image;
+    EXPECT_EQ(image.pixels.width(), 4);
+    EXPECT_EQ(image.pixels.height(), 6);
+    EXPECT_EQ(image.pixels.channels(), 3);
+    // The reader reported per strip before the final 1.0.
+    EXPECT_GE(owner.count(Report::progress), 6);
+}
+
+TEST_F(LoadImageWorkerTest, AFileThatCannotBeLoadedFails)
+{
+    const QString empty = file("empty.png");
+    ASSERT_TRUE(fixtures::writeFile(empty, QByteArray()));
+    const QString notAnImage = file("words.jpg");
+    ASSERT_TRUE(fixtures::writeFile(notAnImage, QByteArray("no picture in here at all")));
+    const QString fakeRaw = file("photo.cr2");
+    ASSERT_TRUE(fixtures::writeFile(fakeRaw, QByteArray(4096, 'r')));
+    for (const QString &path : {file("missing.tif"), empty, notAnImage, fakeRaw, file("noDot")}) {
+        SCOPED_TRACE(path.toStdString());
+        Owner owner;
+        const Started s = start(owner, path);
+        waitForEnd(owner, s);
+        expectFailed(owner);
+    }
+}
+
+TEST_F(LoadImageWorkerTest, ACancelBeforeTheLoadBeginsIsKept)
+{
+    const QString path = smallTiff();
+    struct Case { const char *how; bool throughSlot; };
+    const Case cases[] = {{"flag set by the owner", false}, {"requestCancel", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        Owner owner;
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        if (!c.throughSlot)
+            cancel->store(true);
+        const Started s = start(owner, path, cancel, [&](Worker *w) {
+            if (c.throughSlot)
+                w->requestCancel();
+        });
+        waitForEnd(owner, s);
+        expectCancelled(owner);
+        EXPECT_EQ(owner.reports.size(), 3u); // progress(0), progress(0), finished
+    }
+}
+
+TEST_F(LoadImageWorkerTest, ACancelDuringTheLoadDropsTheImage)
+{
+    const QString path = smallTiff("tall.tif", 40);
+    Owner owner;
+    std::atomic<int> stripsSeen{0};
+    const Started s = start(owner, path, Worker::CancelFlag(), [&](Worker *w) {
+        // Runs in the loading thread, between two strips of the reader.
+        Worker::CancelFlag flag = w->cancelFlag();
+        QObject::connect(w, &Worker::progress, w, [flag, &stripsSeen](double f) {
+            if (f > 0.0 && f < 1.0 && ++stripsSeen == 3)
+                flag->store(true);
+        }, Qt::DirectConnection);
+    });
+    waitForEnd(owner, s);
+    expectCancelled(owner);
+    EXPECT_GE(stripsSeen.load(), 3);
+    // The reader stopped early: far fewer reports than the 40 strips.
+    EXPECT_LT(owner.count(Report::progress), 40);
+}
+
+TEST_F(LoadImageWorkerTest, AReadImageIsDroppedWhenCancelledAtTheLastMoment)
+{
+    const QString path = smallTiff("last.tif", 2);
+    Owner owner;
+    const Started s = start(owner, path, Worker::CancelFlag(), [&](Worker *w) {
+        Worker::CancelFlag flag = w->cancelFlag();
+        // The cancel arrives with the reader's last report, after which the
+        // reader has nothing left to stop.
+        QObject::connect(w, &Worker::progress, w, [flag](double f) {
+            if (f >= 1.0)
+                flag->store(true);
+        }, Qt::DirectConnection);
+    });
+    waitForEnd(owner, s);
+    expectCancelled(owner);
+}
+
+TEST_F(LoadImageWorkerTest, MeasurementFilesLoadAsTheirChartAfterTheGate)
+{
+    const QByteArray lab = "BEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n"
+                           "1 50 10 -10\n2 80 0 0\n3 20 -5 5\nEND_DATA\n";
+    QByteArray qtx = "[Header]\nSTD_NAME=Standard\nSTD_REFLPOINTS=31\nSTD_REFLINTERVAL=10\n"
+                     "STD_REFLLOW=400\nSTD_R=x ";
+    for (int i = 0; i < 31; ++i)
+        qtx += QByteArray::number(10 + i) + ", ";
+    qtx += "\n";
+    ASSERT_TRUE(fixtures::writeFile(file("chart.qtx"), qtx));
+    ASSERT_TRUE(fixtures::writeFile(file("target.txt"), lab));
+    ASSERT_TRUE(fixtures::writeFile(file("Spots.CIE"), lab));
+
+    const QString images = kVR_Tarvel_Application::imagesPath();
+    const QString cgats = kVR_Tarvel_Application::cgatsFilesPath();
+    ASSERT_TRUE(QDir().mkpath(kVR_Tarvel_Application::appLocalDataPath()));
+    struct Case { const char *source; QString chart; QString text; int channels; };
+    const Case cases[] = {
+        {"target.txt", images + QStringLiteral("/target.tif"), QString(), 3},
+        {"Spots.CIE", images + QStringLiteral("/Spots.tif"), QString(), 3},
+        {"chart.qtx", images + QStringLiteral("/chart.tif"), cgats + QStringLiteral("/chart.txt"), 31},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        QFile::remove(c.chart);
+        // Gated: the load waits while someone else decodes.
+        acquireRawGate();
+        Owner owner;
+        const Started s = start(owner, file(c.source));
+        ASSERT_TRUE(waitUntil([] { return rawGateWaiting() == 1; }));
+        EXPECT_FALSE(owner.isFinished());
+        EXPECT_EQ(owner.count(Report::success), 0);
+        EXPECT_FALSE(QFile::exists(c.chart));
+        releaseRawGate();
+
+        waitForEnd(owner, s);
+        expectLoaded(owner);
+        EXPECT_TRUE(QFile::exists(c.chart));
+        if (!c.text.isEmpty()) {
+            EXPECT_TRUE(QFile::exists(c.text));
+        }
+        EXPECT_EQ(owner.successReport()->image->pixels.channels(), c.channels);
+    }
+}
+
+TEST_F(LoadImageWorkerTest, AChartThatCannotBeWrittenFailsTheLoad)
+{
+    ASSERT_TRUE(QDir().mkpath(kVR_Tarvel_Application::imagesPath()));
+    const QString images = kVR_Tarvel_Application::imagesPath();
+
+    // A stale chart of the same name lies in the images folder, and the new
+    // measurement file holds no patches.
+    fixtures::TiffLayout layout;
+    ASSERT_TRUE(fixtures::writeTiff(images + QStringLiteral("/empty.tif"), layout));
+    ASSERT_TRUE(fixtures::writeFile(file("empty.txt"),
+                                    "BEGIN_DATA_FORMAT\nLAB_L\nEND_DATA_FORMAT\n"));
+    // The chart's place is taken by the measurement file itself (the writer
+    // refuses to write over it), which happens to hold TIFF bytes.
+    ASSERT_TRUE(fixtures::writeTiff(file("itself.txt"), layout));
+    QFile::remove(images + QStringLiteral("/itself.tif"));
+    ASSERT_TRUE(QFile::link(file("itself.txt"), images + QStringLiteral("/itself.tif")));
+    // A QTX file that does not convert.
+    ASSERT_TRUE(fixtures::writeFile(file("broken.qtx"), "STD_NAME=x\nSTD_REFLPOINTS=3\n"));
+
+    for (const char *name : {"empty.txt", "itself.txt", "broken.qtx"}) {
+        SCOPED_TRACE(name);
+        Owner owner;
+        const Started s = start(owner, file(name));
+        waitForEnd(owner, s);
+        expectFailed(owner);
+    }
+}
+
+TEST_F(LoadImageWorkerTest, ACancelReachesALoadWaitingAtTheGate)
+{
+    // Camera raw files, PDF files, ENVI headers and names without a dot all
+    // wait at the gate while someone else (a hot-folder worker) decodes.
+    struct Case { const char *name; bool throughSlot; };
+    const Case cases[] = {
+        {"photo.cr2", false}, {"photo.cr2", true}, {"doc.pdf", false},
+        {"cube.hdr", true},   {"noDot", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.throughSlot ? " through requestCancel" : " by the flag"));
+        ASSERT_TRUE(fixtures::writeFile(file(c.name), QByteArray(1024, 'r')));
+        acquireRawGate();
+        Owner owner;
+        const Started s = start(owner, file(c.name));
+        ASSERT_TRUE(waitUntil([] { return rawGateWaiting() == 1; }));
+        EXPECT_FALSE(owner.isFinished());
+        if (c.throughSlot)
+            s.worker->requestCancel(); // the worker cannot end before it is cancelled
+        else
+            s.cancel->store(true);
+        waitForEnd(owner, s);
+        expectCancelled(owner);
+        // The waiting load gave up without taking the place.
+        EXPECT_EQ(rawGateWaiting(), 0);
+        EXPECT_EQ(rawGateLimiter()->count(), 1);
+        releaseRawGate();
+    }
+}
+
+TEST_F(LoadImageWorkerTest, TwoGatedLoadsRunOneAfterTheOther)
+{
+    // Two loads of the same measurement file: the second waits until the
+    // first has released, and both load.
+    ASSERT_TRUE(fixtures::writeFile(file("pair.cie"),
+                                    "BEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+                                    "BEGIN_DATA\n1 50 0 0\nEND_DATA\n"));
+    ASSERT_TRUE(QDir().mkpath(kVR_Tarvel_Application::appLocalDataPath()));
+    acquireRawGate();
+    Owner first;
+    Owner second;
+    const Started a = start(first, file("pair.cie"));
+    const Started b = start(second, file("pair.cie"));
+    ASSERT_TRUE(waitUntil([] { return rawGateWaiting() == 2; }));
+    releaseRawGate();
+    waitForEnd(first, a);
+    waitForEnd(second, b);
+    expectLoaded(first);
+    expectLoaded(second);
+}
+
+TEST_F(LoadImageWorkerTest, TheOwnerMayGoFirst)
+{
+    const QString path = smallTiff("orphan.tif", 30);
+    auto owner = std::make_unique<Owner>();
+    const Started s = start(*owner, path);
+    owner.reset(); // queued reports to it are dropped
+    ASSERT_TRUE(waitUntil([&] { return !s.worker && !s.thread; }));
+}
+
+TEST_F(LoadImageWorkerTest, ManyLoadsAtOnceLeaveNoThreadBehind)
+{
+    const QString tiff = smallTiff("many.tif", 8);
+    ASSERT_TRUE(fixtures::writeFile(file("many.cr2"), QByteArray(512, 'x')));
+    std::vector<std::unique_ptr<Owner>> owners;
+    std::vector<Started> runs;
+    for (int i = 0; i < 12; ++i) {
+        owners.push_back(std::make_unique<Owner>());
+        runs.push_back(start(*owners.back(), i % 3 ? tiff : file("many.cr2")));
+        if (i % 4 == 0)
+            runs.back().cancel->store(true);
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        waitForEnd(*owners[i], runs[i]);
+        expectWellFormed(*owners[i]);
+        if (i % 4 == 0)
+            expectCancelled(*owners[i]);
+        else if (i % 3)
+            expectLoaded(*owners[i]);
+        else
+            expectFailed(*owners[i]);
+    }
+}
+
+} // namespace
