@@ -133,8 +133,12 @@ QPoint viewerToImage(const QPoint &viewerPos, double ratio, double zoom, const Q
 {
     if (!(zoom > 0.0))
         return QPoint(-1, -1);
-    return QPoint(roundToInt(viewerPos.x() * ratio / zoom + visibleRect.left() - 0.5),
-                  roundToInt(viewerPos.y() * ratio / zoom + visibleRect.top() - 0.5));
+    // Halves go up, so that the left and top edge of the image (-0.5) is
+    // its first pixel rather than outside; everywhere else this is the
+    // usual rounding.
+    const double x = viewerPos.x() * ratio / zoom + visibleRect.left() - 0.5;
+    const double y = viewerPos.y() * ratio / zoom + visibleRect.top() - 0.5;
+    return QPoint(roundToInt(std::floor(x + 0.5)), roundToInt(std::floor(y + 0.5)));
 }
 
 QPoint imagePosOf(const QPointF &relative, const QSize &imageSize)

@@ -62,7 +62,9 @@ QPointF cropOffset(const QPointF &center, const QSize &display, const QSize &vis
 // (x0 / z, y0 / z, P.w / z, P.h / z).
 QRectF visibleRect(const QPointF &offset, const QSize &visible, double zoom);
 
-// The image pixel under a viewer position at screen ratio r.
+// The image pixel under a viewer position at screen ratio r: the position
+// in image pixels less 0.5, rounded with halves up (the image's first
+// column and row begin at -0.5).
 QPoint viewerToImage(const QPoint &viewerPos, double ratio, double zoom,
                      const QRectF &visibleRect);
 // (w x rel.x, h x rel.y), rounded; (0, 0) for an empty image or a position

@@ -127,7 +127,12 @@ TEST(ViewGeometry, MappingsBetweenViewerImageAndRelativePositions)
 {
     // 4000 x 3000 at 100 %, centred: the crop starts at (1500, 1125).
     const QRectF rect(1500, 1125, 1000, 750);
-    EXPECT_EQ(G::viewerToImage({0, 0}, 1.0, 1.0, rect), QPoint(1500, 1125)); // -0.5 rounds away
+    EXPECT_EQ(G::viewerToImage({0, 0}, 1.0, 1.0, rect), QPoint(1500, 1125));
+    // The image's first column and row are its first pixel, not outside.
+    EXPECT_EQ(G::viewerToImage({0, 0}, 1.0, 1.0, QRectF(0, 0, 10, 10)), QPoint(0, 0));
+    EXPECT_EQ(G::viewerToImage({1, 1}, 1.0, 1.0, QRectF(0, 0, 10, 10)), QPoint(1, 1));
+    EXPECT_EQ(G::viewerToImage({0, 0}, 1.0, 2.0, QRectF(0, 0, 10, 10)), QPoint(0, 0));
+    EXPECT_EQ(G::viewerToImage({2, 3}, 1.0, 2.0, QRectF(0, 0, 10, 10)), QPoint(1, 1));
     EXPECT_EQ(G::viewerToImage({10, 20}, 1.0, 1.0, rect), QPoint(1510, 1145));
     // Ratio 2: one viewer unit is two device pixels.
     EXPECT_EQ(G::viewerToImage({10, 20}, 2.0, 1.0, rect), QPoint(1520, 1165));
