@@ -800,6 +800,16 @@ void kVR_Tarvel_ImageMatcher::updateSampleImage()
     spectrum.start = 400;
     spectrum.interval = c > 1 ? 300 / (c - 1) : 0;
     spectrum.end = 400 + spectrum.interval * std::max(0, c - 1);
+    float tableWhite[3] = {0.0f, 0.0f, 0.0f};
+    if (observer >= 0 && illuminant >= 0) {
+        SpectrumData white = spectrum;
+        for (int ch = 0; ch < c; ++ch)
+            white.values[ch] = 100.0;
+        spectrumToXYZ(&white, tableWhite, spectralIlluminants, illuminant, spectralObservers,
+                      observer);
+        if (!(tableWhite[0] > 0.0f && tableWhite[1] > 0.0f && tableWhite[2] > 0.0f))
+            observer = -1; // no usable white: the D50 conversion below
+    }
     std::uint16_t *target = reinterpret_cast<std::uint16_t *>(samples->rowPointer(0));
     bool havePrevious = false;
     std::uint16_t previousLab[3] = {0, 0, 0};
@@ -823,9 +833,11 @@ void kVR_Tarvel_ImageMatcher::updateSampleImage()
                 float xyz[3] = {0, 0, 0};
                 float lab[3] = {0, 0, 0};
                 if (observer >= 0 && illuminant >= 0) {
+                    // Relative to a perfect reflector over the same bands
+                    // under the same light, so that white reads L* = 100.
                     spectrumToXYZ(&spectrum, xyz, spectralIlluminants, illuminant,
                                   spectralObservers, observer);
-                    xyzToLabD50(xyz, lab);
+                    xyzToLabWhite(xyz, lab, tableWhite);
                 } else if (userIlluminant) {
                     spectrumToXYZLab(&spectrum, xyz, lab, userIlluminant);
                 } else {

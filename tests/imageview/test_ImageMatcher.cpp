@@ -6,6 +6,7 @@
 #include "app/core/kVR_Tarvel_AccessLimiter.h"
 #include "app/core/kVR_Tarvel_RawGate.h"
 #include "common/Watchdog.h"
+#include "imagefiles/SpecialFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -222,6 +223,37 @@ TEST_F(ImageMatcherTest, SixteenBitSrgbGreysArriveNeutral)
     EXPECT_LT(labs.first().L, 1.0);
     EXPECT_GT(labs.last().L, 95.0);
     EXPECT_EQ(v.mappedLabList().size(), labs.size());
+}
+
+TEST_F(ImageMatcherTest, ASpectralCubeOfHalfReflectanceReadsItsLightness)
+{
+    // 31 bands from 400 to 700 nm, every reflectance 0.5.
+    fixtures::EnviLayout layout;
+    layout.samples = 6;
+    layout.lines = 4;
+    layout.dataType = 4;
+    for (int b = 0; b < 31; ++b)
+        layout.wavelengths.push_back(400.0 + 10.0 * b);
+    layout.value = [](int, int, int) { return 0.5; };
+    ASSERT_TRUE(fixtures::writeEnvi(file("cube"), layout));
+    view_test::Host host;
+    host.recipe.setImageType(7);
+    host.recipe.setImageIlluminant(1); // D50
+    View v(&host);
+    v.setImageParameter(host.recipe, false);
+    v.setImagePath(file("cube.hdr"), true);
+    ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+    EXPECT_EQ(v.imageColorSpace(), 0x4E414D45u); // 'NAME'
+    EXPECT_EQ(v.imageChannels(), 31);
+    EXPECT_EQ(host.channels, 31);
+    EXPECT_FALSE(host.lastRaw); // ENVI headers are no camera raw files
+    const QList<kVR_ColorimetryIF::LabColor> labs = v.originalLabList();
+    ASSERT_EQ(labs.size(), 6 * 4);
+    for (const kVR_ColorimetryIF::LabColor &lab : labs) {
+        EXPECT_NEAR(lab.L, 76.07, 0.05);
+        EXPECT_NEAR(lab.a, 0.0, 0.5);
+        EXPECT_NEAR(lab.b, 0.0, 0.5);
+    }
 }
 
 TEST_F(ImageMatcherTest, APathChangeWhileALoadWaitsAtTheGateStartsAfterTheOldWorkerEnds)
