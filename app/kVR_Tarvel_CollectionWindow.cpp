@@ -130,6 +130,18 @@ void kVR_Tarvel_CollectionWindow::setShowGamutWarning(bool show)
         view->setShowGamutWarning(show);
 }
 
+void kVR_Tarvel_CollectionWindow::updateGamutWarning()
+{
+    for (kVR_Tarvel_ImageMatcher *view : qAsConst(m_views))
+        view->updateGamutWarning();
+}
+
+void kVR_Tarvel_CollectionWindow::catchActiveFixedDensiParent(QWidget *parent)
+{
+    for (kVR_Tarvel_ImageMatcher *view : qAsConst(m_views))
+        view->catchActiveFixedDensiParent(parent);
+}
+
 QWidget *kVR_Tarvel_CollectionWindow::hostWidget()
 {
     return this;

@@ -65,6 +65,9 @@ public:
 
     // Switches the gamut warning of every image.
     void setShowGamutWarning(bool show);
+    bool showGamutWarning() const { return m_showGamutWarning; }
+    // Makes every image repaint its gamut warning with the current colour.
+    void updateGamutWarning();
 
     // The image views, in image order; the current one is shown.
     QList<kVR_Tarvel_ImageMatcher *> imageViews() const;
@@ -93,6 +96,10 @@ public slots:
     void bringToFront();
     // Sets the window title and gives windowAction the same text.
     void setWindowTitle(const QString &title);
+    // The image view of the active window's current tab: the view equal to
+    // parent shows its list of fixed measuring points, every other view
+    // hides its own.
+    void catchActiveFixedDensiParent(QWidget *parent);
 
     // The receivers of the image views' signals.
     void catchImageLoaded() override;
@@ -102,6 +109,11 @@ public slots:
     void catchProgress(int percent) override;
 
 signals:
+    // "Add to Hot Folder List": the chosen input folder and the collection
+    // recipe.
+    void addHotfolder(const QString &path, const kVR_Tarvel_ImageParameter &imageParameter);
+    // The window became active; parent is its current image view or null.
+    void activeFixedDensiParent(QWidget *parent);
     // Emitted from the close event, before the window closes.
     void isClosing(kVR_Tarvel_CollectionWindow *window);
     // More than one file was dropped on an image view.

@@ -1,11 +1,15 @@
 #include "kVR_Tarvel_MainApplication.h"
 
+#include "kVR_Tarvel_AppDialogs.h"
+#include "kVR_Tarvel_CollectionFiles.h"
 #include "kVR_Tarvel_CollectionWindow.h"
 
 #include "app/core/kVR_Tarvel_Settings.h"
 #include "engine/kVR_ColorInstalledProfiles.h"
+#include "framework/FrameworkClient.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,26 +53,156 @@ QString kVR_Tarvel_MainApplication::defaultTitle(const QString &number)
     return kVR_Tarvel_Application::tr("Collection %1", "Window title").arg(number);
 }
 
+QAction *kVR_Tarvel_MainApplication::addEntry(QMenu *menu, const QString &text,
+                                              const QString &shortcut)
+{
+    QAction *action = new QAction(text, menu);
+    if (!shortcut.isEmpty())
+        action->setShortcut(QKeySequence(shortcut));
+    menu->addAction(action);
+    return action;
+}
+
 QMenuBar *kVR_Tarvel_MainApplication::createMenuBar(kVR_Tarvel_CollectionWindow *window)
 {
-    Q_UNUSED(window)
+    using App = kVR_Tarvel_MainApplication;
+    kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
     QMenuBar *bar = new QMenuBar(nullptr);
     QMenu *collectionMenu =
         bar->addMenu(kVR_Tarvel_Application::tr("Collection", "Title in Menu Bar"));
+    QMenu *viewMenu = bar->addMenu(kVR_Tarvel_Application::tr("View", "Title in Menu Bar"));
+    QMenu *windowMenu = bar->addMenu(kVR_Tarvel_Application::tr("Window", "Title in Menu Bar"));
+    if (!windowActionGroup) {
+        windowActionGroup = new QActionGroup(this);
+        windowActionGroup->setExclusive(true);
+    }
 
-    QAction *newAction =
-        new QAction(kVR_Tarvel_Application::tr("&New", "Menu entry"), collectionMenu);
-    newAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
-    connect(newAction, &QAction::triggered, this, &kVR_Tarvel_MainApplication::catchActionNew);
-    collectionMenu->addAction(newAction);
+    QAction *preferences = addEntry(
+        collectionMenu, kVR_Tarvel_Application::tr("Preferences...", "Menu entry"), "Ctrl+,");
+    preferences->setMenuRole(QAction::PreferencesRole);
+    connect(preferences, &QAction::triggered, this, &App::catchActionPreferences);
 
-    QAction *quitAction =
-        new QAction(kVR_Tarvel_Application::tr("&Quit", "Menu entry"), collectionMenu);
-    quitAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
-    quitAction->setMenuRole(QAction::QuitRole);
-    connect(quitAction, &QAction::triggered, this, &kVR_Tarvel_MainApplication::catchActionQuit);
-    collectionMenu->addAction(quitAction);
+    QMenu *helpMenu = bar->addMenu(kVR_Tarvel_Application::tr("Help", "Title in Menu Bar"));
+    connect(addEntry(helpMenu, kVR_Tarvel_Application::tr("Check for Updates...", "Menu entry"),
+                     QString()),
+            &QAction::triggered, this, &App::catchActionUpdate);
+    connect(addEntry(helpMenu, kVR_Tarvel_Application::tr("Support...", "Menu entry"), QString()),
+            &QAction::triggered, this, &App::catchActionSupport);
+    QAction *about = addEntry(
+        helpMenu, kVR_Tarvel_Application::tr("About Corvane tarvel", "Menu entry"), QString());
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, &App::catchActionAbout);
+
+    connect(addEntry(collectionMenu, kVR_Tarvel_Application::tr("&New", "Menu entry"), "Ctrl+N"),
+            &QAction::triggered, this, &App::catchActionNew);
+    connect(addEntry(collectionMenu, kVR_Tarvel_Application::tr("&Open...", "Menu entry"),
+                     "Ctrl+O"),
+            &QAction::triggered, this, &App::catchActionOpen);
+    connect(addEntry(collectionMenu, kVR_Tarvel_Application::tr("&Rename...", "Menu entry"),
+                     "Ctrl+R"),
+            &QAction::triggered, this, &App::catchActionRename);
+    connect(addEntry(collectionMenu, kVR_Tarvel_Application::tr("&Save...", "Menu entry"),
+                     "Ctrl+S"),
+            &QAction::triggered, this, &App::catchActionSave);
+    connect(addEntry(collectionMenu, kVR_Tarvel_Application::tr("Close", "Menu entry"), "Ctrl+W"),
+            &QAction::triggered, this, &App::catchActionClose);
+    QAction *quit =
+        addEntry(collectionMenu, kVR_Tarvel_Application::tr("&Quit", "Menu entry"), "Ctrl+Q");
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, &App::catchActionQuit);
+
+    QAction *gamutWarning =
+        addEntry(viewMenu, kVR_Tarvel_Application::tr("Gamut Warning", "Menu entry"), "Ctrl+G");
+    gamutWarning->setCheckable(true);
+    gamutWarning->setChecked(settings->showGamutWarning());
+    connect(gamutWarning, &QAction::triggered, this, &App::catchActionShowGamutWarning);
+    gamutWarningActions.insert(window, gamutWarning);
+    QAction *hotfolders =
+        addEntry(viewMenu, kVR_Tarvel_Application::tr("Hot Folders", "Menu entry"), "Ctrl+F");
+    hotfolders->setCheckable(true);
+    hotfolders->setChecked(settings->viewHotfolders());
+    connect(hotfolders, &QAction::triggered, this, &App::catchActionViewHotfolders);
+    viewHotfoldersActions.insert(window, hotfolders);
+    QAction *profiles =
+        addEntry(viewMenu, kVR_Tarvel_Application::tr("Profiles", "Menu entry"), QString());
+    profiles->setCheckable(true);
+    profiles->setChecked(settings->viewProfiles());
+    connect(profiles, &QAction::triggered, this, &App::catchActionViewProfiles);
+    viewProfilesActions.insert(window, profiles);
+
+    connect(addEntry(windowMenu, kVR_Tarvel_Application::tr("&Minimize Window", "Menu entry"),
+                     "Ctrl+M"),
+            &QAction::triggered, this, &App::catchActionMinimizeWindow);
+    connect(addEntry(windowMenu, kVR_Tarvel_Application::tr("Bring All To Front", "Menu entry"),
+                     QString()),
+            &QAction::triggered, this, &App::catchActionBringAllToFront);
+    windowMenu->addSeparator();
+
+    // The windows already open; the new window's own entry follows when the
+    // window is complete (addToWindowMenu).
+    for (QAction *entry : windowActionGroup->actions())
+        windowMenu->addAction(entry);
+    windowMenus.insert(window, windowMenu);
+
+    // The registrations go with the bar, however the window ends. The window
+    // is only a key here, never dereferenced.
+    const QObject *key = window;
+    connect(bar, &QObject::destroyed, this, [this, key]() { forgetMenus(key); });
     return bar;
+}
+
+void kVR_Tarvel_MainApplication::forgetMenus(const QObject *window)
+{
+    auto drop = [window](auto &map) {
+        for (auto it = map.begin(); it != map.end();) {
+            if (static_cast<const QObject *>(it.key()) == window)
+                it = map.erase(it);
+            else
+                ++it;
+        }
+    };
+    drop(gamutWarningActions);
+    drop(viewHotfoldersActions);
+    drop(viewProfilesActions);
+    drop(windowMenus);
+}
+
+void kVR_Tarvel_MainApplication::addToWindowMenu(QAction *windowAction)
+{
+    if (!windowAction)
+        return;
+    for (QMenu *menu : qAsConst(windowMenus))
+        menu->addAction(windowAction);
+    if (windowActionGroup)
+        windowActionGroup->addAction(windowAction);
+}
+
+void kVR_Tarvel_MainApplication::syncGamutWarningActions()
+{
+    const bool show = kVR_Tarvel_Settings::instance()->showGamutWarning();
+    for (QAction *action : qAsConst(gamutWarningActions))
+        action->setChecked(show);
+}
+
+void kVR_Tarvel_MainApplication::syncViewHotfoldersActions()
+{
+    const bool view = kVR_Tarvel_Settings::instance()->viewHotfolders();
+    for (QAction *action : qAsConst(viewHotfoldersActions))
+        action->setChecked(view);
+}
+
+void kVR_Tarvel_MainApplication::syncViewProfilesActions()
+{
+    const bool view = kVR_Tarvel_Settings::instance()->viewProfiles();
+    for (QAction *action : qAsConst(viewProfilesActions))
+        action->setChecked(view);
+}
+
+bool kVR_Tarvel_MainApplication::hasHotfolder(const QString &folder) const
+{
+    // The hot-folder model's find-by-folder answers here once it exists.
+    Q_UNUSED(folder)
+    return false;
 }
 
 QList<kVR_Tarvel_CollectionWindow *> kVR_Tarvel_MainApplication::collectionWindows() const
@@ -168,6 +302,10 @@ void kVR_Tarvel_MainApplication::catchActionNew()
     w->setAttribute(Qt::WA_DeleteOnClose);
 
     connect(w, &QObject::destroyed, this, &kVR_Tarvel_MainApplication::catchCollectionDestroyed);
+    connect(w, &kVR_Tarvel_CollectionWindow::addHotfolder, this,
+            &kVR_Tarvel_MainApplication::catchAddHotfolder);
+    connect(w, &kVR_Tarvel_CollectionWindow::activeFixedDensiParent, this,
+            &kVR_Tarvel_MainApplication::catchActiveFixedDensiParent);
     connect(w, &kVR_Tarvel_CollectionWindow::isClosing, this,
             &kVR_Tarvel_MainApplication::catchCollectionIsClosing);
 
@@ -179,7 +317,7 @@ void kVR_Tarvel_MainApplication::catchActionNew()
 
     w->setWindowTitle(defaultTitle(QString::number(k + 1)));
     w->show();
-    // The window's entry joins the Window menus once they exist.
+    addToWindowMenu(w->windowAction());
 }
 
 void kVR_Tarvel_MainApplication::catchActionQuit()
@@ -208,6 +346,7 @@ void kVR_Tarvel_MainApplication::catchActionQuit()
 
 void kVR_Tarvel_MainApplication::catchCollectionIsClosing(kVR_Tarvel_CollectionWindow *win)
 {
+    forgetMenus(win);
     if (quitting)
         return;
     if (!win || win->imageList().isEmpty())
@@ -240,11 +379,228 @@ void kVR_Tarvel_MainApplication::catchCollectionDestroyed(QObject *obj)
             break;
         }
     }
+    forgetMenus(obj);
     // Once the profile view exists, it is cleared when no collection is left.
+}
+
+kVR_Tarvel_CollectionWindow *kVR_Tarvel_MainApplication::activeCollectionWindow()
+{
+    return qobject_cast<kVR_Tarvel_CollectionWindow *>(QApplication::activeWindow());
 }
 
 void kVR_Tarvel_MainApplication::saveCollection(kVR_Tarvel_CollectionWindow *window)
 {
-    Q_UNUSED(window)
-    qWarning("collection files cannot be written yet");
+    if (!window)
+        return;
+    const QString folder = collectionsPath();
+    QDir::root().mkpath(folder);
+
+    const QString stem = defaultTitle(QString());
+    const QString title = window->windowTitle();
+    const QString name = title.startsWith(stem, Qt::CaseSensitive) ? QString() : title;
+
+    kVR_Tarvel_AppDialogs *dialogs = kVR_Tarvel_AppDialogs::instance();
+    const QString caption = kVR_Tarvel_Application::tr("Save Collection", "Dialog caption");
+    QString path = dialogs->saveFileName(nullptr, caption, folder + "/" + name, QString());
+    if (path.isEmpty())
+        return;
+    // The suffix comes first, so the question below is about the file that
+    // is really written.
+    if (!path.toLower().endsWith(QLatin1String(".xml")))
+        path += QLatin1String(".xml");
+    if (QFileInfo::exists(path)
+        && !dialogs->question(caption,
+                              kVR_Tarvel_Application::tr(
+                                  "The file '%1' already exists. Do you want to replace it?",
+                                  "Messagebox when saving collection")
+                                  .arg(QDir::toNativeSeparators(path))))
+        return;
+
+    QString error;
+    if (!kVR_Tarvel_CollectionFiles::instance()->write(*window, path, &error)) {
+        dialogs->critical(kVR_Tarvel_Application::tr("Error", "Error message dialog title"),
+                          kVR_Tarvel_Application::tr("The collection could not be saved to "
+                                                     "'%1': %2",
+                                                     "Error message dialog text")
+                              .arg(QDir::toNativeSeparators(path), error));
+        return;
+    }
+    // Saving renames the collection after its file.
+    window->setWindowTitle(QFileInfo(path).completeBaseName());
+}
+
+void kVR_Tarvel_MainApplication::renameCollection(kVR_Tarvel_CollectionWindow *window)
+{
+    if (!window)
+        return;
+    QString text = window->windowTitle();
+    if (kVR_Tarvel_AppDialogs::instance()->rename(
+            kVR_Tarvel_Application::tr("Rename Collection", "window title"), &text))
+        window->setWindowTitle(text);
+}
+
+void kVR_Tarvel_MainApplication::catchActionOpen()
+{
+    const QString folder = collectionsPath();
+    QDir::root().mkpath(folder);
+    kVR_Tarvel_AppDialogs *dialogs = kVR_Tarvel_AppDialogs::instance();
+    const QString path = dialogs->openFileName(
+        nullptr, kVR_Tarvel_Application::tr("Open Collection", "Dialog caption"), folder,
+        QStringLiteral("XML files (*.xml)"));
+    if (path.isEmpty())
+        return;
+
+    catchActionNew();
+    kVR_Tarvel_CollectionWindow *w = collections.last();
+    w->setWindowTitle(QFileInfo(path).completeBaseName());
+    QString error;
+    if (!kVR_Tarvel_CollectionFiles::instance()->read(path, w, &error)) {
+        dialogs->critical(kVR_Tarvel_Application::tr("Error", "Error message dialog title"),
+                          kVR_Tarvel_Application::tr("The collection '%1' could not be opened: %2",
+                                                     "Error message dialog text")
+                              .arg(QDir::toNativeSeparators(path), error));
+        // The new window holds nothing: it closes without a question.
+        w->close();
+        return;
+    }
+    w->setShowGamutWarning(kVR_Tarvel_Settings::instance()->showGamutWarning());
+}
+
+void kVR_Tarvel_MainApplication::catchActionSave()
+{
+    saveCollection(activeCollectionWindow());
+}
+
+void kVR_Tarvel_MainApplication::catchActionRename()
+{
+    renameCollection(activeCollectionWindow());
+}
+
+void kVR_Tarvel_MainApplication::catchActionClose()
+{
+    if (QWidget *window = QApplication::activeWindow())
+        window->close();
+}
+
+void kVR_Tarvel_MainApplication::catchActionPreferences()
+{
+    // The preferences dialog runs here, modally, once it exists.
+}
+
+void kVR_Tarvel_MainApplication::catchActionUpdate()
+{
+    FrameworkClient::searchUpdate();
+}
+
+void kVR_Tarvel_MainApplication::catchActionSupport()
+{
+    FrameworkClient::showSupport(QStringLiteral("2.0.0"));
+}
+
+void kVR_Tarvel_MainApplication::catchActionAbout()
+{
+    // An empty version: the panel shows the product description's own.
+    FrameworkClient::aboutPanel(QString());
+}
+
+void kVR_Tarvel_MainApplication::updateGamutWarning()
+{
+    for (kVR_Tarvel_CollectionWindow *w : qAsConst(collections))
+        w->updateGamutWarning();
+}
+
+void kVR_Tarvel_MainApplication::toggleGamutWarning()
+{
+    catchActionShowGamutWarning(!kVR_Tarvel_Settings::instance()->showGamutWarning());
+}
+
+void kVR_Tarvel_MainApplication::catchActionShowGamutWarning(bool checked)
+{
+    kVR_Tarvel_Settings::instance()->setShowGamutWarning(checked);
+    syncGamutWarningActions();
+    for (kVR_Tarvel_CollectionWindow *w : qAsConst(collections))
+        w->setShowGamutWarning(checked);
+}
+
+void kVR_Tarvel_MainApplication::catchActionViewHotfolders(bool checked)
+{
+    kVR_Tarvel_Settings::instance()->setViewHotfolders(checked);
+    syncViewHotfoldersActions();
+    // The hot-folder window is shown or hidden here once it exists.
+}
+
+void kVR_Tarvel_MainApplication::catchActionViewProfiles(bool checked)
+{
+    kVR_Tarvel_Settings::instance()->setViewProfiles(checked);
+    syncViewProfilesActions();
+    // The profile-view window is shown or hidden here once it exists.
+}
+
+void kVR_Tarvel_MainApplication::catchHotfolderListIsClosing()
+{
+    kVR_Tarvel_Settings::instance()->setViewHotfolders(false);
+    syncViewHotfoldersActions();
+}
+
+void kVR_Tarvel_MainApplication::catchProfileViewIsClosing()
+{
+    kVR_Tarvel_Settings::instance()->setViewProfiles(false);
+    syncViewProfilesActions();
+}
+
+void kVR_Tarvel_MainApplication::catchActionMinimizeWindow()
+{
+    if (kVR_Tarvel_CollectionWindow *w = activeCollectionWindow()) {
+        if (collections.contains(w))
+            w->showMinimized();
+    }
+}
+
+void kVR_Tarvel_MainApplication::catchActionBringAllToFront()
+{
+    const QList<QWidget *> widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets) {
+        if (!widget->isHidden())
+            widget->raise();
+    }
+}
+
+void kVR_Tarvel_MainApplication::catchActiveFixedDensiParent(QWidget *parent)
+{
+    for (kVR_Tarvel_CollectionWindow *w : qAsConst(collections))
+        w->catchActiveFixedDensiParent(parent);
+}
+
+void kVR_Tarvel_MainApplication::catchAddHotfolder(const QString &path,
+                                                   const kVR_Tarvel_ImageParameter &imageParameter)
+{
+    // The hot-folder model takes the new item (with imageParameter) once it
+    // exists; until then the folders are laid out and remembered.
+    Q_UNUSED(imageParameter)
+    if (path.isEmpty())
+        return;
+    const QFileInfo info(path);
+    const QString parent = info.path();
+    const QString base = info.fileName();
+    QString name = base;
+    QString folder = parent + "/" + name;
+    for (int n = 2; hasHotfolder(folder); ++n) {
+        name = base + " " + QString::number(n);
+        folder = parent + "/" + name;
+    }
+    QDir::root().mkpath(folder);
+    QDir::root().mkpath(folder + "/processed");
+    QDir::root().mkpath(folder + "/done");
+    QDir::root().mkpath(folder + "/error");
+
+    kVR_Tarvel_Settings::instance()->setLastHotFolderParent(parent);
+
+    // Shows the hot-folder window through the first unchecked entry, as if
+    // the user had chosen it.
+    for (QAction *action : qAsConst(viewHotfoldersActions)) {
+        if (action->isChecked())
+            continue;
+        action->activate(QAction::Trigger);
+        break;
+    }
 }

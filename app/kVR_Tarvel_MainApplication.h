@@ -3,9 +3,17 @@
 
 #include "app/core/kVR_Tarvel_Application.h"
 
-#include <QList>
+#include "imageview/kVR_Tarvel_ImageParameter.h"
 
+#include <QList>
+#include <QMap>
+#include <QString>
+
+class QAction;
+class QActionGroup;
+class QMenu;
 class QMenuBar;
+class QWidget;
 class kVR_Tarvel_CollectionWindow;
 
 // The application object of the program: kVR_Tarvel_Application with the
@@ -19,6 +27,12 @@ class kVR_Tarvel_CollectionWindow;
 // event loop; closing the last window while it holds no image ends the
 // program without writing anything. The destructor deletes the windows that
 // are still open before the base destroys the settings.
+//
+// Every collection window carries its own menu bar (createMenuBar); all its
+// entries lead to slots of this object. The checkable View entries of all
+// windows are kept in step with their settings keys, and every Window menu
+// lists every collection window: the windows' entries share one exclusive
+// action group of the application, so at most one of them is checked.
 //
 // Texts are translated in the context kVR_Tarvel_Application.
 class kVR_Tarvel_MainApplication : public kVR_Tarvel_Application
@@ -51,16 +65,64 @@ public:
     static void provideSpotList();
 
     // Saves the collection of window into a collection file chosen by the
-    // user. Collection files are not written yet: this does nothing.
+    // user: ".xml" is appended to a chosen name that does not end with it
+    // (in any case) before an existing file is asked about; the window takes
+    // the file's base name as its title only after the file was written. A
+    // failed write is shown as an error.
     void saveCollection(kVR_Tarvel_CollectionWindow *window);
+    // Runs the rename dialog on the title of window.
+    void renameCollection(kVR_Tarvel_CollectionWindow *window);
+
+    // Set the checked state of every registered entry of one kind to its
+    // stored settings value (without emitting triggered).
+    void syncGamutWarningActions();
+    void syncViewHotfoldersActions();
+    void syncViewProfilesActions();
+
+    // Whether the hot-folder model holds a hot folder with this input
+    // folder. The hot-folder model is not in place yet: no folder is one.
+    bool hasHotfolder(const QString &folder) const;
+
+public slots:
+    // Adds a window's entry to every Window menu and to the window group.
+    void addToWindowMenu(QAction *windowAction);
+    // Passes the announced current image view of the active window on to
+    // every collection window.
+    void catchActiveFixedDensiParent(QWidget *parent);
+    // Makes every image of every window repaint its gamut warning.
+    void updateGamutWarning();
+    // The "Gamut Warning" switch with the opposite of its stored state.
+    void toggleGamutWarning();
 
 private slots:
+    void catchActionClose();
     void catchActionNew();
+    void catchActionOpen();
+    void catchActionRename();
+    void catchActionSave();
+    void catchActionPreferences();
+    void catchActionUpdate();
+    void catchActionSupport();
+    void catchActionAbout();
     void catchActionQuit();
+    void catchActionShowGamutWarning(bool checked);
+    void catchActionViewHotfolders(bool checked);
+    void catchActionViewProfiles(bool checked);
+    void catchActionMinimizeWindow();
+    void catchActionBringAllToFront();
     void catchCollectionDestroyed(QObject *obj);
     void catchCollectionIsClosing(kVR_Tarvel_CollectionWindow *win);
+    void catchHotfolderListIsClosing();
+    void catchProfileViewIsClosing();
+    void catchAddHotfolder(const QString &path, const kVR_Tarvel_ImageParameter &imageParameter);
 
 private:
+    // The collection window that is the application's active window, else
+    // null.
+    static kVR_Tarvel_CollectionWindow *activeCollectionWindow();
+    // Drops the menu registrations of window (compared by address only).
+    void forgetMenus(const QObject *window);
+    QAction *addEntry(QMenu *menu, const QString &text, const QString &shortcut);
     void initHotfolders();
     void initProfileView();
     void restoreCollections();
@@ -70,6 +132,14 @@ private:
     bool quitting = false;
     int collectionCount = 0;
     QList<kVR_Tarvel_CollectionWindow *> collections;
+    // Per collection window, entries of its menu bar (owned by the bar).
+    QMap<QWidget *, QAction *> gamutWarningActions;
+    QMap<QWidget *, QAction *> viewHotfoldersActions;
+    QMap<QWidget *, QAction *> viewProfilesActions;
+    QMap<QWidget *, QMenu *> windowMenus;
+    // The entries of all windows in the Window menus; exclusive. A child of
+    // this object; an entry leaves it when its window deletes it.
+    QActionGroup *windowActionGroup = nullptr;
 };
 
 #endif

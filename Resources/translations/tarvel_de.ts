@@ -33,6 +33,129 @@
         <comment>Messagebox when closing collection</comment>
         <translation>Möchten Sie die Sammlung '%1' speichern?</translation>
     </message>
+    <message>
+        <source>View</source>
+        <comment>Title in Menu Bar</comment>
+        <translation>Ansicht</translation>
+    </message>
+    <message>
+        <source>Window</source>
+        <comment>Title in Menu Bar</comment>
+        <translation>Fenster</translation>
+    </message>
+    <message>
+        <source>Preferences...</source>
+        <comment>Menu entry</comment>
+        <translation>Einstellungen...</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <comment>Title in Menu Bar</comment>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Check for Updates...</source>
+        <comment>Menu entry</comment>
+        <translation>Nach Aktualisierungen suchen...</translation>
+    </message>
+    <message>
+        <source>Support...</source>
+        <comment>Menu entry</comment>
+        <translation>Support...</translation>
+    </message>
+    <message>
+        <source>About Corvane tarvel</source>
+        <comment>Menu entry</comment>
+        <translation>Über Corvane tarvel</translation>
+    </message>
+    <message>
+        <source>&amp;Open...</source>
+        <comment>Menu entry</comment>
+        <translation>Ö&amp;ffnen...</translation>
+    </message>
+    <message>
+        <source>&amp;Rename...</source>
+        <comment>Menu entry</comment>
+        <translation>&amp;Umbenennen...</translation>
+    </message>
+    <message>
+        <source>&amp;Save...</source>
+        <comment>Menu entry</comment>
+        <translation>&amp;Speichern...</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <comment>Menu entry</comment>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Gamut Warning</source>
+        <comment>Menu entry</comment>
+        <translation>Farbumfang-Warnung</translation>
+    </message>
+    <message>
+        <source>Hot Folders</source>
+        <comment>Menu entry</comment>
+        <translation>Hotfolder</translation>
+    </message>
+    <message>
+        <source>Profiles</source>
+        <comment>Menu entry</comment>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>&amp;Minimize Window</source>
+        <comment>Menu entry</comment>
+        <translation>Fenster &amp;minimieren</translation>
+    </message>
+    <message>
+        <source>Bring All To Front</source>
+        <comment>Menu entry</comment>
+        <translation>Alle nach vorne bringen</translation>
+    </message>
+    <message>
+        <source>Save Collection</source>
+        <comment>Dialog caption</comment>
+        <translation>Sammlung speichern</translation>
+    </message>
+    <message>
+        <source>The file '%1' already exists. Do you want to replace it?</source>
+        <comment>Messagebox when saving collection</comment>
+        <translation>Die Datei '%1' existiert bereits. Möchten Sie sie ersetzen?</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <comment>Error message dialog title</comment>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>The collection could not be saved to '%1': %2</source>
+        <comment>Error message dialog text</comment>
+        <translation>Die Sammlung konnte nicht in '%1' gespeichert werden: %2</translation>
+    </message>
+    <message>
+        <source>Rename Collection</source>
+        <comment>window title</comment>
+        <translation>Sammlung umbenennen</translation>
+    </message>
+    <message>
+        <source>Open Collection</source>
+        <comment>Dialog caption</comment>
+        <translation>Sammlung öffnen</translation>
+    </message>
+    <message>
+        <source>The collection '%1' could not be opened: %2</source>
+        <comment>Error message dialog text</comment>
+        <translation>Die Sammlung '%1' konnte nicht geöffnet werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_CollectionFiles</name>
+    <message>
+        <source>not available yet</source>
+        <comment>Error message dialog text</comment>
+        <translation>noch nicht verfügbar</translation>
+    </message>
 </context>
 <context>
     <name>kVR_Tarvel_DensitometerWidget</name>

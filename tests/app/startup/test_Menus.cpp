@@ -1,0 +1,388 @@
+// The menu bars of the collection windows and the commands behind them: the
+// Window menus, the View switches, Save and Rename, and adding a hot folder.
+#include "StartUpFixture.h"
+
+#include "app/kVR_Tarvel_AppDialogs.h"
+#include "app/kVR_Tarvel_CollectionFiles.h"
+#include "app/core/kVR_Tarvel_Settings.h"
+
+#include <QActionGroup>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+QString menuTitle(const char *title)
+{
+    return kVR_Tarvel_Application::tr(title, "Title in Menu Bar");
+}
+QString entryText(const char *text)
+{
+    return kVR_Tarvel_Application::tr(text, "Menu entry");
+}
+
+QMenu *menuOf(QMainWindow *window, const char *title)
+{
+    for (QAction *menu : window->menuBar()->actions()) {
+        if (menu->menu() && menu->text() == menuTitle(title))
+            return menu->menu();
+    }
+    return nullptr;
+}
+
+// The entries of a Window menu after its separator.
+QList<QAction *> windowEntries(QMainWindow *window)
+{
+    QList<QAction *> entries;
+    QMenu *menu = menuOf(window, "Window");
+    if (!menu)
+        return entries;
+    bool afterSeparator = false;
+    for (QAction *action : menu->actions()) {
+        if (afterSeparator)
+            entries.append(action);
+        else if (action->isSeparator())
+            afterSeparator = true;
+    }
+    return entries;
+}
+
+void deliverDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Answers the application's dialogs from lists.
+class Answers : public kVR_Tarvel_AppDialogs
+{
+public:
+    Answers() { setInstance(this); }
+    ~Answers() override { setInstance(nullptr); }
+
+    QString saveFileName(QWidget *, const QString &caption, const QString &path,
+                         const QString &) override
+    {
+        captions.append(caption);
+        proposed.append(path);
+        return saveAnswer;
+    }
+    bool question(const QString &, const QString &text) override
+    {
+        questions.append(text);
+        return questionAnswer;
+    }
+    void critical(const QString &title, const QString &text) override
+    {
+        errors.append(title + ": " + text);
+    }
+    bool rename(const QString &title, QString *text) override
+    {
+        renameTitles.append(title);
+        renameShown.append(*text);
+        if (!renameAnswer.has_value())
+            return false;
+        *text = *renameAnswer;
+        return true;
+    }
+
+    QString saveAnswer;
+    bool questionAnswer = false;
+    std::optional<QString> renameAnswer;
+    QStringList captions, proposed, questions, errors, renameTitles, renameShown;
+};
+
+// Collection files that are written as an empty file, or not at all.
+class Files : public kVR_Tarvel_CollectionFiles
+{
+public:
+    Files() { setInstance(this); }
+    ~Files() override { setInstance(nullptr); }
+    bool write(const kVR_Tarvel_CollectionWindow &, const QString &path, QString *error) override
+    {
+        written.append(path);
+        if (!succeed) {
+            *error = "disk full";
+            return false;
+        }
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly);
+    }
+    bool succeed = true;
+    QStringList written;
+};
+
+} // namespace
+
+TEST_F(StartUp, WindowMenusListEveryWindowAndFollowACLose)
+{
+    kVR_Tarvel_MainApplication *a = start();
+    ASSERT_EQ(a->collectionWindows().size(), 1);
+    kVR_Tarvel_CollectionWindow *w1 = a->collectionWindows().at(0);
+
+    // Menus in order, and the first window's Window menu: the two commands,
+    // a separator and its own entry.
+    QStringList menus;
+    for (QAction *menu : w1->menuBar()->actions())
+        menus.append(menu->text());
+    EXPECT_EQ(menus, QStringList({menuTitle("Collection"), menuTitle("View"), menuTitle("Window"),
+                                  menuTitle("Help")}));
+    QMenu *windowMenu = menuOf(w1, "Window");
+    ASSERT_NE(windowMenu, nullptr);
+    ASSERT_GE(windowMenu->actions().size(), 3);
+    EXPECT_EQ(windowMenu->actions().at(0)->text(), entryText("&Minimize Window"));
+    EXPECT_EQ(windowMenu->actions().at(1)->text(), entryText("Bring All To Front"));
+    EXPECT_TRUE(windowMenu->actions().at(2)->isSeparator());
+    EXPECT_EQ(windowEntries(w1), QList<QAction *>({w1->windowAction()}));
+    EXPECT_EQ(menuOf(w1, "Collection")->actions().first()->text(), entryText("Preferences..."));
+
+    // "&New" adds the second window to both Window menus.
+    QAction *newEntry = menuEntry(w1, entryText("&New"));
+    ASSERT_NE(newEntry, nullptr);
+    newEntry->trigger();
+    ASSERT_EQ(a->collectionWindows().size(), 2);
+    kVR_Tarvel_CollectionWindow *w2 = a->collectionWindows().at(1);
+    const QList<QAction *> both = {w1->windowAction(), w2->windowAction()};
+    EXPECT_EQ(windowEntries(w1), both);
+    EXPECT_EQ(windowEntries(w2), both);
+    EXPECT_EQ(w2->windowAction()->text(), w2->windowTitle());
+
+    // One exclusive group: at most one entry is checked.
+    ASSERT_NE(w1->windowAction()->actionGroup(), nullptr);
+    EXPECT_EQ(w1->windowAction()->actionGroup(), w2->windowAction()->actionGroup());
+    EXPECT_TRUE(w1->windowAction()->actionGroup()->isExclusive());
+    w1->windowAction()->setChecked(true);
+    w2->windowAction()->setChecked(true);
+    EXPECT_FALSE(w1->windowAction()->isChecked());
+
+    // Closing the second (it holds no image) takes its entry away.
+    w2->close();
+    deliverDeletes();
+    ASSERT_EQ(a->collectionWindows().size(), 1);
+    EXPECT_EQ(windowEntries(w1), QList<QAction *>({w1->windowAction()}));
+
+    // A window made afterwards lists the open one and itself.
+    menuEntry(w1, entryText("&New"))->trigger();
+    ASSERT_EQ(a->collectionWindows().size(), 2);
+    kVR_Tarvel_CollectionWindow *w3 = a->collectionWindows().at(1);
+    EXPECT_EQ(windowEntries(w3), QList<QAction *>({w1->windowAction(), w3->windowAction()}));
+    EXPECT_EQ(windowEntries(w1), QList<QAction *>({w1->windowAction(), w3->windowAction()}));
+    EXPECT_EQ(w1->windowAction()->actionGroup(), w3->windowAction()->actionGroup());
+}
+
+TEST_F(StartUp, ViewSwitchesStayInStepAndInTheSettings)
+{
+    // The three switches start off (the tool windows are shown by default).
+    store().setValue("viewHotfolders", false);
+    store().setValue("viewProfiles", false);
+    store().sync();
+    kVR_Tarvel_MainApplication *a = start();
+    menuEntry(a->collectionWindows().at(0), entryText("&New"))->trigger();
+    ASSERT_EQ(a->collectionWindows().size(), 2);
+    kVR_Tarvel_CollectionWindow *w1 = a->collectionWindows().at(0);
+    kVR_Tarvel_CollectionWindow *w2 = a->collectionWindows().at(1);
+    kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
+
+    struct Switch
+    {
+        const char *entry;
+        std::function<bool()> stored;
+    } switches[] = {
+        {"Gamut Warning", [settings]() { return settings->showGamutWarning(); }},
+        {"Hot Folders", [settings]() { return settings->viewHotfolders(); }},
+        {"Profiles", [settings]() { return settings->viewProfiles(); }},
+    };
+    for (const Switch &s : switches) {
+        QAction *in1 = menuEntry(w1, entryText(s.entry));
+        QAction *in2 = menuEntry(w2, entryText(s.entry));
+        ASSERT_NE(in1, nullptr) << s.entry;
+        ASSERT_NE(in2, nullptr) << s.entry;
+        EXPECT_TRUE(in1->isCheckable()) << s.entry;
+        EXPECT_FALSE(in1->isChecked()) << s.entry;
+        EXPECT_FALSE(s.stored()) << s.entry;
+
+        in1->trigger();
+        EXPECT_TRUE(in1->isChecked()) << s.entry;
+        EXPECT_TRUE(in2->isChecked()) << s.entry;
+        EXPECT_TRUE(s.stored()) << s.entry;
+
+        in2->trigger();
+        EXPECT_FALSE(in1->isChecked()) << s.entry;
+        EXPECT_FALSE(in2->isChecked()) << s.entry;
+        EXPECT_FALSE(s.stored()) << s.entry;
+
+        // A window made while the switch is on shows it on.
+        in2->trigger();
+        menuEntry(w1, entryText("&New"))->trigger();
+        kVR_Tarvel_CollectionWindow *w3 = a->collectionWindows().last();
+        EXPECT_TRUE(menuEntry(w3, entryText(s.entry))->isChecked()) << s.entry;
+        w3->close();
+        deliverDeletes();
+    }
+    EXPECT_TRUE(w1->showGamutWarning());
+    EXPECT_TRUE(w2->showGamutWarning());
+    a->toggleGamutWarning();
+    EXPECT_FALSE(settings->showGamutWarning());
+    EXPECT_FALSE(menuEntry(w1, entryText("Gamut Warning"))->isChecked());
+    EXPECT_FALSE(w1->showGamutWarning());
+    EXPECT_FALSE(w2->showGamutWarning());
+}
+
+TEST_F(StartUp, AddingAHotFolderLaysOutItsFoldersOnce)
+{
+    store().setValue("viewHotfolders", false);
+    store().sync();
+    kVR_Tarvel_MainApplication *a = start();
+    kVR_Tarvel_CollectionWindow *w1 = a->collectionWindows().at(0);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString scans = dir.filePath("in/Scans");
+    QAction *hotfolders = menuEntry(w1, entryText("Hot Folders"));
+    ASSERT_NE(hotfolders, nullptr);
+    ASSERT_FALSE(hotfolders->isChecked());
+
+    // An empty path does nothing.
+    QMetaObject::invokeMethod(a, "catchAddHotfolder", Q_ARG(QString, QString()),
+                              Q_ARG(kVR_Tarvel_ImageParameter, kVR_Tarvel_ImageParameter()));
+    EXPECT_FALSE(hotfolders->isChecked());
+    EXPECT_TRUE(kVR_Tarvel_Settings::instance()->lastHotFolderParent().isEmpty());
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(
+            a, "catchAddHotfolder", Q_ARG(QString, scans),
+            Q_ARG(kVR_Tarvel_ImageParameter, kVR_Tarvel_ImageParameter())));
+        QStringList inside = QDir(scans).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        EXPECT_EQ(inside, QStringList({"done", "error", "processed"})) << round;
+        // No numbered sibling, nothing else beside it.
+        EXPECT_EQ(QDir(dir.filePath("in")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                  QStringList({"Scans"}))
+            << round;
+        EXPECT_EQ(kVR_Tarvel_Settings::instance()->lastHotFolderParent(), dir.filePath("in"));
+        // The view is switched on by the first and stays on.
+        EXPECT_TRUE(hotfolders->isChecked()) << round;
+        EXPECT_TRUE(kVR_Tarvel_Settings::instance()->viewHotfolders()) << round;
+    }
+}
+
+TEST_F(StartUp, SaveCompletesTheNameAsksAndRenamesOnlyAfterWriting)
+{
+    kVR_Tarvel_MainApplication *a = start();
+    kVR_Tarvel_CollectionWindow *w = a->collectionWindows().at(0);
+    const QString defaultName = w->windowTitle();
+    const QString folder = kVR_Tarvel_Application::collectionsPath();
+    Answers answers;
+    Files files;
+
+    // Cancelled: nothing, but the collections folder exists; a window with
+    // its default title proposes no name.
+    a->saveCollection(w);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    ASSERT_EQ(answers.proposed.size(), 1);
+    EXPECT_EQ(answers.proposed.at(0), folder + "/");
+    EXPECT_EQ(answers.captions.at(0), kVR_Tarvel_Application::tr("Save Collection",
+                                                                 "Dialog caption"));
+    EXPECT_TRUE(files.written.isEmpty());
+
+    // A name without suffix gets ".xml"; ".XML" stays.
+    answers.saveAnswer = folder + "/reds";
+    a->saveCollection(w);
+    ASSERT_EQ(files.written, QStringList({folder + "/reds.xml"}));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("reds"));
+    EXPECT_TRUE(answers.questions.isEmpty());
+    answers.saveAnswer = folder + "/Blues.XML";
+    a->saveCollection(w);
+    EXPECT_EQ(files.written.last(), folder + "/Blues.XML");
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Blues"));
+    EXPECT_EQ(answers.proposed.last(), folder + "/reds");
+
+    // "reds" again: the question is about reds.xml; No keeps the file.
+    answers.saveAnswer = folder + "/reds";
+    answers.questionAnswer = false;
+    a->saveCollection(w);
+    ASSERT_EQ(answers.questions.size(), 1);
+    EXPECT_TRUE(answers.questions.at(0).contains("reds.xml"));
+    EXPECT_EQ(files.written.size(), 2);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Blues"));
+    answers.questionAnswer = true;
+    a->saveCollection(w);
+    EXPECT_EQ(files.written.size(), 3);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("reds"));
+
+    // A failed write shows an error and keeps the title.
+    files.succeed = false;
+    answers.saveAnswer = folder + "/greens";
+    a->saveCollection(w);
+    ASSERT_EQ(answers.errors.size(), 1);
+    EXPECT_TRUE(answers.errors.at(0).contains("disk full"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("reds"));
+    Q_UNUSED(defaultName)
+}
+
+TEST_F(StartUp, SaveWithoutTheFileFormatReportsAnError)
+{
+    kVR_Tarvel_MainApplication *a = start();
+    kVR_Tarvel_CollectionWindow *w = a->collectionWindows().at(0);
+    const QString title = w->windowTitle();
+    Answers answers;
+    answers.saveAnswer = kVR_Tarvel_Application::collectionsPath() + "/reds";
+    a->saveCollection(w);
+    EXPECT_EQ(answers.errors.size(), 1);
+    EXPECT_EQ(w->windowTitle(), title);
+    EXPECT_FALSE(QFileInfo::exists(answers.saveAnswer + ".xml"));
+}
+
+TEST_F(StartUp, RenameTakesTheDialogsTextEvenEmpty)
+{
+    kVR_Tarvel_MainApplication *a = start();
+    kVR_Tarvel_CollectionWindow *w = a->collectionWindows().at(0);
+    const QString title = w->windowTitle();
+    Answers answers;
+
+    a->renameCollection(w); // cancelled
+    EXPECT_EQ(w->windowTitle(), title);
+    ASSERT_EQ(answers.renameShown, QStringList({title}));
+    EXPECT_EQ(answers.renameTitles.at(0),
+              kVR_Tarvel_Application::tr("Rename Collection", "window title"));
+
+    answers.renameAnswer = QStringLiteral("Reds");
+    a->renameCollection(w);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Reds"));
+    EXPECT_EQ(w->windowAction()->text(), QStringLiteral("Reds"));
+    answers.renameAnswer = QString();
+    a->renameCollection(w);
+    EXPECT_TRUE(w->windowTitle().isEmpty());
+    a->renameCollection(nullptr);
+    EXPECT_EQ(answers.renameShown.size(), 3);
+}
+
+TEST_F(StartUp, CloseAndMinimizeWorkOnTheActiveWindow)
+{
+    kVR_Tarvel_MainApplication *a = start();
+    kVR_Tarvel_CollectionWindow *w1 = a->collectionWindows().at(0);
+    menuEntry(w1, entryText("&New"))->trigger();
+    kVR_Tarvel_CollectionWindow *w2 = a->collectionWindows().at(1);
+
+    QApplication::setActiveWindow(w2);
+    menuEntry(w1, entryText("&Minimize Window"))->trigger();
+    EXPECT_TRUE(w2->isMinimized());
+    EXPECT_FALSE(w1->isMinimized());
+
+    // Ctrl+W closes the active window, whatever menu it was chosen in.
+    QApplication::setActiveWindow(w2);
+    menuEntry(w1, entryText("Close"))->trigger();
+    deliverDeletes();
+    EXPECT_EQ(a->collectionWindows(), QList<kVR_Tarvel_CollectionWindow *>({w1}));
+
+    // Another kind of active window: Minimize does nothing, Close closes it.
+    QWidget tool(nullptr, Qt::Tool);
+    tool.show();
+    QApplication::setActiveWindow(&tool);
+    menuEntry(w1, entryText("&Minimize Window"))->trigger();
+    EXPECT_FALSE(tool.isMinimized());
+    EXPECT_FALSE(w1->isMinimized());
+    menuEntry(w1, entryText("Close"))->trigger();
+    EXPECT_FALSE(tool.isVisible());
+    EXPECT_EQ(a->collectionWindows().size(), 1);
+}

@@ -1,0 +1,144 @@
+// The rename dialog and the image tab widget on their own.
+#include "app/kVR_Tarvel_RenameDialog.h"
+#include "app/kVR_Tarvel_TabWidget.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Runs the dialog modally; once it shows, edit() runs and then the button
+// of the box is clicked.
+int runDialog(kVR_Tarvel_RenameDialog &dialog, QDialogButtonBox::StandardButton button,
+              const std::function<void(QLineEdit *)> &edit)
+{
+    QTimer::singleShot(0, &dialog, [&dialog, button, edit]() {
+        QLineEdit *line = dialog.findChild<QLineEdit *>("ledName");
+        if (line && edit)
+            edit(line);
+        if (QDialogButtonBox *box = dialog.findChild<QDialogButtonBox *>("buttonBox"))
+            box->button(button)->click();
+        else
+            dialog.reject();
+    });
+    return dialog.exec();
+}
+
+// The tab widget with its drop handler within reach.
+class DropTarget : public kVR_Tarvel_TabWidget
+{
+public:
+    using kVR_Tarvel_TabWidget::dropEvent;
+};
+
+} // namespace
+
+TEST(RenameDialog, FormTitleAndText)
+{
+    kVR_Tarvel_RenameDialog dialog("Rename it", "Reds");
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("kVR_Tarvel_RenameDialog"));
+    EXPECT_EQ(dialog.size(), QSize(400, 73));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Rename it"));
+    ASSERT_NE(dialog.findChild<QVBoxLayout *>("verticalLayout"), nullptr);
+    QLineEdit *line = dialog.findChild<QLineEdit *>("ledName");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("Reds"));
+    QDialogButtonBox *box = dialog.findChild<QDialogButtonBox *>("buttonBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->orientation(), Qt::Horizontal);
+    EXPECT_EQ(box->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(dialog.text(), QStringLiteral("Reds"));
+}
+
+TEST(RenameDialog, OkCancelAndEmptyText)
+{
+    struct Case
+    {
+        const char *what;
+        QDialogButtonBox::StandardButton button;
+        const char *typed; // null: the text stays
+        int result;
+        const char *text;
+    } cases[] = {
+        {"ok unchanged", QDialogButtonBox::Ok, nullptr, QDialog::Accepted, "Reds"},
+        {"ok edited", QDialogButtonBox::Ok, "Blues", QDialog::Accepted, "Blues"},
+        {"ok empty", QDialogButtonBox::Ok, "", QDialog::Accepted, ""},
+        {"cancel", QDialogButtonBox::Cancel, "Greens", QDialog::Rejected, "Greens"},
+    };
+    for (const Case &c : cases) {
+        kVR_Tarvel_RenameDialog dialog("Rename", "Reds");
+        const char *typed = c.typed;
+        const int result = runDialog(dialog, c.button, [typed](QLineEdit *line) {
+            if (typed)
+                line->setText(QString::fromUtf8(typed));
+        });
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(dialog.text(), QString::fromUtf8(c.text)) << c.what;
+        EXPECT_FALSE(dialog.text().isNull() && c.result == QDialog::Accepted && *c.text)
+            << c.what;
+    }
+}
+
+TEST(TabWidget, AcceptsDragsOfUrlsOnly)
+{
+    kVR_Tarvel_TabWidget tabs;
+    EXPECT_TRUE(tabs.acceptDrops());
+
+    QMimeData text;
+    text.setText("plain");
+    QDragEnterEvent textEnter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton,
+                              Qt::NoModifier);
+    textEnter.setAccepted(false);
+    QCoreApplication::sendEvent(&tabs, &textEnter);
+    EXPECT_FALSE(textEnter.isAccepted());
+
+    QMimeData urls;
+    urls.setUrls({QUrl::fromLocalFile("/a.tif")});
+    QDragEnterEvent urlEnter(QPoint(5, 5), Qt::CopyAction, &urls, Qt::LeftButton,
+                             Qt::NoModifier);
+    urlEnter.setAccepted(false);
+    QCoreApplication::sendEvent(&tabs, &urlEnter);
+    EXPECT_TRUE(urlEnter.isAccepted());
+
+    QDragMoveEvent urlMove(QPoint(6, 6), Qt::CopyAction, &urls, Qt::LeftButton, Qt::NoModifier);
+    urlMove.setAccepted(false);
+    QCoreApplication::sendEvent(&tabs, &urlMove);
+    EXPECT_TRUE(urlMove.isAccepted());
+}
+
+TEST(TabWidget, DropReportsTheUrlsOnceInOrder)
+{
+    DropTarget tabs;
+    QList<QList<QUrl>> spy;
+    QObject::connect(&tabs, &kVR_Tarvel_TabWidget::dropped,
+                     [&spy](const QList<QUrl> &urls) { spy.append(urls); });
+
+    // Plain text: nothing is reported.
+    QMimeData text;
+    text.setText("plain");
+    QDropEvent textDrop(QPointF(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    tabs.dropEvent(&textDrop);
+    EXPECT_EQ(spy.count(), 0);
+
+    const QList<QUrl> three = {QUrl::fromLocalFile("/c.tif"), QUrl::fromLocalFile("/a.tif"),
+                               QUrl::fromLocalFile("/b.tif")};
+    QMimeData urls;
+    urls.setUrls(three);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &urls, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    tabs.dropEvent(&drop);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0), three);
+    EXPECT_TRUE(drop.isAccepted());
+}
