@@ -1,24 +1,36 @@
 #include "kVR_Tarvel_CollectionWindow.h"
 
+#include "ui_kVR_Tarvel_CollectionWindow.h"
+
+#include "kVR_Tarvel_AppDialogs.h"
 #include "kVR_Tarvel_MainApplication.h"
 
 #include "app/core/kVR_Tarvel_Application.h"
 #include "app/core/kVR_Tarvel_Settings.h"
+#include "engine/kVR_ColorProfileFactory.h"
+#include "engine/kVR_ColorProfileIF.h"
 #include "engine/kVR_ColorSignatures.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopWidget>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenuBar>
-#include <QStackedLayout>
+#include <QTabBar>
 
 kVR_Tarvel_CollectionWindow::kVR_Tarvel_CollectionWindow(QWidget *parent, Qt::WindowFlags flags)
-    : QMainWindow(parent, flags)
+    : QMainWindow(parent, flags), form(new Ui::kVR_Tarvel_CollectionWindow)
 {
-    if (objectName().isEmpty())
-        setObjectName(QStringLiteral("kVR_Tarvel_CollectionWindow"));
-    resize(1007, 827);
+    defaultLabPath = kVR_Tarvel_Application::defaultProfilePath(0x4C616220u /* 'Lab ' */, false);
+    defaultRgbPath = kVR_Tarvel_Application::defaultProfilePath(0x52474220u /* 'RGB ' */, false);
+    defaultCmykPath = kVR_Tarvel_Application::defaultProfilePath(0x434D594Bu /* 'CMYK' */, false);
+    makerProfilesOnly = kVR_Tarvel_Settings::instance()->useKVRProfilesOnly();
 
     if (kVR_Tarvel_MainApplication *app = kVR_Tarvel_MainApplication::instance())
         setMenuBar(app->createMenuBar(this));
@@ -27,10 +39,67 @@ kVR_Tarvel_CollectionWindow::kVR_Tarvel_CollectionWindow(QWidget *parent, Qt::Wi
     m_windowAction->setCheckable(true);
     connect(m_windowAction, &QAction::triggered, this, &kVR_Tarvel_CollectionWindow::bringToFront);
 
-    QWidget *central = new QWidget(this);
-    central->setObjectName(QStringLiteral("centralWidget"));
-    setCentralWidget(central);
-    m_viewStack = new QStackedLayout(central);
+    m_imageParameter.setWorkProfilePath(defaultRgbPath);
+
+    form->setupUi(this);
+    fillIntentCombo(form->cbbWorkRendering);
+    fillIntentCombo(form->cbbOutputRendering);
+    fillIntentCombo(form->cbbMonitorRendering);
+
+    using W = kVR_Tarvel_CollectionWindow;
+    connect(form->pbnAdd, &QPushButton::clicked, this, &W::catchClickedAdd);
+    connect(form->pbnDelete, &QPushButton::clicked, this, &W::catchClickedDelete);
+    connect(form->pbnNext, &QPushButton::clicked, this, &W::catchNextTab);
+    connect(form->pbnPrev, &QPushButton::clicked, this, &W::catchPrevTab);
+    connect(form->pbnMoveRight, &QPushButton::clicked, this, &W::catchMoveTabRight);
+    connect(form->pbnMoveLeft, &QPushButton::clicked, this, &W::catchMoveTabLeft);
+    connect(form->chbWantSyncParam, &QCheckBox::clicked, this, &W::catchClickedAllImages);
+    connect(form->pbnImageProfile, &QPushButton::clicked, this, &W::catchChooseImageProfile);
+    connect(form->pbnWorkProfile, &QPushButton::clicked, this, &W::catchChooseWorkProfile);
+    connect(form->chbUseWorkProfile, &QCheckBox::clicked, this, &W::catchClickedUseWorkProfile);
+    connect(form->cbbWorkRendering, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &W::catchChangedWorkRendering);
+    connect(form->pbnOutputProfile, &QPushButton::clicked, this, &W::catchChooseOutputProfile);
+    connect(form->chbUseOutputProfile, &QCheckBox::clicked, this,
+            &W::catchClickedUseOutputProfile);
+    connect(form->cbbOutputRendering, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &W::catchChangedOutputRendering);
+    connect(form->pbnMonitorProfile, &QPushButton::clicked, this, &W::catchChooseMonitorProfile);
+    connect(form->cbbMonitorRendering, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &W::catchChangedMonitorRendering);
+    connect(form->pbnAddHotfolder, &QPushButton::clicked, this, &W::catchClickedAddHotfolder);
+    connect(form->pbnCancel, &QPushButton::clicked, this, &W::catchClickedCancel);
+    // The form's two placeholder pages go before the tab signals are
+    // connected.
+    delete form->tab1;
+    form->tab1 = nullptr;
+    delete form->tab2;
+    form->tab2 = nullptr;
+    form->tabImages->clear();
+    connect(form->tabImages, &QTabWidget::currentChanged, this, &W::catchCurrentTabHasChanged);
+    connect(form->tabImages, &kVR_Tarvel_TabWidget::dropped, this, &W::catchImagesDropped);
+
+    updateMonitorProfileLabel();
+    updateControls();
+    form->chbWantSyncParam->setChecked(m_wantSync);
+    updateTabButtons();
+
+    connect(&densitometer, &kVR_Tarvel_Densitometer::imagePixel, form->wgtDensitometer,
+            &kVR_Tarvel_DensitometerWidget::setImagePixel);
+    densitometer.reset();
+    densitometer.setImageParameter(m_imageParameter);
+
+    form->prbProgress->setValue(0);
+    form->pbnCancel->setEnabled(false);
+
+    profileView = new QWidget(nullptr);
+    profileView->setObjectName(QStringLiteral("profileView"));
+    profileView->setMinimumHeight(200);
+    QHBoxLayout *profileLayout = new QHBoxLayout;
+    profileLayout->addWidget(profileView);
+    form->grpProfileView->setLayout(profileLayout);
+    form->grpProfileView->hide();
+    form->grpTransferCurve->hide();
 
     setFocusPolicy(Qt::StrongFocus);
     installEventFilter(this);
@@ -39,8 +108,12 @@ kVR_Tarvel_CollectionWindow::kVR_Tarvel_CollectionWindow(QWidget *parent, Qt::Wi
 kVR_Tarvel_CollectionWindow::~kVR_Tarvel_CollectionWindow()
 {
     // The views go with their parent; they stop sending first.
-    for (kVR_Tarvel_ImageMatcher *view : qAsConst(m_views))
+    for (kVR_Tarvel_ImageMatcher *view : imageViews())
         view->setCollectionWindow(nullptr);
+    delete m_embeddedProfile;
+    m_embeddedProfile = nullptr;
+    delete form;
+    form = nullptr;
 }
 
 QAction *kVR_Tarvel_CollectionWindow::windowAction() const
@@ -56,89 +129,116 @@ bool kVR_Tarvel_CollectionWindow::wantSyncParameter() const
 void kVR_Tarvel_CollectionWindow::setWantSyncParameter(bool wantSync)
 {
     m_wantSync = wantSync;
+    form->chbWantSyncParam->setChecked(wantSync);
+    if (wantSync) {
+        for (kVR_Tarvel_ImageMatcher *view : imageViews())
+            view->setImageParameter(m_imageParameter, false);
+    }
+}
+
+void kVR_Tarvel_CollectionWindow::setImageParameter(const kVR_Tarvel_ImageParameter &parameter)
+{
+    m_imageParameter = parameter;
+    densitometer.setImageParameter(m_imageParameter);
+    updateControls();
+    if (m_wantSync) {
+        for (kVR_Tarvel_ImageMatcher *view : imageViews())
+            view->setImageParameter(m_imageParameter, false);
+    } else if (kVR_Tarvel_ImageMatcher *view = currentImageView()) {
+        view->setImageParameter(m_imageParameter, false);
+    }
 }
 
 QStringList kVR_Tarvel_CollectionWindow::imageList() const
 {
-    return m_images;
+    QStringList paths;
+    for (kVR_Tarvel_ImageMatcher *view : imageViews())
+        paths.append(view->imagePath());
+    return paths;
 }
 
 void kVR_Tarvel_CollectionWindow::setImageList(const QStringList &paths)
 {
     for (const QString &path : paths) {
-        if (path.isEmpty())
-            continue;
-        const int at = m_currentImage + 1;
-        m_images.insert(at, path);
-        m_fixedPoints.insert(at, QList<QPointF>());
-        kVR_Tarvel_ImageMatcher *view =
-            new kVR_Tarvel_ImageMatcher(this, centralWidget(), Qt::WindowFlags());
-        view->setShowGamutWarning(m_showGamutWarning);
-        connect(view, &kVR_Tarvel_ImageMatcher::dropped, this,
-                &kVR_Tarvel_CollectionWindow::dropped);
-        m_views.insert(at, view);
-        m_viewStack->insertWidget(at, view);
-        view->setImagePath(path, false);
-        m_currentImage = at;
-        m_viewStack->setCurrentWidget(view);
+        if (!path.isEmpty())
+            catchAddTab(path, false);
     }
 }
 
 QList<kVR_Tarvel_ImageMatcher *> kVR_Tarvel_CollectionWindow::imageViews() const
 {
-    return m_views;
+    QList<kVR_Tarvel_ImageMatcher *> views;
+    for (int i = 0; i < form->tabImages->count(); ++i) {
+        if (kVR_Tarvel_ImageMatcher *view = viewAt(i))
+            views.append(view);
+    }
+    return views;
 }
 
 kVR_Tarvel_ImageMatcher *kVR_Tarvel_CollectionWindow::currentImageView() const
 {
-    return m_currentImage >= 0 && m_currentImage < m_views.size() ? m_views.at(m_currentImage)
-                                                                  : nullptr;
+    return viewAt(form->tabImages->currentIndex());
+}
+
+kVR_Tarvel_ImageMatcher *kVR_Tarvel_CollectionWindow::viewAt(int index) const
+{
+    return qobject_cast<kVR_Tarvel_ImageMatcher *>(form->tabImages->widget(index));
+}
+
+kVR_Tarvel_ImageMatcher *kVR_Tarvel_CollectionWindow::currentSender() const
+{
+    kVR_Tarvel_ImageMatcher *view = currentImageView();
+    // Compared by address only: a sender that is not the current view may
+    // already be on its way out.
+    return view && sender() == view ? view : nullptr;
 }
 
 QList<QList<QPointF>> kVR_Tarvel_CollectionWindow::fixedDensiPtsList() const
 {
-    return m_fixedPoints;
+    QList<QList<QPointF>> list;
+    for (kVR_Tarvel_ImageMatcher *view : imageViews())
+        list.append(view->fixedDensiPts());
+    return list;
 }
 
 void kVR_Tarvel_CollectionWindow::setFixedDensiPtsList(const QList<QList<QPointF>> &list)
 {
-    for (int i = 0; i < m_images.size() && i < list.size(); ++i) {
-        m_fixedPoints[i] = list.at(i);
-        if (i < m_views.size())
-            m_views.at(i)->setFixedDensiPts(list.at(i));
-    }
+    const QList<kVR_Tarvel_ImageMatcher *> views = imageViews();
+    for (int i = 0; i < views.size() && i < list.size(); ++i)
+        views.at(i)->setFixedDensiPts(list.at(i));
 }
 
 int kVR_Tarvel_CollectionWindow::currentImageIndex() const
 {
-    return m_currentImage;
+    return form->tabImages->currentIndex();
 }
 
 void kVR_Tarvel_CollectionWindow::setCurrentImageIndex(int index)
 {
-    if (index >= 0 && index < m_images.size()) {
-        m_currentImage = index;
-        if (index < m_views.size())
-            m_viewStack->setCurrentWidget(m_views.at(index));
-    }
+    if (index < 0 || index >= form->tabImages->count())
+        return;
+    if (index == form->tabImages->currentIndex())
+        catchCurrentTabHasChanged(index);
+    else
+        form->tabImages->setCurrentIndex(index);
 }
 
 void kVR_Tarvel_CollectionWindow::setShowGamutWarning(bool show)
 {
     m_showGamutWarning = show;
-    for (kVR_Tarvel_ImageMatcher *view : qAsConst(m_views))
+    for (kVR_Tarvel_ImageMatcher *view : imageViews())
         view->setShowGamutWarning(show);
 }
 
 void kVR_Tarvel_CollectionWindow::updateGamutWarning()
 {
-    for (kVR_Tarvel_ImageMatcher *view : qAsConst(m_views))
+    for (kVR_Tarvel_ImageMatcher *view : imageViews())
         view->updateGamutWarning();
 }
 
 void kVR_Tarvel_CollectionWindow::catchActiveFixedDensiParent(QWidget *parent)
 {
-    for (kVR_Tarvel_ImageMatcher *view : qAsConst(m_views))
+    for (kVR_Tarvel_ImageMatcher *view : imageViews())
         view->catchActiveFixedDensiParent(parent);
 }
 
@@ -221,36 +321,350 @@ bool kVR_Tarvel_CollectionWindow::checkImageFormat(int channels, std::uint32_t c
     return true;
 }
 
+// --- Image tabs ---
+
+void kVR_Tarvel_CollectionWindow::catchAddTab(const QString &imagePath, bool isNewImage)
+{
+    kVR_Tarvel_ImageMatcher *view = new kVR_Tarvel_ImageMatcher(this, nullptr, Qt::WindowFlags());
+    view->setShowGamutWarning(kVR_Tarvel_Settings::instance()->showGamutWarning());
+    if (view->setImagePath(imagePath, isNewImage)) {
+        ++tabCounter;
+        const int at = form->tabImages->currentIndex() + 1;
+        form->tabImages->insertTab(at, view, QString::number(tabCounter));
+        form->tabImages->setCurrentWidget(view);
+        connect(view, &kVR_Tarvel_ImageMatcher::dropped, form->tabImages,
+                &kVR_Tarvel_TabWidget::dropped);
+    } else {
+        view->setCollectionWindow(nullptr);
+        delete view;
+    }
+    updateTabButtons();
+}
+
+void kVR_Tarvel_CollectionWindow::catchAddTab(const QString &imagePath)
+{
+    catchAddTab(imagePath, false);
+}
+
+void kVR_Tarvel_CollectionWindow::catchAddTab()
+{
+    catchAddTab(QString(), false);
+}
+
+void kVR_Tarvel_CollectionWindow::catchClickedAdd()
+{
+    kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
+    QString folder = settings->lastImageParent();
+    if (folder.isEmpty())
+        folder = kVR_Tarvel_Application::picturesPath();
+    const QStringList files = kVR_Tarvel_AppDialogs::instance()->openFileNames(
+        this, tr("Choose image file(s) to open", "Dialog caption"), folder,
+        QStringLiteral("Image files (*.*)"));
+    if (files.isEmpty())
+        return;
+    settings->setLastImageParent(QFileInfo(files.first()).absolutePath());
+    for (const QString &file : files) {
+        if (!file.isEmpty())
+            catchAddTab(file, true);
+    }
+}
+
+void kVR_Tarvel_CollectionWindow::catchImagesDropped(const QList<QUrl> &urlList)
+{
+    for (const QUrl &url : urlList) {
+        // A URL that is no local file gives an empty path, which the new view
+        // refuses; a folder is no image and is passed over.
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty() && QFileInfo(path).isDir())
+            continue;
+        catchAddTab(path, true);
+    }
+}
+
+void kVR_Tarvel_CollectionWindow::catchClickedDelete()
+{
+    catchDeleteTab();
+}
+
+void kVR_Tarvel_CollectionWindow::catchDeleteTab()
+{
+    const int index = form->tabImages->currentIndex();
+    QWidget *page = form->tabImages->widget(index);
+    if (page) {
+        // The view stops sending at once; it goes once its queued signals
+        // are delivered.
+        if (kVR_Tarvel_ImageMatcher *view = qobject_cast<kVR_Tarvel_ImageMatcher *>(page)) {
+            view->setCollectionWindow(nullptr);
+            view->cancelWorker();
+        }
+        form->tabImages->removeTab(index);
+        page->hide();
+        page->deleteLater();
+    }
+    updateTabButtons();
+}
+
+void kVR_Tarvel_CollectionWindow::catchNextTab()
+{
+    const int count = form->tabImages->count();
+    if (count >= 2)
+        form->tabImages->setCurrentIndex((form->tabImages->currentIndex() + 1) % count);
+    updateTabButtons();
+}
+
+void kVR_Tarvel_CollectionWindow::catchPrevTab()
+{
+    const int count = form->tabImages->count();
+    if (count >= 2)
+        form->tabImages->setCurrentIndex((form->tabImages->currentIndex() + count - 1) % count);
+    updateTabButtons();
+}
+
+void kVR_Tarvel_CollectionWindow::catchMoveTabRight()
+{
+    const int count = form->tabImages->count();
+    const int current = form->tabImages->currentIndex();
+    if (count >= 2 && current >= 0 && current < count - 1)
+        form->tabImages->tabBar()->moveTab(current, current + 1);
+    updateTabButtons();
+}
+
+void kVR_Tarvel_CollectionWindow::catchMoveTabLeft()
+{
+    const int count = form->tabImages->count();
+    const int current = form->tabImages->currentIndex();
+    if (count >= 2 && current > 0)
+        form->tabImages->tabBar()->moveTab(current, current - 1);
+    updateTabButtons();
+}
+
+void kVR_Tarvel_CollectionWindow::updateTabButtons()
+{
+    const int count = form->tabImages->count();
+    const int current = form->tabImages->currentIndex();
+    form->pbnDelete->setEnabled(count >= 1);
+    form->pbnNext->setEnabled(count >= 2);
+    form->pbnPrev->setEnabled(count >= 2);
+    form->pbnMoveRight->setEnabled(count >= 2 && current != count - 1);
+    form->pbnMoveLeft->setEnabled(count >= 2 && current != 0);
+}
+
+void kVR_Tarvel_CollectionWindow::showViewState(kVR_Tarvel_ImageMatcher *view)
+{
+    setEmbeddedProfile(view->embeddedProfile());
+    m_originalLabCloud = view->originalLabList();
+    m_mappedLabCloud = view->mappedLabList();
+    updateLabClouds();
+    setTransferFunction(view->transferFunction());
+    densitometer.reset();
+    m_progressPercent = view->progressPercent();
+    form->prbProgress->setValue(m_progressPercent);
+    form->pbnCancel->setEnabled(m_progressPercent != 0);
+}
+
+void kVR_Tarvel_CollectionWindow::catchCurrentTabHasChanged(int tabIndex)
+{
+    if (kVR_Tarvel_ImageMatcher *view = viewAt(tabIndex)) {
+        showViewState(view);
+        setImageParameter(view->imageParameter());
+    }
+    updateTabButtons();
+}
+
 void kVR_Tarvel_CollectionWindow::catchImageLoaded()
 {
-    // The tabs' recipes and the gamut view's feed follow with the tab widget.
+    kVR_Tarvel_ImageMatcher *view = qobject_cast<kVR_Tarvel_ImageMatcher *>(sender());
+    if (!view || form->tabImages->indexOf(view) < 0)
+        return;
+    // An image the user added takes the collection recipe once; restored
+    // images keep the recipe they were given.
+    if (view->isNewImage()) {
+        view->setImageParameter(m_imageParameter, false);
+        view->clearIsNewImage();
+    }
+    if (view == currentImageView())
+        showViewState(view);
 }
 
 void kVR_Tarvel_CollectionWindow::catchResultChanged()
 {
-    // The status and the gamut view follow with the window's panels.
+    if (kVR_Tarvel_ImageMatcher *view = currentSender()) {
+        m_originalLabCloud = view->originalLabList();
+        m_mappedLabCloud = view->mappedLabList();
+        updateLabClouds();
+    }
 }
 
 void kVR_Tarvel_CollectionWindow::catchImagePixel(const QPoint &imagePos, int colorSpace,
                                                   const QVector<double> &rawPixel,
                                                   const QVector<double> &rgbFactor)
 {
-    Q_UNUSED(colorSpace)
-    Q_UNUSED(rgbFactor)
-    // Only the current view's readings count; the sender is compared by
-    // address only.
-    if (sender() != currentImageView())
+    // Readings of other tabs are dropped.
+    if (!currentSender())
         return;
     m_lastPickedPosition = imagePos;
     m_lastPickedPixel = rawPixel;
+    densitometer.setImagePixel(imagePos, colorSpace, rawPixel, rgbFactor);
 }
 
 void kVR_Tarvel_CollectionWindow::catchProgress(int percent)
 {
-    if (sender() != currentImageView())
+    if (!currentSender())
         return;
     m_progressPercent = percent;
+    form->prbProgress->setValue(percent);
+    form->pbnCancel->setEnabled(percent != 0);
 }
+
+void kVR_Tarvel_CollectionWindow::catchClickedCancel()
+{
+    if (kVR_Tarvel_ImageMatcher *view = currentImageView())
+        view->cancelWorker();
+}
+
+// --- State shown in the colour-management column ---
+
+void kVR_Tarvel_CollectionWindow::setEmbeddedProfile(const kVR_ColorProfileIF *profile)
+{
+    delete m_embeddedProfile;
+    m_embeddedProfile = profile ? kVR_Color_copyProfile(profile) : nullptr;
+    // The image status text follows with the profile panel.
+    updateProfileView();
+    densitometer.setEmbeddedProfile(m_embeddedProfile);
+}
+
+void kVR_Tarvel_CollectionWindow::setTransferFunction(const TransferFunctionIF *transferFunction)
+{
+    // The transfer-curve viewer takes the curves here once it exists.
+    Q_UNUSED(transferFunction)
+}
+
+void kVR_Tarvel_CollectionWindow::updateControls()
+{
+    // The profile status texts follow with the profile panel.
+    form->chbUseWorkProfile->setChecked(m_imageParameter.useWorkProfile());
+    selectIntent(form->cbbWorkRendering, m_imageParameter.workRenderIntent());
+    form->chbUseOutputProfile->setChecked(m_imageParameter.useOutputProfile());
+    selectIntent(form->cbbOutputRendering, m_imageParameter.outputRenderIntent());
+    selectIntent(form->cbbMonitorRendering, m_imageParameter.monitorRenderIntent());
+    updateProfileView();
+}
+
+void kVR_Tarvel_CollectionWindow::updateLabClouds()
+{
+    // The embedded gamut view takes the clouds here once it exists.
+    emit viewClouds(m_originalLabCloud, m_mappedLabCloud);
+}
+
+void kVR_Tarvel_CollectionWindow::updateProfileView()
+{
+    // The four profiles go to the embedded gamut view and, through
+    // viewProfiles, to the profile-view window once both exist.
+}
+
+void kVR_Tarvel_CollectionWindow::updateMonitorProfileLabel()
+{
+    // The monitor status text follows with the profile panel.
+}
+
+void kVR_Tarvel_CollectionWindow::selectIntent(QComboBox *combo, int intent)
+{
+    const int index = combo->findData(intent, Qt::UserRole, Qt::MatchExactly);
+    if (index >= 0)
+        combo->setCurrentIndex(index);
+}
+
+void kVR_Tarvel_CollectionWindow::fillIntentCombo(QComboBox *combo)
+{
+    combo->addItem(tr("Perceptual", "Rendering Intent in dialog"), 0);
+    combo->addItem(tr("Relative Colorimetric", "Rendering Intent in dialog"), 1);
+    combo->addItem(tr("Rel. Colorimetric with Blackcomp.", "Rendering Intent in dialog"), 4);
+    combo->addItem(tr("Saturation", "Rendering Intent in dialog"), 2);
+    combo->addItem(tr("Absolute Colorimetric", "Rendering Intent in dialog"), 3);
+}
+
+// --- Profile choice: the profile panel's steps come here ---
+
+void kVR_Tarvel_CollectionWindow::catchClickedAllImages(bool isChecked)
+{
+    setWantSyncParameter(isChecked);
+}
+
+void kVR_Tarvel_CollectionWindow::catchChooseImageProfile() {}
+void kVR_Tarvel_CollectionWindow::catchChangedImageProfile() {}
+void kVR_Tarvel_CollectionWindow::catchClickedUseWorkProfile(bool useIt)
+{
+    Q_UNUSED(useIt)
+}
+void kVR_Tarvel_CollectionWindow::catchChooseWorkProfile() {}
+void kVR_Tarvel_CollectionWindow::catchChangedWorkProfile() {}
+void kVR_Tarvel_CollectionWindow::catchChangedWorkRendering(int index)
+{
+    Q_UNUSED(index)
+}
+void kVR_Tarvel_CollectionWindow::catchClickedUseOutputProfile(bool useIt)
+{
+    Q_UNUSED(useIt)
+}
+void kVR_Tarvel_CollectionWindow::catchChooseOutputProfile() {}
+void kVR_Tarvel_CollectionWindow::catchChangedOutputProfile() {}
+void kVR_Tarvel_CollectionWindow::catchChangedOutputRendering(int index)
+{
+    Q_UNUSED(index)
+}
+void kVR_Tarvel_CollectionWindow::catchChooseMonitorProfile() {}
+void kVR_Tarvel_CollectionWindow::catchChangedMonitorProfile() {}
+void kVR_Tarvel_CollectionWindow::catchChangedMonitorRendering(int index)
+{
+    Q_UNUSED(index)
+}
+
+void kVR_Tarvel_CollectionWindow::catchMonitorProfileChanged()
+{
+    updateMonitorProfileLabel();
+    updateProfileView();
+    for (kVR_Tarvel_ImageMatcher *view : imageViews())
+        view->catchMonitorProfileChanged();
+}
+
+void kVR_Tarvel_CollectionWindow::catchClickedAddHotfolder()
+{
+    // The application lays out hot folders; without it nothing happens.
+    kVR_Tarvel_MainApplication *app = kVR_Tarvel_MainApplication::instance();
+    if (!app)
+        return;
+    kVR_Tarvel_AppDialogs *dialogs = kVR_Tarvel_AppDialogs::instance();
+    QString start = kVR_Tarvel_Settings::instance()->lastHotFolderParent();
+    if (start.isEmpty())
+        start = kVR_Tarvel_Application::picturesPath();
+    for (;;) {
+        const QString folder =
+            dialogs->existingDirectory(this, tr("Choose Hot Folder", "Dialog caption"), start);
+        if (folder.isEmpty())
+            return;
+        if (app->hasHotfolder(folder)) {
+            dialogs->warning(tr("Error", "Error message dialog title"),
+                             tr("Hot Folder '%1' already exists!", "Error message dialog text")
+                                 .arg(QFileInfo(folder).fileName()));
+            continue;
+        }
+        // A chosen input folder that already holds files would have them
+        // converted as soon as the hot folder runs.
+        const QDir input(folder);
+        if (!input.entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty()
+            && !dialogs->question(
+                tr("Choose Hot Folder", "Dialog caption"),
+                tr("The folder '%1' already holds files. They will be converted when the hot "
+                   "folder runs. Use it anyway?",
+                   "Messagebox when choosing hot folder")
+                    .arg(input.dirName())))
+            continue;
+        emit addHotfolder(folder, m_imageParameter);
+        return;
+    }
+}
+
+// --- Window ---
 
 void kVR_Tarvel_CollectionWindow::bringToFront()
 {
@@ -269,13 +683,68 @@ void kVR_Tarvel_CollectionWindow::setWindowTitle(const QString &title)
 
 bool kVR_Tarvel_CollectionWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == this && event && event->type() == QEvent::ActivationChange)
-        m_windowAction->setChecked(isActiveWindow());
+    if (watched == this && event) {
+        if (event->type() == QEvent::KeyPress) {
+            const QKeyEvent *key = static_cast<const QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Tab) {
+                if (key->modifiers() & Qt::AltModifier)
+                    catchPrevTab();
+                else
+                    catchNextTab();
+                return true;
+            }
+            if (key->key() == Qt::Key_Left) {
+                catchPrevTab();
+                return true;
+            }
+            if (key->key() == Qt::Key_Right) {
+                catchNextTab();
+                return true;
+            }
+        } else if (event->type() == QEvent::ActivationChange) {
+            m_windowAction->setChecked(isActiveWindow());
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+int kVR_Tarvel_CollectionWindow::currentScreenNumber() const
+{
+    return QApplication::desktop()->screenNumber(this);
+}
+
+void kVR_Tarvel_CollectionWindow::moveEvent(QMoveEvent *event)
+{
+    Q_UNUSED(event)
+    const int number = currentScreenNumber();
+    if (number >= 0 && number != m_screenNumber) {
+        m_screenNumber = number;
+        catchMonitorProfileChanged();
+    }
+}
+
+void kVR_Tarvel_CollectionWindow::resizeEvent(QResizeEvent *event)
+{
+    Q_UNUSED(event)
+    const int number = currentScreenNumber();
+    if (number >= 0 && number != m_screenNumber) {
+        m_screenNumber = number;
+        catchMonitorProfileChanged();
+    }
 }
 
 void kVR_Tarvel_CollectionWindow::closeEvent(QCloseEvent *event)
 {
     emit isClosing(this);
     event->accept();
+}
+
+void kVR_Tarvel_CollectionWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        updateProfileView();
+        updateLabClouds();
+        emit activeFixedDensiParent(currentImageView());
+    }
 }

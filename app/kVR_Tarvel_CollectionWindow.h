@@ -1,6 +1,8 @@
 #ifndef KVR_TARVEL_COLLECTIONWINDOW_H
 #define KVR_TARVEL_COLLECTIONWINDOW_H
 
+#include "engine/kVR_ColorimetryIF.h"
+#include "imageview/kVR_Tarvel_Densitometer.h"
 #include "imageview/kVR_Tarvel_ImageMatcherHost.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
@@ -16,18 +18,32 @@
 
 class QAction;
 class QCloseEvent;
-class QStackedLayout;
+class QComboBox;
+class QMoveEvent;
+class QResizeEvent;
+class TransferFunctionIF;
+class kVR_ColorProfileIF;
 class kVR_Tarvel_ImageMatcher;
+
+namespace Ui {
+class kVR_Tarvel_CollectionWindow;
+}
 
 // The main window of one collection. The application object creates,
 // restores, saves and closes it; the window builds its menu bar through the
 // application while it is constructed.
 //
-// The window keeps the image paths it is given (one per image it holds, in
-// order), their fixed measuring points and the current image index, so that
-// a stored collection is written back unchanged. It holds one image view per
-// image and shows the current one; the views take the collection's recipe,
-// and the first image that arrives fixes the collection's format.
+// On the left a tab widget with one image view per image, on the right the
+// colour-management column: the collection's profiles and intents, the
+// densitometer readout of the picked pixel, the gamut view, the transfer
+// curves and the progress of the current tab with Cancel. The views take the
+// collection's recipe, and the first image that arrives fixes the
+// collection's format.
+//
+// Tabs are titled "1", "2", ... by a counter that never decreases. Only the
+// current tab's signals reach the progress bar, the densitometer and the Lab
+// clouds. Tab, Alt+Tab, Left and Right delivered to the window select the
+// next or previous tab.
 class kVR_Tarvel_CollectionWindow : public QMainWindow, public kVR_Tarvel_ImageMatcherHost
 {
     Q_OBJECT
@@ -63,6 +79,10 @@ public:
     int currentImageIndex() const;
     void setCurrentImageIndex(int index);
 
+    // The collection recipe: copied, given to the densitometer and the
+    // controls, then to the current tab, or to every tab while synchronised.
+    void setImageParameter(const kVR_Tarvel_ImageParameter &parameter);
+
     // Switches the gamut warning of every image.
     void setShowGamutWarning(bool show);
     bool showGamutWarning() const { return m_showGamutWarning; }
@@ -89,6 +109,12 @@ public:
     // The last picked pixel of the current view and its image position.
     QVector<double> lastPickedPixel() const { return m_lastPickedPixel; }
     QPoint lastPickedPosition() const { return m_lastPickedPosition; }
+    // The screen the window was last seen on by a move or resize; -1 before.
+    int screenNumber() const { return m_screenNumber; }
+    // The copy of the current image's embedded profile, or null.
+    const kVR_ColorProfileIF *embeddedProfile() const { return m_embeddedProfile; }
+    const QList<kVR_ColorimetryIF::LabColor> &originalLabCloud() const { return m_originalLabCloud; }
+    const QList<kVR_ColorimetryIF::LabColor> &mappedLabCloud() const { return m_mappedLabCloud; }
 
 public slots:
     // Shows the window normal when minimised, raises and activates it and
@@ -101,7 +127,12 @@ public slots:
     // hides its own.
     void catchActiveFixedDensiParent(QWidget *parent);
 
-    // The receivers of the image views' signals.
+    // Renders every image again for the monitor profile of the window's
+    // screen.
+    void catchMonitorProfileChanged();
+
+    // The receivers of the image views' signals; only the current tab
+    // counts.
     void catchImageLoaded() override;
     void catchResultChanged() override;
     void catchImagePixel(const QPoint &imagePos, int colorSpace, const QVector<double> &rawPixel,
@@ -118,20 +149,93 @@ signals:
     void isClosing(kVR_Tarvel_CollectionWindow *window);
     // More than one file was dropped on an image view.
     void dropped(const QList<QUrl> &urls);
+    // The Lab samples of the current tab, for the profile-view window.
+    void viewClouds(const QList<kVR_ColorimetryIF::LabColor> &original,
+                    const QList<kVR_ColorimetryIF::LabColor> &mapped);
+    // The four profiles with their intents; the pointers are valid only
+    // during the emission.
+    void viewProfiles(const kVR_ColorProfileIF *imageProfile, int imageRenderIntent,
+                      const kVR_ColorProfileIF *workProfile, int workRenderIntent,
+                      const kVR_ColorProfileIF *outputProfile, int outputRenderIntent,
+                      const kVR_ColorProfileIF *monitorProfile, int monitorRenderIntent);
 
 protected:
+    // Tab, Alt+Tab, Left and Right; the window entry follows activation.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A move or resize onto another screen renders the images again.
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     // Emits isClosing and lets the window close.
     void closeEvent(QCloseEvent *event) override;
+    // On activation: the profiles and clouds are sent again and the current
+    // view is announced (activeFixedDensiParent).
+    void changeEvent(QEvent *event) override;
+    // The number of the screen that shows the window; a seam for tests.
+    virtual int currentScreenNumber() const;
+
+private slots:
+    void catchClickedAdd();
+    void catchClickedDelete();
+    void catchCurrentTabHasChanged(int tabIndex);
+    void catchClickedAllImages(bool isChecked);
+    void catchChooseImageProfile();
+    void catchChangedImageProfile();
+    void catchClickedUseWorkProfile(bool useIt);
+    void catchChooseWorkProfile();
+    void catchChangedWorkProfile();
+    void catchChangedWorkRendering(int index);
+    void catchClickedUseOutputProfile(bool useIt);
+    void catchChooseOutputProfile();
+    void catchChangedOutputProfile();
+    void catchChangedOutputRendering(int index);
+    void catchChooseMonitorProfile();
+    void catchChangedMonitorProfile();
+    void catchChangedMonitorRendering(int index);
+    void catchClickedAddHotfolder();
+    void catchClickedCancel();
+    void catchImagesDropped(const QList<QUrl> &urlList);
+    void catchAddTab(const QString &imagePath, bool isNewImage);
+    void catchAddTab(const QString &imagePath);
+    void catchAddTab();
+    void catchDeleteTab();
+    void catchNextTab();
+    void catchPrevTab();
+    void catchMoveTabRight();
+    void catchMoveTabLeft();
 
 private:
+    // The view of tab index, or null when the page is no image view.
+    kVR_Tarvel_ImageMatcher *viewAt(int index) const;
+    // The sender of a view signal when it is the current tab's view.
+    kVR_Tarvel_ImageMatcher *currentSender() const;
+    void updateTabButtons();
+    // Steps of a tab change that an arrival repeats: embedded profile,
+    // clouds, transfer curves, densitometer, progress.
+    void showViewState(kVR_Tarvel_ImageMatcher *view);
+    void setEmbeddedProfile(const kVR_ColorProfileIF *profile);
+    void setTransferFunction(const TransferFunctionIF *transferFunction);
+    void updateControls();
+    void updateLabClouds();
+    void updateProfileView();
+    void updateMonitorProfileLabel();
+    static void selectIntent(QComboBox *combo, int intent);
+    void fillIntentCombo(QComboBox *combo);
+
+    Ui::kVR_Tarvel_CollectionWindow *form = nullptr;
     QAction *m_windowAction = nullptr;
+    kVR_Tarvel_Densitometer densitometer;
+    // The embedded gamut view; a plain widget until the gamut view exists.
+    QWidget *profileView = nullptr;
+    QString defaultLabPath;
+    QString defaultRgbPath;
+    QString defaultCmykPath;
+    bool makerProfilesOnly = false;
     bool m_wantSync = true;
-    QStringList m_images;
-    QList<QList<QPointF>> m_fixedPoints;
-    int m_currentImage = -1;
-    QList<kVR_Tarvel_ImageMatcher *> m_views;
-    QStackedLayout *m_viewStack = nullptr;
+    std::uint32_t tabCounter = 0;
+    kVR_ColorProfileIF *m_embeddedProfile = nullptr;
+    QList<kVR_ColorimetryIF::LabColor> m_originalLabCloud;
+    QList<kVR_ColorimetryIF::LabColor> m_mappedLabCloud;
+    int m_screenNumber = -1;
     kVR_Tarvel_ImageParameter m_imageParameter;
     int m_channels = 0;
     std::uint32_t m_colorSpace = 0x20202020u;

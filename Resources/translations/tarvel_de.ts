@@ -158,6 +158,127 @@
     </message>
 </context>
 <context>
+    <name>kVR_Tarvel_CollectionWindow</name>
+    <message>
+        <source>Add...</source>
+        <translation>Hinzufügen...</translation>
+    </message>
+    <message>
+        <source>Images</source>
+        <translation>Bilder</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Color Management</source>
+        <translation>Farbmanagement</translation>
+    </message>
+    <message>
+        <source>use and synchronize for ALL Images in this Collection</source>
+        <translation>für ALLE Bilder dieser Sammlung verwenden und abgleichen</translation>
+    </message>
+    <message>
+        <source>Image Profile</source>
+        <translation>Bildprofil</translation>
+    </message>
+    <message>
+        <source>&lt;none&gt;</source>
+        <translation>&lt;keins&gt;</translation>
+    </message>
+    <message>
+        <source>Working Space</source>
+        <translation>Arbeitsfarbraum</translation>
+    </message>
+    <message>
+        <source>is active</source>
+        <translation>ist aktiv</translation>
+    </message>
+    <message>
+        <source>Output Profile</source>
+        <translation>Ausgabeprofil</translation>
+    </message>
+    <message>
+        <source>Monitor Profile</source>
+        <translation>Monitorprofil</translation>
+    </message>
+    <message>
+        <source>Add to Hot Folder List</source>
+        <translation>Zur Hotfolder-Liste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Properties of current Image</source>
+        <translation>Eigenschaften des aktuellen Bildes</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>Profiles</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>Transfer Curve</source>
+        <translation>Transferkurve</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Choose image file(s) to open</source>
+        <comment>Dialog caption</comment>
+        <translation>Zu öffnende Bilddatei(en) wählen</translation>
+    </message>
+    <message>
+        <source>Perceptual</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Wahrnehmungsorientiert</translation>
+    </message>
+    <message>
+        <source>Relative Colorimetric</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Relativ farbmetrisch</translation>
+    </message>
+    <message>
+        <source>Rel. Colorimetric with Blackcomp.</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Rel. farbmetrisch mit Tiefenkompensierung</translation>
+    </message>
+    <message>
+        <source>Saturation</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Sättigung</translation>
+    </message>
+    <message>
+        <source>Absolute Colorimetric</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Absolut farbmetrisch</translation>
+    </message>
+    <message>
+        <source>Choose Hot Folder</source>
+        <comment>Dialog caption</comment>
+        <translation>Hotfolder wählen</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <comment>Error message dialog title</comment>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Hot Folder '%1' already exists!</source>
+        <comment>Error message dialog text</comment>
+        <translation>Hotfolder '%1' existiert bereits!</translation>
+    </message>
+    <message>
+        <source>The folder '%1' already holds files. They will be converted when the hot folder runs. Use it anyway?</source>
+        <comment>Messagebox when choosing hot folder</comment>
+        <translation>Der Ordner '%1' enthält bereits Dateien. Sie werden umgewandelt, sobald der Hotfolder läuft. Trotzdem verwenden?</translation>
+    </message>
+</context>
+<context>
     <name>kVR_Tarvel_DensitometerWidget</name>
     <message>
         <source>Position</source>
