@@ -63,10 +63,10 @@ kVR_Tarvel_LoadImageWorker::kVR_Tarvel_LoadImageWorker(const QString &path, Canc
 
 kVR_Tarvel_LoadImageWorker::~kVR_Tarvel_LoadImageWorker() = default;
 
-void kVR_Tarvel_LoadImageWorker::start()
+QThread *kVR_Tarvel_LoadImageWorker::start()
 {
     if (m_started)
-        return;
+        return nullptr;
     m_started = true;
     QThread *thread = new QThread;
     moveToThread(thread);
@@ -80,6 +80,7 @@ void kVR_Tarvel_LoadImageWorker::start()
     connect(thread, &QThread::finished, this, &QObject::deleteLater, Qt::DirectConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::LowPriority);
+    return thread;
 }
 
 void kVR_Tarvel_LoadImageWorker::requestCancel()

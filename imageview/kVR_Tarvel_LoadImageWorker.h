@@ -46,8 +46,11 @@ public:
     CancelFlag cancelFlag() const { return m_cancel; }
 
     // Moves the worker to a new thread of low priority and starts loadImage()
-    // there. Call once, from the worker's thread, after connecting.
-    void start();
+    // there. Call once, from the worker's thread, after connecting. Gives the
+    // new thread (null on a second call); it deletes itself later through the
+    // calling thread's event loop, so it stays valid until that loop runs
+    // again. The worker itself may be gone as soon as this returns.
+    QThread *start();
 
 signals:
     // The load has ended, whatever its outcome; the last signal of every run.

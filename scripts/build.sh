@@ -7,12 +7,23 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-normal}
 jobs=$(nproc)
 
+# Qt's code generators do not notice a header or form that a reconfigure has
+# just added to a target; let them look at every target again (they only
+# regenerate what changed).
+forget_autogen_stamps() {
+    if [ -d "$1" ]; then
+        find "$1" -path '*_autogen/timestamp' -delete
+    fi
+}
+
 case "$flavour" in
     normal)
+        forget_autogen_stamps "$root/build"
         cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
         cmake --build "$root/build" -j "$jobs"
         ;;
     asan)
+        forget_autogen_stamps "$root/build-asan"
         cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
               -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DTARVEL_SANITIZE=ON -DTARVEL_BUILD_BENCH=OFF
         cmake --build "$root/build-asan" -j "$jobs"

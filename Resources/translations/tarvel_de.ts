@@ -230,18 +230,18 @@
     </message>
     <message>
         <source>The working space profile is neither an RGB nor a Lab profile.</source>
-        <translation>Das Arbeitsfarbraum-Profil ist weder ein RGB- noch ein Lab-Profil.</translation>
+        <translation>Das Arbeitsfarbraumprofil ist weder ein RGB- noch ein Lab-Profil.</translation>
     </message>
     <message>
         <source>There is no output profile to convert the image to.</source>
         <translation>Es gibt kein Ausgabeprofil, in das das Bild umgerechnet werden kann.</translation>
     </message>
     <message>
-        <source>The output profile&apos;s colour space does not fit the output type.</source>
+        <source>The output profile's colour space does not fit the output type.</source>
         <translation>Der Farbraum des Ausgabeprofils passt nicht zur Ausgabeart.</translation>
     </message>
     <message>
-        <source>The converted image does not fit the file&apos;s layout.</source>
+        <source>The converted image does not fit the file's layout.</source>
         <translation>Das umgerechnete Bild passt nicht zum Aufbau der Datei.</translation>
     </message>
     <message>
@@ -250,11 +250,11 @@
     </message>
     <message>
         <source>The spectral image has more channels than a spectrum holds.</source>
-        <translation>Das Spektralbild hat mehr Kanäle, als ein Spektrum fassen kann.</translation>
+        <translation>Das Spektralbild hat mehr Kanäle, als ein Spektrum enthält.</translation>
     </message>
     <message>
         <source>There is not enough memory to export the image.</source>
-        <translation>Es ist nicht genug Speicher vorhanden, um das Bild zu exportieren.</translation>
+        <translation>Für den Export des Bildes ist nicht genügend Speicher vorhanden.</translation>
     </message>
     <message>
         <source>The image cannot be converted for the export.</source>
@@ -263,6 +263,128 @@
     <message>
         <source>The export was cancelled.</source>
         <translation>Der Export wurde abgebrochen.</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_ImageMatcher</name>
+    <message>
+        <source>Image File:</source>
+        <translation>Bilddatei:</translation>
+    </message>
+    <message>
+        <source>Choose...</source>
+        <translation>Auswählen...</translation>
+    </message>
+    <message>
+        <source>Profile:</source>
+        <translation>Profil:</translation>
+    </message>
+    <message>
+        <source>Create Profile</source>
+        <translation>Profil erstellen</translation>
+    </message>
+    <message>
+        <source>Full</source>
+        <translation>Ganz</translation>
+    </message>
+    <message>
+        <source>-</source>
+        <translation>-</translation>
+    </message>
+    <message>
+        <source>+</source>
+        <translation>+</translation>
+    </message>
+    <message>
+        <source>100 %</source>
+        <translation>100 %</translation>
+    </message>
+    <message>
+        <source>Export...</source>
+        <translation>Exportieren...</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <comment>Error message dialog title</comment>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Cannot find image %1!
+(Its file path does not exist.)</source>
+        <comment>Error message dialog text</comment>
+        <translation>Bild %1 nicht gefunden!
+(Sein Dateipfad existiert nicht.)</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <comment>Information message dialog title</comment>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>The image is being exported to %1 already; the export to %2 was not started.</source>
+        <comment>Information message dialog text</comment>
+        <translation>Das Bild wird bereits nach %1 exportiert; der Export nach %2 wurde nicht gestartet.</translation>
+    </message>
+    <message>
+        <source>The image was exported to %1.</source>
+        <comment>Information message dialog text</comment>
+        <translation>Das Bild wurde nach %1 exportiert.</translation>
+    </message>
+    <message>
+        <source>Cannot export image to %1!
+(%2)</source>
+        <comment>Error message dialog text</comment>
+        <translation>Das Bild kann nicht nach %1 exportiert werden!
+(%2)</translation>
+    </message>
+    <message>
+        <source>Cannot open image %1!</source>
+        <comment>Error message dialog text</comment>
+        <translation>Bild %1 kann nicht geöffnet werden!</translation>
+    </message>
+    <message>
+        <source>Cannot use image %1 in the current collection!
+(It differs in its number of color channels or its color space from the previous image(s).)</source>
+        <comment>Error message dialog text</comment>
+        <translation>Bild %1 kann in dieser Sammlung nicht verwendet werden!
+(Es unterscheidet sich in der Zahl seiner Farbkanäle oder in seinem Farbraum von den bisherigen Bildern.)</translation>
+    </message>
+    <message>
+        <source>Illuminant:</source>
+        <translation>Lichtart:</translation>
+    </message>
+    <message>
+        <source>&lt;none&gt;</source>
+        <comment>missing embedded profile</comment>
+        <translation>&lt;keines&gt;</translation>
+    </message>
+    <message>
+        <source>Infos</source>
+        <comment>Window title</comment>
+        <translation>Infos</translation>
+    </message>
+    <message>
+        <source>Choose image file to open</source>
+        <translation>Zu öffnende Bilddatei wählen</translation>
+    </message>
+    <message>
+        <source>Choose image file to save</source>
+        <translation>Zu speichernde Bilddatei wählen</translation>
+    </message>
+    <message>
+        <source>Cannot overwrite source image file!</source>
+        <comment>Error message dialog text</comment>
+        <translation>Die Quellbilddatei kann nicht überschrieben werden!</translation>
+    </message>
+    <message>
+        <source>No application Corvane input - specify it in Preferences dialog, please!</source>
+        <comment>Error message dialog text</comment>
+        <translation>Keine Anwendung Corvane input - bitte im Einstellungsdialog angeben!</translation>
+    </message>
+    <message>
+        <source>Cannot start application - correct it in Preferences dialog, please!</source>
+        <comment>Error message dialog text</comment>
+        <translation>Die Anwendung kann nicht gestartet werden - bitte im Einstellungsdialog korrigieren!</translation>
     </message>
 </context>
 <context>
@@ -297,7 +419,7 @@
     </message>
     <message>
         <source>The image is too large for one TIFF strip.</source>
-        <translation>Das Bild ist zu groß für einen TIFF-Streifen.</translation>
+        <translation>Das Bild ist für einen TIFF-Streifen zu groß.</translation>
     </message>
     <message>
         <source>The pixels cannot be written.</source>

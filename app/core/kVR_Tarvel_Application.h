@@ -60,7 +60,7 @@ public:
     // "qt*_<lang>.qm" of resourcesFolder; then the product translation
     // "tarvel_<lang>" of resourcesFolder, or "tarvel_en" when that does not
     // load. Returns the installed translators in installation order; they
-    // have no parent and are never deleted by the application.
+    // have no parent and are kept, never deleted, until the process ends.
     static QList<QTranslator *> installTranslators(const QString &lang,
                                                    const QString &resourcesFolder,
                                                    const QString &qtFolder);

@@ -18,6 +18,14 @@ bool isAsciiLetter(QChar c)
            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
+// Every translator installed here, kept for the life of the process (the
+// list itself is never destroyed, so they stay reachable to the very end).
+QList<QTranslator *> &keptTranslators()
+{
+    static QList<QTranslator *> *kept = new QList<QTranslator *>();
+    return *kept;
+}
+
 // A new translator loading path (QTranslator::load appends ".qm" when needed);
 // installed when it loads, else deleted. Null when it did not load. (An
 // installed translator is never deleted: the application keeps it listed even
@@ -30,6 +38,7 @@ QTranslator *installIfLoads(const QString &path)
         return nullptr;
     }
     QCoreApplication::installTranslator(translator);
+    keptTranslators().append(translator);
     return translator;
 }
 
@@ -102,6 +111,7 @@ QList<QTranslator *> kVR_Tarvel_Application::installTranslators(const QString &l
     }
     if (loaded) {
         QCoreApplication::installTranslator(product);
+        keptTranslators().append(product);
         installed.append(product);
     } else {
         delete product;

@@ -38,12 +38,14 @@ protected:
         }
     }
 
-    void TearDown() override
+    // The translators are the process's (never deleted); they are only
+    // taken out of the application again.
+    void TearDown() override { uninstall(); }
+    void uninstall()
     {
-        for (QTranslator *t : installed) {
+        for (QTranslator *t : installed)
             QCoreApplication::removeTranslator(t);
-            delete t;
-        }
+        installed.clear();
     }
 
     QString resources() const { return dir.path() + "/Resources"; }
@@ -85,10 +87,7 @@ TEST_F(Translators, MissingProductTranslationFallsBackToEnglish)
     ASSERT_EQ(installed.size(), 1);
     EXPECT_EQ(tr("All"), QStringLiteral("product en"));
 
-    for (QTranslator *t : installed) {
-        QCoreApplication::removeTranslator(t);
-        delete t;
-    }
+    uninstall();
     // Without a Qt folder (other systems) and without any product file.
     QFile::remove(resources() + "/tarvel_en.qm");
     installed = kVR_Tarvel_Application::installTranslators("de", resources(), QString());

@@ -118,8 +118,9 @@ protected:
         if (beforeStart)
             beforeStart(worker);
         Started s{worker, nullptr, worker->cancelFlag()};
-        worker->start();
-        s.thread = worker->thread();
+        // The worker may have finished and deleted itself once start()
+        // returns; the thread lives until this thread's event loop runs.
+        s.thread = worker->start();
         return s;
     }
 

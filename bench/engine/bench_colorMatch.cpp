@@ -1,0 +1,348 @@
+// Colour matches against bare transforms of the colour-management module on
+// the same buffers, profiles and intent. For each case three runs:
+//   bare_noopt   one module transform over the whole buffer with the flags
+//                the engine's worlds use (no optimisation, no cache),
+//   bare_default the same transform with the module's default flags,
+//   engine       kVR_ColorMatch::convertImage over views of the buffers.
+// The engine run reports x_noopt and x_default: its processor time per image
+// divided by that of the two bare runs (run just before it). Processor time
+// of the measuring thread is compared, so that other load on the machine
+// does not enter the ratios.
+//
+// The images have 24 megapixels (6000 x 4000); TARVEL_BENCH_MEGAPIXELS sets
+// another size, e.g. 2 for a quick run.
+
+#include "engine/kVR_ColorImage.h"
+#include "engine/kVR_ColorMatch.h"
+#include "engine/kVR_ColorProfileDCP.h"
+#include "engine/kVR_ColorProfileFactory.h"
+#include "engine/kVR_ColorProfile_MAX.h"
+#include "engine/kVR_ColorSignatures.h"
+
+#include "tests/engine/dcpTestBuilder.h"
+#include "tests/engine/syntheticProfiles.h"
+
+#include <benchmark/benchmark.h>
+
+#include <lcms2.h>
+
+#include <ctime>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Profile = std::unique_ptr<kVR_ColorProfileIF>;
+using Image = std::unique_ptr<kVR_ColorImage>;
+
+constexpr int imageWidth = 6000;
+
+int imageHeight()
+{
+    double megapixels = 24.0;
+    if (const char *env = std::getenv("TARVEL_BENCH_MEGAPIXELS")) {
+        const double value = std::atof(env);
+        if (value > 0.0 && value <= 200.0)
+            megapixels = value;
+    }
+    return std::max(1, int(megapixels * 1e6 / imageWidth + 0.5));
+}
+
+// The flags of the engine's worlds.
+constexpr cmsUInt32Number engineFlags = cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE;
+
+struct CaseSetup
+{
+    Profile source;
+    Profile destination;
+    int intent;
+    std::uint32_t sourceSpace;
+    int sourceChannels;
+    std::uint32_t destinationSpace;
+    int destinationChannels;
+    int destinationBits;
+    // The module's formats and intent of the bare transform.
+    cmsUInt32Number inputFormat;
+    cmsUInt32Number outputFormat;
+    cmsUInt32Number bareIntent;
+    cmsUInt32Number bareExtraFlags;
+    // For camera sources: the bare run is the camera conversion into XYZ
+    // followed by the module's XYZ-to-destination transform.
+    bool camera = false;
+};
+
+// The buffers of the case being measured, made once for its three runs.
+struct CaseState
+{
+    std::string name;
+    CaseSetup setup;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint16_t> input;
+    std::vector<unsigned char> output;
+    std::vector<std::uint16_t> xyz; // camera case: the bare run's XYZ image
+    std::unique_ptr<kVR_ColorMatch> match;
+    Image inputView;
+    Image outputView;
+    Image xyzImage;
+    std::map<std::string, double> secondsPerImage;
+};
+
+CaseState &state()
+{
+    static CaseState current;
+    return current;
+}
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+std::uint16_t nextSample(std::uint32_t &seed)
+{
+    seed = seed * 1664525u + 1013904223u;
+    return std::uint16_t(seed >> 16);
+}
+
+kVR_ColorProfileIF *cameraProfile()
+{
+    const double m1[9] = {0.7, -0.1, -0.05, -0.4, 1.2, 0.2, -0.1, 0.2, 0.6};
+    const double m2[9] = {0.8, -0.2, -0.05, -0.35, 1.15, 0.25, -0.05, 0.15, 0.7};
+    DcpTestBuilder b;
+    b.matrix(50721, m1);
+    b.matrix(50722, m2);
+    b.inlineShort(50778, 17);
+    b.inlineShort(50779, 21);
+    return kVR_Color_profileFromData(b.build());
+}
+
+CaseSetup makeSetup(const std::string &name)
+{
+    CaseSetup s;
+    if (name == "rgb16_to_lab16") {
+        s.source.reset(kVR_Color_builtinProfile(3));
+        s.destination.reset(kVR_Color_builtinProfile(0));
+        s.intent = 1;
+        s.sourceSpace = kVR_Color_sigRgb;
+        s.sourceChannels = 3;
+        s.destinationSpace = kVR_Color_sigLab;
+        s.destinationChannels = 3;
+        s.destinationBits = 16;
+        s.inputFormat = TYPE_RGB_16;
+        s.outputFormat = TYPE_Lab_16;
+        s.bareIntent = INTENT_RELATIVE_COLORIMETRIC;
+        s.bareExtraFlags = 0;
+    } else if (name == "rgb16_to_cmyk8") {
+        s.source.reset(kVR_Color_builtinProfile(2));
+        s.destination.reset(kVR_Color_profileFromData(syntheticprofiles::pressProfile(0.04)));
+        s.intent = 0;
+        s.sourceSpace = kVR_Color_sigRgb;
+        s.sourceChannels = 3;
+        s.destinationSpace = kVR_Color_sigCmyk;
+        s.destinationChannels = 4;
+        s.destinationBits = 8;
+        s.inputFormat = TYPE_RGB_16;
+        s.outputFormat = TYPE_CMYK_8;
+        s.bareIntent = INTENT_PERCEPTUAL;
+        s.bareExtraFlags = 0;
+    } else if (name == "intent4_rgb16_to_rgb16") {
+        // Into a display profile with an 8 % black, so that the black point
+        // is really scaled.
+        s.source.reset(kVR_Color_builtinProfile(3));
+        s.destination.reset(
+            kVR_Color_profileFromData(syntheticprofiles::raisedBlackRgbProfile(0.08)));
+        s.intent = 4;
+        s.sourceSpace = kVR_Color_sigRgb;
+        s.sourceChannels = 3;
+        s.destinationSpace = kVR_Color_sigRgb;
+        s.destinationChannels = 3;
+        s.destinationBits = 16;
+        s.inputFormat = TYPE_RGB_16;
+        s.outputFormat = TYPE_RGB_16;
+        s.bareIntent = INTENT_RELATIVE_COLORIMETRIC;
+        s.bareExtraFlags = cmsFLAGS_BLACKPOINTCOMPENSATION;
+    } else if (name == "camera16_to_srgb8") {
+        s.source.reset(cameraProfile());
+        s.destination.reset(kVR_Color_builtinProfile(3));
+        s.intent = 1;
+        s.sourceSpace = kVR_Color_sigRgb;
+        s.sourceChannels = 3;
+        s.destinationSpace = kVR_Color_sigRgb;
+        s.destinationChannels = 3;
+        s.destinationBits = 8;
+        s.inputFormat = TYPE_XYZ_16;
+        s.outputFormat = TYPE_RGB_8;
+        s.bareIntent = INTENT_RELATIVE_COLORIMETRIC;
+        s.bareExtraFlags = 0;
+        s.camera = true;
+    }
+    return s;
+}
+
+// Makes the case's buffers unless they are already there; false (with the
+// reason) when the case cannot run.
+bool prepare(const std::string &name, benchmark::State &bench)
+{
+    CaseState &c = state();
+    if (c.name == name)
+        return true;
+    c = CaseState();
+    c.name = name;
+    c.setup = makeSetup(name);
+    const CaseSetup &s = c.setup;
+    if (!s.source || !s.destination) {
+        bench.SkipWithError("profiles not available");
+        c.name.clear();
+        return false;
+    }
+    c.width = imageWidth;
+    c.height = imageHeight();
+    const std::size_t pixels = std::size_t(c.width) * std::size_t(c.height);
+    c.input.resize(pixels * std::size_t(s.sourceChannels));
+    std::uint32_t seed = 12345;
+    for (std::uint16_t &v : c.input)
+        v = nextSample(seed);
+    c.output.assign(pixels * std::size_t(s.destinationChannels) * std::size_t(s.destinationBits / 8),
+                    0);
+    c.match.reset(kVR_Color_createMatch(s.source.get(), s.destination.get(), s.intent, -2.0, -2.0));
+    c.inputView.reset(kVR_Color_createImageView(c.input.data(), c.width, c.height, s.sourceSpace,
+                                                16, s.sourceChannels, 0, false));
+    c.outputView.reset(kVR_Color_createImageView(c.output.data(), c.width, c.height,
+                                                 s.destinationSpace, s.destinationBits,
+                                                 s.destinationChannels, 0, false));
+    if (s.camera) {
+        c.xyz.resize(pixels * 3);
+        c.xyzImage.reset(kVR_Color_createImageView(c.xyz.data(), c.width, c.height,
+                                                   kVR_Color_sigXyz, 16, 3, 0, false));
+    }
+    // One small conversion to see that the engine can do it at all.
+    Image probeIn(kVR_Color_createImage(4, 1, s.sourceSpace, 16, s.sourceChannels, 0, false));
+    Image probeOut(kVR_Color_createImage(4, 1, s.destinationSpace, s.destinationBits,
+                                         s.destinationChannels, 0, false));
+    if (!c.match || !c.inputView || !c.outputView ||
+        !c.match->convertImage(probeIn.get(), probeOut.get(), nullptr)) {
+        bench.SkipWithError("the engine cannot convert this case");
+        c.name.clear();
+        return false;
+    }
+    return true;
+}
+
+cmsHPROFILE moduleProfile(const kVR_ColorProfileIF *profile)
+{
+    const auto *icc = dynamic_cast<const kVR_ColorProfile_MAX *>(profile);
+    return icc ? icc->iccProfile() : nullptr;
+}
+
+void finish(benchmark::State &bench, const std::string &run, double seconds)
+{
+    CaseState &c = state();
+    const double perImage = bench.iterations() > 0 ? seconds / double(bench.iterations()) : 0.0;
+    c.secondsPerImage[run] = perImage;
+    const double pixels = double(c.width) * double(c.height);
+    bench.SetItemsProcessed(std::int64_t(double(bench.iterations()) * pixels));
+    bench.counters["megapixels"] = pixels / 1e6;
+    if (run == "engine") {
+        for (const char *bare : {"bare_noopt", "bare_default"}) {
+            const auto it = c.secondsPerImage.find(bare);
+            if (it != c.secondsPerImage.end() && it->second > 0.0)
+                bench.counters[std::string("x_") + (bare + 5)] = perImage / it->second;
+        }
+    }
+}
+
+void runBare(benchmark::State &bench, const std::string &name, cmsUInt32Number flags,
+             const std::string &run)
+{
+    if (!prepare(name, bench))
+        return;
+    CaseState &c = state();
+    const CaseSetup &s = c.setup;
+    cmsHPROFILE hub = nullptr;
+    cmsHTRANSFORM transform = nullptr;
+    Profile xyzProfile;
+    if (s.camera) {
+        xyzProfile.reset(kVR_Color_xyzProfile());
+        hub = moduleProfile(xyzProfile.get());
+        transform = cmsCreateTransform(hub, s.inputFormat, moduleProfile(s.destination.get()),
+                                       s.outputFormat, s.bareIntent, flags | s.bareExtraFlags);
+    } else {
+        transform = cmsCreateTransform(moduleProfile(s.source.get()), s.inputFormat,
+                                       moduleProfile(s.destination.get()), s.outputFormat,
+                                       s.bareIntent, flags | s.bareExtraFlags);
+    }
+    if (!transform) {
+        bench.SkipWithError("the module cannot link these profiles");
+        return;
+    }
+    const auto *camera = dynamic_cast<const kVR_ColorProfileDCPIF *>(s.source.get());
+    const cmsUInt32Number pixels = cmsUInt32Number(c.width) * cmsUInt32Number(c.height);
+    const double start = threadSeconds();
+    for (auto _ : bench) {
+        if (s.camera) {
+            if (!camera || !camera->cameraToXyz(c.inputView.get(), c.xyzImage.get(), nullptr)) {
+                bench.SkipWithError("camera conversion failed");
+                break;
+            }
+            cmsDoTransform(transform, c.xyz.data(), c.output.data(), pixels);
+        } else {
+            cmsDoTransform(transform, c.input.data(), c.output.data(), pixels);
+        }
+        benchmark::ClobberMemory();
+    }
+    const double elapsed = threadSeconds() - start;
+    cmsDeleteTransform(transform);
+    finish(bench, run, elapsed);
+}
+
+void runEngine(benchmark::State &bench, const std::string &name)
+{
+    if (!prepare(name, bench))
+        return;
+    CaseState &c = state();
+    const double start = threadSeconds();
+    for (auto _ : bench) {
+        if (!c.match->convertImage(c.inputView.get(), c.outputView.get(), nullptr)) {
+            bench.SkipWithError("conversion failed");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    const double elapsed = threadSeconds() - start;
+    finish(bench, "engine", elapsed);
+}
+
+void registerCase(const std::string &name)
+{
+    benchmark::RegisterBenchmark(("BM_colorMatch/" + name + "/bare_noopt").c_str(),
+                                 [name](benchmark::State &s) {
+                                     runBare(s, name, engineFlags, "bare_noopt");
+                                 })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_colorMatch/" + name + "/bare_default").c_str(),
+                                 [name](benchmark::State &s) {
+                                     runBare(s, name, 0, "bare_default");
+                                 })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_colorMatch/" + name + "/engine").c_str(),
+                                 [name](benchmark::State &s) { runEngine(s, name); })
+        ->Unit(benchmark::kMillisecond);
+}
+
+const bool registered = [] {
+    for (const char *name :
+         {"rgb16_to_lab16", "rgb16_to_cmyk8", "intent4_rgb16_to_rgb16", "camera16_to_srgb8"})
+        registerCase(name);
+    return true;
+}();
+
+} // namespace

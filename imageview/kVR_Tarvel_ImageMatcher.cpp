@@ -1,0 +1,1516 @@
+#include "kVR_Tarvel_ImageMatcher.h"
+
+#include "ui_kVR_Tarvel_ImageMatcher.h"
+
+#include "kVR_Tarvel_FixedDensiListWidget.h"
+#include "kVR_Tarvel_ImageMatcherHost.h"
+#include "kVR_Tarvel_LoadImageWorker.h"
+#include "kVR_Tarvel_ProfilingApplication.h"
+#include "kVR_Tarvel_ViewDialogs.h"
+#include "kVR_Tarvel_ViewGeometry.h"
+
+#if __has_include("kVR_Tarvel_Densitometer.h")
+#include "kVR_Tarvel_Densitometer.h"
+#define KVR_TARVEL_HAS_DENSITOMETER 1
+#endif
+#if __has_include("kVR_Tarvel_ResultWorker.h") && __has_include("kVR_Tarvel_ExportWorker.h")
+#include "kVR_Tarvel_ExportWorker.h"
+#include "kVR_Tarvel_ResultWorker.h"
+#define KVR_TARVEL_HAS_RENDERING 1
+#endif
+
+#include "app/core/kVR_Tarvel_Application.h"
+#include "app/core/kVR_Tarvel_RawGate.h"
+#include "app/core/kVR_Tarvel_Settings.h"
+#include "engine/kVR_ColorConversion.h"
+#include "engine/kVR_ColorIlluminants.h"
+#include "engine/kVR_ColorImage.h"
+#include "engine/kVR_ColorLabEncoding.h"
+#include "engine/kVR_ColorMatch.h"
+#include "engine/kVR_ColorMonitorProfile.h"
+#include "engine/kVR_ColorProfile.h"
+#include "engine/kVR_ColorProfileFactory.h"
+#include "engine/kVR_ColorProfileIF.h"
+#include "engine/kVR_ColorRound.h"
+#include "engine/kVR_ColorSignatures.h"
+#include "imagefiles/ChartConverters.h"
+#include "imagefiles/SpectralColorimetry.h"
+
+#include <QApplication>
+#include <QDesktopWidget>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHideEvent>
+#include <QIcon>
+#include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QShowEvent>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace G = kVR_Tarvel_ViewGeometry;
+
+namespace {
+
+constexpr std::uint32_t spaceNone = 0x20202020u;
+constexpr std::uint32_t spaceRgb = 0x52474220u;
+constexpr std::uint32_t spaceCmyk = 0x434D594Bu;
+constexpr std::uint32_t spaceLab = 0x4C616220u;
+constexpr std::uint32_t spaceXyz = 0x58595A20u;
+constexpr int spectralImageType = 7;
+constexpr int multiChannelImageType = 5;
+const double d50White[3] = {0.96422, 1.0, 0.82521};
+
+void registerViewMetaTypes()
+{
+    qRegisterMetaType<QVector<double>>("QVector<double>");
+    qRegisterMetaType<kVR_ColorimetryIF::LabColor>("kVR_ColorimetryIF::LabColor");
+    qRegisterMetaType<kVR_ColorimetryIF::rgbColor>("kVR_ColorimetryIF::rgbColor");
+    qRegisterMetaType<kVR_Tarvel_LoadedImage>("kVR_Tarvel_LoadedImage");
+}
+
+int roundToInt(double v)
+{
+    const double r = kVR_Color_round(v);
+    return r != r ? 0 : int(std::max(-2147483647.0, std::min(r, 2147483647.0)));
+}
+
+// The sample depth of the engine's images for a pixel buffer.
+int engineBits(const RawImage &pixels)
+{
+    return pixels.bitsPerSample() > 16 ? 32 : pixels.bitsPerSample() > 8 ? 16 : 8;
+}
+
+// Deletes an engine object on leaving a scope.
+template <class T> struct Owned
+{
+    T *p = nullptr;
+    explicit Owned(T *object = nullptr) : p(object) {}
+    ~Owned() { delete p; }
+    Owned(const Owned &) = delete;
+    Owned &operator=(const Owned &) = delete;
+    T *get() const { return p; }
+    T *operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+    void reset(T *object) { delete p; p = object; }
+};
+
+} // namespace
+
+// The recipe's profiles for the workers and the Lab lists, owned by this set.
+struct kVR_Tarvel_ImageMatcher::ProfileSet
+{
+    Owned<kVR_ColorProfileIF> imageProfile;
+    Owned<kVR_ColorProfileIF> workProfile;
+    Owned<kVR_ColorProfileIF> outputProfile;
+};
+
+kVR_Tarvel_ImageMatcher::kVR_Tarvel_ImageMatcher(kVR_Tarvel_ImageMatcherHost *collectionWindow,
+                                                 QWidget *parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags),
+      form(new Ui::kVR_Tarvel_ImageMatcher),
+      collectionWindow(collectionWindow)
+{
+    defaultRgbProfile =
+        kVR_Color_profileFromFile(kVR_Tarvel_Application::defaultProfilePath(spaceRgb, false));
+    defaultCmykProfile =
+        kVR_Color_profileFromFile(kVR_Tarvel_Application::defaultProfilePath(spaceCmyk, false));
+    spectralProfile = kVR_Color_profileFromFile(kVR_Tarvel_Application::spectralProfilePath());
+    if (collectionWindow)
+        m_imageParameter = collectionWindow->imageParameter();
+
+    registerViewMetaTypes();
+
+    setAcceptDrops(true);
+    form->setupUi(this);
+
+    connect(form->ledImagePath, &QLineEdit::editingFinished, this,
+            &kVR_Tarvel_ImageMatcher::catchEditedImagePath);
+    connect(form->pbnImagePath, &QPushButton::clicked, this,
+            &kVR_Tarvel_ImageMatcher::catchChooseImagePath);
+    connect(form->pbnCreateProfile, &QPushButton::clicked, this,
+            &kVR_Tarvel_ImageMatcher::catchClickedCreateProfile);
+    connect(form->lblImage, &kVR_Tarvel_ImageViewer::mousePos, this,
+            &kVR_Tarvel_ImageMatcher::catchMousePosImageViewer);
+    connect(form->lblImage, &kVR_Tarvel_ImageViewer::pressedPos, this,
+            &kVR_Tarvel_ImageMatcher::catchPressedImageViewer);
+    connect(form->lblImage, &kVR_Tarvel_ImageViewer::resized, this,
+            &kVR_Tarvel_ImageMatcher::catchResizedImageViewer);
+    connect(form->lblImage, &kVR_Tarvel_ImageViewer::tracked, this,
+            &kVR_Tarvel_ImageMatcher::catchTrackedImageViewer);
+    connect(form->ledZoomPercent, &QLineEdit::editingFinished, this,
+            &kVR_Tarvel_ImageMatcher::catchEditedZoomPercent);
+    connect(form->pbnZoomIn, &QPushButton::clicked, this,
+            &kVR_Tarvel_ImageMatcher::catchClickedZoomIn);
+    connect(form->pbnZoomOut, &QPushButton::clicked, this,
+            &kVR_Tarvel_ImageMatcher::catchClickedZoomOut);
+    connect(form->pbnZoomFull, &QPushButton::clicked, this,
+            &kVR_Tarvel_ImageMatcher::catchClickedZoomFull);
+    connect(form->pbnZoom100, &QPushButton::clicked, this,
+            &kVR_Tarvel_ImageMatcher::catchClickedZoom100);
+    connect(form->pbnExport, &QPushButton::clicked, this,
+            &kVR_Tarvel_ImageMatcher::catchClickedExport);
+
+    connectHost();
+
+    form->pbnCreateProfile->setEnabled(!m_imagePath.isEmpty());
+    updateProfileLabels();
+    form->ledImagePath->setText(m_imagePath);
+    updateZoomButtons();
+    updateZoomPercent();
+
+    loadTimer.setInterval(100);
+    loadTimer.setSingleShot(true);
+    resultTimer.setInterval(100);
+    resultTimer.setSingleShot(true);
+    connect(&loadTimer, &QTimer::timeout, this, &kVR_Tarvel_ImageMatcher::startImageLoading);
+    connect(&resultTimer, &QTimer::timeout, this, &kVR_Tarvel_ImageMatcher::startResultWorker);
+}
+
+kVR_Tarvel_ImageMatcher::~kVR_Tarvel_ImageMatcher()
+{
+    // The workers share only their cancel flags with the view and deliver
+    // their results in signals, which Qt drops once the view is gone: they
+    // are asked to stop and left to end and delete themselves.
+    cancelWorker();
+    disconnectHost();
+    delete fixedDensiListWidget;
+    fixedDensiListWidget = nullptr;
+    loadTimer.stop();
+    resultTimer.stop();
+    delete sampleImage;
+    delete m_embeddedProfile;
+    delete spectralProfile;
+    delete defaultCmykProfile;
+    delete defaultRgbProfile;
+#ifdef KVR_TARVEL_HAS_DENSITOMETER
+    qDeleteAll(densitometers);
+#endif
+    densitometers.clear();
+    delete form;
+}
+
+// --- Host ---
+
+void kVR_Tarvel_ImageMatcher::connectHost()
+{
+    if (!collectionWindow || !collectionWindow->hostWidget())
+        return;
+    kVR_Tarvel_ImageMatcherHost *host = collectionWindow;
+    QWidget *context = host->hostWidget();
+    hostConnections << connect(this, &kVR_Tarvel_ImageMatcher::imageLoaded, context,
+                               [host]() { host->catchImageLoaded(); });
+    hostConnections << connect(this, &kVR_Tarvel_ImageMatcher::resultChanged, context,
+                               [host]() { host->catchResultChanged(); });
+    hostConnections << connect(this, &kVR_Tarvel_ImageMatcher::imagePixel, context,
+                               [host](const QPoint &pos, int space, const QVector<double> &raw,
+                                      const QVector<double> &factors) {
+                                   host->catchImagePixel(pos, space, raw, factors);
+                               });
+    hostConnections << connect(this, &kVR_Tarvel_ImageMatcher::progress, context,
+                               [host](int percent) { host->catchProgress(percent); });
+}
+
+void kVR_Tarvel_ImageMatcher::disconnectHost()
+{
+    for (const QMetaObject::Connection &c : qAsConst(hostConnections))
+        disconnect(c);
+    hostConnections.clear();
+}
+
+void kVR_Tarvel_ImageMatcher::setCollectionWindow(kVR_Tarvel_ImageMatcherHost *window)
+{
+    disconnectHost();
+    collectionWindow = window;
+    connectHost();
+}
+
+void kVR_Tarvel_ImageMatcher::warning(const QString &text) const
+{
+    kVR_Tarvel_ViewDialogs::instance()->warning(tr("Error", "Error message dialog title"), text);
+}
+
+QString kVR_Tarvel_ImageMatcher::imageFileName() const
+{
+    return QFileInfo(m_imagePath).fileName();
+}
+
+// --- Accessors and setters ---
+
+const TransferFunctionIF *kVR_Tarvel_ImageMatcher::transferFunction()
+{
+    QMutexLocker lock(&imageMutex);
+    return &image.transferFunction;
+}
+
+QRectF kVR_Tarvel_ImageMatcher::visibleRect() const
+{
+    QMutexLocker lock(&displayMutex);
+    return m_visibleRect;
+}
+
+QSize kVR_Tarvel_ImageMatcher::visibleCropSize() const
+{
+    QMutexLocker lock(&displayMutex);
+    return QSize(int(visibleCrop.width()), int(visibleCrop.height()));
+}
+
+QSize kVR_Tarvel_ImageMatcher::imageSize() const
+{
+    QMutexLocker lock(&imageMutex);
+    if (image.pixels.sampleType() == 0)
+        return QSize(0, 0);
+    return QSize(int(std::min<std::uint32_t>(image.pixels.width(), 0x7fffffffu)),
+                 int(std::min<std::uint32_t>(image.pixels.height(), 0x7fffffffu)));
+}
+
+bool kVR_Tarvel_ImageMatcher::isLoading() const
+{
+    QMutexLocker lock(&loadMutex);
+    return loadCancel != nullptr;
+}
+
+bool kVR_Tarvel_ImageMatcher::isRendering() const
+{
+    QMutexLocker lock(&resultMutex);
+    return resultCancel != nullptr;
+}
+
+bool kVR_Tarvel_ImageMatcher::isExporting() const
+{
+    QMutexLocker lock(&exportMutex);
+    return exportCancel != nullptr;
+}
+
+bool kVR_Tarvel_ImageMatcher::setImagePath(const QString &imagePath, bool isNewImage)
+{
+    m_isNewImage = isNewImage;
+    if (imagePath == m_imagePath)
+        return false;
+    m_imagePath = imagePath;
+    form->ledImagePath->setText(m_imagePath);
+    ++loadGeneration;
+    loadTimer.start();
+    form->pbnCreateProfile->setEnabled(!m_imagePath.isEmpty());
+    return true;
+}
+
+void kVR_Tarvel_ImageMatcher::requestImageLoading()
+{
+    loadTimer.start();
+}
+
+void kVR_Tarvel_ImageMatcher::setImageParameter(const kVR_Tarvel_ImageParameter &parameter,
+                                                bool keepResult)
+{
+    if (!(parameter != m_imageParameter))
+        return;
+    m_imageParameter = parameter;
+    {
+        QMutexLocker lock(&fixedDensiMutex);
+#ifdef KVR_TARVEL_HAS_DENSITOMETER
+        for (kVR_Tarvel_Densitometer *d : qAsConst(densitometers))
+            d->setImageParameter(m_imageParameter);
+#endif
+    }
+    updateProfileLabels();
+    if (m_imageParameter.imageType() == spectralImageType)
+        updateSampleImage();
+    updateOriginalLabList();
+    updateMappedLabList();
+    // A rendering started for the old recipe is of no use any more.
+    ++renderGeneration;
+    if (keepResult)
+        cancelWorker();
+    else
+        resultTimer.start();
+}
+
+void kVR_Tarvel_ImageMatcher::setShowGamutWarning(bool show)
+{
+    if (show == m_showGamutWarning)
+        return;
+    m_showGamutWarning = show;
+    updateDisplay();
+}
+
+void kVR_Tarvel_ImageMatcher::updateGamutWarning()
+{
+    if (m_showGamutWarning)
+        updateDisplay();
+}
+
+void kVR_Tarvel_ImageMatcher::setResultImage(const QImage &result, const QImage &gamutWarningMap)
+{
+    m_resultImage = result;
+    m_gamutWarningMap = gamutWarningMap;
+    updateDisplay();
+    emit resultChanged();
+    if (result.isNull())
+        resultTimer.start();
+}
+
+void kVR_Tarvel_ImageMatcher::catchResult(quint64 generation, const QImage &result,
+                                          const QImage &gamutWarningMap)
+{
+    // A rendering of a crop or recipe that has changed since it started.
+    if (generation != renderGeneration)
+        return;
+    m_resultImage = result;
+    m_gamutWarningMap = gamutWarningMap;
+    updateDisplay();
+    emit resultChanged();
+}
+
+void kVR_Tarvel_ImageMatcher::catchMonitorProfileChanged()
+{
+    if (!setZoomToFullSize()) {
+        ++renderGeneration;
+        resultTimer.start();
+    }
+}
+
+// --- Workers ---
+
+void kVR_Tarvel_ImageMatcher::cancelWorker()
+{
+    QMutexLocker loadLock(&loadMutex);
+    QMutexLocker exportLock(&exportMutex);
+    QMutexLocker resultLock(&resultMutex);
+    if (loadCancel) {
+        loadCancel->store(true);
+        wakeRawGateWaiters();
+    }
+    if (exportCancel)
+        exportCancel->store(true);
+    if (resultCancel)
+        resultCancel->store(true);
+}
+
+void kVR_Tarvel_ImageMatcher::startImageLoading()
+{
+    QMutexLocker lock(&loadMutex);
+    if (m_imagePath.isEmpty())
+        return;
+    if (!QFileInfo::exists(m_imagePath)) {
+        warning(tr("Cannot find image %1!\n(Its file path does not exist.)",
+                   "Error message dialog text")
+                    .arg(imageFileName()));
+        return;
+    }
+    if (loadCancel) {
+        loadCancel->store(true);
+        wakeRawGateWaiters();
+        loadTimer.start();
+        return;
+    }
+    loadingImage.reset();
+    loadCancel = std::make_shared<std::atomic<bool>>(false);
+    kVR_Tarvel_LoadImageWorker *worker = new kVR_Tarvel_LoadImageWorker(m_imagePath, loadCancel);
+    loadWorker = worker;
+    const quint64 generation = loadGeneration;
+    connect(worker, &kVR_Tarvel_LoadImageWorker::finished, this,
+            &kVR_Tarvel_ImageMatcher::catchLoadImageWorkerFinished);
+    connect(worker, &kVR_Tarvel_LoadImageWorker::progress, this,
+            &kVR_Tarvel_ImageMatcher::catchLoadImageProgress);
+    connect(worker, &kVR_Tarvel_LoadImageWorker::success, this,
+            [this, generation](bool loaded, const kVR_Tarvel_LoadedImage &record) {
+                // A load of a path that has been replaced since is dropped.
+                if (generation == loadGeneration)
+                    catchImageLoaded(loaded, record);
+            });
+    ++startedLoads;
+    worker->start();
+}
+
+void kVR_Tarvel_ImageMatcher::catchLoadImageProgress(double progressFraction)
+{
+    storeProgress(roundToInt(progressFraction * 100.0));
+}
+
+void kVR_Tarvel_ImageMatcher::catchLoadImageWorkerFinished()
+{
+    QMutexLocker lock(&loadMutex);
+    // The worker deletes itself with its thread.
+    loadWorker.clear();
+    loadCancel.reset();
+    loadingImage.reset();
+}
+
+void kVR_Tarvel_ImageMatcher::storeProgress(int percent)
+{
+    if (percent == m_progressPercent)
+        return;
+    m_progressPercent = percent;
+    emit progress(percent);
+}
+
+void kVR_Tarvel_ImageMatcher::openProfileSet(ProfileSet &set) const
+{
+    const kVR_Tarvel_ImageParameter &p = m_imageParameter;
+    if (!p.editedImageProfile().isEmpty())
+        set.imageProfile.reset(kVR_Color_profileFromData(p.editedImageProfile()));
+    else
+        set.imageProfile.reset(kVR_Color_profileFromFile(p.imageProfilePath()));
+    if (p.useWorkProfile())
+        set.workProfile.reset(kVR_Color_profileFromFile(p.workProfilePath()));
+    if (p.useOutputProfile())
+        set.outputProfile.reset(kVR_Color_profileFromFile(p.outputProfilePath()));
+}
+
+const kVR_ColorProfileIF *kVR_Tarvel_ImageMatcher::sourceProfile() const
+{
+    if (m_embeddedProfile)
+        return m_embeddedProfile;
+    if (m_imageColorSpace == spaceCmyk)
+        return defaultCmykProfile;
+    if (m_imageColorSpace == spaceRgb)
+        return defaultRgbProfile;
+    return nullptr;
+}
+
+QString kVR_Tarvel_ImageMatcher::spotListPath() const
+{
+    const QString own = kVR_Tarvel_Application::spotListPath(m_imageParameter.spotListName());
+    if (!own.isEmpty() && QFileInfo(own).isFile())
+        return own;
+    return kVR_Tarvel_Application::defaultSpotListPath();
+}
+
+void kVR_Tarvel_ImageMatcher::startResultWorker()
+{
+#ifdef KVR_TARVEL_HAS_RENDERING
+    QMutexLocker displayLock(&displayMutex);
+    if (visibleCrop.sampleType() == 0 || visibleCrop.width() == 0 || visibleCrop.height() == 0
+        || visibleCrop.channels() < m_imageChannels)
+        return;
+    QMutexLocker resultLock(&resultMutex);
+    if (resultCancel) {
+        resultCancel->store(true);
+        resultTimer.start();
+        return;
+    }
+    ProfileSet set;
+    openProfileSet(set);
+    QWidget *shown = collectionWindow && collectionWindow->hostWidget()
+                         ? collectionWindow->hostWidget()
+                         : static_cast<QWidget *>(this);
+    const QPoint centre = shown->mapToGlobal(shown->rect().center());
+    Owned<kVR_ColorProfileIF> monitor(kVR_Color_monitorProfile(centre));
+    kVR_Tarvel_ResultWorker *worker = new kVR_Tarvel_ResultWorker(
+        &visibleCrop, m_imageColorSpace, &m_imageParameter, sourceProfile(),
+        monitor ? monitor.get() : defaultRgbProfile, spectralProfile, set.imageProfile.get(),
+        m_rgbFactor, set.workProfile.get(), set.outputProfile.get(), spotListPath());
+    resultCancel = worker->cancelFlag();
+    resultWorker = worker;
+    const quint64 generation = renderGeneration;
+    QThread *thread = new QThread;
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &kVR_Tarvel_ResultWorker::makeResult);
+    connect(worker, &kVR_Tarvel_ResultWorker::finished, thread, &QThread::quit,
+            Qt::DirectConnection);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater, Qt::DirectConnection);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(worker, &kVR_Tarvel_ResultWorker::finished, this,
+            &kVR_Tarvel_ImageMatcher::catchResultWorkerFinished, Qt::QueuedConnection);
+    connect(worker, &kVR_Tarvel_ResultWorker::progress, this,
+            &kVR_Tarvel_ImageMatcher::catchResultWorkerProgress, Qt::QueuedConnection);
+    connect(worker, &kVR_Tarvel_ResultWorker::result, this,
+            [this, generation](const QImage &result, const QImage &map) {
+                catchResult(generation, result, map);
+            },
+            Qt::QueuedConnection);
+    thread->start(QThread::LowPriority);
+#endif
+}
+
+void kVR_Tarvel_ImageMatcher::catchResultWorkerFinished()
+{
+    QMutexLocker lock(&resultMutex);
+    resultWorker.clear();
+    resultCancel.reset();
+}
+
+void kVR_Tarvel_ImageMatcher::catchResultWorkerProgress(int percent)
+{
+    storeProgress(percent);
+}
+
+void kVR_Tarvel_ImageMatcher::startExportWorker(const QString &exportImagePath)
+{
+#ifdef KVR_TARVEL_HAS_RENDERING
+    QMutexLocker exportLock(&exportMutex);
+    if (exportCancel) {
+        // One export at a time: this one is dropped, and the user is told.
+        kVR_Tarvel_ViewDialogs::instance()->information(
+            tr("Export", "Information message dialog title"),
+            tr("The image is being exported to %1 already; the export to %2 was not started.",
+               "Information message dialog text")
+                .arg(QFileInfo(exportPath).fileName(), QFileInfo(exportImagePath).fileName()));
+        return;
+    }
+    QMutexLocker imageLock(&imageMutex);
+    if (image.pixels.sampleType() == 0 || image.pixels.width() == 0
+        || image.pixels.height() == 0 || image.pixels.channels() < m_imageChannels)
+        return;
+    ProfileSet set;
+    openProfileSet(set);
+    kVR_Tarvel_ExportWorker *worker = new kVR_Tarvel_ExportWorker(
+        exportImagePath, &image.pixels, m_imageColorSpace, &m_imageParameter, sourceProfile(),
+        spectralProfile, set.imageProfile.get(), set.workProfile.get(), set.outputProfile.get(),
+        spotListPath());
+    imageLock.unlock();
+    exportCancel = worker->cancelFlag();
+    exportWorker = worker;
+    exportPath = exportImagePath;
+    QThread *thread = new QThread;
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &kVR_Tarvel_ExportWorker::process);
+    connect(worker, &kVR_Tarvel_ExportWorker::finished, thread, &QThread::quit,
+            Qt::DirectConnection);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater, Qt::DirectConnection);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(worker, &kVR_Tarvel_ExportWorker::finished, this,
+            &kVR_Tarvel_ImageMatcher::catchExportWorkerFinished, Qt::QueuedConnection);
+    connect(worker, &kVR_Tarvel_ExportWorker::progress, this,
+            &kVR_Tarvel_ImageMatcher::catchExportWorkerProgress, Qt::QueuedConnection);
+    connect(worker, &kVR_Tarvel_ExportWorker::result, this,
+            &kVR_Tarvel_ImageMatcher::catchExportResult, Qt::QueuedConnection);
+    thread->start(QThread::LowPriority);
+#else
+    Q_UNUSED(exportImagePath)
+#endif
+}
+
+void kVR_Tarvel_ImageMatcher::catchExportResult(bool success, const QString &message)
+{
+    const QString name = QFileInfo(exportPath).fileName();
+    if (success) {
+        kVR_Tarvel_ViewDialogs::instance()->information(
+            tr("Export", "Information message dialog title"),
+            tr("The image was exported to %1.", "Information message dialog text").arg(name));
+    } else {
+        warning(tr("Cannot export image to %1!\n(%2)", "Error message dialog text")
+                    .arg(name, message));
+    }
+}
+
+void kVR_Tarvel_ImageMatcher::catchExportWorkerFinished()
+{
+    QMutexLocker lock(&exportMutex);
+    exportWorker.clear();
+    exportCancel.reset();
+}
+
+void kVR_Tarvel_ImageMatcher::catchExportWorkerProgress(int percent)
+{
+    storeProgress(percent);
+}
+
+// --- Arrival ---
+
+void kVR_Tarvel_ImageMatcher::catchImageLoaded(bool success,
+                                               const std::shared_ptr<Image> &loaded)
+{
+    QMutexLocker loadLock(&loadMutex);
+    const bool rawFile = G::isRawFile(m_imagePath);
+    if (!success || !loaded) {
+        warning(tr("Cannot open image %1!", "Error message dialog text").arg(imageFileName()));
+        return;
+    }
+    loadingImage = loaded;
+
+    const int hostType = collectionWindow ? collectionWindow->imageParameter().imageType() : 0;
+    const G::Classification k = G::classify(loadingImage->pixels.channels(),
+                                            loadingImage->colorKind, rawFile,
+                                            hostType == multiChannelImageType);
+    // Spectra hold at most 120 values: a cube of more bands is refused.
+    if (k.colorSpace == 0x4E414D45u && k.channels > spectrumCapacity) {
+        warning(tr("Cannot open image %1!", "Error message dialog text").arg(imageFileName()));
+        return;
+    }
+
+    Owned<kVR_ColorProfileIF> candidate;
+    if (!loadingImage->iccProfile.isEmpty())
+        candidate.reset(kVR_Color_profileFromData(loadingImage->iccProfile));
+    if (candidate && !G::embeddedProfileFits(candidate->colorSpace(), k.colorSpace, k.channels))
+        candidate.reset(nullptr);
+
+    if (collectionWindow
+        && !collectionWindow->checkImageFormat(k.channels, k.colorSpace, bool(candidate),
+                                               rawFile)) {
+        warning(tr("Cannot use image %1 in the current collection!\n(It differs in its number "
+                   "of color channels or its color space from the previous image(s).)",
+                   "Error message dialog text")
+                    .arg(imageFileName()));
+        return;
+    }
+
+    {
+        QMutexLocker imageLock(&imageMutex);
+        image.swap(*loadingImage);
+    }
+    loadingImage.reset();
+    m_imageChannels = k.channels;
+    m_imageColorSpace = k.colorSpace;
+    m_imageParameter.setImageType(
+        collectionWindow ? collectionWindow->imageParameter().imageType() : 0);
+    delete m_embeddedProfile;
+    m_embeddedProfile = candidate ? kVR_Color_copyProfile(candidate.get()) : nullptr;
+
+    updateProfileLabels();
+    updateRgbFactor();
+    updateSampleImage();
+    updateOriginalLabList();
+    updateMappedLabList();
+
+    {
+        QMutexLocker pointLock(&fixedDensiMutex);
+#ifdef KVR_TARVEL_HAS_DENSITOMETER
+        const QSize size = imageSize();
+        for (int i = 0; i < m_fixedDensiPts.size() && i < densitometers.size(); ++i) {
+            const QPoint pos = G::imagePosOf(m_fixedDensiPts.at(i), size);
+            densitometers.at(i)->setImagePixel(pos, int(m_imageColorSpace), pickedPixel(pos),
+                                               m_rgbFactor);
+            densitometers.at(i)->setEmbeddedProfile(m_embeddedProfile);
+        }
+#endif
+    }
+
+    emit imageLoaded();
+
+    m_zoomToFit = true;
+    m_viewCenter = QPointF(0.5, 0.5);
+    m_zoomFactor = 0.0;
+    setZoomToFullSize();
+}
+
+void kVR_Tarvel_ImageMatcher::updateProfileLabels()
+{
+    const int t = m_imageParameter.imageType();
+    bool showTemperature = false;
+    if (t == 2) {
+        Owned<kVR_ColorProfileIF> camera(kVR_Color_profileFromFile(m_imageParameter.imageProfilePath()));
+        showTemperature = camera && camera->isDualIlluminant();
+    }
+    form->stxColorTemp->setVisible(showTemperature);
+    form->stxIlluminant->setVisible(t == spectralImageType);
+    if (t == spectralImageType) {
+        form->lblProfileInfo->setText(tr("Illuminant:"));
+        form->stxEmbeddedProfile->setVisible(false);
+    } else {
+        form->lblProfileInfo->setText(tr("Profile:"));
+        form->stxEmbeddedProfile->setVisible(true);
+        form->stxEmbeddedProfile->setText(m_embeddedProfile
+                                              ? m_embeddedProfile->description()
+                                              : tr("<none>", "missing embedded profile"));
+    }
+    form->stxColorTemp->setText(QString::number(roundToInt(m_imageParameter.imageColorTemp()))
+                                + QStringLiteral(" K"));
+    form->stxIlluminant->setText(!m_imageParameter.imageIlluminantName().isEmpty()
+                                     ? m_imageParameter.imageIlluminantName()
+                                     : kVR_Color_illuminantName(m_imageParameter.imageIlluminant()));
+}
+
+void kVR_Tarvel_ImageMatcher::updateRgbFactor()
+{
+    m_rgbFactor = QVector<double>{1.0, 1.0, 1.0};
+    QMutexLocker lock(&imageMutex);
+    RawImage &pixels = image.pixels;
+    if (pixels.sampleType() == 0 || pixels.width() == 0 || pixels.height() == 0
+        || m_imageColorSpace != spaceRgb || engineBits(pixels) != 16)
+        return;
+    Owned<kVR_ColorImage> view(kVR_Color_createImageView(
+        pixels.row8(0), int(pixels.width()), int(pixels.height()), spaceRgb, 16,
+        pixels.channels(), 0, false));
+    double factors[3] = {1.0, 1.0, 1.0};
+    if (view && view->whiteBalance(factors)
+        && std::isfinite(factors[0]) && std::isfinite(factors[1]) && std::isfinite(factors[2]))
+        m_rgbFactor = QVector<double>{factors[0], factors[1], factors[2]};
+}
+
+void kVR_Tarvel_ImageMatcher::updateSampleImage()
+{
+    delete sampleImage;
+    sampleImage = nullptr;
+    QMutexLocker lock(&imageMutex);
+    RawImage &pixels = image.pixels;
+    if (pixels.sampleType() == 0 || pixels.width() == 0 || pixels.height() == 0
+        || pixels.width() > 0x7fffffffu || pixels.height() > 0x7fffffffu)
+        return;
+    const int w = int(pixels.width());
+    const int h = int(pixels.height());
+    const int c = pixels.channels();
+    const int bits = engineBits(pixels);
+    const G::SampleGrid grid = G::sampleGrid(w, h);
+    const bool spectral = m_imageParameter.imageType() == spectralImageType;
+    Owned<kVR_ColorImage> samples(
+        spectral ? kVR_Color_createImage(grid.cx * grid.cy, 1, spaceLab, 16, 3, 0, false)
+                 : kVR_Color_createImage(grid.cx * grid.cy, 1, m_imageColorSpace, bits, c, 0,
+                                         false));
+    if (!samples)
+        return;
+    const std::size_t pixelBytes = std::size_t(c) * pixels.bytesPerSample();
+    if (!spectral) {
+        unsigned char *target = samples->rowPointer(0);
+        for (int y = grid.y0; y < h; y += grid.step)
+            for (int x = grid.x0; x < w; x += grid.step) {
+                std::memcpy(target, pixels.row8(std::uint32_t(y)) + std::size_t(x) * pixelBytes,
+                            pixelBytes);
+                target += pixelBytes;
+            }
+        sampleImage = samples.p;
+        samples.p = nullptr;
+        return;
+    }
+
+    // Spectral samples: each pixel's spectrum to Lab under the recipe's
+    // illuminant and the settings' observer.
+    if (c > spectrumCapacity)
+        return;
+    SpectrumData *userIlluminant = nullptr;
+    const QString illuminantName = m_imageParameter.imageIlluminantName();
+    if (!illuminantName.isEmpty()) {
+        QDir folder(kVR_Tarvel_Application::illuminantsPath());
+        const QFileInfoList files =
+            folder.entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
+        for (const QFileInfo &file : files) {
+            if (file.completeBaseName() == illuminantName) {
+                userIlluminant = readFirstSpectrum(QFile::encodeName(file.absoluteFilePath()).constData());
+                break;
+            }
+        }
+    }
+    int observer = kVR_Tarvel_Settings::instance()->defaultObserver();
+    if (observer >= spectralObserverCount)
+        observer = -1;
+    int illuminant = kVR_Color_spectralIlluminant(m_imageParameter.imageIlluminant());
+    if (illuminant >= spectralIlluminantCount)
+        illuminant = -1;
+    SpectrumData spectrum;
+    spectrum.start = 400;
+    spectrum.interval = c > 1 ? 300 / (c - 1) : 0;
+    spectrum.end = 400 + spectrum.interval * std::max(0, c - 1);
+    float tableWhite[3] = {0.0f, 0.0f, 0.0f};
+    if (observer >= 0 && illuminant >= 0) {
+        SpectrumData white = spectrum;
+        for (int ch = 0; ch < c; ++ch)
+            white.values[ch] = 100.0;
+        spectrumToXYZ(&white, tableWhite, spectralIlluminants, illuminant, spectralObservers,
+                      observer);
+        if (!(tableWhite[0] > 0.0f && tableWhite[1] > 0.0f && tableWhite[2] > 0.0f))
+            observer = -1; // no usable white: the D50 conversion below
+    }
+    std::uint16_t *target = reinterpret_cast<std::uint16_t *>(samples->rowPointer(0));
+    bool havePrevious = false;
+    std::uint16_t previousLab[3] = {0, 0, 0};
+    QVector<double> previous(c);
+    for (int y = grid.y0; y < h; y += grid.step)
+        for (int x = grid.x0; x < w; x += grid.step) {
+            bool same = havePrevious;
+            for (int ch = 0; ch < c; ++ch) {
+                double v;
+                if (bits == 32)
+                    v = pixels.sampleFloat(std::uint32_t(x), std::uint32_t(y), std::uint32_t(ch)) * 100.0;
+                else if (bits == 16)
+                    v = pixels.sample16(std::uint32_t(x), std::uint32_t(y), std::uint32_t(ch)) * 100.0 / 65535.0;
+                else
+                    v = pixels.sample8(std::uint32_t(x), std::uint32_t(y), std::uint32_t(ch)) * 100.0 / 255.0;
+                same = same && previous[ch] == v;
+                previous[ch] = v;
+                spectrum.values[ch] = v;
+            }
+            if (!same) {
+                float xyz[3] = {0, 0, 0};
+                float lab[3] = {0, 0, 0};
+                if (observer >= 0 && illuminant >= 0) {
+                    // Relative to a perfect reflector over the same bands
+                    // under the same light, so that white reads L* = 100.
+                    spectrumToXYZ(&spectrum, xyz, spectralIlluminants, illuminant,
+                                  spectralObservers, observer);
+                    xyzToLabWhite(xyz, lab, tableWhite);
+                } else if (userIlluminant) {
+                    spectrumToXYZLab(&spectrum, xyz, lab, userIlluminant);
+                } else {
+                    spectrumToXYZLabD50(&spectrum, xyz, lab);
+                }
+                kVR_ColorimetryIF::LabColor value;
+                value.L = lab[0];
+                value.a = lab[1];
+                value.b = lab[2];
+                kVR_Color_encodeLab16(value, previousLab);
+                havePrevious = true;
+            }
+            std::memcpy(target, previousLab, sizeof previousLab);
+            target += 3;
+        }
+    delete userIlluminant;
+    sampleImage = samples.p;
+    samples.p = nullptr;
+}
+
+namespace {
+
+// Lab of every pixel of a 16-bit XYZ image (X = value / 32768), for the
+// D50 white.
+void appendXyzAsLab(const kVR_ColorImageIF *xyz, QList<kVR_ColorimetryIF::LabColor> &list)
+{
+    const std::uint16_t *p = reinterpret_cast<const std::uint16_t *>(xyz->rowPointer(0));
+    for (int i = 0; i < xyz->width(); ++i, p += 3) {
+        const double v[3] = {p[0] / 32768.0, p[1] / 32768.0, p[2] / 32768.0};
+        list.append(kVR_Color_xyzToLab(v, d50White));
+    }
+}
+
+} // namespace
+
+void kVR_Tarvel_ImageMatcher::updateOriginalLabList()
+{
+    m_originalLabList.clear();
+    if (!sampleImage || sampleImage->width() <= 0)
+        return;
+    ProfileSet set;
+    openProfileSet(set);
+    Owned<kVR_ColorProfileIF> labProfile(
+        kVR_Color_profileFromFile(kVR_Tarvel_Application::defaultProfilePath(spaceLab, false)));
+    Owned<kVR_ColorProfileIF> xyzProfile(kVR_Color_xyzProfile());
+    const int type = m_imageParameter.imageType();
+    const kVR_ColorProfileIF *p = sourceProfile();
+    if (type != 0)
+        p = type == spectralImageType ? labProfile.get() : set.imageProfile.get();
+    if (!p || !xyzProfile)
+        return;
+    const int n = sampleImage->width();
+    if (type == spectralImageType) {
+        const std::uint16_t *s = reinterpret_cast<const std::uint16_t *>(sampleImage->rowPointer(0));
+        for (int i = 0; i < n; ++i, s += 3)
+            m_originalLabList.append(kVR_Color_decodeLab16(s));
+        return;
+    }
+    std::uint32_t space = sampleImage->colorSpace();
+    if (kVR_Color_isMultiChannel(m_imageColorSpace)) {
+        if (p->colorSpace() == spaceCmyk
+            || (kVR_Color_isMultiChannel(p->colorSpace())
+                && kVR_Color_channelsOfColorSpace(p->colorSpace())
+                       <= kVR_Color_channelsOfColorSpace(m_imageColorSpace)))
+            space = p->colorSpace();
+    }
+    Owned<kVR_ColorImage> view(kVR_Color_createImageView(
+        sampleImage->rowPointer(0), n, 1, space, sampleImage->bitsPerSample(),
+        sampleImage->channelCount(), 0, false));
+    Owned<kVR_ColorImage> xyz(kVR_Color_createImage(n, 1, spaceXyz, 16, 3, 0, false));
+    Owned<kVR_ColorMatch> match(kVR_Color_createMatch(p, xyzProfile.get(), 1, -1.0, -1.0));
+    if (!view || !xyz || !match)
+        return;
+    if (match->convertImage(view.get(), xyz.get(), m_rgbFactor.constData()))
+        appendXyzAsLab(xyz.get(), m_originalLabList);
+}
+
+void kVR_Tarvel_ImageMatcher::updateMappedLabList()
+{
+    m_mappedLabList.clear();
+    if (!sampleImage || sampleImage->width() <= 0)
+        return;
+    ProfileSet set;
+    openProfileSet(set);
+    const kVR_Tarvel_ImageParameter &r = m_imageParameter;
+    const int outputType = r.outputType();
+    if (!(outputType == 0 || outputType == 1 || outputType == 2 || outputType == 5))
+        set.outputProfile.reset(nullptr);
+    Owned<kVR_ColorProfileIF> labProfile(
+        kVR_Color_profileFromFile(kVR_Tarvel_Application::defaultProfilePath(spaceLab, false)));
+    Owned<kVR_ColorProfileIF> xyzProfile(kVR_Color_xyzProfile());
+    const int type = r.imageType();
+    const kVR_ColorProfileIF *p = sourceProfile();
+    if (type != 0)
+        p = type == spectralImageType ? labProfile.get() : set.imageProfile.get();
+    if (!p || !xyzProfile)
+        return;
+    const int n = sampleImage->width();
+    std::uint32_t space = sampleImage->colorSpace();
+    if (kVR_Color_isMultiChannel(m_imageColorSpace)) {
+        if (p->colorSpace() == spaceCmyk
+            || (kVR_Color_isMultiChannel(p->colorSpace())
+                && kVR_Color_channelsOfColorSpace(p->colorSpace())
+                       <= kVR_Color_channelsOfColorSpace(m_imageColorSpace)))
+            space = p->colorSpace();
+    }
+    Owned<kVR_ColorImage> view(kVR_Color_createImageView(
+        sampleImage->rowPointer(0), n, 1, space, sampleImage->bitsPerSample(),
+        sampleImage->channelCount(), 0, false));
+    Owned<kVR_ColorImage> xyz(kVR_Color_createImage(n, 1, spaceXyz, 16, 3, 0, false));
+    if (!view || !xyz)
+        return;
+    view->setProfile(p);
+    Owned<kVR_ColorImage> work;
+    Owned<kVR_ColorImage> output;
+    const kVR_ColorImageIF *last = view.get();
+    if (set.workProfile) {
+        work.reset(kVR_Color_convertImage(last, set.workProfile.get(), r.workRenderIntent()));
+        if (!work)
+            return;
+        last = work.get();
+    }
+    if (set.outputProfile) {
+        output.reset(kVR_Color_convertImage(last, set.outputProfile.get(), r.outputRenderIntent()));
+        if (!output)
+            return;
+        last = output.get();
+    }
+    const kVR_ColorProfileIF *lastProfile = last->profile();
+    if (!lastProfile)
+        return;
+    const int k = set.outputProfile ? r.outputRenderIntent() : 1;
+    Owned<kVR_ColorMatch> match(kVR_Color_createMatch(lastProfile, xyzProfile.get(), k, -1.0, -1.0));
+    if (!match)
+        return;
+    if (k != 3)
+        match->setSourceXyzTag(0x77747074u /* 'wtpt' */, d50White);
+    if (match->convertImage(last, xyz.get(), m_rgbFactor.constData()))
+        appendXyzAsLab(xyz.get(), m_mappedLabList);
+}
+
+// --- Zoom, crop and display ---
+
+QSize kVR_Tarvel_ImageMatcher::frameSize() const
+{
+    const QSize contents = form->frmImage->contentsRect().size();
+    const int ratio = std::max(1, int(form->frmImage->devicePixelRatio()));
+    return contents * ratio;
+}
+
+double kVR_Tarvel_ImageMatcher::screenRatio() const
+{
+    int number = 0;
+    if (const QDesktopWidget *desktop = QApplication::desktop())
+        number = desktop->screenNumber(form->lblImage);
+    if (number < 0)
+        number = 0;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (number >= screens.size() || !screens.at(number))
+        return 1.0;
+    const double ratio = screens.at(number)->devicePixelRatio();
+    return ratio > 0.0 ? ratio : 1.0;
+}
+
+QPoint kVR_Tarvel_ImageMatcher::imagePosOfViewer(const QPoint &viewerPos) const
+{
+    return G::viewerToImage(viewerPos, screenRatio(), m_zoomFactor, visibleRect());
+}
+
+QPointF kVR_Tarvel_ImageMatcher::viewerPosOfImage(const QPoint &imagePos) const
+{
+    return G::viewerPosOf(imagePos, screenRatio(), m_zoomFactor, visibleRect());
+}
+
+QVector<double> kVR_Tarvel_ImageMatcher::pickedPixel(const QPoint &imagePos) const
+{
+    const int k = kVR_Tarvel_Settings::instance()->pickerRadius();
+    QMutexLocker lock(&imageMutex);
+    return G::pickedPixel(image.pixels, imagePos, k);
+}
+
+bool kVR_Tarvel_ImageMatcher::setZoomFactor(double zoomFactor)
+{
+    double z = 0.0;
+    if (!G::limitZoom(zoomFactor, &z))
+        return false;
+    if (z == m_zoomFactor)
+        return false;
+    m_zoomFactor = z;
+    m_resultImage = QImage();
+    m_gamutWarningMap = QImage();
+    updateZoomButtons();
+    updateZoomPercent();
+    clampViewCenter();
+    updateVisibleCrop();
+    return true;
+}
+
+bool kVR_Tarvel_ImageMatcher::setZoomToFullSize()
+{
+    const double z = G::fitZoom(imageSize(), frameSize());
+    if (z > 0.0)
+        return setZoomFactor(z);
+    return false;
+}
+
+bool kVR_Tarvel_ImageMatcher::setZoomTo100Percent()
+{
+    return setZoomFactor(1.0);
+}
+
+void kVR_Tarvel_ImageMatcher::catchClickedZoomFull()
+{
+    m_zoomToFit = true;
+    setZoomToFullSize();
+}
+
+void kVR_Tarvel_ImageMatcher::catchClickedZoom100()
+{
+    m_zoomToFit = false;
+    setZoomFactor(1.0);
+}
+
+void kVR_Tarvel_ImageMatcher::catchClickedZoomIn()
+{
+    if (!(m_zoomFactor > 0.0))
+        return;
+    m_zoomToFit = false;
+    setZoomFactor(G::zoomInStep(m_zoomFactor));
+}
+
+void kVR_Tarvel_ImageMatcher::catchClickedZoomOut()
+{
+    if (!(m_zoomFactor > 0.0))
+        return;
+    m_zoomToFit = false;
+    setZoomFactor(G::zoomOutStep(m_zoomFactor));
+}
+
+void kVR_Tarvel_ImageMatcher::catchEditedZoomPercent()
+{
+    double zoom = 0.0;
+    if (G::parseZoomPercent(form->ledZoomPercent->text(), &zoom))
+        setZoomFactor(zoom);
+}
+
+void kVR_Tarvel_ImageMatcher::updateZoomButtons()
+{
+    const bool hasImage = !imageSize().isEmpty();
+    form->ledZoomPercent->setEnabled(hasImage);
+    form->pbnZoomFull->setEnabled(hasImage);
+    form->pbnZoom100->setEnabled(hasImage);
+    form->pbnZoomIn->setEnabled(hasImage && m_zoomFactor < G::maxZoom);
+    form->pbnZoomOut->setEnabled(hasImage && m_zoomFactor > G::minZoom);
+}
+
+void kVR_Tarvel_ImageMatcher::updateZoomPercent()
+{
+    if (imageSize().isEmpty())
+        form->ledZoomPercent->clear();
+    else
+        form->ledZoomPercent->setText(G::zoomPercentText(m_zoomFactor));
+}
+
+void kVR_Tarvel_ImageMatcher::clampViewCenter()
+{
+    const QSize d = G::displaySize(imageSize(), m_zoomFactor);
+    if (d.isEmpty())
+        return;
+    m_viewCenter = G::clampViewCenter(m_viewCenter, d, G::visibleSize(d, frameSize()));
+}
+
+void kVR_Tarvel_ImageMatcher::updateVisibleCrop()
+{
+    {
+        QMutexLocker imageLock(&imageMutex);
+        QMutexLocker displayLock(&displayMutex);
+        const RawImage &pixels = image.pixels;
+        const QSize size = pixels.sampleType() == 0
+                               ? QSize()
+                               : QSize(int(std::min<std::uint32_t>(pixels.width(), 0x7fffffffu)),
+                                       int(std::min<std::uint32_t>(pixels.height(), 0x7fffffffu)));
+        const QSize d = G::displaySize(size, m_zoomFactor);
+        const QSize p = G::visibleSize(d, frameSize());
+        if (!d.isEmpty() && !p.isEmpty()) {
+            const QPointF offset = G::cropOffset(m_viewCenter, d, p);
+            if (G::cutCrop(pixels, p, offset, m_zoomFactor, visibleCrop))
+                m_visibleRect = G::visibleRect(offset, p, m_zoomFactor);
+            else
+                m_visibleRect = QRectF();
+        } else {
+            visibleCrop.clear();
+            m_visibleRect = QRectF();
+        }
+        // Whatever rendering runs now was made for another crop.
+        ++renderGeneration;
+    }
+    resultTimer.start();
+}
+
+void kVR_Tarvel_ImageMatcher::catchTrackedImageViewer(QPoint mouseDiff)
+{
+    const QSize d = G::displaySize(imageSize(), m_zoomFactor);
+    if (d.isEmpty())
+        return;
+    const double r = screenRatio();
+    m_viewCenter.rx() -= mouseDiff.x() * r / d.width();
+    m_viewCenter.ry() -= mouseDiff.y() * r / d.height();
+    clampViewCenter();
+    updateVisibleCrop();
+}
+
+void kVR_Tarvel_ImageMatcher::refitOrRecrop()
+{
+    const QSize frame = frameSize();
+    if (frame == lastFrameSize)
+        return;
+    lastFrameSize = frame;
+    if (imageSize().isEmpty())
+        return;
+    if (m_zoomToFit && setZoomToFullSize())
+        return;
+    clampViewCenter();
+    updateVisibleCrop();
+}
+
+void kVR_Tarvel_ImageMatcher::catchResizedImageViewer(QSize newSize)
+{
+    // The viewer reports its own size, which the view fixes itself; what
+    // matters is the frame round it, watched in resizeEvent.
+    Q_UNUSED(newSize)
+    refitOrRecrop();
+}
+
+void kVR_Tarvel_ImageMatcher::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The frame's new size is known once the layout has run.
+    QMetaObject::invokeMethod(this, [this]() { refitOrRecrop(); }, Qt::QueuedConnection);
+}
+
+void kVR_Tarvel_ImageMatcher::updateDisplay()
+{
+    const double r = screenRatio();
+    QImage copy = m_resultImage;
+    copy.setDevicePixelRatio(r);
+    if (m_showGamutWarning && !copy.isNull())
+        G::paintGamutWarning(m_gamutWarningMap, copy,
+                             kVR_Tarvel_Settings::instance()->gamutWarningColor());
+    QPixmap pixmap = QPixmap::fromImage(copy);
+    pixmap.setDevicePixelRatio(r);
+    if (!pixmap.isNull()) {
+        QPainter painter(&pixmap);
+        QMutexLocker lock(&fixedDensiMutex);
+        const QIcon icon(QStringLiteral(":/Icons/FixedDensi.png"));
+        const QList<QSize> sizes = icon.availableSizes(QIcon::Normal, QIcon::Off);
+        const QSize marker = sizes.isEmpty() ? QSize() : sizes.first();
+        if (!marker.isEmpty()) {
+            const QSize size = imageSize();
+            const QRect bounds(QPoint(0, 0), pixmap.size() / r);
+            for (const QPointF &point : qAsConst(m_fixedDensiPts)) {
+                const QPointF v = viewerPosOfImage(G::imagePosOf(point, size));
+                const QPoint vi(roundToInt(v.x()), roundToInt(v.y()));
+                if (!bounds.contains(vi))
+                    continue;
+                const QRect target(QPoint(vi.x() - roundToInt(marker.width() * 0.5),
+                                          vi.y() - roundToInt(marker.height() * 0.5)),
+                                   marker);
+                icon.paint(&painter, target, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
+            }
+        }
+    }
+    const QRect full = imageSize().isEmpty()
+                           ? QRect()
+                           : G::fullRect(G::displaySize(imageSize(), m_zoomFactor), visibleRect(),
+                                         m_zoomFactor);
+    const QSize physical = pixmap.size();
+    form->lblImage->setFixedSize(roundToInt(physical.width() / r), roundToInt(physical.height() / r));
+    form->lblImage->setImage(pixmap.toImage(), full);
+}
+
+// --- Picking and fixed points ---
+
+void kVR_Tarvel_ImageMatcher::catchMousePosImageViewer(QPoint mousePos)
+{
+    const QPoint pos = imagePosOfViewer(mousePos);
+    emit imagePixel(pos, int(m_imageColorSpace), pickedPixel(pos), m_rgbFactor);
+}
+
+void kVR_Tarvel_ImageMatcher::catchPressedImageViewer(QPoint pressedPos,
+                                                      Qt::KeyboardModifiers modifiers)
+{
+    const QPoint p = imagePosOfViewer(pressedPos);
+    const QSize size = imageSize();
+    const int w = size.width();
+    const int h = size.height();
+    if (p.x() < 0 || p.y() < 0 || p.x() >= w || p.y() >= h)
+        return;
+    const QPointF rel(double(p.x()) / w, double(p.y()) / h);
+    int i;
+    {
+        QMutexLocker lock(&fixedDensiMutex);
+        i = G::nearestPoint(m_fixedDensiPts, rel);
+        if (i >= 0) {
+            const QPointF pressed = viewerPosOfImage(G::imagePosOf(rel, size));
+            const QPointF marker = viewerPosOfImage(G::imagePosOf(m_fixedDensiPts.at(i), size));
+            const float dx = float(pressed.x() - marker.x());
+            const float dy = float(pressed.y() - marker.y());
+            if (std::sqrt(dx * dx + dy * dy) > float(G::markerHitDistance))
+                i = -1;
+        }
+    }
+    if (modifiers & Qt::ShiftModifier) {
+        if (i < 0)
+            addFixedDensiPt(rel);
+        else
+            removeFixedDensiPt(i);
+    } else if (i >= 0) {
+        showFixedDensiList();
+        if (fixedDensiListWidget)
+            fixedDensiListWidget->catchSelectItem(i);
+    }
+}
+
+void kVR_Tarvel_ImageMatcher::addFixedDensiPt(const QPointF &relativePos)
+{
+    if (!std::isfinite(relativePos.x()) || !std::isfinite(relativePos.y()))
+        return;
+#ifdef KVR_TARVEL_HAS_DENSITOMETER
+    kVR_Tarvel_Densitometer *densitometer = new kVR_Tarvel_Densitometer;
+    {
+        QMutexLocker lock(&fixedDensiMutex);
+        m_fixedDensiPts.append(relativePos);
+        densitometer->setEmbeddedProfile(m_embeddedProfile);
+        densitometer->setImageParameter(m_imageParameter);
+        densitometers.append(densitometer);
+        connect(densitometer, &kVR_Tarvel_Densitometer::customDeltaE, this,
+                &kVR_Tarvel_ImageMatcher::catchFixedDensiCustomDeltaE, Qt::QueuedConnection);
+        connect(densitometer, &kVR_Tarvel_Densitometer::outputDeltaE, this,
+                &kVR_Tarvel_ImageMatcher::catchFixedDensiOutputDeltaE, Qt::QueuedConnection);
+        connect(densitometer, &kVR_Tarvel_Densitometer::workDeltaE, this,
+                &kVR_Tarvel_ImageMatcher::catchFixedDensiWorkDeltaE, Qt::QueuedConnection);
+        connect(densitometer, &kVR_Tarvel_Densitometer::imagePixel, this,
+                &kVR_Tarvel_ImageMatcher::catchFixedDensiPixel, Qt::QueuedConnection);
+#else
+    {
+        QMutexLocker lock(&fixedDensiMutex);
+        m_fixedDensiPts.append(relativePos);
+#endif
+        if (!fixedDensiListWidget) {
+            fixedDensiListWidget = new kVR_Tarvel_FixedDensiListWidget(this, Qt::Tool);
+            fixedDensiListWidget->setMinimumSize(500, 300);
+            QString title = tr("Infos", "Window title");
+            if (!m_imagePath.isEmpty())
+                title += QStringLiteral(": %1").arg(imageFileName());
+            fixedDensiListWidget->setWindowTitle(title);
+            connect(fixedDensiListWidget, &kVR_Tarvel_FixedDensiListWidget::itemCustomLabEdited,
+                    this, &kVR_Tarvel_ImageMatcher::catchFixedDensiCustomLabEdited);
+        }
+    }
+    showFixedDensiList();
+    if (fixedDensiListWidget) {
+        fixedDensiListWidget->catchItemAdded(int(m_imageColorSpace), m_imageChannels);
+        fixedDensiListWidget->catchSelectItem(m_fixedDensiPts.size() - 1);
+    }
+#ifdef KVR_TARVEL_HAS_DENSITOMETER
+    const QPoint pos = G::imagePosOf(relativePos, imageSize());
+    densitometer->setImagePixel(pos, int(m_imageColorSpace), pickedPixel(pos), m_rgbFactor);
+#endif
+    updateDisplay();
+}
+
+void kVR_Tarvel_ImageMatcher::removeFixedDensiPt(int index)
+{
+    bool removed = false;
+    {
+        QMutexLocker lock(&fixedDensiMutex);
+        if (index >= 0 && index < m_fixedDensiPts.size()) {
+            m_fixedDensiPts.removeAt(index);
+            if (index < densitometers.size()) {
+                QObject *densitometer = reinterpret_cast<QObject *>(densitometers.takeAt(index));
+                disconnect(densitometer, nullptr, this, nullptr);
+                // Readings of it may still be queued: it goes later, and
+                // the relays look it up by address, never through it.
+                densitometer->deleteLater();
+            }
+            removed = true;
+        }
+    }
+    if (removed && fixedDensiListWidget) {
+        fixedDensiListWidget->catchItemRemoved(index);
+        if (m_fixedDensiPts.isEmpty())
+            fixedDensiListWidget->hide();
+    }
+    if (removed)
+        updateDisplay();
+}
+
+void kVR_Tarvel_ImageMatcher::setFixedDensiPts(const QList<QPointF> &points)
+{
+    for (int i = m_fixedDensiPts.size() - 1; i >= 0; --i)
+        removeFixedDensiPt(i);
+    for (const QPointF &p : G::finitePoints(points))
+        addFixedDensiPt(p);
+    if (fixedDensiListWidget && !m_fixedDensiPts.isEmpty())
+        fixedDensiListWidget->catchSelectItem(0);
+}
+
+void kVR_Tarvel_ImageMatcher::showFixedDensiList()
+{
+    if (!isVisible() || !fixedDensiListWidget || m_fixedDensiPts.isEmpty())
+        return;
+    fixedDensiListWidget->show();
+    if (collectionWindow && collectionWindow->hostWidget()) {
+        QWidget *window = collectionWindow->hostWidget();
+        window->setWindowState(window->windowState() | Qt::WindowActive);
+    }
+}
+
+void kVR_Tarvel_ImageMatcher::catchActiveFixedDensiParent(QWidget *parent)
+{
+    if (parent == this)
+        showFixedDensiList();
+    else if (fixedDensiListWidget)
+        fixedDensiListWidget->hide();
+}
+
+int kVR_Tarvel_ImageMatcher::densitometerIndex(const QObject *sender) const
+{
+    // Compared by address only: the sender may already be gone.
+    if (!sender)
+        return -1;
+    QMutexLocker lock(&fixedDensiMutex);
+    for (int i = 0; i < densitometers.size(); ++i)
+        if (reinterpret_cast<const QObject *>(densitometers.at(i)) == sender)
+            return i;
+    return -1;
+}
+
+void kVR_Tarvel_ImageMatcher::catchFixedDensiCustomDeltaE(double deltaE)
+{
+    const int i = densitometerIndex(sender());
+    if (i >= 0 && fixedDensiListWidget)
+        fixedDensiListWidget->catchItemCustomDeltaE(i, deltaE);
+}
+
+void kVR_Tarvel_ImageMatcher::catchFixedDensiOutputDeltaE(double deltaE)
+{
+    const int i = densitometerIndex(sender());
+    if (i >= 0 && fixedDensiListWidget)
+        fixedDensiListWidget->catchItemOutputDeltaE(i, deltaE);
+}
+
+void kVR_Tarvel_ImageMatcher::catchFixedDensiWorkDeltaE(double deltaE)
+{
+    const int i = densitometerIndex(sender());
+    if (i >= 0 && fixedDensiListWidget)
+        fixedDensiListWidget->catchItemWorkDeltaE(i, deltaE);
+}
+
+void kVR_Tarvel_ImageMatcher::catchFixedDensiPixel(
+    const QPoint &imagePos, int orgSpace, const QVector<double> &orgPixel,
+    const kVR_ColorimetryIF::LabColor &orgLab, int workSpace,
+    const kVR_ColorimetryIF::rgbColor &wrkRGB, const kVR_ColorimetryIF::LabColor &wrkLab,
+    int outSpace, const QVector<double> &outPixel, const kVR_ColorimetryIF::LabColor &outLab)
+{
+    const int i = densitometerIndex(sender());
+    if (i >= 0 && fixedDensiListWidget)
+        fixedDensiListWidget->catchItemPixel(i, imagePos, orgSpace, orgPixel, orgLab, workSpace,
+                                             wrkRGB, wrkLab, outSpace, outPixel, outLab);
+}
+
+void kVR_Tarvel_ImageMatcher::catchFixedDensiCustomLabEdited(int index, double lab_L,
+                                                             double lab_a, double lab_b)
+{
+#ifdef KVR_TARVEL_HAS_DENSITOMETER
+    QMutexLocker lock(&fixedDensiMutex);
+    if (index >= 0 && index < densitometers.size())
+        densitometers.at(index)->setCustomLab(lab_L, lab_a, lab_b);
+#else
+    Q_UNUSED(index) Q_UNUSED(lab_L) Q_UNUSED(lab_a) Q_UNUSED(lab_b)
+#endif
+}
+
+void kVR_Tarvel_ImageMatcher::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_fixedDensiPts.isEmpty())
+        showFixedDensiList();
+}
+
+void kVR_Tarvel_ImageMatcher::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (fixedDensiListWidget)
+        fixedDensiListWidget->hide();
+}
+
+// --- Path, export, Create Profile and drops ---
+
+void kVR_Tarvel_ImageMatcher::catchEditedImagePath()
+{
+    setImagePath(form->ledImagePath->text(), true);
+}
+
+void kVR_Tarvel_ImageMatcher::catchChooseImagePath()
+{
+    kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
+    QString folder = settings->lastImageParent();
+    if (folder.isEmpty())
+        folder = kVR_Tarvel_Application::picturesPath();
+    const QString chosen = kVR_Tarvel_ViewDialogs::instance()->openFileName(
+        this, tr("Choose image file to open"), folder, QStringLiteral("Image files (*.*)"));
+    if (chosen.isEmpty())
+        return;
+    settings->setLastImageParent(QFileInfo(chosen).absolutePath());
+    setImagePath(chosen, true);
+}
+
+void kVR_Tarvel_ImageMatcher::catchClickedExport()
+{
+    kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
+    QString folder = settings->lastExportParent();
+    if (folder.isEmpty())
+        folder = kVR_Tarvel_Application::picturesPath();
+    const QString chosen = kVR_Tarvel_ViewDialogs::instance()->saveFileName(
+        this, tr("Choose image file to save"), folder,
+        QStringLiteral("Image files (*.tif *.tiff)"));
+    if (chosen.isEmpty())
+        return;
+    settings->setLastExportParent(QFileInfo(chosen).absolutePath());
+    if (G::exportOverwritesSource(chosen, m_imagePath)) {
+        warning(tr("Cannot overwrite source image file!", "Error message dialog text"));
+        return;
+    }
+    startExportWorker(chosen);
+}
+
+void kVR_Tarvel_ImageMatcher::catchClickedCreateProfile()
+{
+    if (m_imagePath.isEmpty())
+        return;
+    const QString program = kVR_Tarvel_Settings::instance()->appPathKVRInput();
+    if (program.isEmpty()) {
+        warning(tr("No application Corvane input - specify it in Preferences dialog, please!",
+                   "Error message dialog text"));
+        return;
+    }
+    if (!kVR_Tarvel_ProfilingApplication::start(program, m_imagePath))
+        warning(tr("Cannot start application - correct it in Preferences dialog, please!",
+                   "Error message dialog text"));
+}
+
+void kVR_Tarvel_ImageMatcher::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void kVR_Tarvel_ImageMatcher::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void kVR_Tarvel_ImageMatcher::dropEvent(QDropEvent *event)
+{
+    if (!event->mimeData() || !event->mimeData()->hasUrls())
+        return;
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1)
+        setImagePath(urls.first().toLocalFile(), true);
+    else if (urls.size() > 1)
+        emit dropped(urls);
+    event->acceptProposedAction();
+}

@@ -1,0 +1,284 @@
+#ifndef KVR_TARVEL_IMAGEMATCHER_H
+#define KVR_TARVEL_IMAGEMATCHER_H
+
+#include "kVR_Tarvel_ImageParameter.h"
+
+#include "engine/kVR_ColorimetryIF.h"
+#include "imagefiles/Image.h"
+#include "imagefiles/RawImage.h"
+
+#include <QImage>
+#include <QList>
+#include <QMetaObject>
+#include <QMutex>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QVector>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QHideEvent;
+class QResizeEvent;
+class QShowEvent;
+class kVR_ColorImageIF;
+class kVR_ColorProfileIF;
+class kVR_Tarvel_Densitometer;
+class kVR_Tarvel_FixedDensiListWidget;
+class kVR_Tarvel_ImageMatcherHost;
+class TransferFunctionIF;
+
+namespace Ui {
+class kVR_Tarvel_ImageMatcher;
+}
+
+// The image view: one per image tab of a collection window. It holds the
+// tab's image path and image, its recipe, what it derives from the image
+// (colour space, embedded profile, white balance, samples and Lab lists),
+// the zoom with the visible crop, the rendered proof with its gamut-warning
+// map, and the fixed measuring points.
+//
+// Loading, rendering and exporting run in workers on threads of their own;
+// two single-shot 100 ms timers debounce loading and rendering. A worker
+// shares only its cancel flag with the view and hands its results over in
+// its signals, so the view may be destroyed while workers run: it cancels
+// them and leaves; they end and delete themselves. Every rendering carries
+// the generation of the crop it was started for, and a result of an older
+// generation is dropped.
+//
+// The host (the collection window) may be null: the view then uses a
+// default recipe and its signals reach nobody.
+class kVR_Tarvel_ImageMatcher : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit kVR_Tarvel_ImageMatcher(kVR_Tarvel_ImageMatcherHost *collectionWindow = nullptr,
+                                     QWidget *parent = nullptr,
+                                     Qt::WindowFlags flags = Qt::WindowFlags());
+    ~kVR_Tarvel_ImageMatcher() override;
+
+    const QString &imagePath() const { return m_imagePath; }
+    const kVR_Tarvel_ImageParameter &imageParameter() const { return m_imageParameter; }
+    const kVR_ColorProfileIF *embeddedProfile() const { return m_embeddedProfile; }
+    const QList<QPointF> &fixedDensiPts() const { return m_fixedDensiPts; }
+    const QList<kVR_ColorimetryIF::LabColor> &originalLabList() const { return m_originalLabList; }
+    const QList<kVR_ColorimetryIF::LabColor> &mappedLabList() const { return m_mappedLabList; }
+    const QImage &resultImage() const { return m_resultImage; }
+    const QImage &gamutWarningMap() const { return m_gamutWarningMap; }
+    int progressPercent() const { return m_progressPercent; }
+    // The current image's transfer curves; never null.
+    const TransferFunctionIF *transferFunction();
+    bool isNewImage() const { return m_isNewImage; }
+    void clearIsNewImage() { m_isNewImage = false; }
+
+    // Stores isNewImage, then: false for the path already set; otherwise
+    // shows the path, arms the load timer and returns true.
+    bool setImagePath(const QString &imagePath, bool isNewImage);
+    // Nothing for an equal recipe; otherwise takes it, hands it to the
+    // fixed points' densitometers, refreshes labels and Lab lists and either
+    // cancels running workers (keepResult) or arms the render timer.
+    void setImageParameter(const kVR_Tarvel_ImageParameter &parameter, bool keepResult);
+    // Moves the four signals from the old host to the new one; null only
+    // detaches.
+    void setCollectionWindow(kVR_Tarvel_ImageMatcherHost *collectionWindow);
+    void setShowGamutWarning(bool show);
+    bool showGamutWarning() const { return m_showGamutWarning; }
+    // Recomposes the display when the warning is shown (its colour changed).
+    void updateGamutWarning();
+    // Replaces every fixed point (points with a coordinate that is not a
+    // finite number are dropped).
+    void setFixedDensiPts(const QList<QPointF> &points);
+
+    // The current zoom state, for the host and for tests.
+    double zoomFactor() const { return m_zoomFactor; }
+    bool zoomToFit() const { return m_zoomToFit; }
+    QPointF viewCenter() const { return m_viewCenter; }
+    QRectF visibleRect() const;
+    QSize visibleCropSize() const;
+    std::uint32_t imageColorSpace() const { return m_imageColorSpace; }
+    int imageChannels() const { return m_imageChannels; }
+    QVector<double> rgbFactor() const { return m_rgbFactor; }
+    QSize imageSize() const;
+    // Whether a load, rendering or export worker runs.
+    bool isLoading() const;
+    bool isRendering() const;
+    bool isExporting() const;
+    // The image pixel under a viewer position; the viewer position of the
+    // centre of an image pixel.
+    QPoint imagePosOfViewer(const QPoint &viewerPos) const;
+    QPointF viewerPosOfImage(const QPoint &imagePos) const;
+    // How many load workers this view has started.
+    int loadsStarted() const { return startedLoads; }
+    // The picked value of an image pixel (the settings' picker radius).
+    QVector<double> pickedPixel(const QPoint &imagePos) const;
+
+signals:
+    void dropped(const QList<QUrl> &urls);
+    void imageLoaded();
+    void resultChanged();
+    void imagePixel(const QPoint &imagePos, int colorSpace, const QVector<double> &rawPixel,
+                    const QVector<double> &rgbFactor);
+    void progress(int percent);
+
+public slots:
+    void cancelWorker();
+    void catchActiveFixedDensiParent(QWidget *parent);
+    void catchFixedDensiCustomLabEdited(int index, double lab_L, double lab_a, double lab_b);
+    void catchMonitorProfileChanged();
+    void setResultImage(const QImage &result, const QImage &gamutWarningMap);
+    bool setZoomFactor(double zoomFactor);
+    bool setZoomToFullSize();
+    bool setZoomTo100Percent();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private slots:
+    void catchEditedImagePath();
+    void catchChooseImagePath();
+    void catchClickedCreateProfile();
+    void catchMousePosImageViewer(QPoint mousePos);
+    void catchPressedImageViewer(QPoint pressedPos, Qt::KeyboardModifiers modifiers);
+    void catchResizedImageViewer(QSize newSize);
+    void catchTrackedImageViewer(QPoint mouseDiff);
+    void catchEditedZoomPercent();
+    void catchClickedZoomIn();
+    void catchClickedZoomOut();
+    void catchClickedZoomFull();
+    void catchClickedZoom100();
+    void catchClickedExport();
+    void requestImageLoading();
+    void startImageLoading();
+    void catchLoadImageProgress(double progressFraction);
+    void catchLoadImageWorkerFinished();
+    void startExportWorker(const QString &exportImagePath);
+    void catchExportWorkerFinished();
+    void catchExportWorkerProgress(int percent);
+    void catchExportResult(bool success, const QString &message);
+    void startResultWorker();
+    void catchResultWorkerFinished();
+    void catchResultWorkerProgress(int percent);
+    void catchFixedDensiCustomDeltaE(double deltaE);
+    void catchFixedDensiOutputDeltaE(double deltaE);
+    void catchFixedDensiWorkDeltaE(double deltaE);
+    void catchFixedDensiPixel(const QPoint &imagePos, int orgSpace, const QVector<double> &orgPixel,
+                              const kVR_ColorimetryIF::LabColor &orgLab, int workSpace,
+                              const kVR_ColorimetryIF::rgbColor &wrkRGB,
+                              const kVR_ColorimetryIF::LabColor &wrkLab, int outSpace,
+                              const QVector<double> &outPixel,
+                              const kVR_ColorimetryIF::LabColor &outLab);
+
+private:
+    friend class kVR_Tarvel_ImageMatcherTestAccess;
+
+    // Arrival of a loaded image (success false: the load failed).
+    void catchImageLoaded(bool success, const std::shared_ptr<Image> &loaded);
+    // A rendering of generation `generation` arrived.
+    void catchResult(quint64 generation, const QImage &result, const QImage &gamutWarningMap);
+
+    void connectHost();
+    void disconnectHost();
+    void warning(const QString &text) const;
+    QString imageFileName() const;
+
+    // Arrival refreshes.
+    void updateProfileLabels();
+    void updateRgbFactor();
+    void updateSampleImage();
+    void updateOriginalLabList();
+    void updateMappedLabList();
+
+    // Zoom and display.
+    QSize frameSize() const;
+    double screenRatio() const;
+    void updateZoomButtons();
+    void updateZoomPercent();
+    void clampViewCenter();
+    void updateVisibleCrop();
+    void updateDisplay();
+    void refitOrRecrop();
+
+    // Fixed points.
+    void addFixedDensiPt(const QPointF &relativePos);
+    void removeFixedDensiPt(int index);
+    void showFixedDensiList();
+    int densitometerIndex(const QObject *sender) const;
+    void storeProgress(int percent);
+
+    // The profile set of the workers and the Lab lists.
+    struct ProfileSet;
+    void openProfileSet(ProfileSet &set) const;
+    const kVR_ColorProfileIF *sourceProfile() const;
+    QString spotListPath() const;
+
+    Ui::kVR_Tarvel_ImageMatcher *form = nullptr;
+    kVR_Tarvel_ImageMatcherHost *collectionWindow = nullptr;
+    QList<QMetaObject::Connection> hostConnections;
+    kVR_ColorProfileIF *defaultRgbProfile = nullptr;
+    kVR_ColorProfileIF *defaultCmykProfile = nullptr;
+    kVR_ColorProfileIF *spectralProfile = nullptr;
+    bool m_isNewImage = false;
+    QString m_imagePath;
+    mutable QMutex imageMutex;
+    Image image;
+    // The record of the last successful load until it is taken over.
+    std::shared_ptr<Image> loadingImage;
+    mutable QMutex loadMutex;
+    QTimer loadTimer;
+    QPointer<QObject> loadWorker;
+    // Counts path changes; a load of an older path is not taken over.
+    quint64 loadGeneration = 0;
+    int startedLoads = 0;
+    std::shared_ptr<std::atomic<bool>> loadCancel;
+    int m_imageChannels = 0;
+    std::uint32_t m_imageColorSpace = 0x20202020u;
+    kVR_ColorProfileIF *m_embeddedProfile = nullptr;
+    kVR_ColorImageIF *sampleImage = nullptr;
+    mutable QMutex fixedDensiMutex;
+    QList<QPointF> m_fixedDensiPts;
+    QList<kVR_Tarvel_Densitometer *> densitometers;
+    kVR_Tarvel_FixedDensiListWidget *fixedDensiListWidget = nullptr;
+    bool m_zoomToFit = false;
+    QPointF m_viewCenter{0.5, 0.5};
+    double m_zoomFactor = 0.0;
+    mutable QMutex displayMutex;
+    RawImage visibleCrop;
+    QRectF m_visibleRect;
+    kVR_Tarvel_ImageParameter m_imageParameter;
+    QVector<double> m_rgbFactor{1.0, 1.0, 1.0};
+    mutable QMutex exportMutex;
+    QPointer<QObject> exportWorker;
+    std::shared_ptr<std::atomic<bool>> exportCancel;
+    QString exportPath;
+    bool m_showGamutWarning = false;
+    QImage m_gamutWarningMap;
+    QImage m_resultImage;
+    QList<kVR_ColorimetryIF::LabColor> m_mappedLabList;
+    QList<kVR_ColorimetryIF::LabColor> m_originalLabList;
+    QTimer resultTimer;
+    mutable QMutex resultMutex;
+    QPointer<QObject> resultWorker;
+    std::shared_ptr<std::atomic<bool>> resultCancel;
+    // The generation of the visible crop and recipe; a rendering started
+    // for an older one is dropped when it arrives.
+    quint64 renderGeneration = 0;
+    int m_progressPercent = 0;
+    QSize lastFrameSize;
+};
+
+#endif

@@ -1,0 +1,578 @@
+#include "ImageMatcherTestSupport.h"
+
+#include "imageview/kVR_Tarvel_ImageMatcher.h"
+#include "imageview/kVR_Tarvel_ProfilingApplication.h"
+
+#include "app/core/kVR_Tarvel_AccessLimiter.h"
+#include "app/core/kVR_Tarvel_RawGate.h"
+#include "common/Watchdog.h"
+#include "imagefiles/SpecialFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+using tarvel_test::waitUntil;
+using View = kVR_Tarvel_ImageMatcher;
+
+// Runs the event loop for about ms milliseconds.
+void spin(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+class ImageMatcherTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        view_test::setUpSettings();
+        // Qt starts some threads of its own the first time a window is shown
+        // (the X connection's reader, D-Bus): those are part of the baseline.
+        {
+            View warmUp;
+            warmUp.show();
+            spin(50);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        baselineThreads = threadCount();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(rawGateLimiter()->count(), 0);
+        // Every worker and its thread have gone.
+        EXPECT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return threadCount() <= baselineThreads;
+        })) << threadCount() << " threads, " << baselineThreads << " before";
+    }
+    QString file(const QString &name) const { return dir.filePath(name); }
+    // A grey 8-bit RGB TIFF of that size.
+    QString rgbImage(const QString &name, int w, int h)
+    {
+        const QString path = file(name);
+        EXPECT_TRUE(view_test::writeImage(path, w, h, 3, 8,
+                                          [](std::uint32_t x, std::uint32_t y, int) {
+                                              return (x * 7 + y * 3) & 0xFF;
+                                          }));
+        return path;
+    }
+    static bool hasImage(const View &v) { return !v.imageSize().isEmpty(); }
+
+    QTemporaryDir dir;
+    view_test::Dialogs dialogs;
+    int baselineThreads = 0;
+};
+
+QLineEdit *field(View &v, const char *name)
+{
+    return v.findChild<QLineEdit *>(QString::fromLatin1(name));
+}
+
+QPushButton *button(View &v, const char *name)
+{
+    return v.findChild<QPushButton *>(QString::fromLatin1(name));
+}
+
+TEST_F(ImageMatcherTest, FormHasItsObjectNamesAndStartsEmpty)
+{
+    View v;
+    EXPECT_EQ(v.objectName(), QStringLiteral("kVR_Tarvel_ImageMatcher"));
+    for (const char *name : {"lblImagePath", "lblProfileInfo", "stxEmbeddedProfile", "stxColorTemp",
+                             "stxIlluminant", "frmImage", "lblImage"})
+        EXPECT_NE(v.findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
+    for (const char *name : {"pbnImagePath", "pbnCreateProfile", "pbnZoomFull", "pbnZoomOut",
+                             "pbnZoomIn", "pbnZoom100", "pbnExport"})
+        EXPECT_NE(button(v, name), nullptr) << name;
+    EXPECT_NE(field(v, "ledImagePath"), nullptr);
+    ASSERT_NE(field(v, "ledZoomPercent"), nullptr);
+    // Without an image: no zoom, disabled zoom controls, empty zoom text.
+    EXPECT_EQ(v.zoomFactor(), 0.0);
+    EXPECT_FALSE(button(v, "pbnZoomIn")->isEnabled());
+    EXPECT_FALSE(field(v, "ledZoomPercent")->isEnabled());
+    EXPECT_TRUE(field(v, "ledZoomPercent")->text().isEmpty());
+    EXPECT_FALSE(button(v, "pbnCreateProfile")->isEnabled());
+    EXPECT_EQ(v.rgbFactor(), QVector<double>({1.0, 1.0, 1.0}));
+}
+
+TEST_F(ImageMatcherTest, SetImagePathStoresTheFlagAndRefusesTheSamePath)
+{
+    View v;
+    EXPECT_TRUE(v.setImagePath(file("a.tif"), true));
+    EXPECT_TRUE(v.isNewImage());
+    EXPECT_EQ(field(v, "ledImagePath")->text(), file("a.tif"));
+    EXPECT_TRUE(button(v, "pbnCreateProfile")->isEnabled());
+    // The same path again: false, but the flag takes the new value.
+    EXPECT_FALSE(v.setImagePath(file("a.tif"), false));
+    EXPECT_FALSE(v.isNewImage());
+    // An empty path clears the field and disables Create Profile.
+    EXPECT_TRUE(v.setImagePath(QString(), true));
+    EXPECT_TRUE(field(v, "ledImagePath")->text().isEmpty());
+    EXPECT_FALSE(button(v, "pbnCreateProfile")->isEnabled());
+    spin(150);
+    EXPECT_EQ(v.loadsStarted(), 0);
+}
+
+TEST_F(ImageMatcherTest, ThreePathChangesStartOneLoadForTheLastPath)
+{
+    const QString a = rgbImage("a.tif", 10, 10);
+    const QString b = rgbImage("b.tif", 20, 10);
+    const QString c = rgbImage("c.tif", 30, 12);
+    View v;
+    v.setImagePath(a, true);
+    v.setImagePath(b, true);
+    v.setImagePath(c, true);
+    ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+    EXPECT_EQ(v.loadsStarted(), 1);
+    EXPECT_EQ(v.imageSize(), QSize(30, 12));
+    EXPECT_EQ(v.imageColorSpace(), 0x52474220u);
+    EXPECT_EQ(v.imageChannels(), 3);
+    EXPECT_TRUE(v.zoomToFit());
+    EXPECT_GT(v.zoomFactor(), 0.0);
+    EXPECT_TRUE(dialogs.warnings.isEmpty()) << qPrintable(dialogs.warnings.join('\n'));
+}
+
+TEST_F(ImageMatcherTest, MissingFileWarnsAndKeepsTheImage)
+{
+    const QString a = rgbImage("a.tif", 10, 10);
+    View v;
+    v.setImagePath(a, true);
+    ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+    v.setImagePath(file("missing.tif"), true);
+    ASSERT_TRUE(waitUntil([&] { return !dialogs.warnings.isEmpty(); }));
+    EXPECT_TRUE(dialogs.warnings.first().contains(QStringLiteral("missing.tif")));
+    EXPECT_EQ(v.imageSize(), QSize(10, 10));
+    // A file that does not load: "Cannot open", and the image stays.
+    ASSERT_TRUE(fixtures::writeFile(file("broken.tif"), QByteArray("II*\0garbage", 11)));
+    v.setImagePath(file("broken.tif"), true);
+    ASSERT_TRUE(waitUntil([&] { return dialogs.warnings.size() == 2 && !v.isLoading(); }));
+    EXPECT_TRUE(dialogs.warnings.last().startsWith(QStringLiteral("Cannot open image broken.tif")));
+    EXPECT_EQ(v.imageSize(), QSize(10, 10));
+}
+
+TEST_F(ImageMatcherTest, ARefusedSecondImageLeavesTheFirst)
+{
+    view_test::Host host;
+    const QString rgb = rgbImage("rgb.tif", 16, 8);
+    const QString cmyk = file("cmyk.tif");
+    ASSERT_TRUE(view_test::writeImage(cmyk, 12, 12, 4, 8,
+                                      [](std::uint32_t, std::uint32_t, int c) { return 40u * c; }));
+    View v(&host);
+    v.setImagePath(rgb, true);
+    ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+    EXPECT_EQ(host.imageLoaded, 1);
+    const QList<kVR_ColorimetryIF::LabColor> labs = v.originalLabList();
+    EXPECT_EQ(labs.size(), 16 * 8);
+
+    v.setImagePath(cmyk, true);
+    ASSERT_TRUE(waitUntil([&] { return !dialogs.warnings.isEmpty() && !v.isLoading(); }));
+    EXPECT_TRUE(dialogs.warnings.first().startsWith(
+        QStringLiteral("Cannot use image cmyk.tif in the current collection!")));
+    EXPECT_EQ(host.checks, 2);
+    EXPECT_EQ(host.imageLoaded, 1);
+    EXPECT_EQ(v.imageSize(), QSize(16, 8));
+    EXPECT_EQ(v.imageColorSpace(), 0x52474220u);
+    EXPECT_EQ(v.imageChannels(), 3);
+    EXPECT_EQ(v.originalLabList().size(), labs.size());
+}
+
+TEST_F(ImageMatcherTest, SixteenBitSrgbGreysArriveNeutral)
+{
+    const QString path = file("greys16.tif");
+    ASSERT_TRUE(view_test::writeImage(
+        path, 40, 20, 3, 16, [](std::uint32_t x, std::uint32_t, int) { return x * 1600u; },
+        kVR_Color_builtinProfileData(3)));
+    view_test::Host host;
+    View v(&host);
+    v.setImagePath(path, true);
+    ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+    ASSERT_NE(v.embeddedProfile(), nullptr);
+    EXPECT_TRUE(host.lastEmbedded);
+    EXPECT_FALSE(host.lastRaw);
+    // Grey-world white balance of greys changes nothing.
+    for (double f : v.rgbFactor())
+        EXPECT_NEAR(f, 1.0, 1e-3);
+    const QList<kVR_ColorimetryIF::LabColor> labs = v.originalLabList();
+    ASSERT_EQ(labs.size(), 40 * 20);
+    for (const kVR_ColorimetryIF::LabColor &lab : labs) {
+        EXPECT_NEAR(lab.a, 0.0, 0.5);
+        EXPECT_NEAR(lab.b, 0.0, 0.5);
+    }
+    EXPECT_LT(labs.first().L, 1.0);
+    EXPECT_GT(labs.last().L, 95.0);
+    EXPECT_EQ(v.mappedLabList().size(), labs.size());
+}
+
+TEST_F(ImageMatcherTest, ASpectralCubeOfHalfReflectanceReadsItsLightness)
+{
+    // 31 bands from 400 to 700 nm, every reflectance 0.5.
+    fixtures::EnviLayout layout;
+    layout.samples = 6;
+    layout.lines = 4;
+    layout.dataType = 4;
+    for (int b = 0; b < 31; ++b)
+        layout.wavelengths.push_back(400.0 + 10.0 * b);
+    layout.value = [](int, int, int) { return 0.5; };
+    ASSERT_TRUE(fixtures::writeEnvi(file("cube"), layout));
+    view_test::Host host;
+    host.recipe.setImageType(7);
+    host.recipe.setImageIlluminant(1); // D50
+    View v(&host);
+    v.setImageParameter(host.recipe, false);
+    v.setImagePath(file("cube.hdr"), true);
+    ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+    EXPECT_EQ(v.imageColorSpace(), 0x4E414D45u); // 'NAME'
+    EXPECT_EQ(v.imageChannels(), 31);
+    EXPECT_EQ(host.channels, 31);
+    EXPECT_FALSE(host.lastRaw); // ENVI headers are no camera raw files
+    const QList<kVR_ColorimetryIF::LabColor> labs = v.originalLabList();
+    ASSERT_EQ(labs.size(), 6 * 4);
+    for (const kVR_ColorimetryIF::LabColor &lab : labs) {
+        EXPECT_NEAR(lab.L, 76.07, 0.05);
+        EXPECT_NEAR(lab.a, 0.0, 0.5);
+        EXPECT_NEAR(lab.b, 0.0, 0.5);
+    }
+}
+
+TEST_F(ImageMatcherTest, APathChangeWhileALoadWaitsAtTheGateStartsAfterTheOldWorkerEnds)
+{
+    ASSERT_TRUE(fixtures::writeFile(file("photo.cr2"), QByteArray(1024, 'r')));
+    const QString tif = rgbImage("next.tif", 9, 9);
+    acquireRawGate();
+    View v;
+    v.setImagePath(file("photo.cr2"), true);
+    ASSERT_TRUE(waitUntil([] { return rawGateWaiting() == 1; }));
+    v.setImagePath(tif, true);
+    ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+    EXPECT_EQ(v.loadsStarted(), 2);
+    EXPECT_EQ(v.imageSize(), QSize(9, 9));
+    EXPECT_EQ(rawGateWaiting(), 0);
+    releaseRawGate();
+    EXPECT_TRUE(dialogs.warnings.isEmpty()) << qPrintable(dialogs.warnings.join('\n'));
+}
+
+TEST_F(ImageMatcherTest, DestroyingAViewWhileItsLoadWaitsAtTheGateIsSafe)
+{
+    ASSERT_TRUE(fixtures::writeFile(file("photo.nef"), QByteArray(1024, 'r')));
+    acquireRawGate();
+    {
+        view_test::Host host;
+        auto v = std::make_unique<View>(&host);
+        v->setImagePath(file("photo.nef"), true);
+        ASSERT_TRUE(waitUntil([] { return rawGateWaiting() == 1; }));
+        v.reset();
+    }
+    // The waiting load gives up without taking the place...
+    ASSERT_TRUE(waitUntil([] { return rawGateWaiting() == 0; }));
+    releaseRawGate();
+    // ...and its thread ends (TearDown checks the count).
+}
+
+TEST_F(ImageMatcherTest, DestroyingAViewWhoseLoadRunsIsSafe)
+{
+    const QString big = file("big.tif");
+    ASSERT_TRUE(view_test::writeImage(big, 1200, 900, 3, 16,
+                                      [](std::uint32_t x, std::uint32_t y, int c) {
+                                          return (x * 31 + y * 17 + c) & 0xFFFF;
+                                      }));
+    for (int delay : {0, 1, 5, 20}) {
+        SCOPED_TRACE(delay);
+        view_test::Host host;
+        auto v = std::make_unique<View>(&host);
+        v->setImagePath(big, true);
+        spin(100 + delay);
+        v.reset();
+        spin(5);
+    }
+}
+
+TEST_F(ImageMatcherTest, SignalsReachTheHostOnceAndSetCollectionWindowMovesThem)
+{
+    view_test::Host first;
+    view_test::Host second;
+    View v(&first);
+    v.resize(400, 300);
+    v.show();
+    const QString path = rgbImage("a.tif", 8, 8);
+    v.setImagePath(path, true);
+    ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+    EXPECT_EQ(first.imageLoaded, 1);
+    QMetaObject::invokeMethod(&v, "catchMousePosImageViewer", Q_ARG(QPoint, QPoint(0, 0)));
+    EXPECT_EQ(first.imagePixel, 1);
+    EXPECT_EQ(first.lastSender, &v);
+    EXPECT_EQ(first.lastPixel.size(), 3);
+
+    v.setCollectionWindow(&second);
+    QMetaObject::invokeMethod(&v, "catchMousePosImageViewer", Q_ARG(QPoint, QPoint(0, 0)));
+    EXPECT_EQ(first.imagePixel, 1);
+    EXPECT_EQ(second.imagePixel, 1);
+    v.setCollectionWindow(nullptr);
+    QMetaObject::invokeMethod(&v, "catchMousePosImageViewer", Q_ARG(QPoint, QPoint(0, 0)));
+    EXPECT_EQ(second.imagePixel, 1);
+    // The result path: a null result arms the render timer and reaches the host.
+    v.setCollectionWindow(&first);
+    v.setResultImage(QImage(), QImage());
+    EXPECT_EQ(first.resultChanged, 1);
+    // Hovering outside the image emits an empty value.
+    QMetaObject::invokeMethod(&v, "catchMousePosImageViewer", Q_ARG(QPoint, QPoint(-500, -500)));
+    EXPECT_TRUE(first.lastPixel.isEmpty());
+}
+
+TEST_F(ImageMatcherTest, ZoomControlsAndTexts)
+{
+    const QString path = rgbImage("wide.tif", 400, 300);
+    View v;
+    v.resize(1000, 750);
+    v.show();
+    v.setImagePath(path, true);
+    ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+    const double fit = v.zoomFactor();
+    EXPECT_GT(fit, 0.01);
+    EXPECT_TRUE(button(v, "pbnZoomIn")->isEnabled());
+
+    QLineEdit *percent = field(v, "ledZoomPercent");
+    // Texts that are no finite number are refused; the zoom stays.
+    for (const char *text : {"nan", "inf %", "-inf", "abc", ""}) {
+        percent->setText(QString::fromLatin1(text));
+        QMetaObject::invokeMethod(&v, "catchEditedZoomPercent");
+        EXPECT_EQ(v.zoomFactor(), fit) << text;
+    }
+    EXPECT_FALSE(v.setZoomFactor(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(v.zoomFactor(), fit);
+
+    percent->setText(QStringLiteral("150%%  "));
+    QMetaObject::invokeMethod(&v, "catchEditedZoomPercent");
+    EXPECT_DOUBLE_EQ(v.zoomFactor(), 1.5);
+    EXPECT_EQ(percent->text(), QStringLiteral("150 %"));
+
+    button(v, "pbnZoomIn")->click();
+    EXPECT_DOUBLE_EQ(v.zoomFactor(), 2.0);
+    EXPECT_FALSE(v.zoomToFit());
+    button(v, "pbnZoomOut")->click();
+    EXPECT_DOUBLE_EQ(v.zoomFactor(), 1.0);
+    EXPECT_FALSE(v.setZoomTo100Percent());
+    EXPECT_TRUE(v.setZoomFactor(100.0));
+    EXPECT_DOUBLE_EQ(v.zoomFactor(), 8.0);
+    EXPECT_FALSE(button(v, "pbnZoomIn")->isEnabled());
+    // The crop never exceeds the frame; the visible rectangle lies inside
+    // the image.
+    const QRectF rect = v.visibleRect();
+    EXPECT_GE(rect.left(), 0.0);
+    EXPECT_GE(rect.top(), 0.0);
+    EXPECT_LE(rect.right(), 400.0 + 1e-9);
+    EXPECT_LE(rect.bottom(), 300.0 + 1e-9);
+    // A pan far to the right is held at the border.
+    QMetaObject::invokeMethod(&v, "catchTrackedImageViewer", Q_ARG(QPoint, QPoint(-100000, 0)));
+    EXPECT_NEAR(v.visibleRect().right(), 400.0, 1e-9);
+
+    button(v, "pbnZoomFull")->click();
+    EXPECT_TRUE(v.zoomToFit());
+    EXPECT_DOUBLE_EQ(v.zoomFactor(), fit);
+    EXPECT_EQ(v.visibleRect().topLeft(), QPointF(0, 0));
+    // The crop is a whole number of display pixels.
+    EXPECT_NEAR(v.visibleRect().width(), 400.0, 1.0 / v.zoomFactor());
+    EXPECT_NEAR(v.visibleRect().height(), 300.0, 1.0 / v.zoomFactor());
+
+    // A larger window fits the image anew.
+    v.resize(1400, 1000);
+    ASSERT_TRUE(waitUntil([&] { return v.zoomFactor() > fit; }));
+    // Zoomed in, a smaller window cuts a smaller crop.
+    button(v, "pbnZoom100")->click();
+    button(v, "pbnZoomIn")->click();
+    const QSize crop = v.visibleCropSize();
+    v.resize(500, 400);
+    ASSERT_TRUE(waitUntil([&] { return v.visibleCropSize() != crop; }));
+    EXPECT_DOUBLE_EQ(v.zoomFactor(), 2.0);
+    EXPECT_LT(v.visibleCropSize().width(), crop.width());
+}
+
+TEST_F(ImageMatcherTest, FixedPointsWithNonFiniteCoordinatesAreDropped)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    View v;
+    v.setFixedDensiPts({{0.25, 0.5}, {nan, 0.1}, {0.1, inf}, {0.75, 0.75}});
+    ASSERT_EQ(v.fixedDensiPts().size(), 2);
+    EXPECT_EQ(v.fixedDensiPts().at(1), QPointF(0.75, 0.75));
+    v.setFixedDensiPts({});
+    EXPECT_TRUE(v.fixedDensiPts().isEmpty());
+}
+
+TEST_F(ImageMatcherTest, ShiftClicksAddAndRemoveFixedPoints)
+{
+    const QString path = rgbImage("points.tif", 100, 100);
+    View v;
+    v.resize(1000, 750);
+    v.show();
+    v.setImagePath(path, true);
+    ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+    ASSERT_TRUE(v.setZoomFactor(4.0));
+    // A point under viewer (100, 100).
+    QMetaObject::invokeMethod(&v, "catchPressedImageViewer", Q_ARG(QPoint, QPoint(100, 100)),
+                              Q_ARG(Qt::KeyboardModifiers, Qt::ShiftModifier));
+    ASSERT_EQ(v.fixedDensiPts().size(), 1);
+    const QPointF marker =
+        v.viewerPosOfImage(v.imagePosOfViewer(QPoint(100, 100)));
+    // 12 viewer pixels away adds a point; 8 pixels away removes the nearest.
+    const QPoint far(int(std::lround(marker.x())) + 12, int(std::lround(marker.y())));
+    QMetaObject::invokeMethod(&v, "catchPressedImageViewer", Q_ARG(QPoint, far),
+                              Q_ARG(Qt::KeyboardModifiers, Qt::ShiftModifier));
+    ASSERT_EQ(v.fixedDensiPts().size(), 2);
+    const QPoint near(int(std::lround(marker.x())) - 8, int(std::lround(marker.y())));
+    QMetaObject::invokeMethod(&v, "catchPressedImageViewer", Q_ARG(QPoint, near),
+                              Q_ARG(Qt::KeyboardModifiers, Qt::ShiftModifier));
+    ASSERT_EQ(v.fixedDensiPts().size(), 1);
+    // The remaining one is the second point.
+    EXPECT_GT(v.fixedDensiPts().first().x(), 0.25);
+    // A press without Shift selects and never adds.
+    QMetaObject::invokeMethod(&v, "catchPressedImageViewer", Q_ARG(QPoint, QPoint(600, 600)),
+                              Q_ARG(Qt::KeyboardModifiers, Qt::NoModifier));
+    EXPECT_EQ(v.fixedDensiPts().size(), 1);
+    // Outside the image nothing happens.
+    QMetaObject::invokeMethod(&v, "catchPressedImageViewer", Q_ARG(QPoint, QPoint(-50, -50)),
+                              Q_ARG(Qt::KeyboardModifiers, Qt::ShiftModifier));
+    EXPECT_EQ(v.fixedDensiPts().size(), 1);
+}
+
+TEST_F(ImageMatcherTest, ExportOntoTheSourceIsRefused)
+{
+    const QString path = rgbImage("source.tif", 8, 8);
+    ASSERT_TRUE(QFile::link(path, file("link.tif")));
+    const QByteArray before = fixtures::readFile(path);
+    View v;
+    v.setImagePath(path, true);
+    ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+    for (const QString &target : {path, file("link.tif"), file("./source.tif")}) {
+        dialogs.warnings.clear();
+        dialogs.saveAnswer = target;
+        button(v, "pbnExport")->click();
+        ASSERT_EQ(dialogs.warnings.size(), 1) << qPrintable(target);
+        EXPECT_EQ(dialogs.warnings.first(), QStringLiteral("Cannot overwrite source image file!"));
+        EXPECT_FALSE(v.isExporting());
+    }
+    EXPECT_EQ(fixtures::readFile(path), before);
+    // The chosen folder is remembered.
+    EXPECT_EQ(kVR_Tarvel_Settings::instance()->lastExportParent(), dir.path());
+    // A cancelled dialog does nothing.
+    dialogs.warnings.clear();
+    dialogs.saveAnswer.clear();
+    button(v, "pbnExport")->click();
+    EXPECT_TRUE(dialogs.warnings.isEmpty());
+}
+
+TEST_F(ImageMatcherTest, ChooseImagePathUsesTheDialogAndRemembersTheFolder)
+{
+    const QString path = rgbImage("chosen.tif", 5, 5);
+    View v;
+    dialogs.openAnswer = path;
+    button(v, "pbnImagePath")->click();
+    EXPECT_EQ(v.imagePath(), path);
+    EXPECT_TRUE(v.isNewImage());
+    EXPECT_EQ(kVR_Tarvel_Settings::instance()->lastImageParent(), dir.path());
+    ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+}
+
+TEST_F(ImageMatcherTest, DropsOfOneAndOfSeveralFiles)
+{
+    View v;
+    v.show();
+    QList<QList<QUrl>> dropped;
+    QObject::connect(&v, &View::dropped, [&](const QList<QUrl> &urls) { dropped.append(urls); });
+    auto drop = [&](const QList<QUrl> &urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        // Straight to the handler, as if the platform had delivered it.
+        static_cast<QObject &>(v).event(&event);
+        return event.isAccepted();
+    };
+    const QList<QUrl> three{QUrl::fromLocalFile(file("1.tif")), QUrl::fromLocalFile(file("2.tif")),
+                            QUrl::fromLocalFile(file("3.tif"))};
+    EXPECT_TRUE(drop(three));
+    ASSERT_EQ(dropped.size(), 1);
+    EXPECT_EQ(dropped.first().size(), 3);
+    EXPECT_TRUE(v.imagePath().isEmpty());
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(file("1.tif"))}));
+    EXPECT_EQ(v.imagePath(), file("1.tif"));
+    // A URL that is no local file gives an empty path.
+    EXPECT_TRUE(drop({QUrl(QStringLiteral("https://example.org/a.tif"))}));
+    EXPECT_TRUE(v.imagePath().isEmpty());
+    EXPECT_FALSE(button(v, "pbnCreateProfile")->isEnabled());
+}
+
+// A script that writes each of its arguments on a line of its own.
+QString writeArgumentPrinter(const QString &folder)
+{
+    const QString script = folder + QStringLiteral("/print args.sh");
+    QFile f(script);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write("#!/bin/sh\nout=\"$(dirname \"$0\")/arguments.txt\"\n"
+            "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out\"; done\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script;
+}
+
+TEST_F(ImageMatcherTest, CreateProfileHandsThePathAsOneArgument)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("app folder")));
+    const QString script = writeArgumentPrinter(file("app folder"));
+    ASSERT_FALSE(script.isEmpty());
+    const QString image = file("chart image; $(touch pwned).tif");
+    View v;
+    v.setImagePath(image, true);
+
+    // Without a configured application: a message, nothing started.
+    button(v, "pbnCreateProfile")->click();
+    ASSERT_EQ(dialogs.warnings.size(), 1);
+    EXPECT_TRUE(dialogs.warnings.first().startsWith(QStringLiteral("No application")));
+
+    // A file that is not executable, and a folder, are refused.
+    const QString plain = file("plain.sh");
+    ASSERT_TRUE(fixtures::writeFile(plain, "#!/bin/sh\n"));
+    for (const QString &program : {plain, dir.path(), file("missing")}) {
+        dialogs.warnings.clear();
+        kVR_Tarvel_Settings::instance()->setAppPathKVRInput(program);
+        button(v, "pbnCreateProfile")->click();
+        ASSERT_EQ(dialogs.warnings.size(), 1) << qPrintable(program);
+        EXPECT_TRUE(dialogs.warnings.first().startsWith(QStringLiteral("Cannot start application")));
+    }
+
+    dialogs.warnings.clear();
+    kVR_Tarvel_Settings::instance()->setAppPathKVRInput(script);
+    button(v, "pbnCreateProfile")->click();
+    EXPECT_TRUE(dialogs.warnings.isEmpty());
+    const QString out = file("app folder/arguments.txt");
+    ASSERT_TRUE(waitUntil([&] {
+        return fixtures::readFile(out).count('\n') >= 3;
+    }));
+    const QStringList lines = QString::fromUtf8(fixtures::readFile(out)).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, QStringList({"-useLastJob", "-chartImage", image}));
+    EXPECT_FALSE(QFile::exists(file("pwned")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));
+}
+
+} // namespace
