@@ -17,11 +17,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("kVR_Tarvel_ExportWorker", text);
-}
-
 void setError(QString *error, const QString &text)
 {
     if (error)

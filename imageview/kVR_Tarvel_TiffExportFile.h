@@ -4,6 +4,7 @@
 #include "kVR_Tarvel_ExportLayout.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 
 #include <cstdint>
@@ -17,6 +18,8 @@ typedef struct tiff TIFF;
 // file and never replaces an existing one. Used by one thread.
 class kVR_Tarvel_TiffExportFile
 {
+    Q_DECLARE_TR_FUNCTIONS(kVR_Tarvel_TiffExportFile)
+
 public:
     kVR_Tarvel_TiffExportFile() = default;
     ~kVR_Tarvel_TiffExportFile();

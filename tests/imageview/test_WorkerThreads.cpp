@@ -20,8 +20,9 @@ TEST(WorkerThreads, CountIsBackAtItsBaseline)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ProfilePtr source = srgb(), monitor = srgb(), work = adobeRgb(), output = cmyk();
-    const RawImage crop = uniform8(40, 100, 4, 90);  // enough rows for parallel bands
-    const RawImage rgbCrop = uniform8(40, 100, 3, 90);
+    // Enough rows for two parallel bands and for every spot strip.
+    const RawImage crop = uniform8(16, 66, 4, 90);
+    const RawImage rgbCrop = uniform8(16, 66, 3, 90);
 
     auto render = [&](int i) {
         kVR_Tarvel_ImageParameter recipe;
