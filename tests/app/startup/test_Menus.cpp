@@ -8,6 +8,7 @@
 
 #include <QActionGroup>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -74,6 +75,12 @@ public:
         questions.append(text);
         return questionAnswer;
     }
+    QString existingDirectory(QWidget *, const QString &caption, const QString &folder) override
+    {
+        captions.append(caption);
+        proposed.append(folder);
+        return folders.isEmpty() ? QString() : folders.takeFirst();
+    }
     void critical(const QString &title, const QString &text) override
     {
         errors.append(title + ": " + text);
@@ -89,6 +96,7 @@ public:
     }
 
     QString saveAnswer;
+    QStringList folders;
     bool questionAnswer = false;
     std::optional<QString> renameAnswer;
     QStringList captions, proposed, questions, errors, renameTitles, renameShown;
@@ -385,4 +393,51 @@ TEST_F(StartUp, CloseAndMinimizeWorkOnTheActiveWindow)
     menuEntry(w1, entryText("Close"))->trigger();
     EXPECT_FALSE(tool.isVisible());
     EXPECT_EQ(a->collectionWindows().size(), 1);
+}
+
+TEST_F(StartUp, AddToHotFolderListAsksForAFolderAndWarnsOfFilesInIt)
+{
+    kVR_Tarvel_MainApplication *a = start();
+    kVR_Tarvel_CollectionWindow *w = a->collectionWindows().at(0);
+    QPushButton *add = w->findChild<QPushButton *>("pbnAddHotfolder");
+    ASSERT_NE(add, nullptr);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString full = dir.filePath("full");
+    const QString empty = dir.filePath("empty");
+    ASSERT_TRUE(QDir().mkpath(full) && QDir().mkpath(empty));
+    ASSERT_TRUE(writeFile(full + "/scan.tif", "x"));
+    QStringList added;
+    QObject::connect(w, &kVR_Tarvel_CollectionWindow::addHotfolder,
+                     [&added](const QString &path, const kVR_Tarvel_ImageParameter &) {
+                         added.append(path);
+                     });
+    Answers answers;
+
+    // Cancelled at once: nothing; the chooser starts in the pictures folder.
+    add->click();
+    EXPECT_TRUE(added.isEmpty());
+    ASSERT_EQ(answers.proposed.size(), 1);
+    EXPECT_EQ(answers.proposed.at(0), kVR_Tarvel_Application::picturesPath());
+
+    // A folder with files: the question; No asks for a folder again.
+    answers.folders = QStringList({full, empty});
+    answers.questionAnswer = false;
+    add->click();
+    ASSERT_EQ(answers.questions.size(), 1);
+    EXPECT_TRUE(answers.questions.at(0).contains("full"));
+    ASSERT_EQ(added, QStringList({empty}));
+    EXPECT_TRUE(QFileInfo(empty + "/processed").isDir());
+    EXPECT_TRUE(QFileInfo(empty + "/done").isDir());
+    EXPECT_TRUE(QFileInfo(empty + "/error").isDir());
+    EXPECT_FALSE(QFileInfo(full + "/processed").exists());
+    EXPECT_EQ(kVR_Tarvel_Settings::instance()->lastHotFolderParent(), dir.path());
+
+    // Yes takes it; the chooser now starts in the last parent folder.
+    answers.folders = QStringList({full});
+    answers.questionAnswer = true;
+    add->click();
+    EXPECT_EQ(added, QStringList({empty, full}));
+    EXPECT_EQ(answers.proposed.last(), dir.path());
+    EXPECT_TRUE(QFileInfo(full + "/processed").isDir());
 }

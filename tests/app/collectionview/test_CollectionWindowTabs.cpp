@@ -1,0 +1,522 @@
+// The collection window's form and its image tabs with real small TIFFs:
+// construction state, tab numbering, adding by dialog and drop, navigation,
+// moving, deleting, keys, the current-tab rule and the screen seam.
+#include "app/kVR_Tarvel_AppDialogs.h"
+#include "app/kVR_Tarvel_CollectionWindow.h"
+#include "app/kVR_Tarvel_TabWidget.h"
+
+#include "imageview/ImageMatcherTestSupport.h"
+#include "imageview/kVR_Tarvel_ImageMatcher.h"
+
+#include "common/Watchdog.h"
+#include "engine/kVR_ColorBuiltinProfiles.h"
+#include "engine/kVR_ColorMonitorProfile.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QApplication>
+#include <QAction>
+#include <QMoveEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tarvel_test::waitUntil;
+
+// Answers the window's file dialog from a list.
+class Answers : public kVR_Tarvel_AppDialogs
+{
+public:
+    Answers() { setInstance(this); }
+    ~Answers() override { setInstance(nullptr); }
+    QStringList openFileNames(QWidget *, const QString &caption, const QString &folder,
+                              const QString &filter) override
+    {
+        captions.append(caption);
+        folders.append(folder);
+        filters.append(filter);
+        return files;
+    }
+    QString existingDirectory(QWidget *, const QString &, const QString &) override
+    {
+        ++folderQuestions;
+        return QString();
+    }
+    QStringList files;
+    QStringList captions, folders, filters;
+    int folderQuestions = 0;
+};
+
+// A window whose screen the test chooses.
+class ScreenWindow : public kVR_Tarvel_CollectionWindow
+{
+public:
+    int screen = 0;
+
+protected:
+    int currentScreenNumber() const override { return screen; }
+};
+
+class CollectionWindowTabs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        view_test::setUpSettings();
+        kVR_Color_registerBuiltinProfiles();
+        kVR_Color_setMonitorProfileOverride(kVR_Color_builtinProfilePath(3));
+        auto value = [](std::uint32_t x, std::uint32_t y, int c) {
+            return std::uint32_t((x * 40 + y * 20 + c * 60) & 0xFF);
+        };
+        for (const char *name : {"a.tif", "b.tif", "c.tif"})
+            ASSERT_TRUE(view_test::writeImage(dir.filePath(name), 8, 6, 3, 8, value));
+        ASSERT_TRUE(view_test::writeImage(dir.filePath("cmyk.tif"), 8, 6, 4, 8, value));
+        ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    }
+    void TearDown() override { kVR_Color_setMonitorProfileOverride(QString()); }
+
+    static kVR_Tarvel_TabWidget *tabsOf(kVR_Tarvel_CollectionWindow &w)
+    {
+        return w.findChild<kVR_Tarvel_TabWidget *>("tabImages");
+    }
+    static QStringList titles(kVR_Tarvel_CollectionWindow &w)
+    {
+        QStringList list;
+        for (int i = 0; i < tabsOf(w)->count(); ++i)
+            list.append(tabsOf(w)->tabText(i));
+        return list;
+    }
+    static QString currentTitle(kVR_Tarvel_CollectionWindow &w)
+    {
+        return tabsOf(w)->tabText(tabsOf(w)->currentIndex());
+    }
+    static void click(kVR_Tarvel_CollectionWindow &w, const char *button)
+    {
+        QPushButton *b = w.findChild<QPushButton *>(QString::fromLatin1(button));
+        ASSERT_NE(b, nullptr) << button;
+        b->click();
+    }
+    static bool enabled(kVR_Tarvel_CollectionWindow &w, const char *button)
+    {
+        QPushButton *b = w.findChild<QPushButton *>(QString::fromLatin1(button));
+        return b && b->isEnabled();
+    }
+    // Adds files through "Add...".
+    void add(kVR_Tarvel_CollectionWindow &w, const QStringList &names)
+    {
+        answers.files.clear();
+        for (const QString &name : names)
+            answers.files.append(dir.filePath(name));
+        click(w, "pbnAdd");
+    }
+    static bool loaded(kVR_Tarvel_ImageMatcher *view)
+    {
+        return view->loadsStarted() > 0 && !view->isLoading();
+    }
+    static void deliverDeletes()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QTemporaryDir dir;
+    view_test::Dialogs viewDialogs;
+    Answers answers;
+};
+
+} // namespace
+
+TEST_F(CollectionWindowTabs, ConstructionState)
+{
+    kVR_Tarvel_CollectionWindow w;
+    struct Named
+    {
+        const char *name;
+        const char *className;
+    } named[] = {
+        {"centralWidget", "QWidget"},
+        {"pbnPrev", "QPushButton"},
+        {"pbnAdd", "QPushButton"},
+        {"pbnMoveLeft", "QPushButton"},
+        {"lblImages", "QLabel"},
+        {"pbnMoveRight", "QPushButton"},
+        {"pbnDelete", "QPushButton"},
+        {"pbnNext", "QPushButton"},
+        {"lblColorManagement", "QLabel"},
+        {"tabImages", "kVR_Tarvel_TabWidget"},
+        {"scaColorManagement", "QScrollArea"},
+        {"scrollAreaWidgetContents", "QWidget"},
+        {"chbWantSyncParam", "QCheckBox"},
+        {"grpImageProfile", "QGroupBox"},
+        {"lblImageProfile", "kVR_Tarvel_ElidedLabel"},
+        {"pbnImageProfile", "QPushButton"},
+        {"grpWorkProfile", "QGroupBox"},
+        {"lblWorkProfile", "kVR_Tarvel_ElidedLabel"},
+        {"pbnWorkProfile", "QPushButton"},
+        {"cbbWorkRendering", "QComboBox"},
+        {"chbUseWorkProfile", "QCheckBox"},
+        {"grpOutputProfile", "QGroupBox"},
+        {"lblOutputProfile", "kVR_Tarvel_ElidedLabel"},
+        {"pbnOutputProfile", "QPushButton"},
+        {"cbbOutputRendering", "QComboBox"},
+        {"chbUseOutputProfile", "QCheckBox"},
+        {"grpMonitorProfile", "QGroupBox"},
+        {"lblMonitorProfile", "kVR_Tarvel_ElidedLabel"},
+        {"pbnMonitorProfile", "QPushButton"},
+        {"cbbMonitorRendering", "QComboBox"},
+        {"pbnAddHotfolder", "QPushButton"},
+        {"lblImageProperties", "QLabel"},
+        {"grpDensitometer", "QGroupBox"},
+        {"wgtDensitometer", "kVR_Tarvel_DensitometerWidget"},
+        {"grpProfileView", "QGroupBox"},
+        {"profileView", "QWidget"},
+        {"grpTransferCurve", "QGroupBox"},
+        {"wgtCurveViewer", "QWidget"},
+        {"prbProgress", "QProgressBar"},
+        {"pbnCancel", "QPushButton"},
+    };
+    for (const Named &n : named) {
+        QObject *o = w.findChild<QObject *>(QString::fromLatin1(n.name));
+        ASSERT_NE(o, nullptr) << n.name;
+        EXPECT_STREQ(o->metaObject()->className(), n.className) << n.name;
+    }
+
+    // The placeholder pages are gone; no tab, every tab button off.
+    EXPECT_EQ(w.findChild<QWidget *>("tab1"), nullptr);
+    EXPECT_EQ(w.findChild<QWidget *>("tab2"), nullptr);
+    EXPECT_EQ(tabsOf(w)->count(), 0);
+    EXPECT_TRUE(tabsOf(w)->usesScrollButtons());
+    for (const char *b : {"pbnDelete", "pbnNext", "pbnPrev", "pbnMoveRight", "pbnMoveLeft"})
+        EXPECT_FALSE(enabled(w, b)) << b;
+    EXPECT_TRUE(enabled(w, "pbnAdd"));
+
+    EXPECT_TRUE(w.findChild<QGroupBox *>("grpProfileView")->isHidden());
+    EXPECT_TRUE(w.findChild<QGroupBox *>("grpTransferCurve")->isHidden());
+    EXPECT_EQ(w.findChild<QWidget *>("profileView")->parentWidget(),
+              w.findChild<QWidget *>("grpProfileView"));
+    EXPECT_EQ(w.findChild<QWidget *>("profileView")->minimumHeight(), 200);
+    EXPECT_EQ(w.findChild<QWidget *>("wgtCurveViewer")->minimumHeight(), 200);
+    EXPECT_EQ(w.findChild<QProgressBar *>("prbProgress")->value(), 0);
+    EXPECT_FALSE(enabled(w, "pbnCancel"));
+    EXPECT_TRUE(w.findChild<QCheckBox *>("chbWantSyncParam")->isChecked());
+    EXPECT_TRUE(w.wantSyncParameter());
+
+    QScrollArea *column = w.findChild<QScrollArea *>("scaColorManagement");
+    EXPECT_EQ(column->minimumWidth(), 400);
+    EXPECT_EQ(column->maximumWidth(), 400);
+    EXPECT_EQ(column->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(column->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_TRUE(column->widgetResizable());
+
+    // The three intent combos: five items with their codes, on the recipe's
+    // intents.
+    const kVR_Tarvel_ImageParameter &recipe = w.imageParameter();
+    struct Combo
+    {
+        const char *name;
+        int intent;
+    } combos[] = {{"cbbWorkRendering", recipe.workRenderIntent()},
+                  {"cbbOutputRendering", recipe.outputRenderIntent()},
+                  {"cbbMonitorRendering", recipe.monitorRenderIntent()}};
+    for (const Combo &c : combos) {
+        QComboBox *combo = w.findChild<QComboBox *>(QString::fromLatin1(c.name));
+        ASSERT_EQ(combo->count(), 5) << c.name;
+        QList<int> codes;
+        for (int i = 0; i < combo->count(); ++i)
+            codes.append(combo->itemData(i).toInt());
+        EXPECT_EQ(codes, QList<int>({0, 1, 4, 2, 3})) << c.name;
+        EXPECT_EQ(combo->currentData().toInt(), c.intent) << c.name;
+        EXPECT_EQ(combo->minimumWidth(), 250) << c.name;
+    }
+    EXPECT_EQ(w.channels(), 0);
+    EXPECT_EQ(w.colorSpace(), 0x20202020u);
+    EXPECT_EQ(w.screenNumber(), -1);
+    EXPECT_EQ(w.embeddedProfile(), nullptr);
+    EXPECT_EQ(w.focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(w.imageParameter().workProfilePath(), kVR_Color_builtinProfilePath(3));
+}
+
+TEST_F(CollectionWindowTabs, TabsAreNumberedByACounterThatOnlyGrows)
+{
+    kVR_Tarvel_CollectionWindow w;
+    add(w, {"a.tif"});
+    EXPECT_EQ(titles(w), QStringList({"1"}));
+    EXPECT_EQ(answers.captions.at(0),
+              kVR_Tarvel_CollectionWindow::tr("Choose image file(s) to open", "Dialog caption"));
+    EXPECT_EQ(answers.filters.at(0), QStringLiteral("Image files (*.*)"));
+    EXPECT_EQ(kVR_Tarvel_Settings::instance()->lastImageParent(), dir.path());
+
+    // Three in one go after the only tab: in their order, the last current.
+    add(w, {"a.tif", "b.tif", "c.tif"});
+    EXPECT_EQ(titles(w), QStringList({"1", "2", "3", "4"}));
+    EXPECT_EQ(currentTitle(w), QStringLiteral("4"));
+    EXPECT_EQ(answers.folders.at(1), dir.path());
+    EXPECT_EQ(w.imageList(),
+              QStringList({dir.filePath("a.tif"), dir.filePath("a.tif"), dir.filePath("b.tif"),
+                           dir.filePath("c.tif")}));
+
+    // Delete tab 2, add one: it is titled 5, lands after the current tab and
+    // becomes current.
+    tabsOf(w)->setCurrentIndex(1);
+    click(w, "pbnDelete");
+    deliverDeletes();
+    EXPECT_EQ(titles(w), QStringList({"1", "3", "4"}));
+    const int before = tabsOf(w)->currentIndex();
+    add(w, {"b.tif"});
+    EXPECT_EQ(tabsOf(w)->count(), 4);
+    EXPECT_EQ(tabsOf(w)->currentIndex(), before + 1);
+    EXPECT_EQ(currentTitle(w), QStringLiteral("5"));
+
+    // A cancelled dialog changes nothing.
+    answers.files.clear();
+    kVR_Tarvel_Settings::instance()->setLastImageParent("/elsewhere");
+    click(w, "pbnAdd");
+    EXPECT_EQ(tabsOf(w)->count(), 4);
+    EXPECT_EQ(kVR_Tarvel_Settings::instance()->lastImageParent(), QStringLiteral("/elsewhere"));
+    EXPECT_EQ(answers.folders.last(), QStringLiteral("/elsewhere"));
+}
+
+TEST_F(CollectionWindowTabs, TheSameFileTwiceGivesTwoTabs)
+{
+    kVR_Tarvel_CollectionWindow w;
+    add(w, {"a.tif", "a.tif"});
+    ASSERT_EQ(w.imageViews().size(), 2);
+    EXPECT_NE(w.imageViews().at(0), w.imageViews().at(1));
+    EXPECT_EQ(w.imageList(), QStringList({dir.filePath("a.tif"), dir.filePath("a.tif")}));
+    // Empty paths make no tab and take no number.
+    w.setImageList({QString(), QString()});
+    add(w, {"b.tif"});
+    EXPECT_EQ(titles(w), QStringList({"1", "2", "3"}));
+}
+
+TEST_F(CollectionWindowTabs, NextAndPreviousWrapMovesKeepTheTabCurrent)
+{
+    kVR_Tarvel_CollectionWindow w;
+    add(w, {"a.tif"});
+    // One tab: navigation is off and does nothing.
+    for (const char *b : {"pbnNext", "pbnPrev", "pbnMoveRight", "pbnMoveLeft"})
+        EXPECT_FALSE(enabled(w, b)) << b;
+    EXPECT_TRUE(enabled(w, "pbnDelete"));
+
+    add(w, {"b.tif", "c.tif"});
+    ASSERT_EQ(tabsOf(w)->currentIndex(), 2);
+    EXPECT_FALSE(enabled(w, "pbnMoveRight"));
+    EXPECT_TRUE(enabled(w, "pbnMoveLeft"));
+    click(w, "pbnNext");
+    EXPECT_EQ(tabsOf(w)->currentIndex(), 0);
+    EXPECT_FALSE(enabled(w, "pbnMoveLeft"));
+    EXPECT_TRUE(enabled(w, "pbnMoveRight"));
+    click(w, "pbnPrev");
+    EXPECT_EQ(tabsOf(w)->currentIndex(), 2);
+
+    click(w, "pbnMoveLeft");
+    EXPECT_EQ(titles(w), QStringList({"1", "3", "2"}));
+    EXPECT_EQ(currentTitle(w), QStringLiteral("3"));
+    click(w, "pbnMoveLeft");
+    EXPECT_EQ(titles(w), QStringList({"3", "1", "2"}));
+    EXPECT_EQ(tabsOf(w)->currentIndex(), 0);
+    click(w, "pbnMoveLeft"); // first: nothing
+    EXPECT_EQ(titles(w), QStringList({"3", "1", "2"}));
+    click(w, "pbnMoveRight");
+    EXPECT_EQ(titles(w), QStringList({"1", "3", "2"}));
+    EXPECT_EQ(currentTitle(w), QStringLiteral("3"));
+    EXPECT_EQ(w.imageList(),
+              QStringList({dir.filePath("a.tif"), dir.filePath("c.tif"), dir.filePath("b.tif")}));
+
+    // Deleting every tab leaves the buttons off; deleting more does nothing.
+    for (int i = 0; i < 4; ++i)
+        click(w, "pbnDelete");
+    deliverDeletes();
+    EXPECT_EQ(tabsOf(w)->count(), 0);
+    EXPECT_EQ(w.currentImageIndex(), -1);
+    EXPECT_FALSE(enabled(w, "pbnDelete"));
+}
+
+TEST_F(CollectionWindowTabs, KeysSelectTheNextAndPreviousTab)
+{
+    kVR_Tarvel_CollectionWindow w;
+    add(w, {"a.tif", "b.tif", "c.tif"});
+    ASSERT_EQ(tabsOf(w)->currentIndex(), 2);
+    struct Case
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool consumed;
+        int index;
+    } cases[] = {
+        {Qt::Key_Tab, Qt::NoModifier, true, 0},   {Qt::Key_Tab, Qt::NoModifier, true, 1},
+        {Qt::Key_Tab, Qt::AltModifier, true, 0},  {Qt::Key_Tab, Qt::AltModifier, true, 2},
+        {Qt::Key_Left, Qt::NoModifier, true, 1},  {Qt::Key_Right, Qt::NoModifier, true, 2},
+        {Qt::Key_Right, Qt::NoModifier, true, 0}, {Qt::Key_A, Qt::NoModifier, false, 0},
+    };
+    for (const Case &c : cases) {
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+        const bool consumed = static_cast<QObject &>(w).eventFilter(&w, &press);
+        EXPECT_EQ(consumed, c.consumed) << c.key;
+        EXPECT_EQ(tabsOf(w)->currentIndex(), c.index) << c.key << " " << int(c.modifiers);
+    }
+    // Delivered to the window, the filter sees them too.
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &right);
+    EXPECT_EQ(tabsOf(w)->currentIndex(), 1);
+}
+
+TEST_F(CollectionWindowTabs, OnlyTheCurrentTabReachesTheWindow)
+{
+    kVR_Tarvel_CollectionWindow w;
+    w.show();
+    add(w, {"a.tif", "b.tif"});
+    ASSERT_EQ(w.imageViews().size(), 2);
+    kVR_Tarvel_ImageMatcher *first = w.imageViews().at(0);
+    kVR_Tarvel_ImageMatcher *second = w.imageViews().at(1);
+    ASSERT_TRUE(waitUntil([&] { return loaded(first) && loaded(second); }));
+    ASSERT_TRUE(waitUntil([&] { return !first->isRendering() && !second->isRendering(); }));
+    ASSERT_EQ(w.currentImageView(), second);
+    EXPECT_EQ(w.channels(), 3);
+    QProgressBar *bar = w.findChild<QProgressBar *>("prbProgress");
+
+    // Progress and readings of the other tab change nothing.
+    const int shown = bar->value();
+    emit first->progress(55);
+    EXPECT_EQ(bar->value(), shown);
+    emit first->imagePixel(QPoint(1, 1), 1, {0.5, 0.5, 0.5}, {1, 1, 1});
+    EXPECT_TRUE(w.lastPickedPixel().isEmpty());
+
+    // The current tab's do.
+    emit second->progress(40);
+    EXPECT_EQ(bar->value(), 40);
+    EXPECT_TRUE(enabled(w, "pbnCancel"));
+    emit second->imagePixel(QPoint(2, 3), 1, {0.25, 0.5, 0.75}, {1, 1, 1});
+    EXPECT_EQ(w.lastPickedPixel(), QVector<double>({0.25, 0.5, 0.75}));
+    EXPECT_EQ(w.lastPickedPosition(), QPoint(2, 3));
+    emit second->progress(0);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(enabled(w, "pbnCancel"));
+
+    // A tab change shows the new tab's last percent.
+    w.setCurrentImageIndex(0);
+    EXPECT_EQ(w.currentImageView(), first);
+    EXPECT_EQ(bar->value(), first->progressPercent());
+    EXPECT_EQ(enabled(w, "pbnCancel"), first->progressPercent() != 0);
+
+    // Cancel without a tab, and on a tab, does not fail.
+    click(w, "pbnCancel");
+}
+
+TEST_F(CollectionWindowTabs, ARefusedFormatAfterAllTabsWereClosed)
+{
+    kVR_Tarvel_CollectionWindow w;
+    w.show();
+    add(w, {"a.tif"});
+    kVR_Tarvel_ImageMatcher *view = w.currentImageView();
+    ASSERT_TRUE(waitUntil([&] { return loaded(view); }));
+    ASSERT_EQ(w.channels(), 3);
+    click(w, "pbnDelete");
+    deliverDeletes();
+    ASSERT_EQ(w.imageViews().size(), 0);
+    // The collection keeps its format.
+    EXPECT_EQ(w.channels(), 3);
+    EXPECT_EQ(w.colorSpace(), 0x52474220u);
+
+    const int warnings = viewDialogs.warnings.size();
+    add(w, {"cmyk.tif"});
+    ASSERT_EQ(w.imageViews().size(), 1);
+    kVR_Tarvel_ImageMatcher *refused = w.currentImageView();
+    ASSERT_TRUE(waitUntil([&] { return loaded(refused); }));
+    // The tab stays, empty; the view said why.
+    EXPECT_EQ(w.imageViews().size(), 1);
+    EXPECT_TRUE(refused->imageSize().isEmpty());
+    EXPECT_GT(viewDialogs.warnings.size(), warnings);
+    EXPECT_EQ(w.channels(), 3);
+    EXPECT_EQ(w.colorSpace(), 0x52474220u);
+}
+
+TEST_F(CollectionWindowTabs, DropsOpenOneTabPerLocalFile)
+{
+    kVR_Tarvel_CollectionWindow w;
+    kVR_Tarvel_Settings::instance()->setLastImageParent("/kept");
+    const QList<QUrl> three = {QUrl::fromLocalFile(dir.filePath("c.tif")),
+                               QUrl::fromLocalFile(dir.filePath("a.tif")),
+                               QUrl::fromLocalFile(dir.filePath("b.tif"))};
+    emit tabsOf(w)->dropped(three);
+    EXPECT_EQ(titles(w), QStringList({"1", "2", "3"}));
+    EXPECT_EQ(w.imageList(),
+              QStringList({dir.filePath("c.tif"), dir.filePath("a.tif"), dir.filePath("b.tif")}));
+    EXPECT_EQ(currentTitle(w), QStringLiteral("3"));
+
+    // A folder and a URL that is no local file open nothing and take no
+    // number.
+    const QList<QUrl> mixed = {QUrl::fromLocalFile(dir.filePath("folder")),
+                               QUrl("http://example.com/a.tif"),
+                               QUrl::fromLocalFile(dir.filePath("a.tif"))};
+    emit tabsOf(w)->dropped(mixed);
+    EXPECT_EQ(titles(w), QStringList({"1", "2", "3", "4"}));
+    EXPECT_EQ(w.imageList().last(), dir.filePath("a.tif"));
+
+    // A view relays its own drop of several files to the tab widget.
+    tabsOf(w)->setCurrentIndex(0);
+    emit w.imageViews().at(0)->dropped(three);
+    EXPECT_EQ(titles(w), QStringList({"1", "5", "6", "7", "2", "3", "4"}));
+    EXPECT_EQ(kVR_Tarvel_Settings::instance()->lastImageParent(), QStringLiteral("/kept"));
+}
+
+TEST_F(CollectionWindowTabs, AScreenChangeIsSeenOnce)
+{
+    ScreenWindow w;
+    QMoveEvent move(QPoint(10, 10), QPoint(0, 0));
+    QResizeEvent resize(QSize(900, 700), QSize(800, 600));
+
+    // The first move always counts; the same screen again does not; a
+    // negative number is no screen.
+    struct Step
+    {
+        int screen;
+        bool byMove;
+        int expected;
+    } steps[] = {{0, true, 0}, {0, false, 0}, {1, false, 1}, {-1, true, 1}, {0, true, 0}};
+    for (const Step &s : steps) {
+        w.screen = s.screen;
+        if (s.byMove)
+            QCoreApplication::sendEvent(&w, &move);
+        else
+            QCoreApplication::sendEvent(&w, &resize);
+        EXPECT_EQ(w.screenNumber(), s.expected) << s.screen;
+    }
+}
+
+TEST_F(CollectionWindowTabs, AddToHotFolderListWithoutTheApplicationDoesNothing)
+{
+    kVR_Tarvel_CollectionWindow w;
+    int emitted = 0;
+    QObject::connect(&w, &kVR_Tarvel_CollectionWindow::addHotfolder,
+                     [&emitted](const QString &, const kVR_Tarvel_ImageParameter &) { ++emitted; });
+    click(w, "pbnAddHotfolder");
+    EXPECT_EQ(answers.folderQuestions, 0);
+    EXPECT_EQ(emitted, 0);
+}
+
+TEST_F(CollectionWindowTabs, ActivationAnnouncesTheCurrentView)
+{
+    kVR_Tarvel_CollectionWindow w;
+    add(w, {"a.tif"});
+    QList<QWidget *> announced;
+    QObject::connect(&w, &kVR_Tarvel_CollectionWindow::activeFixedDensiParent,
+                     [&announced](QWidget *parent) { announced.append(parent); });
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QEvent change(QEvent::ActivationChange);
+    QCoreApplication::sendEvent(&w, &change);
+    ASSERT_FALSE(announced.isEmpty());
+    EXPECT_EQ(announced.last(), w.currentImageView());
+    EXPECT_TRUE(w.windowAction()->isChecked());
+}
