@@ -78,6 +78,7 @@ kVR_Tarvel_CollectionWindow::kVR_Tarvel_CollectionWindow(QWidget *parent, Qt::Wi
     form->tabImages->clear();
     connect(form->tabImages, &QTabWidget::currentChanged, this, &W::catchCurrentTabHasChanged);
     connect(form->tabImages, &kVR_Tarvel_TabWidget::dropped, this, &W::catchImagesDropped);
+    connect(form->tabImages, &kVR_Tarvel_TabWidget::dropped, this, &W::dropped);
 
     updateMonitorProfileLabel();
     updateControls();

@@ -1,6 +1,7 @@
 #ifndef KVR_TARVEL_COLLECTIONWINDOW_H
 #define KVR_TARVEL_COLLECTIONWINDOW_H
 
+#include "engine/kVR_ColorProfileIF.h"
 #include "engine/kVR_ColorimetryIF.h"
 #include "imageview/kVR_Tarvel_Densitometer.h"
 #include "imageview/kVR_Tarvel_ImageMatcherHost.h"
@@ -22,7 +23,6 @@ class QComboBox;
 class QMoveEvent;
 class QResizeEvent;
 class TransferFunctionIF;
-class kVR_ColorProfileIF;
 class kVR_Tarvel_ImageMatcher;
 
 namespace Ui {
@@ -147,7 +147,8 @@ signals:
     void activeFixedDensiParent(QWidget *parent);
     // Emitted from the close event, before the window closes.
     void isClosing(kVR_Tarvel_CollectionWindow *window);
-    // More than one file was dropped on an image view.
+    // Files were dropped on the image tabs (on the tab widget or on a view);
+    // the window opens one tab per local file itself.
     void dropped(const QList<QUrl> &urls);
     // The Lab samples of the current tab, for the profile-view window.
     void viewClouds(const QList<kVR_ColorimetryIF::LabColor> &original,

@@ -306,6 +306,10 @@ void kVR_Tarvel_MainApplication::catchActionNew()
             &kVR_Tarvel_MainApplication::catchAddHotfolder);
     connect(w, &kVR_Tarvel_CollectionWindow::activeFixedDensiParent, this,
             &kVR_Tarvel_MainApplication::catchActiveFixedDensiParent);
+    connect(w, &kVR_Tarvel_CollectionWindow::viewClouds, this,
+            &kVR_Tarvel_MainApplication::catchViewClouds);
+    connect(w, &kVR_Tarvel_CollectionWindow::viewProfiles, this,
+            &kVR_Tarvel_MainApplication::catchViewProfiles);
     connect(w, &kVR_Tarvel_CollectionWindow::isClosing, this,
             &kVR_Tarvel_MainApplication::catchCollectionIsClosing);
 
@@ -603,4 +607,30 @@ void kVR_Tarvel_MainApplication::catchAddHotfolder(const QString &path,
         action->activate(QAction::Trigger);
         break;
     }
+}
+
+void kVR_Tarvel_MainApplication::catchViewClouds(const QList<kVR_ColorimetryIF::LabColor> &original,
+                                                 const QList<kVR_ColorimetryIF::LabColor> &mapped)
+{
+    // The profile-view window takes both clouds here once it exists.
+    Q_UNUSED(original)
+    Q_UNUSED(mapped)
+}
+
+void kVR_Tarvel_MainApplication::catchViewProfiles(
+    const kVR_ColorProfileIF *imageProfile, int imageRenderIntent,
+    const kVR_ColorProfileIF *workProfile, int workRenderIntent,
+    const kVR_ColorProfileIF *outputProfile, int outputRenderIntent,
+    const kVR_ColorProfileIF *monitorProfile, int monitorRenderIntent)
+{
+    // The profile-view window copies the four profiles here once it exists;
+    // the pointers are valid only during this call.
+    Q_UNUSED(imageProfile)
+    Q_UNUSED(imageRenderIntent)
+    Q_UNUSED(workProfile)
+    Q_UNUSED(workRenderIntent)
+    Q_UNUSED(outputProfile)
+    Q_UNUSED(outputRenderIntent)
+    Q_UNUSED(monitorProfile)
+    Q_UNUSED(monitorRenderIntent)
 }

@@ -3,6 +3,8 @@
 
 #include "app/core/kVR_Tarvel_Application.h"
 
+#include "engine/kVR_ColorProfileIF.h"
+#include "engine/kVR_ColorimetryIF.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
 #include <QList>
@@ -115,6 +117,13 @@ private slots:
     void catchHotfolderListIsClosing();
     void catchProfileViewIsClosing();
     void catchAddHotfolder(const QString &path, const kVR_Tarvel_ImageParameter &imageParameter);
+    // The profile-view feed of the collection windows.
+    void catchViewClouds(const QList<kVR_ColorimetryIF::LabColor> &original,
+                         const QList<kVR_ColorimetryIF::LabColor> &mapped);
+    void catchViewProfiles(const kVR_ColorProfileIF *imageProfile, int imageRenderIntent,
+                           const kVR_ColorProfileIF *workProfile, int workRenderIntent,
+                           const kVR_ColorProfileIF *outputProfile, int outputRenderIntent,
+                           const kVR_ColorProfileIF *monitorProfile, int monitorRenderIntent);
 
 private:
     // The collection window that is the application's active window, else

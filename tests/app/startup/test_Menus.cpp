@@ -75,6 +75,14 @@ public:
         questions.append(text);
         return questionAnswer;
     }
+    QString openFileName(QWidget *, const QString &caption, const QString &folder,
+                         const QString &filter) override
+    {
+        captions.append(caption);
+        proposed.append(folder);
+        filters.append(filter);
+        return openAnswer;
+    }
     QString existingDirectory(QWidget *, const QString &caption, const QString &folder) override
     {
         captions.append(caption);
@@ -96,6 +104,8 @@ public:
     }
 
     QString saveAnswer;
+    QString openAnswer;
+    QStringList filters;
     QStringList folders;
     bool questionAnswer = false;
     std::optional<QString> renameAnswer;
@@ -118,8 +128,16 @@ public:
         QFile file(path);
         return file.open(QIODevice::WriteOnly);
     }
+    bool read(const QString &path, kVR_Tarvel_CollectionWindow *, QString *error) override
+    {
+        opened.append(path);
+        if (!succeed)
+            *error = "unreadable";
+        return succeed;
+    }
     bool succeed = true;
     QStringList written;
+    QStringList opened;
 };
 
 } // namespace
@@ -440,4 +458,36 @@ TEST_F(StartUp, AddToHotFolderListAsksForAFolderAndWarnsOfFilesInIt)
     EXPECT_EQ(added, QStringList({empty, full}));
     EXPECT_EQ(answers.proposed.last(), dir.path());
     EXPECT_TRUE(QFileInfo(full + "/processed").isDir());
+}
+
+TEST_F(StartUp, OpenMakesAWindowNamedAfterTheFileOrReportsTheFailure)
+{
+    kVR_Tarvel_MainApplication *a = start();
+    kVR_Tarvel_CollectionWindow *w1 = a->collectionWindows().at(0);
+    Answers answers;
+    Files files;
+    QAction *open = menuEntry(w1, entryText("&Open..."));
+    ASSERT_NE(open, nullptr);
+
+    open->trigger(); // cancelled
+    EXPECT_EQ(a->collectionWindows().size(), 1);
+    ASSERT_EQ(answers.proposed.size(), 1);
+    EXPECT_EQ(answers.proposed.at(0), kVR_Tarvel_Application::collectionsPath());
+    EXPECT_EQ(answers.filters.at(0), QStringLiteral("XML files (*.xml)"));
+    EXPECT_TRUE(QFileInfo(kVR_Tarvel_Application::collectionsPath()).isDir());
+
+    answers.openAnswer = kVR_Tarvel_Application::collectionsPath() + "/Reds.v2.xml";
+    open->trigger();
+    ASSERT_EQ(a->collectionWindows().size(), 2);
+    EXPECT_EQ(a->collectionWindows().at(1)->windowTitle(), QStringLiteral("Reds.v2"));
+    EXPECT_EQ(files.opened, QStringList({answers.openAnswer}));
+    EXPECT_TRUE(answers.errors.isEmpty());
+
+    // A file that cannot be read: an error, and no window is left.
+    files.succeed = false;
+    open->trigger();
+    deliverDeletes();
+    EXPECT_EQ(a->collectionWindows().size(), 2);
+    ASSERT_EQ(answers.errors.size(), 1);
+    EXPECT_TRUE(answers.errors.at(0).contains("unreadable"));
 }
