@@ -4,6 +4,8 @@
 
 #include "kVR_Tarvel_FixedDensiListWidget.h"
 #include "kVR_Tarvel_ImageMatcherHost.h"
+#include "kVR_Tarvel_ImageViewResources.h"
+#include "kVR_Tarvel_ImageViewer.h"
 #include "kVR_Tarvel_LoadImageWorker.h"
 #include "kVR_Tarvel_ProfilingApplication.h"
 #include "kVR_Tarvel_ViewDialogs.h"
@@ -129,6 +131,7 @@ kVR_Tarvel_ImageMatcher::kVR_Tarvel_ImageMatcher(kVR_Tarvel_ImageMatcherHost *co
         m_imageParameter = collectionWindow->imageParameter();
 
     registerViewMetaTypes();
+    kVR_Tarvel_registerImageViewResources();
 
     setAcceptDrops(true);
     form->setupUi(this);

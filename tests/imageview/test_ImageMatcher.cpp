@@ -400,11 +400,12 @@ TEST_F(ImageMatcherTest, ZoomControlsAndTexts)
     ASSERT_TRUE(waitUntil([&] { return v.zoomFactor() > fit; }));
     // Zoomed in, a smaller window cuts a smaller crop.
     button(v, "pbnZoom100")->click();
-    button(v, "pbnZoomIn")->click();
+    percent->setText(QStringLiteral("800"));
+    QMetaObject::invokeMethod(&v, "catchEditedZoomPercent");
     const QSize crop = v.visibleCropSize();
-    v.resize(500, 400);
+    v.resize(600, 500);
     ASSERT_TRUE(waitUntil([&] { return v.visibleCropSize() != crop; }));
-    EXPECT_DOUBLE_EQ(v.zoomFactor(), 2.0);
+    EXPECT_DOUBLE_EQ(v.zoomFactor(), 8.0);
     EXPECT_LT(v.visibleCropSize().width(), crop.width());
 }
 
