@@ -1,5 +1,6 @@
 #include "kVR_ColorWorld_MAX.h"
 
+#include "kVR_ColorBuiltinProfiles.h"
 #include "kVR_ColorConversion.h"
 #include "kVR_ColorImageIF.h"
 #include "kVR_ColorLabEncoding.h"
@@ -104,6 +105,33 @@ cmsHTRANSFORM absoluteTransform(cmsHPROFILE source, cmsHPROFILE destination,
     return transform;
 }
 
+// Whether the profile is the built-in XYZ hub: an identity from device XYZ
+// to connection-space XYZ stored as a 16-bit table.
+bool isBuiltinXyzHub(const kVR_ColorProfile_MAX *profile)
+{
+    static const QByteArray hub = kVR_Color_builtinProfileData(1);
+    return !hub.isEmpty() && profile->data() == hub;
+}
+
+// The hub's table is the identity, but the module evaluates it point by point
+// (with optimisation off) at a cost above a whole RGB conversion; the
+// module's own XYZ identity does the same in no time. Gives the handle to
+// use for the profile, and in `owned` the one to close afterwards.
+cmsHPROFILE moduleHandle(const kVR_ColorProfile_MAX *profile, cmsHPROFILE &owned)
+{
+    owned = nullptr;
+    if (isBuiltinXyzHub(profile)) {
+        owned = cmsCreateXYZProfileTHR(cmsGetProfileContextID(profile->iccProfile()));
+        if (owned) {
+            // Of the built-in's version, so that no perceptual black-point
+            // adjustment between profile versions comes in.
+            cmsSetProfileVersion(owned, cmsGetProfileVersion(profile->iccProfile()));
+            return owned;
+        }
+    }
+    return profile->iccProfile();
+}
+
 // Channels an image supplies to the transform: its channel count, limited to
 // that of its colour space when it has one.
 int usableChannels(const kVR_ColorImageIF *image)
@@ -132,8 +160,9 @@ kVR_ColorWorld_MAX::kVR_ColorWorld_MAX(const kVR_ColorProfile_MAX *source,
     kVR_Color_installLcmsLogHandler();
     if (!source || !destination || !source->iccProfile() || !destination->iccProfile())
         return;
-    cmsHPROFILE from = source->iccProfile();
-    cmsHPROFILE to = destination->iccProfile();
+    cmsHPROFILE ownedFrom = nullptr, ownedTo = nullptr;
+    cmsHPROFILE from = moduleHandle(source, ownedFrom);
+    cmsHPROFILE to = moduleHandle(destination, ownedTo);
     m_inputFormat = cmsFormatterForColorspaceOfProfile(from, 2, FALSE);
     m_outputFormat = cmsFormatterForColorspaceOfProfile(to, 2, FALSE);
     const int mapped = mapIntent(intent);
@@ -142,6 +171,10 @@ kVR_ColorWorld_MAX::kVR_ColorWorld_MAX(const kVR_ColorProfile_MAX *source,
     else
         m_transform = cmsCreateTransform(from, m_inputFormat, to, m_outputFormat,
                                          cmsUInt32Number(mapped), transformFlags);
+    if (ownedFrom)
+        cmsCloseProfile(ownedFrom);
+    if (ownedTo)
+        cmsCloseProfile(ownedTo);
     if (!m_transform) {
         m_inputFormat = 0;
         m_outputFormat = 0;

@@ -215,6 +215,57 @@
     </message>
 </context>
 <context>
+    <name>kVR_Tarvel_ExportWorker</name>
+    <message>
+        <source>No file name was given.</source>
+        <translation>Es wurde kein Dateiname angegeben.</translation>
+    </message>
+    <message>
+        <source>The image holds no pixels to export.</source>
+        <translation>Das Bild enthält keine Pixel zum Exportieren.</translation>
+    </message>
+    <message>
+        <source>There is no Lab profile to convert the image to.</source>
+        <translation>Es gibt kein Lab-Profil, in das das Bild umgerechnet werden kann.</translation>
+    </message>
+    <message>
+        <source>The working space profile is neither an RGB nor a Lab profile.</source>
+        <translation>Das Arbeitsfarbraumprofil ist weder ein RGB- noch ein Lab-Profil.</translation>
+    </message>
+    <message>
+        <source>There is no output profile to convert the image to.</source>
+        <translation>Es gibt kein Ausgabeprofil, in das das Bild umgerechnet werden kann.</translation>
+    </message>
+    <message>
+        <source>The output profile's colour space does not fit the output type.</source>
+        <translation>Der Farbraum des Ausgabeprofils passt nicht zur Ausgabeart.</translation>
+    </message>
+    <message>
+        <source>The converted image does not fit the file's layout.</source>
+        <translation>Das umgerechnete Bild passt nicht zum Aufbau der Datei.</translation>
+    </message>
+    <message>
+        <source>The image has no source profile.</source>
+        <translation>Das Bild hat kein Quellprofil.</translation>
+    </message>
+    <message>
+        <source>The spectral image has more channels than a spectrum holds.</source>
+        <translation>Das Spektralbild hat mehr Kanäle, als ein Spektrum enthält.</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to export the image.</source>
+        <translation>Für den Export des Bildes ist nicht genügend Speicher vorhanden.</translation>
+    </message>
+    <message>
+        <source>The image cannot be converted for the export.</source>
+        <translation>Das Bild kann für den Export nicht umgerechnet werden.</translation>
+    </message>
+    <message>
+        <source>The export was cancelled.</source>
+        <translation>Der Export wurde abgebrochen.</translation>
+    </message>
+</context>
+<context>
     <name>kVR_Tarvel_ImageMatcher</name>
     <message>
         <source>Image File:</source>
@@ -342,6 +393,49 @@
         <source>Choose an Image, please!</source>
         <comment>Placeholder for image in viewer</comment>
         <translation>Bitte wählen Sie ein Bild!</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_TiffExportFile</name>
+    <message>
+        <source>No file name was given.</source>
+        <translation>Es wurde kein Dateiname angegeben.</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be created: %2</source>
+        <translation>Die Datei %1 kann nicht angelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be created.</source>
+        <translation>Die Datei %1 kann nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>The image cannot be written in this layout.</source>
+        <translation>Das Bild kann in diesem Aufbau nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The TIFF tags cannot be written.</source>
+        <translation>Die TIFF-Tags können nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The image is too large for one TIFF strip.</source>
+        <translation>Das Bild ist für einen TIFF-Streifen zu groß.</translation>
+    </message>
+    <message>
+        <source>The pixels cannot be written.</source>
+        <translation>Die Pixel können nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The file was not written.</source>
+        <translation>Die Datei wurde nicht geschrieben.</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be written.</source>
+        <translation>Die Datei %1 kann nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be written: %2</source>
+        <translation>Die Datei %1 kann nicht geschrieben werden: %2</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,170 @@
+#include "kVR_Tarvel_ConversionChain.h"
+
+#include "kVR_Tarvel_GamutWarningMap.h"
+#include "kVR_Tarvel_ImageBands.h"
+
+#include "engine/kVR_ColorImage.h"
+#include "engine/kVR_ColorMatch.h"
+#include "engine/kVR_ColorProfileIF.h"
+#include "engine/kVR_ColorSignatures.h"
+
+#include <cstring>
+
+namespace {
+
+using MatchPtr = std::unique_ptr<kVR_ColorMatchIF>;
+using ImagePtr = std::unique_ptr<kVR_ColorImage>;
+
+// The D50 white that an output's media white is replaced by.
+const double d50White[3] = {0.96422, 1.0, 0.82521};
+
+MatchPtr makeMatch(const kVR_ColorProfileIF *source, const kVR_ColorProfileIF *destination,
+                   int intent)
+{
+    if (!source || !destination)
+        return nullptr;
+    return MatchPtr(kVR_Color_createMatch(source, destination, intent, -2.0, -2.0));
+}
+
+} // namespace
+
+struct kVR_Tarvel_ConversionChain::Band
+{
+    std::vector<MatchPtr> steps;
+    MatchPtr sourceToLab;
+    MatchPtr deviceToLab;
+    bool ok = false;
+    QImage map;
+};
+
+kVR_Tarvel_ConversionChain::kVR_Tarvel_ConversionChain(const QVector<Step> &steps,
+                                                       double cameraTemperature, int bands)
+    : m_steps(steps), m_temperature(cameraTemperature), m_bands(qMax(1, bands))
+{
+    for (int b = 0; b < m_bands; ++b) {
+        auto band = std::make_unique<Band>();
+        for (int s = 0; s < steps.size(); ++s) {
+            const Step &step = steps[s];
+            MatchPtr match = makeMatch(step.source, step.destination, step.intent);
+            if (match && s == 0 && step.source->isDcp())
+                match->setSourceTemperature(cameraTemperature);
+            if (match && step.sourceWhiteAsD50)
+                match->setSourceXyzTag(kVR_Color_tagMediaWhite, d50White);
+            band->steps.push_back(std::move(match));
+        }
+        m_bandData.push_back(std::move(band));
+    }
+}
+
+kVR_Tarvel_ConversionChain::~kVR_Tarvel_ConversionChain() = default;
+
+void kVR_Tarvel_ConversionChain::addGamutWarning(const kVR_ColorProfileIF *labProfile,
+                                                 const kVR_ColorProfileIF *sourceProfile,
+                                                 int deviceIndex,
+                                                 const kVR_ColorProfileIF *deviceProfile)
+{
+    if (!labProfile || !sourceProfile || !deviceProfile || deviceIndex <= 0)
+        return;
+    m_gamut = true;
+    m_deviceIndex = deviceIndex;
+    for (auto &band : m_bandData) {
+        band->sourceToLab = makeMatch(sourceProfile, labProfile, kVR_Color_intentRelative);
+        if (band->sourceToLab && sourceProfile->isDcp())
+            band->sourceToLab->setSourceTemperature(m_temperature);
+        band->deviceToLab = makeMatch(deviceProfile, labProfile, kVR_Color_intentRelative);
+    }
+}
+
+bool kVR_Tarvel_ConversionChain::isComplete() const
+{
+    for (const auto &band : m_bandData)
+        for (const auto &match : band->steps)
+            if (!match)
+                return false;
+    return true;
+}
+
+bool kVR_Tarvel_ConversionChain::run(const QVector<kVR_ColorImageIF *> &images,
+                                     const double *firstFactors)
+{
+    m_map = QImage();
+    if (images.size() != m_steps.size() + 1 || !isComplete())
+        return false;
+    const int width = images[0] ? images[0]->width() : 0;
+    const int height = images[0] ? images[0]->height() : 0;
+    for (kVR_ColorImageIF *image : images)
+        if (!image || image->width() != width || image->height() != height)
+            return false;
+    if (m_gamut && m_deviceIndex >= images.size())
+        return false;
+
+    kVR_Tarvel_runBands(height, m_bands, [&](int b, int firstRow, int rows) {
+        Band &band = *m_bandData[std::size_t(b)];
+        band.ok = false;
+        band.map = QImage();
+        if (rows <= 0) {
+            band.ok = true;
+            return;
+        }
+        std::vector<ImagePtr> views;
+        for (kVR_ColorImageIF *image : images) {
+            views.emplace_back(kVR_Tarvel_bandView(image, firstRow, rows));
+            if (!views.back())
+                return;
+        }
+        for (std::size_t s = 0; s < band.steps.size(); ++s)
+            if (!band.steps[s]->convertImage(views[s].get(), views[s + 1].get(),
+                                             s == 0 ? firstFactors : nullptr))
+                return;
+        band.ok = true;
+        if (m_gamut && band.sourceToLab && band.deviceToLab)
+            band.map = kVR_Tarvel_gamutWarningThrough(band.sourceToLab.get(), views[0].get(),
+                                                      firstFactors, band.deviceToLab.get(),
+                                                      views[std::size_t(m_deviceIndex)].get());
+    });
+
+    for (const auto &band : m_bandData)
+        if (!band->ok)
+            return false;
+    if (!m_gamut || width <= 0 || height <= 0)
+        return true;
+
+    QImage map(width, height, QImage::Format_MonoLSB);
+    if (map.isNull())
+        return true;
+    const int bytes = (width + 7) / 8;
+    for (int b = 0; b < m_bands; ++b) {
+        const int first = kVR_Tarvel_bandStart(b, height, m_bands);
+        const int rows = kVR_Tarvel_bandStart(b + 1, height, m_bands) - first;
+        if (rows <= 0)
+            continue;
+        const QImage &part = m_bandData[std::size_t(b)]->map;
+        if (part.isNull())
+            return true;
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(map.scanLine(first + y), part.constScanLine(y), std::size_t(bytes));
+    }
+    m_map = map;
+    return true;
+}
+
+QImage kVR_Tarvel_gamutWarningThrough(kVR_ColorMatchIF *sourceToLab,
+                                      const kVR_ColorImageIF *source,
+                                      const double *sourceFactors,
+                                      kVR_ColorMatchIF *deviceToLab,
+                                      const kVR_ColorImageIF *device)
+{
+    if (!sourceToLab || !deviceToLab || !source || !device ||
+        source->width() != device->width() || source->height() != device->height())
+        return QImage();
+    const ImagePtr sourceLab(kVR_Color_createImage(source->width(), source->height(),
+                                                   kVR_Color_sigLab, 16, 3, 0, false));
+    const ImagePtr deviceLab(kVR_Color_createImage(device->width(), device->height(),
+                                                   kVR_Color_sigLab, 16, 3, 0, false));
+    if (!sourceLab || !deviceLab)
+        return QImage();
+    if (!sourceToLab->convertImage(source, sourceLab.get(), sourceFactors) ||
+        !deviceToLab->convertImage(device, deviceLab.get(), nullptr))
+        return QImage();
+    return buildGamutWarningMap(sourceLab.get(), deviceLab.get(), device, 0.1);
+}

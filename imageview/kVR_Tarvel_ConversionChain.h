@@ -1,0 +1,85 @@
+#ifndef KVR_TARVEL_CONVERSIONCHAIN_H
+#define KVR_TARVEL_CONVERSIONCHAIN_H
+
+#include <QImage>
+#include <QVector>
+
+#include <memory>
+#include <vector>
+
+class kVR_ColorImageIF;
+class kVR_ColorMatchIF;
+class kVR_ColorProfileIF;
+
+// A chain of colour conversions, image 0 to image 1 to ... image k, one
+// colour match per step, optionally followed by the gamut-warning map
+// between the source (image 0) and one device image of the chain.
+//
+// The images are converted in horizontal bands that run in parallel; every
+// band has its own matches (made in the constructing thread from the given
+// profiles, which are only read there), so no transform is shared between
+// threads. With one band everything runs in the calling thread.
+class kVR_Tarvel_ConversionChain
+{
+public:
+    struct Step
+    {
+        const kVR_ColorProfileIF *source = nullptr;
+        const kVR_ColorProfileIF *destination = nullptr;
+        int intent = 0;
+        // The source's media white reads as D50 in this step.
+        bool sourceWhiteAsD50 = false;
+    };
+
+    // A camera (DNG) source of the first step gets the colour temperature.
+    // All black points are detected (-2).
+    kVR_Tarvel_ConversionChain(const QVector<Step> &steps, double cameraTemperature, int bands);
+    ~kVR_Tarvel_ConversionChain();
+
+    kVR_Tarvel_ConversionChain(const kVR_Tarvel_ConversionChain &) = delete;
+    kVR_Tarvel_ConversionChain &operator=(const kVR_Tarvel_ConversionChain &) = delete;
+
+    // Also build the gamut-warning map: the source image through
+    // sourceProfile and image deviceIndex through deviceProfile into
+    // labProfile, both relative colorimetric. Without labProfile no map is
+    // built.
+    void addGamutWarning(const kVR_ColorProfileIF *labProfile,
+                         const kVR_ColorProfileIF *sourceProfile, int deviceIndex,
+                         const kVR_ColorProfileIF *deviceProfile);
+
+    // Every match of the chain exists.
+    bool isComplete() const;
+
+    // Runs the chain over images (one more than steps, all of one width and
+    // height). firstFactors (one per source channel, or null) go to the
+    // first step. True when every conversion of every band succeeded.
+    bool run(const QVector<kVR_ColorImageIF *> &images, const double *firstFactors);
+
+    // After a successful run with a gamut warning: the map, or null when it
+    // could not be built.
+    QImage gamutWarningMap() const { return m_map; }
+
+    int bandCount() const { return m_bands; }
+
+private:
+    struct Band;
+
+    QVector<Step> m_steps;
+    double m_temperature;
+    int m_bands;
+    std::vector<std::unique_ptr<Band>> m_bandData;
+    int m_deviceIndex = -1;
+    bool m_gamut = false;
+    QImage m_map;
+};
+
+// The gamut-warning map of one source and device image through two matches
+// into Lab (source match first, with the factors). Null when a conversion
+// fails.
+QImage kVR_Tarvel_gamutWarningThrough(kVR_ColorMatchIF *sourceToLab,
+                                      const kVR_ColorImageIF *source,
+                                      const double *sourceFactors,
+                                      kVR_ColorMatchIF *deviceToLab,
+                                      const kVR_ColorImageIF *device);
+
+#endif

@@ -1,0 +1,132 @@
+#ifndef KVR_TARVEL_RESULTWORKER_H
+#define KVR_TARVEL_RESULTWORKER_H
+
+#include "kVR_Tarvel_StripProgress.h"
+#include "kVR_Tarvel_WorkerSource.h"
+
+#include "imagefiles/RawImage.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class kVR_ColorImageIF;
+class kVR_ColorProfileIF;
+class kVR_Tarvel_ImageParameter;
+
+// Renders the image view's visible crop for the screen in a thread of its
+// own: from its source profile, through the optional working space and the
+// optional output profile, to the monitor profile, with a 1-bit
+// gamut-warning map of the pixels whose colour the last device step had to
+// clip. The spot-colour output types render in row strips.
+//
+// The worker is made in the GUI thread with copies of everything it needs
+// (the crop, the profiles, the recipe's values, the settings' observer) and
+// writes into no memory of its owner: the rendering and the map travel in
+// result(). Its owner may cancel through requestCancel() or through the
+// shared flag of cancelFlag(), which stays valid after the worker is gone.
+// A cancelled rendering emits progress(0) and finished() but no result.
+//
+// Wiring (the owner's): move the worker to a new QThread, connect the
+// thread's started() to makeResult(), finished() to the thread's quit(),
+// the thread's finished() to its deleteLater(), and delete the worker with
+// deleteLater() once finished() has arrived.
+class kVR_Tarvel_ResultWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Rendering { directRendering = 0, softProofRendering = 1, spotRendering = 2 };
+
+    // The rendering for the recipe's output settings: without an output
+    // profile, or for an output type below 0 or above 5, the direct
+    // rendering; 0, 1, 2 and 5 the soft proof; 3 and 4 the spot rendering.
+    static Rendering renderingFor(bool useOutputProfile, int outputType);
+    // Strips of the spot rendering: 1 for output type 3, else 24, at most
+    // QThread::idealThreadCount().
+    static int spotStripCount(int outputType);
+
+    // The profiles may be null and are copied; the recipe is read here.
+    // The spot-list path is not kept.
+    kVR_Tarvel_ResultWorker(const RawImageIF *crop, std::uint32_t colorSpace,
+                            const kVR_Tarvel_ImageParameter *recipe,
+                            const kVR_ColorProfileIF *sourceProfile,
+                            const kVR_ColorProfileIF *monitorProfile,
+                            const kVR_ColorProfileIF *spectralProfile,
+                            const kVR_ColorProfileIF *imageProfile,
+                            const QVector<double> &rgbFactor,
+                            const kVR_ColorProfileIF *workProfile,
+                            const kVR_ColorProfileIF *outputProfile,
+                            const QString &spotListPath);
+    ~kVR_Tarvel_ResultWorker() override;
+
+    std::shared_ptr<std::atomic<bool>> cancelFlag() const { return cancelRequested; }
+
+    // The gamut-warning map between a source image through its profile and a
+    // device image through its profile (both into Lab, relative
+    // colorimetric), threshold CIEDE2000 0.1; null without the Lab profile,
+    // for images of different sizes, or when a conversion fails.
+    QImage gamutWarning(const kVR_ColorImageIF *source, const kVR_ColorProfileIF *sourceProfile,
+                        const kVR_ColorImageIF *device, const kVR_ColorProfileIF *deviceProfile);
+
+signals:
+    void finished();
+    void progress(int percent);
+    void result(const QImage &resultImage, const QImage &gamutWarningMap);
+    void requestCancelStrip();
+
+public slots:
+    void requestCancel();
+    void makeResult();
+
+private slots:
+    void catchStripProgress(int startY, int countY, int permille, bool isCancelling);
+    void emitProgress();
+
+private:
+    struct Prepared;
+    bool prepare(Prepared &prepared, bool stretchCameraRaw);
+    void renderDirect();
+    void renderSoftProof();
+    void renderSpots();
+    void fallback(Prepared &prepared);
+    bool isCancelled() const { return cancelRequested->load(); }
+    const double *factorsFor(int channels) const;
+    int conversionBands() const;
+
+    RawImage crop;
+    int channelCount = 0;
+    std::uint32_t colorSpace = 0;
+    std::unique_ptr<kVR_ColorProfileIF> labProfile;
+    std::unique_ptr<kVR_ColorProfileIF> xyzProfile;
+    std::unique_ptr<kVR_ColorProfileIF> sourceProfile;
+    std::unique_ptr<kVR_ColorProfileIF> monitorProfile;
+    std::unique_ptr<kVR_ColorProfileIF> spectralProfile;
+    int imageType = 0;
+    double imageColorTemp = 5000.0;
+    QVector<double> rgbFactor;
+    int imageIlluminant = 1;
+    QString imageIlluminantName;
+    std::unique_ptr<kVR_ColorProfileIF> imageProfile;
+    std::unique_ptr<kVR_ColorProfileIF> workProfile;
+    int workRenderIntent = 1;
+    bool useOutputProfile = false;
+    int outputType = 1;
+    std::unique_ptr<kVR_ColorProfileIF> outputProfile;
+    int outputRenderIntent = 3;
+    int monitorRenderIntent = 1;
+    kVR_Tarvel_SpectrumPtr illuminantSpectrum;
+    QVector<unsigned char> channelMask;
+    kVR_Tarvel_SpectralSetup spectralSetup;
+    QImage resultImage;
+    QImage gamutWarningMap;
+    std::shared_ptr<std::atomic<bool>> cancelRequested;
+    kVR_Tarvel_StripProgress strips;
+};
+
+#endif

@@ -1,0 +1,223 @@
+#include "kVR_Tarvel_TiffExportFile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <tiffio.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("kVR_Tarvel_ExportWorker", text);
+}
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+// A new file beside the target that no one else has: ".<name>.<random>.part",
+// created exclusively. The returned descriptor is -1 on failure.
+int createTemporary(const QString &targetPath, QString *temporaryPath)
+{
+    const QFileInfo target(targetPath);
+    const QString folder = target.absolutePath();
+    const QString name = target.fileName();
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const QString candidate =
+            folder + QStringLiteral("/.") + name + QLatin1Char('.') +
+            QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36) +
+            QStringLiteral(".part");
+        const QByteArray encoded = QFile::encodeName(candidate);
+        const int fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            *temporaryPath = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+float resolutionValue(double v)
+{
+    return std::isfinite(v) && v > 0.0 && v <= 1.0e6 ? float(v) : 72.0f;
+}
+
+} // namespace
+
+kVR_Tarvel_TiffExportFile::~kVR_Tarvel_TiffExportFile()
+{
+    discard();
+}
+
+bool kVR_Tarvel_TiffExportFile::open(const QString &targetPath, QString *error)
+{
+    discard();
+    if (targetPath.isEmpty()) {
+        setError(error, tr("No file name was given."));
+        return false;
+    }
+    QString temporary;
+    const int fd = createTemporary(targetPath, &temporary);
+    if (fd < 0) {
+        setError(error, tr("The file %1 cannot be created: %2")
+                            .arg(targetPath, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    // An existing file keeps its permissions when it is replaced.
+    struct stat existing;
+    if (::stat(QFile::encodeName(targetPath).constData(), &existing) == 0 &&
+        S_ISREG(existing.st_mode))
+        (void)::fchmod(fd, existing.st_mode & 07777);
+
+    const QByteArray encoded = QFile::encodeName(temporary);
+    m_tiff = TIFFFdOpen(fd, encoded.constData(), "w");
+    if (!m_tiff) {
+        ::close(fd);
+        ::unlink(encoded.constData());
+        setError(error, tr("The file %1 cannot be created.").arg(targetPath));
+        return false;
+    }
+    m_targetPath = targetPath;
+    m_temporaryPath = temporary;
+    return true;
+}
+
+bool kVR_Tarvel_TiffExportFile::writeTags(const kVR_Tarvel_ExportLayout &layout,
+                                          std::uint32_t width, std::uint32_t height,
+                                          double xResolution, double yResolution,
+                                          const QByteArray &iccProfile, QString *error)
+{
+    if (!m_tiff || width == 0 || height == 0 || layout.samplesPerPixel <= 0 ||
+        (layout.bitsPerSample != 8 && layout.bitsPerSample != 16)) {
+        setError(error, tr("The image cannot be written in this layout."));
+        return false;
+    }
+    bool ok = TIFFSetField(m_tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(layout.bitsPerSample)) &&
+              TIFFSetField(m_tiff, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_NONE)) &&
+              TIFFSetField(m_tiff, TIFFTAG_IMAGEWIDTH, width) &&
+              TIFFSetField(m_tiff, TIFFTAG_IMAGELENGTH, height) &&
+              TIFFSetField(m_tiff, TIFFTAG_PHOTOMETRIC, uint16_t(layout.photometric)) &&
+              TIFFSetField(m_tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG)) &&
+              TIFFSetField(m_tiff, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH)) &&
+              TIFFSetField(m_tiff, TIFFTAG_ROWSPERSTRIP, height) &&
+              TIFFSetField(m_tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(layout.samplesPerPixel)) &&
+              TIFFSetField(m_tiff, TIFFTAG_XRESOLUTION, resolutionValue(xResolution)) &&
+              TIFFSetField(m_tiff, TIFFTAG_YRESOLUTION, resolutionValue(yResolution));
+    if (ok && !iccProfile.isEmpty())
+        ok = TIFFSetField(m_tiff, TIFFTAG_ICCPROFILE, uint32_t(iccProfile.size()),
+                          iccProfile.constData());
+    if (!ok) {
+        setError(error, tr("The TIFF tags cannot be written."));
+        return false;
+    }
+    const uint64_t size = TIFFStripSize64(m_tiff);
+    // The strip must hold exactly the rows the tags describe.
+    const uint64_t expected = uint64_t(width) * uint64_t(height) *
+                              uint64_t(layout.samplesPerPixel) *
+                              uint64_t(layout.bitsPerSample / 8);
+    if (size == 0 || size != expected ||
+        size > uint64_t(std::numeric_limits<tmsize_t>::max())) {
+        setError(error, tr("The image is too large for one TIFF strip."));
+        return false;
+    }
+    m_stripSize = size;
+    return true;
+}
+
+std::uint64_t kVR_Tarvel_TiffExportFile::stripSize() const
+{
+    return m_stripSize;
+}
+
+unsigned char *kVR_Tarvel_TiffExportFile::allocateStrip()
+{
+    if (m_strip || m_stripSize == 0)
+        return m_strip;
+    m_strip = static_cast<unsigned char *>(_TIFFmalloc(tmsize_t(m_stripSize)));
+    if (m_strip)
+        std::memset(m_strip, 0, size_t(m_stripSize));
+    return m_strip;
+}
+
+bool kVR_Tarvel_TiffExportFile::writeStrip(QString *error)
+{
+    if (!m_tiff || !m_strip ||
+        TIFFWriteEncodedStrip(m_tiff, 0, m_strip, tmsize_t(m_stripSize)) != tmsize_t(m_stripSize)) {
+        setError(error, tr("The pixels cannot be written."));
+        return false;
+    }
+    return true;
+}
+
+bool kVR_Tarvel_TiffExportFile::commit(QString *error)
+{
+    if (!m_tiff) {
+        setError(error, tr("The file was not written."));
+        return false;
+    }
+    // TIFFFlush writes the directory and reports a failed write (a full
+    // disk); TIFFClose alone would hide it.
+    bool flushed = TIFFFlush(m_tiff) == 1;
+    // The data reach the disk before the name does.
+    flushed = flushed && ::fsync(TIFFFileno(m_tiff)) == 0;
+    if (m_strip) {
+        _TIFFfree(m_strip);
+        m_strip = nullptr;
+    }
+    closeTiff();
+    if (!flushed) {
+        discard();
+        setError(error, tr("The file %1 cannot be written.").arg(m_targetPath));
+        return false;
+    }
+    const QByteArray from = QFile::encodeName(m_temporaryPath);
+    const QByteArray to = QFile::encodeName(m_targetPath);
+    if (::rename(from.constData(), to.constData()) != 0) {
+        const int code = errno;
+        discard();
+        setError(error, tr("The file %1 cannot be written: %2")
+                            .arg(m_targetPath, QString::fromLocal8Bit(std::strerror(code))));
+        return false;
+    }
+    m_temporaryPath.clear();
+    m_targetPath.clear();
+    return true;
+}
+
+void kVR_Tarvel_TiffExportFile::closeTiff()
+{
+    if (m_tiff) {
+        TIFFClose(m_tiff);
+        m_tiff = nullptr;
+    }
+}
+
+void kVR_Tarvel_TiffExportFile::discard()
+{
+    if (m_strip) {
+        _TIFFfree(m_strip);
+        m_strip = nullptr;
+    }
+    m_stripSize = 0;
+    closeTiff();
+    if (!m_temporaryPath.isEmpty()) {
+        ::unlink(QFile::encodeName(m_temporaryPath).constData());
+        m_temporaryPath.clear();
+    }
+    m_targetPath.clear();
+}
