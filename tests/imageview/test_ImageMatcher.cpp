@@ -457,6 +457,52 @@ TEST_F(ImageMatcherTest, ShiftClicksAddAndRemoveFixedPoints)
     EXPECT_EQ(v.fixedDensiPts().size(), 1);
 }
 
+TEST_F(ImageMatcherTest, RemovingPointsWithReadingsStillQueued)
+{
+    const QString path = rgbImage("queued.tif", 20, 20);
+    View v;
+    v.show();
+    v.setImagePath(path, true);
+    ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+    // Each new point's densitometer has queued its first readings; the
+    // points go before those readings are delivered.
+    v.setFixedDensiPts({{0.1, 0.1}, {0.5, 0.5}, {0.9, 0.9}});
+    ASSERT_EQ(v.fixedDensiPts().size(), 3);
+    v.setFixedDensiPts({{0.3, 0.3}});
+    v.setFixedDensiPts({});
+    spin(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(v.fixedDensiPts().isEmpty());
+    // The list window is hidden, not gone, without points.
+    auto *list = v.findChild<QWidget *>(QStringLiteral("kVR_Tarvel_FixedDensiListWidget"));
+    if (list)
+        EXPECT_FALSE(list->isVisible());
+}
+
+TEST_F(ImageMatcherTest, DestroyingAViewWhileItRendersAndExportsIsSafe)
+{
+    const QString path = file("render.tif");
+    ASSERT_TRUE(view_test::writeImage(path, 600, 400, 3, 16,
+                                      [](std::uint32_t x, std::uint32_t y, int c) {
+                                          return (x * 97 + y * 13 + c * 5000) & 0xFFFF;
+                                      }));
+    for (int delay : {0, 2, 10}) {
+        SCOPED_TRACE(delay);
+        auto v = std::make_unique<View>();
+        v->resize(1000, 750);
+        v->show();
+        v->setImagePath(path, true);
+        ASSERT_TRUE(waitUntil([&] { return hasImage(*v) && !v->isLoading(); }));
+        // The render timer has been armed by the arrival; export as well.
+        dialogs.saveAnswer = file(QStringLiteral("out%1.tif").arg(delay));
+        button(*v, "pbnExport")->click();
+        EXPECT_TRUE(v->isExporting());
+        spin(100 + delay);
+        v.reset();
+    }
+    // TearDown waits for every worker thread to end.
+}
+
 TEST_F(ImageMatcherTest, ExportOntoTheSourceIsRefused)
 {
     const QString path = rgbImage("source.tif", 8, 8);
