@@ -475,8 +475,8 @@ TEST_F(ImageMatcherTest, RemovingPointsWithReadingsStillQueued)
     EXPECT_TRUE(v.fixedDensiPts().isEmpty());
     // The list window is hidden, not gone, without points.
     auto *list = v.findChild<QWidget *>(QStringLiteral("kVR_Tarvel_FixedDensiListWidget"));
-    if (list)
-        EXPECT_FALSE(list->isVisible());
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->isVisible());
 }
 
 TEST_F(ImageMatcherTest, DestroyingAViewWhileItRendersAndExportsIsSafe)
@@ -501,6 +501,56 @@ TEST_F(ImageMatcherTest, DestroyingAViewWhileItRendersAndExportsIsSafe)
         v.reset();
     }
     // TearDown waits for every worker thread to end.
+}
+
+TEST_F(ImageMatcherTest, ProgressIsRoundedAndSentOnlyWhenItChanges)
+{
+    view_test::Host host;
+    View v(&host);
+    for (double fraction : {0.0, 0.994, 0.994, 0.996, 0.996, 0.5})
+        QMetaObject::invokeMethod(&v, "catchLoadImageProgress", Q_ARG(double, fraction));
+    for (int percent : {50, 50, 7})
+        QMetaObject::invokeMethod(&v, "catchResultWorkerProgress", Q_ARG(int, percent));
+    EXPECT_EQ(host.progress, QList<int>({99, 100, 50, 7}));
+    EXPECT_EQ(v.progressPercent(), 7);
+}
+
+TEST_F(ImageMatcherTest, RecipeChangesRenderAgainOnlyWhenTheyDiffer)
+{
+    view_test::Host host;
+    View v(&host);
+    v.resize(600, 450);
+    v.show();
+    v.setImagePath(rgbImage("recipe.tif", 60, 40), true);
+    ASSERT_TRUE(waitUntil([&] { return !v.resultImage().isNull() && !v.isRendering(); }));
+    const int rendered = host.resultChanged;
+    const int labs = v.originalLabList().size();
+    ASSERT_GT(labs, 0);
+
+    // An equal recipe changes nothing.
+    v.setImageParameter(v.imageParameter(), false);
+    spin(250);
+    EXPECT_EQ(host.resultChanged, rendered);
+
+    // Another recipe renders again.
+    kVR_Tarvel_ImageParameter other = v.imageParameter();
+    other.setMonitorRenderIntent(other.monitorRenderIntent() == 0 ? 1 : 0);
+    v.setImageParameter(other, false);
+    ASSERT_TRUE(waitUntil([&] { return host.resultChanged > rendered && !v.isRendering(); }));
+    EXPECT_EQ(v.originalLabList().size(), labs);
+
+    // With keepResult the shown result stays and nothing renders.
+    const int before = host.resultChanged;
+    const QImage kept = v.resultImage();
+    other.setMonitorRenderIntent(other.monitorRenderIntent() == 0 ? 1 : 0);
+    v.setImageParameter(other, true);
+    spin(250);
+    EXPECT_EQ(host.resultChanged, before);
+    EXPECT_EQ(v.resultImage(), kept);
+    // A null result stored from outside arms the render timer.
+    v.setResultImage(QImage(), QImage());
+    EXPECT_EQ(host.resultChanged, before + 1);
+    ASSERT_TRUE(waitUntil([&] { return !v.resultImage().isNull() && !v.isRendering(); }));
 }
 
 TEST_F(ImageMatcherTest, ExportOntoTheSourceIsRefused)
