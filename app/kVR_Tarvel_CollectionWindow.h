@@ -65,7 +65,7 @@ public:
 
     // The paths of the images the window holds, in order. Empty paths given
     // to setImageList are skipped; each image is added after the current one
-    // and becomes current.
+    // and becomes current, with an image view of its own that loads it.
     QStringList imageList() const;
     void setImageList(const QStringList &paths);
 

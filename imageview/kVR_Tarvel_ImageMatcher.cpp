@@ -4,20 +4,16 @@
 
 #include "kVR_Tarvel_FixedDensiListWidget.h"
 #include "kVR_Tarvel_ImageMatcherHost.h"
+#include "kVR_Tarvel_ImageViewResources.h"
+#include "kVR_Tarvel_ImageViewer.h"
 #include "kVR_Tarvel_LoadImageWorker.h"
 #include "kVR_Tarvel_ProfilingApplication.h"
 #include "kVR_Tarvel_ViewDialogs.h"
 #include "kVR_Tarvel_ViewGeometry.h"
 
-#if __has_include("kVR_Tarvel_Densitometer.h")
 #include "kVR_Tarvel_Densitometer.h"
-#define KVR_TARVEL_HAS_DENSITOMETER 1
-#endif
-#if __has_include("kVR_Tarvel_ResultWorker.h") && __has_include("kVR_Tarvel_ExportWorker.h")
 #include "kVR_Tarvel_ExportWorker.h"
 #include "kVR_Tarvel_ResultWorker.h"
-#define KVR_TARVEL_HAS_RENDERING 1
-#endif
 
 #include "app/core/kVR_Tarvel_Application.h"
 #include "app/core/kVR_Tarvel_RawGate.h"
@@ -129,6 +125,7 @@ kVR_Tarvel_ImageMatcher::kVR_Tarvel_ImageMatcher(kVR_Tarvel_ImageMatcherHost *co
         m_imageParameter = collectionWindow->imageParameter();
 
     registerViewMetaTypes();
+    kVR_Tarvel_registerImageViewResources();
 
     setAcceptDrops(true);
     form->setupUi(this);
@@ -192,9 +189,7 @@ kVR_Tarvel_ImageMatcher::~kVR_Tarvel_ImageMatcher()
     delete spectralProfile;
     delete defaultCmykProfile;
     delete defaultRgbProfile;
-#ifdef KVR_TARVEL_HAS_DENSITOMETER
     qDeleteAll(densitometers);
-#endif
     densitometers.clear();
     delete form;
 }
@@ -317,10 +312,8 @@ void kVR_Tarvel_ImageMatcher::setImageParameter(const kVR_Tarvel_ImageParameter 
     m_imageParameter = parameter;
     {
         QMutexLocker lock(&fixedDensiMutex);
-#ifdef KVR_TARVEL_HAS_DENSITOMETER
         for (kVR_Tarvel_Densitometer *d : qAsConst(densitometers))
             d->setImageParameter(m_imageParameter);
-#endif
     }
     updateProfileLabels();
     if (m_imageParameter.imageType() == spectralImageType)
@@ -488,7 +481,6 @@ QString kVR_Tarvel_ImageMatcher::spotListPath() const
 
 void kVR_Tarvel_ImageMatcher::startResultWorker()
 {
-#ifdef KVR_TARVEL_HAS_RENDERING
     QMutexLocker displayLock(&displayMutex);
     if (visibleCrop.sampleType() == 0 || visibleCrop.width() == 0 || visibleCrop.height() == 0
         || visibleCrop.channels() < m_imageChannels)
@@ -530,7 +522,6 @@ void kVR_Tarvel_ImageMatcher::startResultWorker()
             },
             Qt::QueuedConnection);
     thread->start(QThread::LowPriority);
-#endif
 }
 
 void kVR_Tarvel_ImageMatcher::catchResultWorkerFinished()
@@ -547,7 +538,6 @@ void kVR_Tarvel_ImageMatcher::catchResultWorkerProgress(int percent)
 
 void kVR_Tarvel_ImageMatcher::startExportWorker(const QString &exportImagePath)
 {
-#ifdef KVR_TARVEL_HAS_RENDERING
     QMutexLocker exportLock(&exportMutex);
     if (exportCancel) {
         // One export at a time: this one is dropped, and the user is told.
@@ -586,9 +576,6 @@ void kVR_Tarvel_ImageMatcher::startExportWorker(const QString &exportImagePath)
     connect(worker, &kVR_Tarvel_ExportWorker::result, this,
             &kVR_Tarvel_ImageMatcher::catchExportResult, Qt::QueuedConnection);
     thread->start(QThread::LowPriority);
-#else
-    Q_UNUSED(exportImagePath)
-#endif
 }
 
 void kVR_Tarvel_ImageMatcher::catchExportResult(bool success, const QString &message)
@@ -675,7 +662,6 @@ void kVR_Tarvel_ImageMatcher::catchImageLoaded(bool success,
 
     {
         QMutexLocker pointLock(&fixedDensiMutex);
-#ifdef KVR_TARVEL_HAS_DENSITOMETER
         const QSize size = imageSize();
         for (int i = 0; i < m_fixedDensiPts.size() && i < densitometers.size(); ++i) {
             const QPoint pos = G::imagePosOf(m_fixedDensiPts.at(i), size);
@@ -683,7 +669,6 @@ void kVR_Tarvel_ImageMatcher::catchImageLoaded(bool success,
                                                m_rgbFactor);
             densitometers.at(i)->setEmbeddedProfile(m_embeddedProfile);
         }
-#endif
     }
 
     emit imageLoaded();
@@ -1266,7 +1251,6 @@ void kVR_Tarvel_ImageMatcher::addFixedDensiPt(const QPointF &relativePos)
 {
     if (!std::isfinite(relativePos.x()) || !std::isfinite(relativePos.y()))
         return;
-#ifdef KVR_TARVEL_HAS_DENSITOMETER
     kVR_Tarvel_Densitometer *densitometer = new kVR_Tarvel_Densitometer;
     {
         QMutexLocker lock(&fixedDensiMutex);
@@ -1282,11 +1266,6 @@ void kVR_Tarvel_ImageMatcher::addFixedDensiPt(const QPointF &relativePos)
                 &kVR_Tarvel_ImageMatcher::catchFixedDensiWorkDeltaE, Qt::QueuedConnection);
         connect(densitometer, &kVR_Tarvel_Densitometer::imagePixel, this,
                 &kVR_Tarvel_ImageMatcher::catchFixedDensiPixel, Qt::QueuedConnection);
-#else
-    {
-        QMutexLocker lock(&fixedDensiMutex);
-        m_fixedDensiPts.append(relativePos);
-#endif
         if (!fixedDensiListWidget) {
             fixedDensiListWidget = new kVR_Tarvel_FixedDensiListWidget(this, Qt::Tool);
             fixedDensiListWidget->setMinimumSize(500, 300);
@@ -1303,10 +1282,8 @@ void kVR_Tarvel_ImageMatcher::addFixedDensiPt(const QPointF &relativePos)
         fixedDensiListWidget->catchItemAdded(int(m_imageColorSpace), m_imageChannels);
         fixedDensiListWidget->catchSelectItem(m_fixedDensiPts.size() - 1);
     }
-#ifdef KVR_TARVEL_HAS_DENSITOMETER
     const QPoint pos = G::imagePosOf(relativePos, imageSize());
     densitometer->setImagePixel(pos, int(m_imageColorSpace), pickedPixel(pos), m_rgbFactor);
-#endif
     updateDisplay();
 }
 
@@ -1318,7 +1295,7 @@ void kVR_Tarvel_ImageMatcher::removeFixedDensiPt(int index)
         if (index >= 0 && index < m_fixedDensiPts.size()) {
             m_fixedDensiPts.removeAt(index);
             if (index < densitometers.size()) {
-                QObject *densitometer = reinterpret_cast<QObject *>(densitometers.takeAt(index));
+                QObject *densitometer = static_cast<QObject *>(densitometers.takeAt(index));
                 disconnect(densitometer, nullptr, this, nullptr);
                 // Readings of it may still be queued: it goes later, and
                 // the relays look it up by address, never through it.
@@ -1372,7 +1349,7 @@ int kVR_Tarvel_ImageMatcher::densitometerIndex(const QObject *sender) const
         return -1;
     QMutexLocker lock(&fixedDensiMutex);
     for (int i = 0; i < densitometers.size(); ++i)
-        if (reinterpret_cast<const QObject *>(densitometers.at(i)) == sender)
+        if (static_cast<const QObject *>(densitometers.at(i)) == sender)
             return i;
     return -1;
 }
@@ -1413,13 +1390,9 @@ void kVR_Tarvel_ImageMatcher::catchFixedDensiPixel(
 void kVR_Tarvel_ImageMatcher::catchFixedDensiCustomLabEdited(int index, double lab_L,
                                                              double lab_a, double lab_b)
 {
-#ifdef KVR_TARVEL_HAS_DENSITOMETER
     QMutexLocker lock(&fixedDensiMutex);
     if (index >= 0 && index < densitometers.size())
         densitometers.at(index)->setCustomLab(lab_L, lab_a, lab_b);
-#else
-    Q_UNUSED(index) Q_UNUSED(lab_L) Q_UNUSED(lab_a) Q_UNUSED(lab_b)
-#endif
 }
 
 void kVR_Tarvel_ImageMatcher::showEvent(QShowEvent *event)

@@ -184,8 +184,6 @@ private slots:
                               const kVR_ColorimetryIF::LabColor &outLab);
 
 private:
-    friend class kVR_Tarvel_ImageMatcherTestAccess;
-
     // Arrival of a loaded image (success false: the load failed).
     void catchImageLoaded(bool success, const std::shared_ptr<Image> &loaded);
     // A rendering of generation `generation` arrived.

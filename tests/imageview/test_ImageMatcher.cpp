@@ -400,11 +400,12 @@ TEST_F(ImageMatcherTest, ZoomControlsAndTexts)
     ASSERT_TRUE(waitUntil([&] { return v.zoomFactor() > fit; }));
     // Zoomed in, a smaller window cuts a smaller crop.
     button(v, "pbnZoom100")->click();
-    button(v, "pbnZoomIn")->click();
+    percent->setText(QStringLiteral("800"));
+    QMetaObject::invokeMethod(&v, "catchEditedZoomPercent");
     const QSize crop = v.visibleCropSize();
-    v.resize(500, 400);
+    v.resize(600, 500);
     ASSERT_TRUE(waitUntil([&] { return v.visibleCropSize() != crop; }));
-    EXPECT_DOUBLE_EQ(v.zoomFactor(), 2.0);
+    EXPECT_DOUBLE_EQ(v.zoomFactor(), 8.0);
     EXPECT_LT(v.visibleCropSize().width(), crop.width());
 }
 
@@ -454,6 +455,102 @@ TEST_F(ImageMatcherTest, ShiftClicksAddAndRemoveFixedPoints)
     QMetaObject::invokeMethod(&v, "catchPressedImageViewer", Q_ARG(QPoint, QPoint(-50, -50)),
                               Q_ARG(Qt::KeyboardModifiers, Qt::ShiftModifier));
     EXPECT_EQ(v.fixedDensiPts().size(), 1);
+}
+
+TEST_F(ImageMatcherTest, RemovingPointsWithReadingsStillQueued)
+{
+    const QString path = rgbImage("queued.tif", 20, 20);
+    View v;
+    v.show();
+    v.setImagePath(path, true);
+    ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+    // Each new point's densitometer has queued its first readings; the
+    // points go before those readings are delivered.
+    v.setFixedDensiPts({{0.1, 0.1}, {0.5, 0.5}, {0.9, 0.9}});
+    ASSERT_EQ(v.fixedDensiPts().size(), 3);
+    v.setFixedDensiPts({{0.3, 0.3}});
+    v.setFixedDensiPts({});
+    spin(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(v.fixedDensiPts().isEmpty());
+    // The list window is hidden, not gone, without points.
+    auto *list = v.findChild<QWidget *>(QStringLiteral("kVR_Tarvel_FixedDensiListWidget"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->isVisible());
+}
+
+TEST_F(ImageMatcherTest, DestroyingAViewWhileItRendersAndExportsIsSafe)
+{
+    const QString path = file("render.tif");
+    ASSERT_TRUE(view_test::writeImage(path, 600, 400, 3, 16,
+                                      [](std::uint32_t x, std::uint32_t y, int c) {
+                                          return (x * 97 + y * 13 + c * 5000) & 0xFFFF;
+                                      }));
+    for (int delay : {0, 2, 10}) {
+        SCOPED_TRACE(delay);
+        auto v = std::make_unique<View>();
+        v->resize(1000, 750);
+        v->show();
+        v->setImagePath(path, true);
+        ASSERT_TRUE(waitUntil([&] { return hasImage(*v) && !v->isLoading(); }));
+        // The render timer has been armed by the arrival; export as well.
+        dialogs.saveAnswer = file(QStringLiteral("out%1.tif").arg(delay));
+        button(*v, "pbnExport")->click();
+        EXPECT_TRUE(v->isExporting());
+        spin(100 + delay);
+        v.reset();
+    }
+    // TearDown waits for every worker thread to end.
+}
+
+TEST_F(ImageMatcherTest, ProgressIsRoundedAndSentOnlyWhenItChanges)
+{
+    view_test::Host host;
+    View v(&host);
+    for (double fraction : {0.0, 0.994, 0.994, 0.996, 0.996, 0.5})
+        QMetaObject::invokeMethod(&v, "catchLoadImageProgress", Q_ARG(double, fraction));
+    for (int percent : {50, 50, 7})
+        QMetaObject::invokeMethod(&v, "catchResultWorkerProgress", Q_ARG(int, percent));
+    EXPECT_EQ(host.progress, QList<int>({99, 100, 50, 7}));
+    EXPECT_EQ(v.progressPercent(), 7);
+}
+
+TEST_F(ImageMatcherTest, RecipeChangesRenderAgainOnlyWhenTheyDiffer)
+{
+    view_test::Host host;
+    View v(&host);
+    v.resize(600, 450);
+    v.show();
+    v.setImagePath(rgbImage("recipe.tif", 60, 40), true);
+    ASSERT_TRUE(waitUntil([&] { return !v.resultImage().isNull() && !v.isRendering(); }));
+    const int rendered = host.resultChanged;
+    const int labs = v.originalLabList().size();
+    ASSERT_GT(labs, 0);
+
+    // An equal recipe changes nothing.
+    v.setImageParameter(v.imageParameter(), false);
+    spin(250);
+    EXPECT_EQ(host.resultChanged, rendered);
+
+    // Another recipe renders again.
+    kVR_Tarvel_ImageParameter other = v.imageParameter();
+    other.setMonitorRenderIntent(other.monitorRenderIntent() == 0 ? 1 : 0);
+    v.setImageParameter(other, false);
+    ASSERT_TRUE(waitUntil([&] { return host.resultChanged > rendered && !v.isRendering(); }));
+    EXPECT_EQ(v.originalLabList().size(), labs);
+
+    // With keepResult the shown result stays and nothing renders.
+    const int before = host.resultChanged;
+    const QImage kept = v.resultImage();
+    other.setMonitorRenderIntent(other.monitorRenderIntent() == 0 ? 1 : 0);
+    v.setImageParameter(other, true);
+    spin(250);
+    EXPECT_EQ(host.resultChanged, before);
+    EXPECT_EQ(v.resultImage(), kept);
+    // A null result stored from outside arms the render timer.
+    v.setResultImage(QImage(), QImage());
+    EXPECT_EQ(host.resultChanged, before + 1);
+    ASSERT_TRUE(waitUntil([&] { return !v.resultImage().isNull() && !v.isRendering(); }));
 }
 
 TEST_F(ImageMatcherTest, ExportOntoTheSourceIsRefused)

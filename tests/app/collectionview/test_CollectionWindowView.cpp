@@ -1,0 +1,166 @@
+// A real TIFF opened in an image view inside a collection window: the proof
+// on screen, picking, fixed points and export.
+#include "app/kVR_Tarvel_CollectionWindow.h"
+
+#include "imageview/ImageMatcherTestSupport.h"
+#include "imageview/kVR_Tarvel_ImageMatcher.h"
+#include "imageview/kVR_Tarvel_ImageViewer.h"
+
+#include "common/Watchdog.h"
+#include "engine/kVR_ColorBuiltinProfiles.h"
+#include "engine/kVR_ColorMonitorProfile.h"
+#include "imagefiles/Image.h"
+
+#include <QFile>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using tarvel_test::waitUntil;
+
+// Four quadrants of 8-bit sRGB colours.
+const int colours[4][3] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {128, 128, 128}};
+
+int quadrant(std::uint32_t x, std::uint32_t y)
+{
+    return (x >= 32 ? 1 : 0) + (y >= 24 ? 2 : 0);
+}
+
+class CollectionWindowView : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        view_test::setUpSettings();
+        // The screen's profile is sRGB: the proof of an sRGB image is the
+        // image itself.
+        kVR_Color_registerBuiltinProfiles();
+        kVR_Color_setMonitorProfileOverride(kVR_Color_builtinProfilePath(3));
+        path = dir.filePath("quadrants.tif");
+        ASSERT_TRUE(view_test::writeImage(
+            path, 64, 48, 3, 8,
+            [](std::uint32_t x, std::uint32_t y, int c) {
+                return std::uint32_t(colours[quadrant(x, y)][c]);
+            },
+            kVR_Color_builtinProfileData(3)));
+    }
+    void TearDown() override { kVR_Color_setMonitorProfileOverride(QString()); }
+
+    QTemporaryDir dir;
+    view_test::Dialogs dialogs;
+    QString path;
+};
+
+TEST_F(CollectionWindowView, ATiffShowsItsProofOnScreen)
+{
+    kVR_Tarvel_CollectionWindow window;
+    window.resize(1000, 800);
+    window.show();
+    window.setImageList({path});
+    ASSERT_EQ(window.imageViews().size(), 1);
+    kVR_Tarvel_ImageMatcher *view = window.currentImageView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !view->resultImage().isNull(); }));
+    EXPECT_TRUE(dialogs.warnings.isEmpty()) << qPrintable(dialogs.warnings.join('\n'));
+    // The window took the image's format.
+    EXPECT_EQ(window.channels(), 3);
+    EXPECT_EQ(window.colorSpace(), 0x52474220u);
+    ASSERT_NE(view->embeddedProfile(), nullptr);
+
+    auto *viewer = view->findChild<kVR_Tarvel_ImageViewer *>(QStringLiteral("lblImage"));
+    ASSERT_NE(viewer, nullptr);
+    const QImage screen = viewer->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(screen.isNull());
+    const double scale = screen.width() / 64.0;
+    ASSERT_GT(scale, 1.0); // fitted into the frame
+    for (int q = 0; q < 4; ++q) {
+        SCOPED_TRACE(q);
+        const int x = int(((q % 2) * 32 + 16) * scale);
+        const int y = int(((q / 2) * 24 + 12) * scale);
+        const QRgb p = screen.pixel(x, y);
+        EXPECT_NEAR(qRed(p), colours[q][0], 2);
+        EXPECT_NEAR(qGreen(p), colours[q][1], 2);
+        EXPECT_NEAR(qBlue(p), colours[q][2], 2);
+    }
+
+    // Picking: the view's pixel reaches the window.
+    const QPoint viewerPos(int(48 * scale / screen.devicePixelRatio()),
+                           int(12 * scale / screen.devicePixelRatio()));
+    QMetaObject::invokeMethod(view, "catchMousePosImageViewer", Q_ARG(QPoint, viewerPos));
+    ASSERT_EQ(window.lastPickedPixel().size(), 3);
+    EXPECT_NEAR(window.lastPickedPixel()[0], 30 / 255.0, 1e-9);
+    EXPECT_NEAR(window.lastPickedPixel()[1], 200 / 255.0, 1e-9);
+    EXPECT_EQ(quadrant(std::uint32_t(window.lastPickedPosition().x()),
+                       std::uint32_t(window.lastPickedPosition().y())),
+              1);
+
+    // Fixed points reach the view.
+    window.setFixedDensiPtsList({{QPointF(0.25, 0.25), QPointF(0.75, 0.75)}});
+    EXPECT_EQ(view->fixedDensiPts().size(), 2);
+}
+
+TEST_F(CollectionWindowView, ExportWritesOneFileAndDropsASecondRequest)
+{
+    kVR_Tarvel_CollectionWindow window;
+    window.resize(800, 600);
+    window.show();
+    window.setImageList({path});
+    kVR_Tarvel_ImageMatcher *view = window.currentImageView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !view->imageSize().isEmpty() && !view->isLoading(); }));
+
+    auto *exportButton = view->findChild<QPushButton *>(QStringLiteral("pbnExport"));
+    ASSERT_NE(exportButton, nullptr);
+    dialogs.saveAnswer = dir.filePath("first.tif");
+    exportButton->click();
+    // Chosen while the first export runs: dropped, with a message.
+    dialogs.saveAnswer = dir.filePath("second.tif");
+    exportButton->click();
+    ASSERT_EQ(dialogs.informations.size(), 1);
+    EXPECT_TRUE(dialogs.informations.first().contains(QStringLiteral("second.tif")));
+
+    ASSERT_TRUE(waitUntil([&] { return !view->isExporting() && dialogs.informations.size() == 2; }));
+    EXPECT_TRUE(dialogs.informations.last().contains(QStringLiteral("first.tif")))
+        << qPrintable(dialogs.informations.last());
+    EXPECT_TRUE(dialogs.warnings.isEmpty()) << qPrintable(dialogs.warnings.join('\n'));
+    EXPECT_FALSE(QFile::exists(dir.filePath("second.tif")));
+    Image exported;
+    ASSERT_EQ(exported.load(dir.filePath("first.tif")), int(Image::loadDone));
+    EXPECT_EQ(exported.pixels.width(), 64u);
+    EXPECT_EQ(exported.pixels.height(), 48u);
+    // The source is untouched and onto itself nothing is written.
+    dialogs.saveAnswer = path;
+    exportButton->click();
+    ASSERT_EQ(dialogs.warnings.size(), 1);
+    EXPECT_EQ(dialogs.warnings.first(), QStringLiteral("Cannot overwrite source image file!"));
+}
+
+TEST_F(CollectionWindowView, ARefusedSecondImageLeavesTheWindowsFormat)
+{
+    const QString cmyk = dir.filePath("cmyk.tif");
+    ASSERT_TRUE(view_test::writeImage(cmyk, 10, 10, 4, 8,
+                                      [](std::uint32_t, std::uint32_t, int c) { return 50u * c; }));
+    kVR_Tarvel_CollectionWindow window;
+    window.show();
+    window.setImageList({path});
+    kVR_Tarvel_ImageMatcher *first = window.currentImageView();
+    ASSERT_TRUE(waitUntil([&] { return !first->imageSize().isEmpty() && !first->isLoading(); }));
+    window.setImageList({cmyk});
+    kVR_Tarvel_ImageMatcher *second = window.currentImageView();
+    ASSERT_NE(first, second);
+    ASSERT_TRUE(waitUntil([&] { return !dialogs.warnings.isEmpty() && !second->isLoading(); }));
+    EXPECT_TRUE(dialogs.warnings.first().startsWith(QStringLiteral("Cannot use image cmyk.tif")));
+    // A new tab whose first image is refused stays empty.
+    EXPECT_TRUE(second->imageSize().isEmpty());
+    EXPECT_EQ(window.channels(), 3);
+    EXPECT_EQ(window.colorSpace(), 0x52474220u);
+}
+
+} // namespace
