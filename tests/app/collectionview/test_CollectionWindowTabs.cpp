@@ -520,3 +520,29 @@ TEST_F(CollectionWindowTabs, ActivationAnnouncesTheCurrentView)
     EXPECT_EQ(announced.last(), w.currentImageView());
     EXPECT_TRUE(w.windowAction()->isChecked());
 }
+
+TEST_F(CollectionWindowTabs, TheCurrentTabFeedsProfileAndCloudsAndADeletionKeepsThem)
+{
+    const QString tagged = dir.filePath("tagged.tif");
+    ASSERT_TRUE(view_test::writeImage(
+        tagged, 8, 6, 3, 8, [](std::uint32_t x, std::uint32_t, int c) { return x * 30 + c; },
+        kVR_Color_builtinProfileData(3)));
+    kVR_Tarvel_CollectionWindow w;
+    w.show();
+    answers.files = QStringList({tagged});
+    click(w, "pbnAdd");
+    kVR_Tarvel_ImageMatcher *view = w.currentImageView();
+    ASSERT_TRUE(waitUntil([&] { return loaded(view) && !view->isRendering(); }));
+    ASSERT_TRUE(waitUntil([&] { return w.embeddedProfile() != nullptr; }));
+    // A copy of its own, not the view's profile.
+    EXPECT_NE(w.embeddedProfile(), view->embeddedProfile());
+    EXPECT_EQ(w.originalLabCloud().size(), view->originalLabList().size());
+    EXPECT_EQ(w.mappedLabCloud().size(), view->mappedLabList().size());
+
+    const int clouds = w.originalLabCloud().size();
+    click(w, "pbnDelete");
+    deliverDeletes();
+    EXPECT_EQ(w.imageViews().size(), 0);
+    EXPECT_NE(w.embeddedProfile(), nullptr);
+    EXPECT_EQ(w.originalLabCloud().size(), clouds);
+}
