@@ -57,24 +57,33 @@ int imageHeight()
 // The flags of the engine's worlds.
 constexpr cmsUInt32Number engineFlags = cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE;
 
-struct CaseSetup
+// A case: its profiles, intent and image layouts, and the module's formats,
+// intent and extra flags of the bare transform.
+struct CaseSpec
 {
-    Profile source;
-    Profile destination;
+    const char *name;
+    kVR_ColorProfileIF *(*makeSource)();
+    kVR_ColorProfileIF *(*makeDestination)();
     int intent;
     std::uint32_t sourceSpace;
     int sourceChannels;
     std::uint32_t destinationSpace;
     int destinationChannels;
     int destinationBits;
-    // The module's formats and intent of the bare transform.
     cmsUInt32Number inputFormat;
     cmsUInt32Number outputFormat;
     cmsUInt32Number bareIntent;
     cmsUInt32Number bareExtraFlags;
     // For camera sources: the bare run is the camera conversion into XYZ
     // followed by the module's XYZ-to-destination transform.
-    bool camera = false;
+    bool camera;
+};
+
+// A case with its profiles made.
+struct CaseSetup : CaseSpec
+{
+    Profile source;
+    Profile destination;
 };
 
 // The buffers of the case being measured, made once for its three runs.
@@ -125,31 +134,12 @@ kVR_ColorProfileIF *cameraProfile()
     return kVR_Color_profileFromData(b.build());
 }
 
+// The built-in profile of that index, as a maker for the case table.
 template <int index>
 kVR_ColorProfileIF *builtin()
 {
     return kVR_Color_builtinProfile(index);
 }
-
-// The cases: profiles, intent, image layouts and the bare transform's
-// formats, intent and extra flags.
-struct CaseSpec
-{
-    const char *name;
-    kVR_ColorProfileIF *(*source)();
-    kVR_ColorProfileIF *(*destination)();
-    int intent;
-    std::uint32_t sourceSpace;
-    int sourceChannels;
-    std::uint32_t destinationSpace;
-    int destinationChannels;
-    int destinationBits;
-    cmsUInt32Number inputFormat;
-    cmsUInt32Number outputFormat;
-    cmsUInt32Number bareIntent;
-    cmsUInt32Number bareExtraFlags;
-    bool camera;
-};
 
 const CaseSpec caseSpecs[] = {
     {"rgb16_to_lab16", builtin<3>, builtin<0>, 1, kVR_Color_sigRgb, 3, kVR_Color_sigLab, 3, 16,
@@ -170,23 +160,13 @@ const CaseSpec caseSpecs[] = {
 
 CaseSetup makeSetup(const std::string &name)
 {
-    CaseSetup s;
+    CaseSetup s{};
     for (const CaseSpec &spec : caseSpecs) {
         if (name != spec.name)
             continue;
-        s.source.reset(spec.source());
-        s.destination.reset(spec.destination());
-        s.intent = spec.intent;
-        s.sourceSpace = spec.sourceSpace;
-        s.sourceChannels = spec.sourceChannels;
-        s.destinationSpace = spec.destinationSpace;
-        s.destinationChannels = spec.destinationChannels;
-        s.destinationBits = spec.destinationBits;
-        s.inputFormat = spec.inputFormat;
-        s.outputFormat = spec.outputFormat;
-        s.bareIntent = spec.bareIntent;
-        s.bareExtraFlags = spec.bareExtraFlags;
-        s.camera = spec.camera;
+        static_cast<CaseSpec &>(s) = spec;
+        s.source.reset(spec.makeSource());
+        s.destination.reset(spec.makeDestination());
     }
     return s;
 }
