@@ -397,20 +397,55 @@ bool kVR_ColorMatch::hubListToDevice(const double *xyz, bool cmyk, double *out, 
                 : m_fromHubWorld->xyzToRgb(scaled.data(), out, n);
 }
 
+// L*a*b* list to device values, directly or through the hub; the caller has
+// checked the arguments and the worlds.
+bool kVR_ColorMatch::labListToDevice(const kVR_ColorimetryIF::LabColor *lab, bool cmyk,
+                                     double *out, int n)
+{
+    std::vector<double> values(std::size_t(n) * 3, 0.0);
+    if (m_directWorld) {
+        for (int i = 0; i < n; ++i)
+            setVector(&values[std::size_t(i) * 3], lab[i].L, lab[i].a, lab[i].b);
+        return cmyk ? m_directWorld->labToCmyk(values.data(), out, n)
+                    : m_directWorld->labToRgb(values.data(), out, n);
+    }
+    for (int i = 0; i < n; ++i)
+        kVR_Color_labToXyz100(lab[i], whiteD50, &values[std::size_t(i) * 3]);
+    return hubListToDevice(values.data(), cmyk, out, n);
+}
+
+// Device values to an L*a*b* list, directly or through the hub; the caller
+// has checked the arguments and the worlds.
+bool kVR_ColorMatch::deviceListToLab(const double *in, bool cmyk,
+                                     kVR_ColorimetryIF::LabColor *lab, int n)
+{
+    std::vector<double> values(std::size_t(n) * 3, 0.0);
+    if (m_directWorld) {
+        const bool ok = cmyk ? m_directWorld->cmykToLab(in, values.data(), n)
+                             : m_directWorld->rgbToLab(in, values.data(), n);
+        if (!ok)
+            return false;
+        for (int i = 0; i < n; ++i) {
+            const double *v = &values[std::size_t(i) * 3];
+            lab[i].L = v[0];
+            lab[i].a = v[1];
+            lab[i].b = v[2];
+        }
+        return true;
+    }
+    if (!hubListFromDevice(in, cmyk, values.data(), n))
+        return false;
+    for (int i = 0; i < n; ++i)
+        lab[i] = kVR_Color_xyzToLab100(&values[std::size_t(i) * 3], whiteD50);
+    return true;
+}
+
 bool kVR_ColorMatch::labToCmyk(const kVR_ColorimetryIF::LabColor *lab, double *cmyk, int n)
 {
     if (!lab || !cmyk || n <= 0 || m_sourceSpace != kVR_Color_sigLab ||
         m_destinationSpace != kVR_Color_sigCmyk || !ensureWorlds())
         return false;
-    std::vector<double> values(std::size_t(n) * 3, 0.0);
-    if (m_directWorld) {
-        for (int i = 0; i < n; ++i)
-            setVector(&values[std::size_t(i) * 3], lab[i].L, lab[i].a, lab[i].b);
-        return m_directWorld->labToCmyk(values.data(), cmyk, n);
-    }
-    for (int i = 0; i < n; ++i)
-        kVR_Color_labToXyz100(lab[i], whiteD50, &values[std::size_t(i) * 3]);
-    return hubListToDevice(values.data(), true, cmyk, n);
+    return labListToDevice(lab, true, cmyk, n);
 }
 
 bool kVR_ColorMatch::labToRgb(const kVR_ColorimetryIF::LabColor *lab, double *rgb, int n)
@@ -418,15 +453,7 @@ bool kVR_ColorMatch::labToRgb(const kVR_ColorimetryIF::LabColor *lab, double *rg
     if (!lab || !rgb || n <= 0 || m_sourceSpace != kVR_Color_sigLab ||
         m_destinationSpace != kVR_Color_sigRgb || !ensureWorlds())
         return false;
-    std::vector<double> values(std::size_t(n) * 3, 0.0);
-    if (m_directWorld) {
-        for (int i = 0; i < n; ++i)
-            setVector(&values[std::size_t(i) * 3], lab[i].L, lab[i].a, lab[i].b);
-        return m_directWorld->labToRgb(values.data(), rgb, n);
-    }
-    for (int i = 0; i < n; ++i)
-        kVR_Color_labToXyz100(lab[i], whiteD50, &values[std::size_t(i) * 3]);
-    return hubListToDevice(values.data(), false, rgb, n);
+    return labListToDevice(lab, false, rgb, n);
 }
 
 bool kVR_ColorMatch::cmykToLab(const double *cmyk, kVR_ColorimetryIF::LabColor *lab, int n)
@@ -434,23 +461,7 @@ bool kVR_ColorMatch::cmykToLab(const double *cmyk, kVR_ColorimetryIF::LabColor *
     if (!cmyk || !lab || n <= 0 || m_sourceSpace != kVR_Color_sigCmyk ||
         m_destinationSpace != kVR_Color_sigLab || !ensureWorlds())
         return false;
-    std::vector<double> values(std::size_t(n) * 3, 0.0);
-    if (m_directWorld) {
-        if (!m_directWorld->cmykToLab(cmyk, values.data(), n))
-            return false;
-        for (int i = 0; i < n; ++i) {
-            const double *v = &values[std::size_t(i) * 3];
-            lab[i].L = v[0];
-            lab[i].a = v[1];
-            lab[i].b = v[2];
-        }
-        return true;
-    }
-    if (!hubListFromDevice(cmyk, true, values.data(), n))
-        return false;
-    for (int i = 0; i < n; ++i)
-        lab[i] = kVR_Color_xyzToLab100(&values[std::size_t(i) * 3], whiteD50);
-    return true;
+    return deviceListToLab(cmyk, true, lab, n);
 }
 
 bool kVR_ColorMatch::rgbToLab(const double *rgb, kVR_ColorimetryIF::LabColor *lab, int n)
@@ -458,23 +469,7 @@ bool kVR_ColorMatch::rgbToLab(const double *rgb, kVR_ColorimetryIF::LabColor *la
     if (!rgb || !lab || n <= 0 || m_sourceSpace != kVR_Color_sigRgb ||
         m_destinationSpace != kVR_Color_sigLab || !ensureWorlds())
         return false;
-    std::vector<double> values(std::size_t(n) * 3, 0.0);
-    if (m_directWorld) {
-        if (!m_directWorld->rgbToLab(rgb, values.data(), n))
-            return false;
-        for (int i = 0; i < n; ++i) {
-            const double *v = &values[std::size_t(i) * 3];
-            lab[i].L = v[0];
-            lab[i].a = v[1];
-            lab[i].b = v[2];
-        }
-        return true;
-    }
-    if (!hubListFromDevice(rgb, false, values.data(), n))
-        return false;
-    for (int i = 0; i < n; ++i)
-        lab[i] = kVR_Color_xyzToLab100(&values[std::size_t(i) * 3], whiteD50);
-    return true;
+    return deviceListToLab(rgb, false, lab, n);
 }
 
 bool kVR_ColorMatch::xyzToRgb(const double *xyz, double *rgb, int n, bool applyChad,

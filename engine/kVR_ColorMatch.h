@@ -101,6 +101,8 @@ private:
                            const double *whiteBalance);
     bool hubListFromDevice(const double *in, bool cmyk, double *xyz, int n);
     bool hubListToDevice(const double *xyz, bool cmyk, double *out, int n);
+    bool labListToDevice(const kVR_ColorimetryIF::LabColor *lab, bool cmyk, double *out, int n);
+    bool deviceListToLab(const double *in, bool cmyk, kVR_ColorimetryIF::LabColor *lab, int n);
     void replaceSource(kVR_ColorProfileIF *profile);
     void replaceDestination(kVR_ColorProfileIF *profile);
 

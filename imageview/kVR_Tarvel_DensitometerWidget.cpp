@@ -31,6 +31,60 @@ double displayFactor(std::uint32_t space)
     return space == kVR_Color_sigCmy || space == kVR_Color_sigCmyk ? 100.0 : 255.0;
 }
 
+// Names the first rows after the components; the rest get fallback with
+// their row number.
+template <int N>
+void nameRows(QLabel *(&labels)[N], const QStringList &names, const QString &fallback)
+{
+    for (int i = 0; i < N; ++i)
+        labels[i]->setText(i < names.size() ? names.at(i) : fallback.arg(i + 1));
+}
+
+// Shows the first visible rows of a channel column and hides the others.
+template <int N>
+void showRows(QLabel *(&names)[N], QLabel *(&values)[N], int visible)
+{
+    for (int i = 0; i < N; ++i) {
+        const bool row = i < visible;
+        names[i]->setVisible(row);
+        values[i]->setVisible(row);
+    }
+}
+
+// Channel values of a column: L*a*b* as such, the rest scaled for display.
+template <int N>
+void showChannelValues(QLabel *(&values)[N], std::uint32_t space,
+                       const QVector<double> &pixel)
+{
+    if (space == kVR_Color_sigLab && pixel.size() == 3) {
+        const kVR_ColorimetryIF::LabColor lab = kVR_Tarvel_labOfPixel(pixel[0], pixel[1], pixel[2]);
+        values[0]->setText(shown(lab.L));
+        values[1]->setText(shown(lab.a));
+        values[2]->setText(shown(lab.b));
+        for (int i = 3; i < N; ++i)
+            values[i]->clear();
+        return;
+    }
+    const double f = displayFactor(space);
+    for (int i = 0; i < N; ++i)
+        values[i]->setText(i < pixel.size() ? shown(f * pixel[i]) : QString());
+}
+
+// Three L*a*b* fields: the values when shown, else empty.
+void showLab(QLabel *lab_L, QLabel *lab_a, QLabel *lab_b, const kVR_ColorimetryIF::LabColor &lab,
+             bool isShown)
+{
+    if (isShown) {
+        lab_L->setText(shown(lab.L));
+        lab_a->setText(shown(lab.a));
+        lab_b->setText(shown(lab.b));
+    } else {
+        lab_L->clear();
+        lab_a->clear();
+        lab_b->clear();
+    }
+}
+
 } // namespace
 
 kVR_Tarvel_DensitometerWidget::kVR_Tarvel_DensitometerWidget(QWidget *parent,
@@ -110,11 +164,7 @@ const QVector<double> &kVR_Tarvel_DensitometerWidget::lastSpectrum() const
 void kVR_Tarvel_DensitometerWidget::showOriginalColumn(bool on)
 {
     form->lblOriginal->setVisible(on);
-    for (int i = 0; i < channelRows; ++i) {
-        const bool row = on && i < visibleOriginalChannels;
-        orgNames[i]->setVisible(row);
-        orgValues[i]->setVisible(row);
-    }
+    showRows(orgNames, orgValues, on ? visibleOriginalChannels : 0);
 }
 
 void kVR_Tarvel_DensitometerWidget::showOriginalLab(bool on)
@@ -130,10 +180,7 @@ void kVR_Tarvel_DensitometerWidget::showWorkColumn(bool channels, bool lab)
 {
     form->sepOrgWrk->setVisible(channels || lab);
     form->lblWork->setVisible(channels || lab);
-    for (int i = 0; i < 3; ++i) {
-        wrkNames[i]->setVisible(channels);
-        wrkValues[i]->setVisible(channels);
-    }
+    showRows(wrkNames, wrkValues, channels ? 3 : 0);
     for (QWidget *w : {static_cast<QWidget *>(form->sepWrkLab),
                        static_cast<QWidget *>(form->lblWrkL), static_cast<QWidget *>(form->lblWrkA),
                        static_cast<QWidget *>(form->lblWrkB), static_cast<QWidget *>(form->stxWrkL),
@@ -156,11 +203,7 @@ void kVR_Tarvel_DensitometerWidget::showOutputColumn(bool channels, bool lab)
 {
     form->sepWrkOut->setVisible(channels || lab);
     form->lblOutput->setVisible(channels || lab);
-    for (int i = 0; i < channelRows; ++i) {
-        const bool row = channels && allowOutputChs && i < visibleOutputChannels;
-        outNames[i]->setVisible(row);
-        outValues[i]->setVisible(row);
-    }
+    showRows(outNames, outValues, channels && allowOutputChs ? visibleOutputChannels : 0);
     form->sepOutLab->setVisible(channels);
     for (QWidget *w : {static_cast<QWidget *>(form->lblOutL), static_cast<QWidget *>(form->lblOutA),
                        static_cast<QWidget *>(form->lblOutB), static_cast<QWidget *>(form->stxOutL),
@@ -201,23 +244,8 @@ void kVR_Tarvel_DensitometerWidget::setAllowOutputChs(bool allow)
         setVisibleOutputChannels(0);
 }
 
-void kVR_Tarvel_DensitometerWidget::setOriginalColorSpace(int colorSpace)
+QStringList kVR_Tarvel_DensitometerWidget::componentNames(std::uint32_t space)
 {
-    const std::uint32_t space = std::uint32_t(colorSpace);
-    if (space == orgSpace)
-        return;
-    orgSpace = space;
-
-    if (space == kVR_Color_sigNamed) {
-        showOriginalColumn(false);
-        form->lblSpectrum->show();
-        form->wgtSpectrum->show();
-        return;
-    }
-    form->lblSpectrum->hide();
-    form->wgtSpectrum->hide();
-    showOriginalColumn(true);
-
     QStringList names;
     switch (space) {
     case kVR_Color_sig1Clr:
@@ -245,12 +273,28 @@ void kVR_Tarvel_DensitometerWidget::setOriginalColorSpace(int colorSpace)
     default:
         break;
     }
-    for (int i = 0; i < channelRows; ++i) {
-        if (i < names.size())
-            orgNames[i]->setText(names.at(i));
-        else
-            orgNames[i]->setText(tr("Ch%1:", "component of multi channel original color").arg(i + 1));
+    return names;
+}
+
+void kVR_Tarvel_DensitometerWidget::setOriginalColorSpace(int colorSpace)
+{
+    const std::uint32_t space = std::uint32_t(colorSpace);
+    if (space == orgSpace)
+        return;
+    orgSpace = space;
+
+    if (space == kVR_Color_sigNamed) {
+        showOriginalColumn(false);
+        form->lblSpectrum->show();
+        form->wgtSpectrum->show();
+        return;
     }
+    form->lblSpectrum->hide();
+    form->wgtSpectrum->hide();
+    showOriginalColumn(true);
+
+    nameRows(orgNames, componentNames(space),
+             tr("Ch%1:", "component of multi channel original color"));
 }
 
 void kVR_Tarvel_DensitometerWidget::setOutputColorSpace(int colorSpace)
@@ -260,33 +304,10 @@ void kVR_Tarvel_DensitometerWidget::setOutputColorSpace(int colorSpace)
         return;
     outSpace = space;
 
-    QStringList names;
-    switch (space) {
-    case kVR_Color_sigCmy:
-        names << tr("C:", "component of CMY") << tr("M:", "component of CMY")
-              << tr("Y:", "component of CMY");
-        break;
-    case kVR_Color_sigCmyk:
-        names << tr("C:", "component of CMYK") << tr("M:", "component of CMYK")
-              << tr("Y:", "component of CMYK") << tr("K:", "component of CMYK");
-        break;
-    case kVR_Color_sigLab:
-        names << tr("L*:", "component of L*a*b*") << tr("a*:", "component of L*a*b*")
-              << tr("b*:", "component of L*a*b*");
-        break;
-    case kVR_Color_sigRgb:
-        names << tr("R:", "component of RGB") << tr("G:", "component of RGB")
-              << tr("B:", "component of RGB");
-        break;
-    default:
-        break;
-    }
-    for (int i = 0; i < channelRows; ++i) {
-        if (i < names.size())
-            outNames[i]->setText(names.at(i));
-        else
-            outNames[i]->setText(tr("Ch%1:", "component of multi channel output color").arg(i + 1));
-    }
+    // An output is never a grayscale: those names stay the channel numbers.
+    const bool gray = space == kVR_Color_sig1Clr || space == kVR_Color_sigGray;
+    nameRows(outNames, gray ? QStringList() : componentNames(space),
+             tr("Ch%1:", "component of multi channel output color"));
 }
 
 void kVR_Tarvel_DensitometerWidget::setVisibleOriginalChannels(int channels)
@@ -297,12 +318,7 @@ void kVR_Tarvel_DensitometerWidget::setVisibleOriginalChannels(int channels)
     visibleOriginalChannels = n;
     // A spectrum replaces the channel rows: they stay hidden until another
     // colour space is set.
-    const bool column = orgSpace != kVR_Color_sigNamed;
-    for (int i = 0; i < channelRows; ++i) {
-        const bool row = column && i < n;
-        orgNames[i]->setVisible(row);
-        orgValues[i]->setVisible(row);
-    }
+    showRows(orgNames, orgValues, orgSpace != kVR_Color_sigNamed ? n : 0);
 }
 
 void kVR_Tarvel_DensitometerWidget::setVisibleOutputChannels(int channels)
@@ -311,11 +327,7 @@ void kVR_Tarvel_DensitometerWidget::setVisibleOutputChannels(int channels)
     if (n == visibleOutputChannels)
         return;
     visibleOutputChannels = n;
-    for (int i = 0; i < channelRows; ++i) {
-        const bool row = allowOutputChs && i < n;
-        outNames[i]->setVisible(row);
-        outValues[i]->setVisible(row);
-    }
+    showRows(outNames, outValues, allowOutputChs ? n : 0);
 }
 
 void kVR_Tarvel_DensitometerWidget::setWorkDeltaE(double deltaE)
@@ -392,15 +404,6 @@ void kVR_Tarvel_DensitometerWidget::showOriginalValues(std::uint32_t space,
             lastSpectrumValues = pixel;
         return;
     }
-    if (space == kVR_Color_sigLab && pixel.size() == 3) {
-        const kVR_ColorimetryIF::LabColor lab = kVR_Tarvel_labOfPixel(pixel[0], pixel[1], pixel[2]);
-        orgValues[0]->setText(shown(lab.L));
-        orgValues[1]->setText(shown(lab.a));
-        orgValues[2]->setText(shown(lab.b));
-        for (int i = 3; i < channelRows; ++i)
-            orgValues[i]->clear();
-        return;
-    }
     if (space == kVR_Color_sig1Clr) {
         orgValues[0]->setText(pixel.isEmpty() ? QString() : shown(100.0 * pixel[0]));
         return;
@@ -410,26 +413,13 @@ void kVR_Tarvel_DensitometerWidget::showOriginalValues(std::uint32_t space,
         orgValues[0]->setText(pixel.isEmpty() ? QString() : shown(100.0 * (1.0 - pixel[0])));
         return;
     }
-    const double f = displayFactor(space);
-    for (int i = 0; i < channelRows; ++i)
-        orgValues[i]->setText(i < pixel.size() ? shown(f * pixel[i]) : QString());
+    showChannelValues(orgValues, space, pixel);
 }
 
 void kVR_Tarvel_DensitometerWidget::showOutputValues(std::uint32_t space,
                                                      const QVector<double> &pixel)
 {
-    if (space == kVR_Color_sigLab && pixel.size() == 3) {
-        const kVR_ColorimetryIF::LabColor lab = kVR_Tarvel_labOfPixel(pixel[0], pixel[1], pixel[2]);
-        outValues[0]->setText(shown(lab.L));
-        outValues[1]->setText(shown(lab.a));
-        outValues[2]->setText(shown(lab.b));
-        for (int i = 3; i < channelRows; ++i)
-            outValues[i]->clear();
-        return;
-    }
-    const double f = displayFactor(space);
-    for (int i = 0; i < channelRows; ++i)
-        outValues[i]->setText(i < pixel.size() ? shown(f * pixel[i]) : QString());
+    showChannelValues(outValues, space, pixel);
 }
 
 void kVR_Tarvel_DensitometerWidget::setImagePixel(
@@ -467,15 +457,7 @@ void kVR_Tarvel_DensitometerWidget::setImagePixel(
 
     // 5. Original L*a*b*.
     const bool orgShown = isValid(orgLab) && allowOriginalLab;
-    if (orgShown) {
-        form->stxOrgL->setText(shown(orgLab.L));
-        form->stxOrgA->setText(shown(orgLab.a));
-        form->stxOrgB->setText(shown(orgLab.b));
-    } else {
-        form->stxOrgL->clear();
-        form->stxOrgA->clear();
-        form->stxOrgB->clear();
-    }
+    showLab(form->stxOrgL, form->stxOrgA, form->stxOrgB, orgLab, orgShown);
     showOriginalLab(orgShown);
 
     // 6. Working space.
@@ -484,9 +466,7 @@ void kVR_Tarvel_DensitometerWidget::setImagePixel(
     showWorkColumn(wrkChannels, wrkLabShown);
     if (wrkChannels) {
         if (std::uint32_t(workSpace) == kVR_Color_sigLab) {
-            wrkValues[0]->setText(shown(wrkLab.L));
-            wrkValues[1]->setText(shown(wrkLab.a));
-            wrkValues[2]->setText(shown(wrkLab.b));
+            showLab(wrkValues[0], wrkValues[1], wrkValues[2], wrkLab, true);
         } else {
             wrkValues[0]->setText(shown(wrkRGB.r * 255.0));
             wrkValues[1]->setText(shown(wrkRGB.g * 255.0));
@@ -496,15 +476,7 @@ void kVR_Tarvel_DensitometerWidget::setImagePixel(
         for (QLabel *value : wrkValues)
             value->clear();
     }
-    if (wrkLabShown) {
-        form->stxWrkL->setText(shown(wrkLab.L));
-        form->stxWrkA->setText(shown(wrkLab.a));
-        form->stxWrkB->setText(shown(wrkLab.b));
-    } else {
-        form->stxWrkL->clear();
-        form->stxWrkA->clear();
-        form->stxWrkB->clear();
-    }
+    showLab(form->stxWrkL, form->stxWrkA, form->stxWrkB, wrkLab, wrkLabShown);
 
     // 7. The L*a*b* of the output column: the last valid one of the chain
     // that has no column of its own.
@@ -525,13 +497,5 @@ void kVR_Tarvel_DensitometerWidget::setImagePixel(
     showOutputValues(std::uint32_t(outSpace), outPixel);
 
     // 10. Output L*a*b*.
-    if (isValid(outputLab)) {
-        form->stxOutL->setText(shown(outputLab.L));
-        form->stxOutA->setText(shown(outputLab.a));
-        form->stxOutB->setText(shown(outputLab.b));
-    } else {
-        form->stxOutL->clear();
-        form->stxOutA->clear();
-        form->stxOutB->clear();
-    }
+    showLab(form->stxOutL, form->stxOutA, form->stxOutB, outputLab, isValid(outputLab));
 }

@@ -4,6 +4,7 @@
 #include "engine/kVR_ColorimetryIF.h"
 
 #include <QPoint>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 
@@ -68,6 +69,9 @@ private slots:
 
 private:
     static constexpr int channelRows = 8;
+
+    // The row names of a colour space's components; empty for other spaces.
+    static QStringList componentNames(std::uint32_t space);
 
     void showOriginalColumn(bool on);
     void showOriginalLab(bool on);

@@ -6,6 +6,8 @@
 #include <QMutexLocker>
 #include <QSettings>
 
+#include <utility>
+
 namespace {
 
 typedef QMutexLocker StoreLocker;
@@ -21,6 +23,36 @@ int intOrZero(const QSettings *settings, const QString &key)
     bool ok = false;
     const int v = settings->value(key, 0).toInt(&ok);
     return ok ? v : 0;
+}
+
+// What read() gives for entry index of the array collectionList, or fallback
+// when there is no such entry.
+template <typename T, typename Read>
+T readCollectionEntry(QSettings *settings, int index, T fallback, Read read)
+{
+    T result = std::move(fallback);
+    const int size = settings->beginReadArray(collectionListKey());
+    if (index >= 0 && index < size) {
+        settings->setArrayIndex(index);
+        result = read();
+    }
+    settings->endArray();
+    return result;
+}
+
+// Runs write() in entry index of the array collectionList, keeping the
+// array's size; nothing is written when there is no such entry.
+template <typename Write>
+void writeCollectionEntryAt(QSettings *settings, int index, Write write)
+{
+    const int size = settings->beginReadArray(collectionListKey());
+    settings->endArray();
+    settings->beginWriteArray(collectionListKey(), size);
+    if (index >= 0 && index < size) {
+        settings->setArrayIndex(index);
+        write();
+    }
+    settings->endArray();
 }
 
 } // namespace
@@ -157,95 +189,49 @@ int kVR_Tarvel_Xml::collectionCount() const
 QString kVR_Tarvel_Xml::collectionName(int index) const
 {
     StoreLocker lock(&storeMutex);
-    QString result;
-    const int size = settings->beginReadArray(collectionListKey());
-    if (index >= 0 && index < size) {
-        settings->setArrayIndex(index);
-        result = readName();
-    }
-    settings->endArray();
-    return result;
+    return readCollectionEntry(settings, index, QString(), [this] { return readName(); });
 }
 
 QRect kVR_Tarvel_Xml::collectionWindowGeometry(int index) const
 {
     StoreLocker lock(&storeMutex);
-    QRect result;
-    const int size = settings->beginReadArray(collectionListKey());
-    if (index >= 0 && index < size) {
-        settings->setArrayIndex(index);
+    return readCollectionEntry(settings, index, QRect(), [this] {
         bool ok = false;
         const QRect stored = readWindowGeometry(&ok);
-        if (ok)
-            result = stored;
-    }
-    settings->endArray();
-    return result;
+        return ok ? stored : QRect();
+    });
 }
 
 int kVR_Tarvel_Xml::collectionCurrentImageIndex(int index) const
 {
     StoreLocker lock(&storeMutex);
-    int result = 0;
-    const int size = settings->beginReadArray(collectionListKey());
-    if (index >= 0 && index < size) {
-        settings->setArrayIndex(index);
-        result = readCurrentImageIndex();
-    }
-    settings->endArray();
-    return result;
+    return readCollectionEntry(settings, index, 0, [this] { return readCurrentImageIndex(); });
 }
 
 QStringList kVR_Tarvel_Xml::collectionImageList(int index) const
 {
     StoreLocker lock(&storeMutex);
-    QStringList result;
-    const int size = settings->beginReadArray(collectionListKey());
-    if (index >= 0 && index < size) {
-        settings->setArrayIndex(index);
-        result = readImageList();
-    }
-    settings->endArray();
-    return result;
+    return readCollectionEntry(settings, index, QStringList(),
+                               [this] { return readImageList(); });
 }
 
 QList<QList<QPointF>> kVR_Tarvel_Xml::collectionFixedDensiPtsList(int index) const
 {
     StoreLocker lock(&storeMutex);
-    QList<QList<QPointF>> result;
-    const int size = settings->beginReadArray(collectionListKey());
-    if (index >= 0 && index < size) {
-        settings->setArrayIndex(index);
-        result = readFixedDensiPtsList();
-    }
-    settings->endArray();
-    return result;
+    return readCollectionEntry(settings, index, QList<QList<QPointF>>(),
+                               [this] { return readFixedDensiPtsList(); });
 }
 
 bool kVR_Tarvel_Xml::collectionWantSyncParameter(int index) const
 {
     StoreLocker lock(&storeMutex);
-    bool result = true;
-    const int size = settings->beginReadArray(collectionListKey());
-    if (index >= 0 && index < size) {
-        settings->setArrayIndex(index);
-        result = readWantSyncParameter();
-    }
-    settings->endArray();
-    return result;
+    return readCollectionEntry(settings, index, true, [this] { return readWantSyncParameter(); });
 }
 
 void kVR_Tarvel_Xml::removeCollection(int index)
 {
     StoreLocker lock(&storeMutex);
-    const int size = settings->beginReadArray(collectionListKey());
-    settings->endArray();
-    settings->beginWriteArray(collectionListKey(), size);
-    if (index >= 0 && index < size) {
-        settings->setArrayIndex(index);
-        settings->remove(QString());
-    }
-    settings->endArray();
+    writeCollectionEntryAt(settings, index, [this] { settings->remove(QString()); });
 }
 
 void kVR_Tarvel_Xml::setCollectionCount(int count)
@@ -261,16 +247,11 @@ void kVR_Tarvel_Xml::setCollection(int index, const QRect &geometry, const QStri
                                    bool wantSyncParameter)
 {
     StoreLocker lock(&storeMutex);
-    const int size = settings->beginReadArray(collectionListKey());
-    settings->endArray();
-    settings->beginWriteArray(collectionListKey(), size);
-    if (index >= 0 && index < size) {
-        settings->setArrayIndex(index);
+    writeCollectionEntryAt(settings, index, [&] {
         writeWindowGeometry(geometry);
         writeCollectionEntry(name, currentImageIndex, imageList, fixedDensiPtsList,
                              wantSyncParameter);
-    }
-    settings->endArray();
+    });
 }
 
 void kVR_Tarvel_Xml::sync()

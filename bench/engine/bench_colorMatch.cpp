@@ -57,24 +57,33 @@ int imageHeight()
 // The flags of the engine's worlds.
 constexpr cmsUInt32Number engineFlags = cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE;
 
-struct CaseSetup
+// A case: its profiles, intent and image layouts, and the module's formats,
+// intent and extra flags of the bare transform.
+struct CaseSpec
 {
-    Profile source;
-    Profile destination;
+    const char *name;
+    kVR_ColorProfileIF *(*makeSource)();
+    kVR_ColorProfileIF *(*makeDestination)();
     int intent;
     std::uint32_t sourceSpace;
     int sourceChannels;
     std::uint32_t destinationSpace;
     int destinationChannels;
     int destinationBits;
-    // The module's formats and intent of the bare transform.
     cmsUInt32Number inputFormat;
     cmsUInt32Number outputFormat;
     cmsUInt32Number bareIntent;
     cmsUInt32Number bareExtraFlags;
     // For camera sources: the bare run is the camera conversion into XYZ
     // followed by the module's XYZ-to-destination transform.
-    bool camera = false;
+    bool camera;
+};
+
+// A case with its profiles made.
+struct CaseSetup : CaseSpec
+{
+    Profile source;
+    Profile destination;
 };
 
 // The buffers of the case being measured, made once for its three runs.
@@ -118,72 +127,46 @@ kVR_ColorProfileIF *cameraProfile()
     const double m1[9] = {0.7, -0.1, -0.05, -0.4, 1.2, 0.2, -0.1, 0.2, 0.6};
     const double m2[9] = {0.8, -0.2, -0.05, -0.35, 1.15, 0.25, -0.05, 0.15, 0.7};
     DcpTestBuilder b;
-    b.matrix(50721, m1);
-    b.matrix(50722, m2);
-    b.inlineShort(50778, 17);
-    b.inlineShort(50779, 21);
+    b.matrix(DcpTag::ColorMatrix1, m1);
+    b.matrix(DcpTag::ColorMatrix2, m2);
+    b.inlineShort(DcpTag::CalibrationIlluminant1, 17);
+    b.inlineShort(DcpTag::CalibrationIlluminant2, 21);
     return kVR_Color_profileFromData(b.build());
 }
 
+// The built-in profile of that index, as a maker for the case table.
+template <int index>
+kVR_ColorProfileIF *builtin()
+{
+    return kVR_Color_builtinProfile(index);
+}
+
+const CaseSpec caseSpecs[] = {
+    {"rgb16_to_lab16", builtin<3>, builtin<0>, 1, kVR_Color_sigRgb, 3, kVR_Color_sigLab, 3, 16,
+     TYPE_RGB_16, TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC, 0, false},
+    {"rgb16_to_cmyk8", builtin<2>,
+     [] { return kVR_Color_profileFromData(syntheticprofiles::pressProfile(0.04)); }, 0,
+     kVR_Color_sigRgb, 3, kVR_Color_sigCmyk, 4, 8, TYPE_RGB_16, TYPE_CMYK_8, INTENT_PERCEPTUAL, 0,
+     false},
+    // Into a display profile with an 8 % black, so that the black point is
+    // really scaled.
+    {"intent4_rgb16_to_rgb16", builtin<3>,
+     [] { return kVR_Color_profileFromData(syntheticprofiles::raisedBlackRgbProfile(0.08)); }, 4,
+     kVR_Color_sigRgb, 3, kVR_Color_sigRgb, 3, 16, TYPE_RGB_16, TYPE_RGB_16,
+     INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION, false},
+    {"camera16_to_srgb8", cameraProfile, builtin<3>, 1, kVR_Color_sigRgb, 3, kVR_Color_sigRgb, 3, 8,
+     TYPE_XYZ_16, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0, true},
+};
+
 CaseSetup makeSetup(const std::string &name)
 {
-    CaseSetup s;
-    if (name == "rgb16_to_lab16") {
-        s.source.reset(kVR_Color_builtinProfile(3));
-        s.destination.reset(kVR_Color_builtinProfile(0));
-        s.intent = 1;
-        s.sourceSpace = kVR_Color_sigRgb;
-        s.sourceChannels = 3;
-        s.destinationSpace = kVR_Color_sigLab;
-        s.destinationChannels = 3;
-        s.destinationBits = 16;
-        s.inputFormat = TYPE_RGB_16;
-        s.outputFormat = TYPE_Lab_16;
-        s.bareIntent = INTENT_RELATIVE_COLORIMETRIC;
-        s.bareExtraFlags = 0;
-    } else if (name == "rgb16_to_cmyk8") {
-        s.source.reset(kVR_Color_builtinProfile(2));
-        s.destination.reset(kVR_Color_profileFromData(syntheticprofiles::pressProfile(0.04)));
-        s.intent = 0;
-        s.sourceSpace = kVR_Color_sigRgb;
-        s.sourceChannels = 3;
-        s.destinationSpace = kVR_Color_sigCmyk;
-        s.destinationChannels = 4;
-        s.destinationBits = 8;
-        s.inputFormat = TYPE_RGB_16;
-        s.outputFormat = TYPE_CMYK_8;
-        s.bareIntent = INTENT_PERCEPTUAL;
-        s.bareExtraFlags = 0;
-    } else if (name == "intent4_rgb16_to_rgb16") {
-        // Into a display profile with an 8 % black, so that the black point
-        // is really scaled.
-        s.source.reset(kVR_Color_builtinProfile(3));
-        s.destination.reset(
-            kVR_Color_profileFromData(syntheticprofiles::raisedBlackRgbProfile(0.08)));
-        s.intent = 4;
-        s.sourceSpace = kVR_Color_sigRgb;
-        s.sourceChannels = 3;
-        s.destinationSpace = kVR_Color_sigRgb;
-        s.destinationChannels = 3;
-        s.destinationBits = 16;
-        s.inputFormat = TYPE_RGB_16;
-        s.outputFormat = TYPE_RGB_16;
-        s.bareIntent = INTENT_RELATIVE_COLORIMETRIC;
-        s.bareExtraFlags = cmsFLAGS_BLACKPOINTCOMPENSATION;
-    } else if (name == "camera16_to_srgb8") {
-        s.source.reset(cameraProfile());
-        s.destination.reset(kVR_Color_builtinProfile(3));
-        s.intent = 1;
-        s.sourceSpace = kVR_Color_sigRgb;
-        s.sourceChannels = 3;
-        s.destinationSpace = kVR_Color_sigRgb;
-        s.destinationChannels = 3;
-        s.destinationBits = 8;
-        s.inputFormat = TYPE_XYZ_16;
-        s.outputFormat = TYPE_RGB_8;
-        s.bareIntent = INTENT_RELATIVE_COLORIMETRIC;
-        s.bareExtraFlags = 0;
-        s.camera = true;
+    CaseSetup s{};
+    for (const CaseSpec &spec : caseSpecs) {
+        if (name != spec.name)
+            continue;
+        static_cast<CaseSpec &>(s) = spec;
+        s.source.reset(spec.makeSource());
+        s.destination.reset(spec.makeDestination());
     }
     return s;
 }
@@ -339,9 +322,8 @@ void registerCase(const std::string &name)
 }
 
 const bool registered = [] {
-    for (const char *name :
-         {"rgb16_to_lab16", "rgb16_to_cmyk8", "intent4_rgb16_to_rgb16", "camera16_to_srgb8"})
-        registerCase(name);
+    for (const CaseSpec &spec : caseSpecs)
+        registerCase(spec.name);
     return true;
 }();
 

@@ -163,4 +163,29 @@ private:
     bool m_hasEntryCount = false;
 };
 
+// The tags of the camera profile entries the tests write.
+namespace DcpTag {
+enum : std::uint16_t {
+    UniqueCameraModel = 50708,
+    ColorMatrix1 = 50721,
+    ColorMatrix2 = 50722,
+    DNGPrivateData = 50740,
+    CalibrationIlluminant1 = 50778,
+    CalibrationIlluminant2 = 50779,
+    ProfileName = 50936,
+    HueSatMapDims = 50937,
+    HueSatMapData1 = 50938,
+    HueSatMapData2 = 50939,
+    ProfileToneCurve = 50940,
+    ForwardMatrix1 = 50964,
+    HueSatMapEncoding = 51107,
+};
+} // namespace DcpTag
+
+// Two camera matrices for the profiles of the reader tests.
+namespace DcpSample {
+const double matrix1[9] = {0.6722, -0.0635, -0.0963, -0.4287, 1.246, 0.2028, -0.0908, 0.2162, 0.5668};
+const double matrix2[9] = {0.8, -0.2, -0.05, -0.35, 1.2, 0.15, -0.05, 0.15, 0.7};
+} // namespace DcpSample
+
 #endif

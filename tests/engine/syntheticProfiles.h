@@ -201,17 +201,25 @@ inline QByteArray raisedBlackRgbProfile(double blackLevel)
     return saveProfile(p);
 }
 
-// A display RGB profile (sRGB primaries, D65 white, gamma 2.2) with a
-// luminance tag 'lumi' of Y = luminance (cd/m2).
-inline QByteArray rgbProfileWithLuminance(double luminance)
+// Display RGB with the sRGB primaries, D65 white and gamma 2.2 curves; the
+// module adapts the colorants to D50 and writes D50 as media white.
+inline cmsHPROFILE openDisplayRgb()
 {
     cmsCIExyY white;
     cmsWhitePointFromTemp(&white, 6504);
     const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
     cmsToneCurve *gamma = cmsBuildGamma(nullptr, 2.2);
     cmsToneCurve *curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
     cmsFreeToneCurve(gamma);
+    return profile;
+}
+
+// A display RGB profile (sRGB primaries, D65 white, gamma 2.2) with a
+// luminance tag 'lumi' of Y = luminance (cd/m2).
+inline QByteArray rgbProfileWithLuminance(double luminance)
+{
+    cmsHPROFILE p = openDisplayRgb();
     const cmsCIEXYZ lumi = {0.0, luminance, 0.0};
     cmsWriteTag(p, cmsSigLuminanceTag, &lumi);
     return saveProfile(p);

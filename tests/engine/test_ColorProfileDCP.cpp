@@ -3,6 +3,7 @@
 #include "engine/kVR_ColorSignatures.h"
 
 #include "dcpTestBuilder.h"
+#include "dcpTestExpectations.h"
 
 #include <gtest/gtest.h>
 
@@ -22,24 +23,9 @@ namespace {
 
 using Profile = std::unique_ptr<kVR_ColorProfileDCP>;
 
-enum : std::uint16_t {
-    UniqueCameraModel = 50708,
-    ColorMatrix1 = 50721,
-    ColorMatrix2 = 50722,
-    DNGPrivateData = 50740,
-    CalibrationIlluminant1 = 50778,
-    CalibrationIlluminant2 = 50779,
-    ProfileName = 50936,
-    HueSatMapDims = 50937,
-    HueSatMapData1 = 50938,
-    HueSatMapData2 = 50939,
-    ProfileToneCurve = 50940,
-    ForwardMatrix1 = 50964,
-    HueSatMapEncoding = 51107,
-};
+using namespace DcpTag;
+using namespace DcpSample;
 
-const double matrix1[9] = {0.6722, -0.0635, -0.0963, -0.4287, 1.246, 0.2028, -0.0908, 0.2162, 0.5668};
-const double matrix2[9] = {0.8, -0.2, -0.05, -0.35, 1.2, 0.15, -0.05, 0.15, 0.7};
 const QVector<float> hsm1 = {0, 1, 1, 5, 1.1f, 0.9f, -5, 0.95f, 1, 10, 1.2f, 1.05f};
 const QVector<float> hsm2 = {1, 1, 1, 2, 1, 1, 3, 1, 1, 4, 1, 1};
 const QByteArray privateBytes = QByteArray("Corvane\0\x01\xFF tail", 14);
@@ -98,24 +84,9 @@ void expectFullProfile(const kVR_ColorProfileDCP &p)
 // Everything the reader stores, compared member by member.
 void expectSameContent(const kVR_ColorProfileDCP &a, const kVR_ColorProfileDCP &b)
 {
-    EXPECT_EQ(a.cameraModel(), b.cameraModel());
     EXPECT_EQ(a.description(), b.description());
-    EXPECT_EQ(a.privateData(), b.privateData());
-    EXPECT_EQ(a.calibrationIlluminant1(), b.calibrationIlluminant1());
-    EXPECT_EQ(a.calibrationIlluminant2(), b.calibrationIlluminant2());
-    for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(a.colorMatrix1()[i], b.colorMatrix1()[i]);
-        EXPECT_EQ(a.colorMatrix2()[i], b.colorMatrix2()[i]);
-    }
-    EXPECT_EQ(a.hueSatMapDimensions(), b.hueSatMapDimensions());
-    EXPECT_EQ(a.hueSatMapData1(), b.hueSatMapData1());
     EXPECT_EQ(a.hueSatMapData2(), b.hueSatMapData2());
-    EXPECT_EQ(a.hueSatMapEncoding(), b.hueSatMapEncoding());
-    ASSERT_EQ(a.toneCurve().size(), b.toneCurve().size());
-    for (int i = 0; i < a.toneCurve().size(); ++i) {
-        EXPECT_EQ(a.toneCurve()[i].x, b.toneCurve()[i].x);
-        EXPECT_EQ(a.toneCurve()[i].y, b.toneCurve()[i].y);
-    }
+    expectSameDcpValues(a, b);
 }
 
 // Every getter, so that the sanitizers see every member of a damaged profile.

@@ -22,17 +22,7 @@ namespace {
 using Profile = std::unique_ptr<kVR_ColorProfileDCP>;
 using Image = std::unique_ptr<kVR_ColorImage>;
 
-enum : std::uint16_t {
-    ColorMatrix1 = 50721,
-    ColorMatrix2 = 50722,
-    CalibrationIlluminant1 = 50778,
-    CalibrationIlluminant2 = 50779,
-    HueSatMapDims = 50937,
-    HueSatMapData1 = 50938,
-    HueSatMapData2 = 50939,
-    ProfileToneCurve = 50940,
-    HueSatMapEncoding = 51107,
-};
+using namespace DcpTag;
 
 // Light-source codes: standard light A (taken as 3000 K) and D65 (6500 K).
 const int standardA = 17;

@@ -6,6 +6,8 @@
 
 #include "engine/kVR_ColorSignatures.h"
 
+#include "syntheticProfiles.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -45,29 +47,14 @@ inline void writeBe32(QByteArray &b, int offset, std::uint32_t v)
 // Serialises and closes the profile.
 inline QByteArray save(cmsHPROFILE profile)
 {
-    cmsUInt32Number size = 0;
-    QByteArray bytes;
-    if (profile && cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
-        bytes.resize(int(size));
-        if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
-            bytes.clear();
-    }
-    if (profile)
-        cmsCloseProfile(profile);
-    return bytes;
+    return syntheticprofiles::saveProfile(profile);
 }
 
 // Display RGB with the sRGB primaries, D65 white and gamma 2.2 curves; the
 // module adapts the colorants to D50 and writes D50 as media white.
 inline cmsHPROFILE openRgb(double version)
 {
-    cmsCIExyY white;
-    cmsWhitePointFromTemp(&white, 6504);
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve *curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
+    cmsHPROFILE profile = syntheticprofiles::openDisplayRgb();
     cmsSetProfileVersion(profile, version);
     return profile;
 }

@@ -2,6 +2,8 @@
 
 #include "ImageFixtures.h"
 
+#include "imagefiles/Image.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -292,6 +294,18 @@ bool writeEnvi(const QString &stem, const EnviLayout &layout)
 {
     return writeFile(stem + QStringLiteral(".hdr"), enviHeader(layout)) &&
            writeFile(stem + QStringLiteral(".raw"), enviCube(layout));
+}
+
+void LoadRecorder::attachTo(Image &image)
+{
+    image.userPointer = this;
+    image.cancelQuery = [](void *p) {
+        LoadRecorder *r = static_cast<LoadRecorder *>(p);
+        return r->cancelAfter >= 0 && r->questions++ >= r->cancelAfter;
+    };
+    image.progressCallback = [](void *p, double f) {
+        static_cast<LoadRecorder *>(p)->fractions.push_back(f);
+    };
 }
 
 } // namespace fixtures

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class Image;
+
 namespace fixtures {
 
 // Appends numbers in big-endian (or, for cubes, little-endian) order.
@@ -129,6 +131,18 @@ QByteArray enviHeader(const EnviLayout &layout);
 QByteArray enviCube(const EnviLayout &layout);
 // Writes stem + ".hdr" and stem + ".raw".
 bool writeEnvi(const QString &stem, const EnviLayout &layout);
+
+// Records the progress fractions a load reports, and cancels the load when
+// cancelAfter questions were answered (never when it is negative).
+struct LoadRecorder
+{
+    std::vector<double> fractions;
+    int cancelAfter = -1;
+    int questions = 0;
+
+    // Hooks the recorder into the image's cancel query and progress callback.
+    void attachTo(Image &image);
+};
 
 } // namespace fixtures
 

@@ -174,33 +174,13 @@ TEST_F(AixTest, BandsTakeTheNearestSample)
     EXPECT_TRUE(reader.toSpectralImage(1, 1, 400, 700, 2, out.data()));
 }
 
-struct Recorder
-{
-    std::vector<double> fractions;
-    int cancelAfter = -1; // cancel when this many questions were answered
-    int questions = 0;
-};
-
-bool cancelQuery(void *p)
-{
-    Recorder *r = static_cast<Recorder *>(p);
-    return r->cancelAfter >= 0 && r->questions++ >= r->cancelAfter;
-}
-
-void progressCallback(void *p, double f)
-{
-    static_cast<Recorder *>(p)->fractions.push_back(f);
-}
-
 TEST_F(AixTest, ProgressAndCancel)
 {
     const QString p = write(buildAix(twoFrames()).bytes);
     {
-        Recorder r;
+        LoadRecorder r;
         Image image;
-        image.userPointer = &r;
-        image.cancelQuery = cancelQuery;
-        image.progressCallback = progressCallback;
+        r.attachTo(image);
         image.progressScale = 0.25; // not applied by the special readers
         ASSERT_EQ(image.load(p), Image::loadDone);
         const std::vector<double> expected = {0.05, 0.1, 0.55, 1.0};
@@ -210,12 +190,10 @@ TEST_F(AixTest, ProgressAndCancel)
     }
     for (int after : {0, 1, 2, 3}) {
         SCOPED_TRACE(after);
-        Recorder r;
+        LoadRecorder r;
         r.cancelAfter = after;
         Image image;
-        image.userPointer = &r;
-        image.cancelQuery = cancelQuery;
-        image.progressCallback = progressCallback;
+        r.attachTo(image);
         EXPECT_EQ(image.load(p), Image::loadFailed);
         EXPECT_EQ(image.pixels.sampleType(), 0);
         EXPECT_EQ(image.colorKind, 0);

@@ -286,13 +286,6 @@ TEST_F(EnviTest, CubeNames)
     EXPECT_EQ(image.load(stem(QStringLiteral("CAPS.HDR"))), Image::loadDone);
 }
 
-struct Recorder
-{
-    std::vector<double> fractions;
-    int cancelAfter = -1;
-    int questions = 0;
-};
-
 TEST_F(EnviTest, ProgressAndCancel)
 {
     EnviLayout l;
@@ -300,19 +293,12 @@ TEST_F(EnviTest, ProgressAndCancel)
     l.lines = 2;
     l.wavelengths = every10nm();
     ASSERT_TRUE(writeEnvi(stem(QStringLiteral("p")), l));
-    auto cancel = [](void *p) {
-        Recorder *r = static_cast<Recorder *>(p);
-        return r->cancelAfter >= 0 && r->questions++ >= r->cancelAfter;
-    };
-    auto progress = [](void *p, double f) { static_cast<Recorder *>(p)->fractions.push_back(f); };
     for (int after : {-1, 0, 1}) {
         SCOPED_TRACE(after);
-        Recorder r;
+        LoadRecorder r;
         r.cancelAfter = after;
         Image image;
-        image.userPointer = &r;
-        image.cancelQuery = cancel;
-        image.progressCallback = progress;
+        r.attachTo(image);
         const int result = image.load(stem(QStringLiteral("p.hdr")));
         if (after < 0) {
             EXPECT_EQ(result, Image::loadDone);

@@ -47,6 +47,22 @@ struct Reading
     Lab outLab = noLab;
 };
 
+// A valid reading of every column: RGB original, RGB work, CMYK output.
+Reading fullReading()
+{
+    Reading r;
+    r.pos = QPoint(1, 2);
+    r.orgSpace = rgb;
+    r.orgPixel = {0.2, 0.4, 0.6};
+    r.orgLab = {40.0, 1.0, 2.0};
+    r.wrkRGB = {0.2, 0.4, 0.6};
+    r.wrkLab = {41.0, 3.0, 4.0};
+    r.outSpace = cmyk;
+    r.outPixel = {0.1, 0.2, 0.3, 0.4};
+    r.outLab = {42.0, 5.0, 6.0};
+    return r;
+}
+
 void show(kVR_Tarvel_DensitometerWidget &w, const Reading &r)
 {
     w.setImagePixel(r.pos, r.orgSpace, r.orgPixel, r.orgLab, r.workSpace, r.wrkRGB, r.wrkLab,
@@ -181,18 +197,8 @@ TEST(DensitometerWidget, ResetReadingEmptiesAndHides)
         kVR_Tarvel_DensitometerWidget w;
         if (fixedPoint)
             allowAll(w);
-        Reading valid;
-        valid.pos = QPoint(3, 4);
-        valid.orgSpace = rgb;
-        valid.orgPixel = {0.1, 0.2, 0.3};
-        valid.orgLab = {50, 1, 2};
-        valid.wrkRGB = {0.1, 0.2, 0.3};
-        valid.wrkLab = {51, 1, 2};
-        valid.outSpace = cmyk;
-        valid.outPixel = {0.1, 0.2, 0.3, 0.4};
-        valid.outLab = {52, 1, 2};
-        show(w, valid);
-        EXPECT_EQ(text(w, "stxPosX"), QStringLiteral("3"));
+        show(w, fullReading());
+        EXPECT_EQ(text(w, "stxPosX"), QStringLiteral("1"));
 
         show(w, Reading()); // what the densitometer's reset emits
         EXPECT_TRUE(text(w, "stxPosX").isEmpty());
@@ -306,16 +312,7 @@ TEST(DensitometerWidget, VisibleOriginalChannelsCounts)
 // Which columns a full reading shows, by the allow flags.
 TEST(DensitometerWidget, AllowFlagsDecideColumns)
 {
-    Reading r;
-    r.pos = QPoint(1, 2);
-    r.orgSpace = rgb;
-    r.orgPixel = {0.2, 0.4, 0.6};
-    r.orgLab = {40.0, 1.0, 2.0};
-    r.wrkRGB = {0.2, 0.4, 0.6};
-    r.wrkLab = {41.0, 3.0, 4.0};
-    r.outSpace = cmyk;
-    r.outPixel = {0.1, 0.2, 0.3, 0.4};
-    r.outLab = {42.0, 5.0, 6.0};
+    const Reading r = fullReading();
 
     struct Case
     {

@@ -269,9 +269,7 @@ TEST(FixedDensiListWidget, CsvOf31BandPoint)
     kVR_Tarvel_FixedDensiListWidget list;
     list.catchItemAdded(named, 31);
     sendPixel(list, 0, named, QVector<double>(31, 0.5));
-    QByteArray line;
-    for (int i = 0; i < 39; ++i)
-        line += " 50.000000;";
+    const QByteArray line = QByteArray(" 50.000000;").repeated(39);
     EXPECT_EQ(readCsv(), header(1) + line + '\n');
 }
 
@@ -306,9 +304,7 @@ TEST(FixedDensiListWidget, CsvOfShortSpectrumLeavesCellsEmpty)
     list.catchItemAdded(named, 3);
     sendPixel(list, 0, named, {0.25, 0.5, 0.75});
     // Bands 0..2 cover 360 .. 420 nm; from 430 nm on there is no sample.
-    QByteArray line;
-    for (int i = 0; i < 5; ++i)
-        line += " 25.000000;";
+    QByteArray line = QByteArray(" 25.000000;").repeated(5);
     line += " 50.000000;";
     line += " 75.000000;";
     line += QByteArray(39 - 7, ';');
@@ -328,9 +324,7 @@ TEST(FixedDensiListWidget, CsvIgnoresTheUserLocaleAndReplacesTheFile)
     kVR_Tarvel_FixedDensiListWidget list;
     list.catchItemAdded(named, 31);
     sendPixel(list, 0, named, QVector<double>(31, 0.123456789));
-    QByteArray line;
-    for (int i = 0; i < 39; ++i)
-        line += " 12.345679;";
+    const QByteArray line = QByteArray(" 12.345679;").repeated(39);
     EXPECT_EQ(readCsv(), header(1) + line + '\n');
     QLocale::setDefault(before);
 }
