@@ -66,6 +66,22 @@ constexpr int spectralImageType = 7;
 constexpr int multiChannelImageType = 5;
 const double d50White[3] = {0.96422, 1.0, 0.82521};
 
+// Moves a worker into a new thread that starts it through start; the thread
+// quits when the worker has finished, and then deletes the worker and
+// itself. The caller connects the worker's reports and starts the thread.
+template <class Worker>
+QThread *inThreadOfItsOwn(Worker *worker, void (Worker::*start)())
+{
+    QThread *thread = new QThread;
+    worker->moveToThread(thread);
+    QObject::connect(thread, &QThread::started, worker, start);
+    QObject::connect(worker, &Worker::finished, thread, &QThread::quit, Qt::DirectConnection);
+    QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater,
+                     Qt::DirectConnection);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    return thread;
+}
+
 void registerViewMetaTypes()
 {
     qRegisterMetaType<QVector<double>>("QVector<double>");
@@ -505,13 +521,7 @@ void kVR_Tarvel_ImageMatcher::startResultWorker()
     resultCancel = worker->cancelFlag();
     resultWorker = worker;
     const quint64 generation = renderGeneration;
-    QThread *thread = new QThread;
-    worker->moveToThread(thread);
-    connect(thread, &QThread::started, worker, &kVR_Tarvel_ResultWorker::makeResult);
-    connect(worker, &kVR_Tarvel_ResultWorker::finished, thread, &QThread::quit,
-            Qt::DirectConnection);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater, Qt::DirectConnection);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    QThread *thread = inThreadOfItsOwn(worker, &kVR_Tarvel_ResultWorker::makeResult);
     connect(worker, &kVR_Tarvel_ResultWorker::finished, this,
             &kVR_Tarvel_ImageMatcher::catchResultWorkerFinished, Qt::QueuedConnection);
     connect(worker, &kVR_Tarvel_ResultWorker::progress, this,
@@ -562,13 +572,7 @@ void kVR_Tarvel_ImageMatcher::startExportWorker(const QString &exportImagePath)
     exportCancel = worker->cancelFlag();
     exportWorker = worker;
     exportPath = exportImagePath;
-    QThread *thread = new QThread;
-    worker->moveToThread(thread);
-    connect(thread, &QThread::started, worker, &kVR_Tarvel_ExportWorker::process);
-    connect(worker, &kVR_Tarvel_ExportWorker::finished, thread, &QThread::quit,
-            Qt::DirectConnection);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater, Qt::DirectConnection);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    QThread *thread = inThreadOfItsOwn(worker, &kVR_Tarvel_ExportWorker::process);
     connect(worker, &kVR_Tarvel_ExportWorker::finished, this,
             &kVR_Tarvel_ImageMatcher::catchExportWorkerFinished, Qt::QueuedConnection);
     connect(worker, &kVR_Tarvel_ExportWorker::progress, this,
