@@ -66,6 +66,22 @@ constexpr int spectralImageType = 7;
 constexpr int multiChannelImageType = 5;
 const double d50White[3] = {0.96422, 1.0, 0.82521};
 
+// The colour space the sample row is read in through profile p: the row's
+// own, except for a multi-channel image whose profile is CMYK or
+// multi-channel of no more channels, whose space it takes.
+std::uint32_t sampleViewSpace(std::uint32_t sampleSpace, std::uint32_t imageSpace,
+                              const kVR_ColorProfileIF *p)
+{
+    if (kVR_Color_isMultiChannel(imageSpace)) {
+        if (p->colorSpace() == spaceCmyk
+            || (kVR_Color_isMultiChannel(p->colorSpace())
+                && kVR_Color_channelsOfColorSpace(p->colorSpace())
+                       <= kVR_Color_channelsOfColorSpace(imageSpace)))
+            return p->colorSpace();
+    }
+    return sampleSpace;
+}
+
 // Moves a worker into a new thread that starts it through start; the thread
 // quits when the worker has finished, and then deletes the worker and
 // itself. The caller connects the worker's reports and starts the thread.
@@ -885,14 +901,8 @@ void kVR_Tarvel_ImageMatcher::updateOriginalLabList()
             m_originalLabList.append(kVR_Color_decodeLab16(s));
         return;
     }
-    std::uint32_t space = sampleImage->colorSpace();
-    if (kVR_Color_isMultiChannel(m_imageColorSpace)) {
-        if (p->colorSpace() == spaceCmyk
-            || (kVR_Color_isMultiChannel(p->colorSpace())
-                && kVR_Color_channelsOfColorSpace(p->colorSpace())
-                       <= kVR_Color_channelsOfColorSpace(m_imageColorSpace)))
-            space = p->colorSpace();
-    }
+    const std::uint32_t space =
+        sampleViewSpace(sampleImage->colorSpace(), m_imageColorSpace, p);
     Owned<kVR_ColorImage> view(kVR_Color_createImageView(
         sampleImage->rowPointer(0), n, 1, space, sampleImage->bitsPerSample(),
         sampleImage->channelCount(), 0, false));
@@ -925,14 +935,8 @@ void kVR_Tarvel_ImageMatcher::updateMappedLabList()
     if (!p || !xyzProfile)
         return;
     const int n = sampleImage->width();
-    std::uint32_t space = sampleImage->colorSpace();
-    if (kVR_Color_isMultiChannel(m_imageColorSpace)) {
-        if (p->colorSpace() == spaceCmyk
-            || (kVR_Color_isMultiChannel(p->colorSpace())
-                && kVR_Color_channelsOfColorSpace(p->colorSpace())
-                       <= kVR_Color_channelsOfColorSpace(m_imageColorSpace)))
-            space = p->colorSpace();
-    }
+    const std::uint32_t space =
+        sampleViewSpace(sampleImage->colorSpace(), m_imageColorSpace, p);
     Owned<kVR_ColorImage> view(kVR_Color_createImageView(
         sampleImage->rowPointer(0), n, 1, space, sampleImage->bitsPerSample(),
         sampleImage->channelCount(), 0, false));
