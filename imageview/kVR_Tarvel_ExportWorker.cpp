@@ -6,14 +6,11 @@
 #include "kVR_Tarvel_ImageParameter.h"
 #include "kVR_Tarvel_TiffExportFile.h"
 
-#include "app/core/kVR_Tarvel_Application.h"
-#include "app/core/kVR_Tarvel_Settings.h"
 #include "engine/kVR_ColorImage.h"
-#include "engine/kVR_ColorProfileFactory.h"
+#include "engine/kVR_ColorProfileIF.h"
 #include "engine/kVR_ColorSignatures.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
 #include <cmath>
 #include <vector>
@@ -21,13 +18,6 @@
 namespace {
 
 using ImagePtr = std::unique_ptr<kVR_ColorImage>;
-using ProfilePtr = std::unique_ptr<kVR_ColorProfileIF>;
-
-ProfilePtr copyOf(const kVR_ColorProfileIF *profile)
-{
-    return ProfilePtr(profile ? kVR_Color_copyProfile(profile) : nullptr);
-}
-
 
 constexpr int minRowsPerBand = 64;
 
@@ -85,35 +75,9 @@ kVR_Tarvel_ExportWorker::kVR_Tarvel_ExportWorker(
     if (image)
         this->image = *image;
     const kVR_Tarvel_ImageParameter defaults;
-    const kVR_Tarvel_ImageParameter &r = recipe ? *recipe : defaults;
-    wantBitDepth = r.wantBitDepth();
-    channelCount = kVR_Tarvel_workerChannelCount(this->image, colorSpace, r.spotNameList().size());
-    labProfile.reset(kVR_Color_profileFromFile(
-        kVR_Tarvel_Application::defaultProfilePath(kVR_Color_sigLab, false)));
-    xyzProfile.reset(kVR_Color_xyzProfile());
-    this->sourceProfile = copyOf(sourceProfile);
-    this->spectralProfile = copyOf(spectralProfile);
-    imageType = r.imageType();
-    imageColorTemp = r.imageColorTemp();
-    imageIlluminant = r.imageIlluminant();
-    imageIlluminantName = r.imageIlluminantName();
-    this->imageProfile = copyOf(imageProfile);
-    this->workProfile = copyOf(workProfile);
-    workRenderIntent = r.workRenderIntent();
-    useOutputProfile = r.useOutputProfile();
-    outputType = r.outputType();
-    this->outputProfile = copyOf(outputProfile);
-    outputRenderIntent = r.outputRenderIntent();
-    monitorRenderIntent = r.monitorRenderIntent();
-    channelMask = kVR_Tarvel_channelMask(r.channelList(), channelCount);
-    if (imageType == 7) {
-        if (!imageIlluminantName.isEmpty())
-            illuminantSpectrum = kVR_Tarvel_findUserIlluminant(imageIlluminantName);
-        // Read here, in the owner's thread.
-        spectralSetup = kVR_Tarvel_spectralSetup(
-            imageIlluminant, kVR_Tarvel_Settings::instance()->defaultObserver(),
-            illuminantSpectrum != nullptr);
-    }
+    wantBitDepth = (recipe ? *recipe : defaults).wantBitDepth();
+    loadRecipe(this->image, colorSpace, recipe, sourceProfile, spectralProfile, imageProfile,
+               workProfile, outputProfile);
 }
 
 kVR_Tarvel_ExportWorker::~kVR_Tarvel_ExportWorker() = default;
@@ -275,10 +239,7 @@ bool kVR_Tarvel_ExportWorker::writeTiff(QString *error)
         }
     } else if (kind == outputExport) {
         if (const kVR_ColorProfileIF *w = workProfile.get()) {
-            const std::uint32_t ws = w->colorSpace();
-            const ImagePtr working(kVR_Color_createImage(
-                width, height, ws, kVR_Color_isMultiChannel(ws) ? 8 : 16,
-                kVR_Color_channelsOfColorSpace(ws), 0, false));
+            const ImagePtr working(kVR_Tarvel_workingImage(width, height, w->colorSpace()));
             kVR_Tarvel_ConversionChain chain(
                 {{p, w, workRenderIntent, false}, {w, target, outputRenderIntent, false}},
                 imageColorTemp, bands);
@@ -315,34 +276,17 @@ bool kVR_Tarvel_ExportWorker::writeTiff(QString *error)
 bool kVR_Tarvel_ExportWorker::runSpotStrips(unsigned char *buffer)
 {
     const int height = int(image.height());
-    const int count = spotStripCount();
-    std::vector<std::unique_ptr<kVR_Tarvel_ExportStripWorker>> workers;
-    {
-        // Every strip in its own thread of this export's pool, joined before
-        // the export goes on.
-        QThreadPool pool;
-        pool.setMaxThreadCount(count);
-        {
-            QMutexLocker start(&strips.startMutex());
-            strips.reset(height, count);
-            for (int j = 0; j < count; ++j) {
-                const int startY = kVR_Tarvel_StripProgress::stripStart(j, height, count);
-                const int countY =
-                    kVR_Tarvel_StripProgress::stripStart(j + 1, height, count) - startY;
-                auto worker = std::make_unique<kVR_Tarvel_ExportStripWorker>(
-                    &image, buffer, channelCount, startY, countY, outputType,
-                    channelMask.constData(), cancelRequested);
-                connect(worker.get(), &kVR_Tarvel_ExportStripWorker::progress, this,
-                        &kVR_Tarvel_ExportWorker::catchStripProgress, Qt::DirectConnection);
-                kVR_Tarvel_ExportStripWorker *strip = worker.get();
-                workers.push_back(std::move(worker));
-                pool.start([strip] { strip->process(); });
-            }
-        }
-        strips.waitForStrips();
-        pool.waitForDone();
-    }
-    workers.clear();
+    kVR_Tarvel_runSpotStrips(
+        strips, height, spotStripCount(),
+        [this, buffer](int startY, int countY) {
+            return std::make_unique<kVR_Tarvel_ExportStripWorker>(
+                &image, buffer, channelCount, startY, countY, outputType,
+                channelMask.constData(), cancelRequested);
+        },
+        [this](kVR_Tarvel_SpotStripWorker *strip) {
+            connect(strip, &kVR_Tarvel_SpotStripWorker::progress, this,
+                    &kVR_Tarvel_ExportWorker::catchStripProgress, Qt::DirectConnection);
+        });
     return true;
 }
 

@@ -3,7 +3,7 @@
 
 #include "kVR_Tarvel_ExportLayout.h"
 #include "kVR_Tarvel_StripProgress.h"
-#include "kVR_Tarvel_WorkerSource.h"
+#include "kVR_Tarvel_WorkerRecipe.h"
 
 #include "imagefiles/RawImage.h"
 
@@ -33,7 +33,7 @@ class kVR_Tarvel_ImageParameter;
 // finished(). The owner may cancel through requestCancel() or the shared
 // flag of cancelFlag(); a cancel that arrives before process() starts is
 // kept.
-class kVR_Tarvel_ExportWorker : public QObject
+class kVR_Tarvel_ExportWorker : public QObject, private kVR_Tarvel_WorkerRecipe
 {
     Q_OBJECT
 
@@ -88,27 +88,7 @@ private:
     QString exportImagePath;
     int wantBitDepth = 0;
     RawImage image;
-    int channelCount = 0;
     std::uint32_t colorSpace = 0;
-    std::unique_ptr<kVR_ColorProfileIF> labProfile;
-    std::unique_ptr<kVR_ColorProfileIF> xyzProfile;
-    std::unique_ptr<kVR_ColorProfileIF> sourceProfile;
-    std::unique_ptr<kVR_ColorProfileIF> spectralProfile;
-    int imageType = 0;
-    double imageColorTemp = 5000.0;
-    int imageIlluminant = 1;
-    QString imageIlluminantName;
-    std::unique_ptr<kVR_ColorProfileIF> imageProfile;
-    std::unique_ptr<kVR_ColorProfileIF> workProfile;
-    int workRenderIntent = 1;
-    bool useOutputProfile = false;
-    int outputType = 1;
-    std::unique_ptr<kVR_ColorProfileIF> outputProfile;
-    int outputRenderIntent = 3;
-    int monitorRenderIntent = 1;
-    kVR_Tarvel_SpectrumPtr illuminantSpectrum;
-    QVector<unsigned char> channelMask;
-    kVR_Tarvel_SpectralSetup spectralSetup;
     double xResolution = 0.0;
     double yResolution = 0.0;
     std::shared_ptr<std::atomic<bool>> cancelRequested;

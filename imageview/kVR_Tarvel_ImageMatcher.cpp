@@ -66,6 +66,38 @@ constexpr int spectralImageType = 7;
 constexpr int multiChannelImageType = 5;
 const double d50White[3] = {0.96422, 1.0, 0.82521};
 
+// The colour space the sample row is read in through profile p: the row's
+// own, except for a multi-channel image whose profile is CMYK or
+// multi-channel of no more channels, whose space it takes.
+std::uint32_t sampleViewSpace(std::uint32_t sampleSpace, std::uint32_t imageSpace,
+                              const kVR_ColorProfileIF *p)
+{
+    if (kVR_Color_isMultiChannel(imageSpace)) {
+        if (p->colorSpace() == spaceCmyk
+            || (kVR_Color_isMultiChannel(p->colorSpace())
+                && kVR_Color_channelsOfColorSpace(p->colorSpace())
+                       <= kVR_Color_channelsOfColorSpace(imageSpace)))
+            return p->colorSpace();
+    }
+    return sampleSpace;
+}
+
+// Moves a worker into a new thread that starts it through start; the thread
+// quits when the worker has finished, and then deletes the worker and
+// itself. The caller connects the worker's reports and starts the thread.
+template <class Worker>
+QThread *inThreadOfItsOwn(Worker *worker, void (Worker::*start)())
+{
+    QThread *thread = new QThread;
+    worker->moveToThread(thread);
+    QObject::connect(thread, &QThread::started, worker, start);
+    QObject::connect(worker, &Worker::finished, thread, &QThread::quit, Qt::DirectConnection);
+    QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater,
+                     Qt::DirectConnection);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    return thread;
+}
+
 void registerViewMetaTypes()
 {
     qRegisterMetaType<QVector<double>>("QVector<double>");
@@ -505,13 +537,7 @@ void kVR_Tarvel_ImageMatcher::startResultWorker()
     resultCancel = worker->cancelFlag();
     resultWorker = worker;
     const quint64 generation = renderGeneration;
-    QThread *thread = new QThread;
-    worker->moveToThread(thread);
-    connect(thread, &QThread::started, worker, &kVR_Tarvel_ResultWorker::makeResult);
-    connect(worker, &kVR_Tarvel_ResultWorker::finished, thread, &QThread::quit,
-            Qt::DirectConnection);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater, Qt::DirectConnection);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    QThread *thread = inThreadOfItsOwn(worker, &kVR_Tarvel_ResultWorker::makeResult);
     connect(worker, &kVR_Tarvel_ResultWorker::finished, this,
             &kVR_Tarvel_ImageMatcher::catchResultWorkerFinished, Qt::QueuedConnection);
     connect(worker, &kVR_Tarvel_ResultWorker::progress, this,
@@ -562,13 +588,7 @@ void kVR_Tarvel_ImageMatcher::startExportWorker(const QString &exportImagePath)
     exportCancel = worker->cancelFlag();
     exportWorker = worker;
     exportPath = exportImagePath;
-    QThread *thread = new QThread;
-    worker->moveToThread(thread);
-    connect(thread, &QThread::started, worker, &kVR_Tarvel_ExportWorker::process);
-    connect(worker, &kVR_Tarvel_ExportWorker::finished, thread, &QThread::quit,
-            Qt::DirectConnection);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater, Qt::DirectConnection);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    QThread *thread = inThreadOfItsOwn(worker, &kVR_Tarvel_ExportWorker::process);
     connect(worker, &kVR_Tarvel_ExportWorker::finished, this,
             &kVR_Tarvel_ImageMatcher::catchExportWorkerFinished, Qt::QueuedConnection);
     connect(worker, &kVR_Tarvel_ExportWorker::progress, this,
@@ -881,14 +901,8 @@ void kVR_Tarvel_ImageMatcher::updateOriginalLabList()
             m_originalLabList.append(kVR_Color_decodeLab16(s));
         return;
     }
-    std::uint32_t space = sampleImage->colorSpace();
-    if (kVR_Color_isMultiChannel(m_imageColorSpace)) {
-        if (p->colorSpace() == spaceCmyk
-            || (kVR_Color_isMultiChannel(p->colorSpace())
-                && kVR_Color_channelsOfColorSpace(p->colorSpace())
-                       <= kVR_Color_channelsOfColorSpace(m_imageColorSpace)))
-            space = p->colorSpace();
-    }
+    const std::uint32_t space =
+        sampleViewSpace(sampleImage->colorSpace(), m_imageColorSpace, p);
     Owned<kVR_ColorImage> view(kVR_Color_createImageView(
         sampleImage->rowPointer(0), n, 1, space, sampleImage->bitsPerSample(),
         sampleImage->channelCount(), 0, false));
@@ -921,14 +935,8 @@ void kVR_Tarvel_ImageMatcher::updateMappedLabList()
     if (!p || !xyzProfile)
         return;
     const int n = sampleImage->width();
-    std::uint32_t space = sampleImage->colorSpace();
-    if (kVR_Color_isMultiChannel(m_imageColorSpace)) {
-        if (p->colorSpace() == spaceCmyk
-            || (kVR_Color_isMultiChannel(p->colorSpace())
-                && kVR_Color_channelsOfColorSpace(p->colorSpace())
-                       <= kVR_Color_channelsOfColorSpace(m_imageColorSpace)))
-            space = p->colorSpace();
-    }
+    const std::uint32_t space =
+        sampleViewSpace(sampleImage->colorSpace(), m_imageColorSpace, p);
     Owned<kVR_ColorImage> view(kVR_Color_createImageView(
         sampleImage->rowPointer(0), n, 1, space, sampleImage->bitsPerSample(),
         sampleImage->channelCount(), 0, false));

@@ -5,14 +5,10 @@
 #include "kVR_Tarvel_ImageParameter.h"
 #include "kVR_Tarvel_MixStripWorker.h"
 
-#include "app/core/kVR_Tarvel_Application.h"
-#include "app/core/kVR_Tarvel_Settings.h"
 #include "engine/kVR_ColorImage.h"
 #include "engine/kVR_ColorMatch.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSignatures.h"
-
-#include <QThreadPool>
 
 #include <cmath>
 #include <cstring>
@@ -21,12 +17,6 @@
 namespace {
 
 using ImagePtr = std::unique_ptr<kVR_ColorImage>;
-using ProfilePtr = std::unique_ptr<kVR_ColorProfileIF>;
-
-ProfilePtr copyOf(const kVR_ColorProfileIF *profile)
-{
-    return ProfilePtr(profile ? kVR_Color_copyProfile(profile) : nullptr);
-}
 
 // Rows per band below which a conversion is not split.
 constexpr int minRowsPerBand = 32;
@@ -75,39 +65,11 @@ kVR_Tarvel_ResultWorker::kVR_Tarvel_ResultWorker(
                     RawImage::reservedHeaderSize);
     }
 
-    const kVR_Tarvel_ImageParameter defaults;
-    const kVR_Tarvel_ImageParameter &r = recipe ? *recipe : defaults;
-    channelCount = kVR_Tarvel_workerChannelCount(this->crop, colorSpace, r.spotNameList().size());
-    labProfile.reset(kVR_Color_profileFromFile(
-        kVR_Tarvel_Application::defaultProfilePath(kVR_Color_sigLab, false)));
-    xyzProfile.reset(kVR_Color_xyzProfile());
-    this->sourceProfile = copyOf(sourceProfile);
-    this->monitorProfile = copyOf(monitorProfile);
-    this->spectralProfile = copyOf(spectralProfile);
-    imageType = r.imageType();
-    imageColorTemp = r.imageColorTemp();
+    loadRecipe(this->crop, colorSpace, recipe, sourceProfile, spectralProfile, imageProfile,
+               workProfile, outputProfile);
+    this->monitorProfile.reset(monitorProfile ? kVR_Color_copyProfile(monitorProfile) : nullptr);
     this->rgbFactor = rgbFactor;
     this->rgbFactor.detach();
-    imageIlluminant = r.imageIlluminant();
-    imageIlluminantName = r.imageIlluminantName();
-    this->imageProfile = copyOf(imageProfile);
-    this->workProfile = copyOf(workProfile);
-    workRenderIntent = r.workRenderIntent();
-    useOutputProfile = r.useOutputProfile();
-    outputType = r.outputType();
-    this->outputProfile = copyOf(outputProfile);
-    outputRenderIntent = r.outputRenderIntent();
-    monitorRenderIntent = r.monitorRenderIntent();
-    channelMask = kVR_Tarvel_channelMask(r.channelList(), channelCount);
-    if (imageType == 7) {
-        if (!imageIlluminantName.isEmpty())
-            illuminantSpectrum = kVR_Tarvel_findUserIlluminant(imageIlluminantName);
-        // The settings are read here, in the owner's thread, not while the
-        // worker runs.
-        spectralSetup = kVR_Tarvel_spectralSetup(
-            imageIlluminant, kVR_Tarvel_Settings::instance()->defaultObserver(),
-            illuminantSpectrum != nullptr);
-    }
 }
 
 kVR_Tarvel_ResultWorker::~kVR_Tarvel_ResultWorker() = default;
@@ -214,10 +176,7 @@ void kVR_Tarvel_ResultWorker::renderDirect()
     const double *factors = factorsFor(prepared.source->channelCount());
     bool done = false;
     if (const kVR_ColorProfileIF *w = workProfile.get()) {
-        const std::uint32_t ws = w->colorSpace();
-        ImagePtr working(kVR_Color_createImage(width, height, ws,
-                                               kVR_Color_isMultiChannel(ws) ? 8 : 16,
-                                               kVR_Color_channelsOfColorSpace(ws), 0, false));
+        ImagePtr working(kVR_Tarvel_workingImage(width, height, w->colorSpace()));
         kVR_Tarvel_ConversionChain chain({{p, w, workRenderIntent, false},
                                           {w, m, monitorRenderIntent, false}},
                                          imageColorTemp, conversionBands());
@@ -262,10 +221,7 @@ void kVR_Tarvel_ResultWorker::renderSoftProof()
     const double *factors = factorsFor(prepared.source->channelCount());
     bool done = false;
     if (const kVR_ColorProfileIF *w = workProfile.get()) {
-        const std::uint32_t ws = w->colorSpace();
-        ImagePtr working(kVR_Color_createImage(width, height, ws,
-                                               kVR_Color_isMultiChannel(ws) ? 8 : 16,
-                                               kVR_Color_channelsOfColorSpace(ws), 0, false));
+        ImagePtr working(kVR_Tarvel_workingImage(width, height, w->colorSpace()));
         kVR_Tarvel_ConversionChain chain({{p, w, workRenderIntent, false},
                                           {w, o, outputRenderIntent, false},
                                           {o, m, monitorRenderIntent, whiteAsD50}},
@@ -313,33 +269,17 @@ void kVR_Tarvel_ResultWorker::renderSpots()
         return;
     resultImage.fill(Qt::black);
 
-    const int count = spotStripCount(outputType);
-    std::vector<std::unique_ptr<kVR_Tarvel_MixStripWorker>> workers;
-    {
-        // A pool of this rendering's own: every strip runs in its own thread,
-        // and the pool's destructor joins them before the rendering ends.
-        QThreadPool pool;
-        pool.setMaxThreadCount(count);
-        {
-            QMutexLocker start(&strips.startMutex());
-            strips.reset(height, count);
-            for (int j = 0; j < count; ++j) {
-                const int startY = kVR_Tarvel_StripProgress::stripStart(j, height, count);
-                const int countY = kVR_Tarvel_StripProgress::stripStart(j + 1, height, count) - startY;
-                auto worker = std::make_unique<kVR_Tarvel_MixStripWorker>(
-                    &crop, &resultImage, channelCount, startY, countY, outputType,
-                    channelMask.constData(), cancelRequested);
-                connect(worker.get(), &kVR_Tarvel_MixStripWorker::progress, this,
-                        &kVR_Tarvel_ResultWorker::catchStripProgress, Qt::DirectConnection);
-                kVR_Tarvel_MixStripWorker *strip = worker.get();
-                workers.push_back(std::move(worker));
-                pool.start([strip] { strip->process(); });
-            }
-        }
-        strips.waitForStrips();
-        pool.waitForDone();
-    }
-    workers.clear();
+    kVR_Tarvel_runSpotStrips(
+        strips, height, spotStripCount(outputType),
+        [this](int startY, int countY) {
+            return std::make_unique<kVR_Tarvel_MixStripWorker>(
+                &crop, &resultImage, channelCount, startY, countY, outputType,
+                channelMask.constData(), cancelRequested);
+        },
+        [this](kVR_Tarvel_SpotStripWorker *strip) {
+            connect(strip, &kVR_Tarvel_SpotStripWorker::progress, this,
+                    &kVR_Tarvel_ResultWorker::catchStripProgress, Qt::DirectConnection);
+        });
 }
 
 void kVR_Tarvel_ResultWorker::catchStripProgress(int startY, int countY, int permille,

@@ -2,7 +2,7 @@
 #define KVR_TARVEL_RESULTWORKER_H
 
 #include "kVR_Tarvel_StripProgress.h"
-#include "kVR_Tarvel_WorkerSource.h"
+#include "kVR_Tarvel_WorkerRecipe.h"
 
 #include "imagefiles/RawImage.h"
 
@@ -36,7 +36,7 @@ class kVR_Tarvel_ImageParameter;
 // thread's started() to makeResult(), finished() to the thread's quit(),
 // the thread's finished() to its deleteLater(), and delete the worker with
 // deleteLater() once finished() has arrived.
-class kVR_Tarvel_ResultWorker : public QObject
+class kVR_Tarvel_ResultWorker : public QObject, private kVR_Tarvel_WorkerRecipe
 {
     Q_OBJECT
 
@@ -100,29 +100,9 @@ private:
     int conversionBands() const;
 
     RawImage crop;
-    int channelCount = 0;
     std::uint32_t colorSpace = 0;
-    std::unique_ptr<kVR_ColorProfileIF> labProfile;
-    std::unique_ptr<kVR_ColorProfileIF> xyzProfile;
-    std::unique_ptr<kVR_ColorProfileIF> sourceProfile;
     std::unique_ptr<kVR_ColorProfileIF> monitorProfile;
-    std::unique_ptr<kVR_ColorProfileIF> spectralProfile;
-    int imageType = 0;
-    double imageColorTemp = 5000.0;
     QVector<double> rgbFactor;
-    int imageIlluminant = 1;
-    QString imageIlluminantName;
-    std::unique_ptr<kVR_ColorProfileIF> imageProfile;
-    std::unique_ptr<kVR_ColorProfileIF> workProfile;
-    int workRenderIntent = 1;
-    bool useOutputProfile = false;
-    int outputType = 1;
-    std::unique_ptr<kVR_ColorProfileIF> outputProfile;
-    int outputRenderIntent = 3;
-    int monitorRenderIntent = 1;
-    kVR_Tarvel_SpectrumPtr illuminantSpectrum;
-    QVector<unsigned char> channelMask;
-    kVR_Tarvel_SpectralSetup spectralSetup;
     QImage resultImage;
     QImage gamutWarningMap;
     std::shared_ptr<std::atomic<bool>> cancelRequested;

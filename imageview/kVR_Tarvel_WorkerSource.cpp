@@ -82,6 +82,12 @@ std::uint32_t kVR_Tarvel_viewColorSpace(std::uint32_t colorSpace,
     return colorSpace;
 }
 
+kVR_ColorImage *kVR_Tarvel_workingImage(int width, int height, std::uint32_t space)
+{
+    return kVR_Color_createImage(width, height, space, kVR_Color_isMultiChannel(space) ? 8 : 16,
+                                 kVR_Color_channelsOfColorSpace(space), 0, false);
+}
+
 kVR_ColorImage *kVR_Tarvel_sourceImage(RawImage &image, std::uint32_t space)
 {
     const int type = image.sampleType();

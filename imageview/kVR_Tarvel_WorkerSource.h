@@ -58,6 +58,11 @@ std::uint32_t kVR_Tarvel_viewColorSpace(std::uint32_t colorSpace,
 // a view.
 kVR_ColorImage *kVR_Tarvel_sourceImage(RawImage &image, std::uint32_t space);
 
+// A new image of width x height in the working colour space space: 8 bits
+// for a multi-channel space, else 16, with the space's channel count. Null
+// when it cannot be made.
+kVR_ColorImage *kVR_Tarvel_workingImage(int width, int height, std::uint32_t space);
+
 // The black and white levels of a camera-raw buffer, read from the first six
 // floats of its reserved header (black R, G, B, white R, G, B, host byte
 // order). False unless every level is finite and white is above black in

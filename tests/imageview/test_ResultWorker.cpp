@@ -33,19 +33,39 @@ struct Outcome
     int stripCancels = 0;
 };
 
-// Connects the signals (direct: the test calls makeResult in its own thread).
-void observe(kVR_Tarvel_ResultWorker &worker, Outcome &out)
+// Connects the signals directly (the test calls makeResult in its own
+// thread; the strips report from theirs) for as long as context lives (the
+// worker when none is given).
+void observe(kVR_Tarvel_ResultWorker &worker, Outcome &out, const QObject *context = nullptr)
 {
-    QObject::connect(&worker, &kVR_Tarvel_ResultWorker::result, [&out](const QImage &i, const QImage &m) {
-        out.hasResult = true;
-        out.image = i;
-        out.map = m;
-    });
-    QObject::connect(&worker, &kVR_Tarvel_ResultWorker::progress,
-                     [&out](int p) { out.progress.push_back(p); });
-    QObject::connect(&worker, &kVR_Tarvel_ResultWorker::finished, [&out] { ++out.finished; });
-    QObject::connect(&worker, &kVR_Tarvel_ResultWorker::requestCancelStrip,
-                     [&out] { ++out.stripCancels; });
+    const QObject *c = context ? context : &worker;
+    QObject::connect(
+        &worker, &kVR_Tarvel_ResultWorker::result, c,
+        [&out](const QImage &i, const QImage &m) {
+            out.hasResult = true;
+            out.image = i;
+            out.map = m;
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &worker, &kVR_Tarvel_ResultWorker::progress, c,
+        [&out](int p) { out.progress.push_back(p); }, Qt::DirectConnection);
+    QObject::connect(
+        &worker, &kVR_Tarvel_ResultWorker::finished, c, [&out] { ++out.finished; },
+        Qt::DirectConnection);
+    QObject::connect(
+        &worker, &kVR_Tarvel_ResultWorker::requestCancelStrip, c,
+        [&out] { ++out.stripCancels; }, Qt::DirectConnection);
+}
+
+// Renders once in this thread and returns what the worker reported.
+Outcome renderOnce(kVR_Tarvel_ResultWorker &worker)
+{
+    Outcome out;
+    QObject scope;
+    observe(worker, out, &scope);
+    worker.makeResult();
+    return out;
 }
 
 // A crop of 8 x 8: a saturated sRGB blue in column 0..3 of rows 0..3, a mid
@@ -103,9 +123,7 @@ TEST_F(ResultWorkerTest, DirectRenderingWithoutWorkingSpace)
     ProfilePtr source = srgb(), monitor = srgb();
     kVR_Tarvel_ResultWorker worker(&crop, kVR_Color_sigRgb, &recipe, source.get(), monitor.get(),
                                    nullptr, nullptr, {}, nullptr, nullptr, QString());
-    Outcome out;
-    observe(worker, out);
-    worker.makeResult();
+    const Outcome out = renderOnce(worker);
     ASSERT_TRUE(out.hasResult);
     EXPECT_EQ(out.finished, 1);
     EXPECT_EQ(out.progress.front(), 0);
@@ -129,9 +147,7 @@ TEST_F(ResultWorkerTest, DirectRenderingWithWorkingSpaceBuildsTheMap)
     ProfilePtr source = srgb(), monitor = srgb(), work = adobeRgb();
     kVR_Tarvel_ResultWorker worker(&crop, kVR_Color_sigRgb, &recipe, source.get(), monitor.get(),
                                    nullptr, nullptr, {}, work.get(), nullptr, QString());
-    Outcome out;
-    observe(worker, out);
-    worker.makeResult();
+    const Outcome out = renderOnce(worker);
     ASSERT_TRUE(out.hasResult);
     ASSERT_FALSE(out.map.isNull());
     EXPECT_EQ(out.map.format(), QImage::Format_MonoLSB);
@@ -150,9 +166,7 @@ TEST_F(ResultWorkerTest, LabWorkingSpaceGivesNoMap)
     ProfilePtr source = srgb(), monitor = srgb(), work = labBuiltin();
     kVR_Tarvel_ResultWorker worker(&crop, kVR_Color_sigRgb, &recipe, source.get(), monitor.get(),
                                    nullptr, nullptr, {}, work.get(), nullptr, QString());
-    Outcome out;
-    observe(worker, out);
-    worker.makeResult();
+    const Outcome out = renderOnce(worker);
     ASSERT_TRUE(out.hasResult);
     EXPECT_TRUE(out.map.isNull());
     EXPECT_NEAR(out.image.pixelColor(7, 7).red(), 128, 2);
@@ -173,9 +187,7 @@ TEST_F(ResultWorkerTest, SoftProofThroughCmykMarksOutOfGamutPixels)
         kVR_Tarvel_ResultWorker worker(&crop, kVR_Color_sigRgb, &recipe, source.get(),
                                        monitor.get(), nullptr, nullptr, {},
                                        withWork ? work.get() : nullptr, output.get(), QString());
-        Outcome out;
-        observe(worker, out);
-        worker.makeResult();
+        const Outcome out = renderOnce(worker);
         ASSERT_TRUE(out.hasResult);
         ASSERT_FALSE(out.map.isNull()) << withWork;
         EXPECT_EQ(out.map.size(), QSize(8, 8));
@@ -202,9 +214,7 @@ TEST_F(ResultWorkerTest, SoftProofOfAnRgbOutputAndItsFallback)
         kVR_Tarvel_ResultWorker worker(&crop, kVR_Color_sigRgb, &recipe, source.get(),
                                        monitor.get(), nullptr, nullptr, {}, nullptr,
                                        output.get(), QString());
-        Outcome out;
-        observe(worker, out);
-        worker.makeResult();
+        const Outcome out = renderOnce(worker);
         ASSERT_TRUE(out.hasResult);
         ASSERT_FALSE(out.map.isNull());
         EXPECT_EQ(out.map.pixelIndex(0, 0), 0);
@@ -213,9 +223,7 @@ TEST_F(ResultWorkerTest, SoftProofOfAnRgbOutputAndItsFallback)
         kVR_Tarvel_ResultWorker worker(&crop, kVR_Color_sigRgb, &recipe, source.get(),
                                        monitor.get(), nullptr, nullptr, {}, nullptr, nullptr,
                                        QString());
-        Outcome out;
-        observe(worker, out);
-        worker.makeResult();
+        const Outcome out = renderOnce(worker);
         ASSERT_TRUE(out.hasResult);
         EXPECT_TRUE(out.map.isNull());
         EXPECT_EQ(out.image.pixelColor(0, 0), QColor(0, 0, 255));
@@ -233,9 +241,7 @@ TEST_F(ResultWorkerTest, FallbacksAndEmptyCrop)
     {
         kVR_Tarvel_ResultWorker worker(&crop, kVR_Color_sigRgb, &recipe, source.get(), nullptr,
                                        nullptr, nullptr, {}, nullptr, nullptr, QString());
-        Outcome out;
-        observe(worker, out);
-        worker.makeResult();
+        const Outcome out = renderOnce(worker);
         ASSERT_TRUE(out.hasResult);
         EXPECT_EQ(out.image.pixelColor(0, 0), QColor(0, 0, 255));
         EXPECT_EQ(out.image.pixelColor(5, 5), QColor(128, 128, 128));
@@ -246,9 +252,7 @@ TEST_F(ResultWorkerTest, FallbacksAndEmptyCrop)
         kVR_Tarvel_ResultWorker worker(&empty, kVR_Color_sigRgb, &recipe, source.get(),
                                        source.get(), nullptr, nullptr, {}, nullptr, nullptr,
                                        QString());
-        Outcome out;
-        observe(worker, out);
-        worker.makeResult();
+        const Outcome out = renderOnce(worker);
         ASSERT_TRUE(out.hasResult);
         EXPECT_TRUE(out.image.isNull());
         EXPECT_TRUE(out.map.isNull());
@@ -270,9 +274,7 @@ TEST_F(ResultWorkerTest, SpotRenderingInStrips)
         ProfilePtr monitor = srgb();
         kVR_Tarvel_ResultWorker worker(&crop, kVR_Color_sigCmyk, &recipe, nullptr, monitor.get(),
                                        nullptr, nullptr, {}, nullptr, nullptr, QString());
-        Outcome out;
-        observe(worker, out);
-        worker.makeResult();
+        const Outcome out = renderOnce(worker);
         ASSERT_TRUE(out.hasResult) << rows;
         ASSERT_EQ(out.image.size(), QSize(6, rows));
         EXPECT_EQ(out.image.format(), QImage::Format_RGB32);
@@ -303,9 +305,7 @@ TEST_F(ResultWorkerTest, SpectralCrops)
         kVR_Tarvel_ResultWorker worker(&crop, kVR_Color_sig('M', 'C', 'H', 'F'), &recipe, nullptr,
                                        monitor.get(), nullptr, nullptr, {}, nullptr, nullptr,
                                        QString());
-        Outcome out;
-        observe(worker, out);
-        worker.makeResult();
+        const Outcome out = renderOnce(worker);
         ASSERT_TRUE(out.hasResult);
         ASSERT_EQ(out.image.size(), QSize(4, 3));
         EXPECT_GT(out.image.pixelColor(1, 1).lightness(), 200);
@@ -318,9 +318,7 @@ TEST_F(ResultWorkerTest, SpectralCrops)
         kVR_Tarvel_ResultWorker worker(&crop, kVR_Color_noSignature, &recipe, nullptr,
                                        monitor.get(), nullptr, nullptr, {}, nullptr, nullptr,
                                        QString());
-        Outcome out;
-        observe(worker, out);
-        worker.makeResult();
+        const Outcome out = renderOnce(worker);
         ASSERT_TRUE(out.hasResult);
         EXPECT_EQ(out.image.pixelColor(0, 0), QColor(Qt::white));
         EXPECT_TRUE(out.map.isNull());
@@ -332,9 +330,7 @@ TEST_F(ResultWorkerTest, SpectralCrops)
         kVR_Tarvel_ResultWorker worker(&crop, kVR_Color_noSignature, &recipe, nullptr,
                                        monitor.get(), nullptr, nullptr, {}, nullptr, nullptr,
                                        QString());
-        Outcome out;
-        observe(worker, out);
-        worker.makeResult();
+        const Outcome out = renderOnce(worker);
         ASSERT_TRUE(out.hasResult);
         EXPECT_EQ(out.image.pixelColor(1, 1), QColor(Qt::white));
     }
@@ -353,9 +349,7 @@ TEST_F(ResultWorkerTest, UnknownObserverIsNotUsed)
     kVR_Tarvel_ResultWorker worker(&crop, kVR_Color_noSignature, &recipe, nullptr, monitor.get(),
                                    nullptr, nullptr, {}, nullptr, nullptr, QString());
     setUpSettings(0);  // later changes do not reach the made worker
-    Outcome out;
-    observe(worker, out);
-    worker.makeResult();
+    const Outcome out = renderOnce(worker);
     ASSERT_TRUE(out.hasResult);
     EXPECT_GT(out.image.pixelColor(0, 0).lightness(), 200);
 }
@@ -460,9 +454,7 @@ TEST_F(ResultWorkerTest, CancelledRenderingHasNoResult)
         kVR_Tarvel_ResultWorker worker(&crop, kVR_Color_sigRgb, &recipe, nullptr, monitor.get(),
                                        nullptr, nullptr, {}, nullptr, nullptr, QString());
         worker.cancelFlag()->store(true);
-        Outcome out;
-        observe(worker, out);
-        worker.makeResult();
+        const Outcome out = renderOnce(worker);
         EXPECT_FALSE(out.hasResult);
         EXPECT_EQ(out.finished, 1);
     }

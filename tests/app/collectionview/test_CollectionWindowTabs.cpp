@@ -5,6 +5,8 @@
 #include "app/kVR_Tarvel_CollectionWindow.h"
 #include "app/kVR_Tarvel_TabWidget.h"
 
+#include "SrgbScreenTest.h"
+
 #include "imageview/ImageMatcherTestSupport.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 
@@ -67,15 +69,14 @@ protected:
     int currentScreenNumber() const override { return screen; }
 };
 
-class CollectionWindowTabs : public ::testing::Test
+class CollectionWindowTabs : public SrgbScreenTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        view_test::setUpSettings();
-        kVR_Color_registerBuiltinProfiles();
-        kVR_Color_setMonitorProfileOverride(kVR_Color_builtinProfilePath(3));
+        SrgbScreenTest::SetUp();
+        if (HasFatalFailure())
+            return;
         auto value = [](std::uint32_t x, std::uint32_t y, int c) {
             return std::uint32_t((x * 40 + y * 20 + c * 60) & 0xFF);
         };
@@ -84,8 +85,6 @@ protected:
         ASSERT_TRUE(view_test::writeImage(dir.filePath("cmyk.tif"), 8, 6, 4, 8, value));
         ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
     }
-    void TearDown() override { kVR_Color_setMonitorProfileOverride(QString()); }
-
     static kVR_Tarvel_TabWidget *tabsOf(kVR_Tarvel_CollectionWindow &w)
     {
         return w.findChild<kVR_Tarvel_TabWidget *>("tabImages");
@@ -129,7 +128,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    QTemporaryDir dir;
     view_test::Dialogs viewDialogs;
     Answers answers;
 };

@@ -2,6 +2,8 @@
 // on screen, picking, fixed points and export.
 #include "app/kVR_Tarvel_CollectionWindow.h"
 
+#include "SrgbScreenTest.h"
+
 #include "imageview/ImageMatcherTestSupport.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 #include "imageview/kVR_Tarvel_ImageViewer.h"
@@ -32,17 +34,14 @@ int quadrant(std::uint32_t x, std::uint32_t y)
     return (x >= 32 ? 1 : 0) + (y >= 24 ? 2 : 0);
 }
 
-class CollectionWindowView : public ::testing::Test
+class CollectionWindowView : public SrgbScreenTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        view_test::setUpSettings();
-        // The screen's profile is sRGB: the proof of an sRGB image is the
-        // image itself.
-        kVR_Color_registerBuiltinProfiles();
-        kVR_Color_setMonitorProfileOverride(kVR_Color_builtinProfilePath(3));
+        SrgbScreenTest::SetUp();
+        if (HasFatalFailure())
+            return;
         path = dir.filePath("quadrants.tif");
         ASSERT_TRUE(view_test::writeImage(
             path, 64, 48, 3, 8,
@@ -51,9 +50,6 @@ protected:
             },
             kVR_Color_builtinProfileData(3)));
     }
-    void TearDown() override { kVR_Color_setMonitorProfileOverride(QString()); }
-
-    QTemporaryDir dir;
     view_test::Dialogs dialogs;
     QString path;
 };

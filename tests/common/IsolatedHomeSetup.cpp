@@ -1,5 +1,6 @@
-// Every test of this executable runs with HOME and the XDG folders in a
-// private temporary folder, under the application's own names.
+// Every test of an executable that links this file runs with HOME and the
+// XDG folders in a private temporary folder, under the application's own
+// names (the settings store and the data folders are chosen by them).
 #include "common/IsolatedHome.h"
 
 #include "app/core/kVR_Tarvel_Application.h"
@@ -15,7 +16,6 @@ class ApplicationNames : public ::testing::Environment
 public:
     void SetUp() override
     {
-        tarvel_test::isolatedHome();
         QCoreApplication::setOrganizationName(kVR_Tarvel_Application::vendorName());
         QCoreApplication::setApplicationName(kVR_Tarvel_Application::productName());
         kVR_Tarvel_Application::cacheAppLocalDataPath();
