@@ -865,6 +865,27 @@ void kVR_Tarvel_ImageMatcher::updateSampleImage()
 
 namespace {
 
+// The profile the sample row is read through: the view's source profile for
+// image type 0, the Lab profile for spectral samples (stored as Lab), else
+// the recipe's image profile.
+const kVR_ColorProfileIF *sampleProfileFor(int imageType, const kVR_ColorProfileIF *source,
+                                           const kVR_ColorProfileIF *lab,
+                                           const kVR_ColorProfileIF *image)
+{
+    if (imageType == 0)
+        return source;
+    return imageType == spectralImageType ? lab : image;
+}
+
+// A view of the one sample row in the colour space it is read in through p.
+kVR_ColorImage *createSampleView(kVR_ColorImageIF *samples, std::uint32_t imageSpace,
+                                 const kVR_ColorProfileIF *p)
+{
+    return kVR_Color_createImageView(samples->rowPointer(0), samples->width(), 1,
+                                     sampleViewSpace(samples->colorSpace(), imageSpace, p),
+                                     samples->bitsPerSample(), samples->channelCount(), 0, false);
+}
+
 // Lab of every pixel of a 16-bit XYZ image (X = value / 32768), for the
 // D50 white.
 void appendXyzAsLab(const kVR_ColorImageIF *xyz, QList<kVR_ColorimetryIF::LabColor> &list)
@@ -889,9 +910,8 @@ void kVR_Tarvel_ImageMatcher::updateOriginalLabList()
         kVR_Color_profileFromFile(kVR_Tarvel_Application::defaultProfilePath(spaceLab, false)));
     Owned<kVR_ColorProfileIF> xyzProfile(kVR_Color_xyzProfile());
     const int type = m_imageParameter.imageType();
-    const kVR_ColorProfileIF *p = sourceProfile();
-    if (type != 0)
-        p = type == spectralImageType ? labProfile.get() : set.imageProfile.get();
+    const kVR_ColorProfileIF *p =
+        sampleProfileFor(type, sourceProfile(), labProfile.get(), set.imageProfile.get());
     if (!p || !xyzProfile)
         return;
     const int n = sampleImage->width();
@@ -901,11 +921,7 @@ void kVR_Tarvel_ImageMatcher::updateOriginalLabList()
             m_originalLabList.append(kVR_Color_decodeLab16(s));
         return;
     }
-    const std::uint32_t space =
-        sampleViewSpace(sampleImage->colorSpace(), m_imageColorSpace, p);
-    Owned<kVR_ColorImage> view(kVR_Color_createImageView(
-        sampleImage->rowPointer(0), n, 1, space, sampleImage->bitsPerSample(),
-        sampleImage->channelCount(), 0, false));
+    Owned<kVR_ColorImage> view(createSampleView(sampleImage, m_imageColorSpace, p));
     Owned<kVR_ColorImage> xyz(kVR_Color_createImage(n, 1, spaceXyz, 16, 3, 0, false));
     Owned<kVR_ColorMatch> match(kVR_Color_createMatch(p, xyzProfile.get(), 1, -1.0, -1.0));
     if (!view || !xyz || !match)
@@ -928,18 +944,12 @@ void kVR_Tarvel_ImageMatcher::updateMappedLabList()
     Owned<kVR_ColorProfileIF> labProfile(
         kVR_Color_profileFromFile(kVR_Tarvel_Application::defaultProfilePath(spaceLab, false)));
     Owned<kVR_ColorProfileIF> xyzProfile(kVR_Color_xyzProfile());
-    const int type = r.imageType();
-    const kVR_ColorProfileIF *p = sourceProfile();
-    if (type != 0)
-        p = type == spectralImageType ? labProfile.get() : set.imageProfile.get();
+    const kVR_ColorProfileIF *p =
+        sampleProfileFor(r.imageType(), sourceProfile(), labProfile.get(), set.imageProfile.get());
     if (!p || !xyzProfile)
         return;
     const int n = sampleImage->width();
-    const std::uint32_t space =
-        sampleViewSpace(sampleImage->colorSpace(), m_imageColorSpace, p);
-    Owned<kVR_ColorImage> view(kVR_Color_createImageView(
-        sampleImage->rowPointer(0), n, 1, space, sampleImage->bitsPerSample(),
-        sampleImage->channelCount(), 0, false));
+    Owned<kVR_ColorImage> view(createSampleView(sampleImage, m_imageColorSpace, p));
     Owned<kVR_ColorImage> xyz(kVR_Color_createImage(n, 1, spaceXyz, 16, 3, 0, false));
     if (!view || !xyz)
         return;
