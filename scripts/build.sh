@@ -5,7 +5,14 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-normal}
-jobs=$(nproc)
+jobs=${TARVEL_BUILD_JOBS:-$(nproc)}
+
+# A compiler cache, where the machine has one, makes rebuilds of other
+# checkouts cheap; the build does not need it.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 
 # Qt's code generators do not notice a header or form that a reconfigure has
 # just added to a target; let them look at every target again (they only
@@ -19,13 +26,13 @@ forget_autogen_stamps() {
 case "$flavour" in
     normal)
         forget_autogen_stamps "$root/build"
-        cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
         cmake --build "$root/build" -j "$jobs"
         ;;
     asan)
         forget_autogen_stamps "$root/build-asan"
         cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-              -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DTARVEL_SANITIZE=ON -DTARVEL_BUILD_BENCH=OFF
+              -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DTARVEL_SANITIZE=ON -DTARVEL_BUILD_BENCH=OFF "${launcher[@]}"
         cmake --build "$root/build-asan" -j "$jobs"
         ;;
     *)
