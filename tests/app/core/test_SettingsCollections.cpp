@@ -1,6 +1,8 @@
 // The stored collections: the array collectionList of the settings store.
 #include "SettingsFixture.h"
 
+#include "imageview/kVR_Tarvel_ImageParameter.h"
+
 #include <QFile>
 #include <QPointF>
 #include <QRect>
@@ -8,6 +10,7 @@
 namespace {
 
 typedef kVR_Tarvel_Settings S;
+typedef kVR_Tarvel_ImageParameter R;
 
 const QString key(const char *relative)
 {
@@ -22,7 +25,7 @@ TEST_F(SettingsTest, CollectionEntryRoundTrips)
     s->setCollectionCount(2);
     const QList<QList<QPointF>> points = {{QPointF(0.25, 0.5), QPointF(1.0, -2.5)}, {}};
     s->setCollection(1, QRect(30, 40, 500, 300), QStringLiteral("Reds"), 1,
-                     {QStringLiteral("/a/one.tif"), QStringLiteral("/a/two.tif")}, points, false);
+                     {QStringLiteral("/a/one.tif"), QStringLiteral("/a/two.tif")}, {}, R(), points, false);
 
     EXPECT_EQ(s->collectionCount(), 2);
     EXPECT_EQ(s->collectionName(1), QStringLiteral("Reds"));
@@ -50,7 +53,7 @@ TEST_F(SettingsTest, CollectionWithoutNameStoresNoNameKey)
 {
     S *s = S::instance();
     s->setCollectionCount(1);
-    s->setCollection(0, QRect(1, 2, 3, 4), QString(), -1, {}, {}, true);
+    s->setCollection(0, QRect(1, 2, 3, 4), QString(), -1, {}, {}, R(), {}, true);
     EXPECT_FALSE(rawStore().contains(key("1/name")));
     EXPECT_TRUE(rawStore().contains(key("1/currentImageIndex")));
     EXPECT_EQ(s->collectionCurrentImageIndex(0), -1);
@@ -127,14 +130,14 @@ TEST_F(SettingsTest, StoringFewerCollectionsLeavesNoOldEntry)
     s->setCollectionCount(5);
     for (int i = 0; i < 5; ++i)
         s->setCollection(i, QRect(i, i, 10, 10), QStringLiteral("old %1").arg(i), 0,
-                         {QStringLiteral("/old.tif")}, {{}}, true);
+                         {QStringLiteral("/old.tif")}, {}, R(), {{}}, true);
 
     // What the quit sequence does with two windows.
     for (int i = s->collectionCount() - 1; i >= 0; --i)
         s->removeCollection(i);
     s->setCollectionCount(2);
-    s->setCollection(0, QRect(5, 6, 70, 80), QString(), 0, {}, {}, true);
-    s->setCollection(1, QRect(7, 8, 90, 100), QStringLiteral("Blues"), 0, {}, {}, false);
+    s->setCollection(0, QRect(5, 6, 70, 80), QString(), 0, {}, {}, R(), {}, true);
+    s->setCollection(1, QRect(7, 8, 90, 100), QStringLiteral("Blues"), 0, {}, {}, R(), {}, false);
 
     rawStore().beginGroup(QStringLiteral("collectionList"));
     EXPECT_EQ(rawStore().childGroups(), QStringList({QStringLiteral("1"), QStringLiteral("2")}));
@@ -149,19 +152,21 @@ TEST_F(SettingsTest, CollectionBeyondTheStoredSizeIsNotWritten)
 {
     S *s = S::instance();
     s->setCollectionCount(2);
-    s->setCollection(3, QRect(1, 1, 1, 1), QStringLiteral("far"), 0, {}, {}, true);
-    s->setCollection(-1, QRect(1, 1, 1, 1), QStringLiteral("before"), 0, {}, {}, true);
+    s->setCollection(3, QRect(1, 1, 1, 1), QStringLiteral("far"), 0, {}, {}, R(), {}, true);
+    s->setCollection(-1, QRect(1, 1, 1, 1), QStringLiteral("before"), 0, {}, {}, R(), {}, true);
     rawStore().beginGroup(QStringLiteral("collectionList"));
     EXPECT_TRUE(rawStore().childGroups().isEmpty());
     rawStore().endGroup();
-    EXPECT_EQ(s->collectionCount(), 2);
+    // The stored size stays; no entry is held, so none is read.
+    EXPECT_EQ(rawStore().value(key("size")).toInt(), 2);
+    EXPECT_EQ(s->collectionCount(), 0);
 }
 
 TEST_F(SettingsTest, SyncWritesTheStoreToItsFile)
 {
     S *s = S::instance();
     s->setCollectionCount(1);
-    s->setCollection(0, QRect(1, 2, 3, 4), QStringLiteral("On disk"), 0, {}, {}, true);
+    s->setCollection(0, QRect(1, 2, 3, 4), QStringLiteral("On disk"), 0, {}, {}, R(), {}, true);
     s->sync();
     // The file itself, not the settings library's shared cache of it.
     QFile file(rawStore().fileName());
