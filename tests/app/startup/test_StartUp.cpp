@@ -245,3 +245,26 @@ TEST_F(StartUp, ARestartBringsBackTheRecipesOfTheCollectionAndItsImages)
     EXPECT_EQ(back->fixedDensiPtsList(),
               QList<QList<QPointF>>({{QPointF(1, 2)}, {}, {QPointF(3, 4), QPointF(5, 6)}}));
 }
+
+TEST_F(StartUp, AHandEditedCollectionCountOpensOnlyTheStoredWindows)
+{
+    const struct
+    {
+        int size;
+        int windows;
+    } cases[] = {{2000000000, 2}, {-3, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        app.reset();
+        SetUp();
+        store().setValue("collectionList/size", c.size);
+        storeEntry(0, QStringLiteral("A"), QRect(), {"/nowhere/a.tif"});
+        storeEntry(1, QStringLiteral("B"), QRect());
+        store().setValue("collectionList/1/imageList/size", 2000000000);
+        // A negative size opens the one new window of a first start.
+        EXPECT_EQ(start()->collectionWindows().size(), c.windows);
+        if (c.windows == 2)
+            EXPECT_EQ(app->collectionWindows().first()->imageList(),
+                      QStringList({"/nowhere/a.tif"}));
+    }
+}
