@@ -207,6 +207,11 @@ kVR_Tarvel_ImageMatcher::kVR_Tarvel_ImageMatcher(kVR_Tarvel_ImageMatcherHost *co
 
 kVR_Tarvel_ImageMatcher::~kVR_Tarvel_ImageMatcher()
 {
+    // The form's widgets outlive this body: QWidget deletes them later, and a
+    // field that has the focus then finishes its editing. Nothing of theirs
+    // may reach this half-destroyed view.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
     // The workers share only their cancel flags with the view and deliver
     // their results in signals, which Qt drops once the view is gone: they
     // are asked to stop and left to end and delete themselves.

@@ -308,6 +308,30 @@ TEST_F(ImageMatcherTest, DestroyingAViewWhoseLoadRunsIsSafe)
     }
 }
 
+// A view that is a window of its own, destroyed while one of its fields has
+// the focus: the field finishes its editing as it goes, after the view's own
+// part is gone.
+TEST_F(ImageMatcherTest, DestroyingAWindowWhoseFieldHasTheFocusIsSafe)
+{
+    for (const char *name : {"ledImagePath", "ledZoomPercent"}) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(name);
+            view_test::Host host;
+            auto v = std::make_unique<View>(&host);
+            v->show();
+            v->activateWindow();
+            QLineEdit *edit = field(*v, name);
+            ASSERT_NE(edit, nullptr);
+            edit->setEnabled(true);
+            edit->setFocus();
+            edit->setText(QStringLiteral("25"));
+            spin(10);
+            v.reset();
+            spin(5);
+        }
+    }
+}
+
 TEST_F(ImageMatcherTest, SignalsReachTheHostOnceAndSetCollectionWindowMovesThem)
 {
     view_test::Host first;
