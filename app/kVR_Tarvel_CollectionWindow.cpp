@@ -736,8 +736,19 @@ void kVR_Tarvel_CollectionWindow::resizeEvent(QResizeEvent *event)
 
 void kVR_Tarvel_CollectionWindow::closeEvent(QCloseEvent *event)
 {
+    m_closeRefused = false;
     emit isClosing(this);
+    if (m_closeRefused) {
+        m_closeRefused = false;
+        event->ignore();
+        return;
+    }
     event->accept();
+}
+
+void kVR_Tarvel_CollectionWindow::refuseClose()
+{
+    m_closeRefused = true;
 }
 
 void kVR_Tarvel_CollectionWindow::changeEvent(QEvent *event)
