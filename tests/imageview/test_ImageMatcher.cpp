@@ -603,6 +603,46 @@ TEST_F(ImageMatcherTest, ExportOntoTheSourceIsRefused)
     EXPECT_TRUE(dialogs.warnings.isEmpty());
 }
 
+// An export keeps the resolution the source file states; a file that states
+// none is exported at 72 dpi.
+TEST_F(ImageMatcherTest, ExportKeepsTheSourcesResolution)
+{
+    const struct { const char *name; float dpi; float expected; } cases[] = {
+        {"300dpi.tif", 300.0f, 300.0f},
+        {"none.tif", 0.0f, 72.0f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TiffLayout layout;
+        layout.width = 16;
+        layout.height = 12;
+        layout.xResolution = c.dpi;
+        layout.yResolution = c.dpi;
+        const QString source = file(QString::fromLatin1(c.name));
+        ASSERT_TRUE(fixtures::writeTiff(source, layout));
+        View v;
+        v.setImagePath(source, true);
+        ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+        const QString target = file(QStringLiteral("out-") + QString::fromLatin1(c.name));
+        dialogs.saveAnswer = target;
+        dialogs.informations.clear();
+        button(v, "pbnExport")->click();
+        ASSERT_TRUE(waitUntil([&] { return !v.isExporting() && !dialogs.informations.isEmpty(); }));
+        TIFF *tif = TIFFOpen(QFile::encodeName(target).constData(), "r");
+        ASSERT_NE(tif, nullptr);
+        float x = 0.0f;
+        float y = 0.0f;
+        std::uint16_t unit = 0;
+        EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x));
+        EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y));
+        EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit));
+        TIFFClose(tif);
+        EXPECT_FLOAT_EQ(x, c.expected);
+        EXPECT_FLOAT_EQ(y, c.expected);
+        EXPECT_EQ(unit, RESUNIT_INCH);
+    }
+}
+
 TEST_F(ImageMatcherTest, ChooseImagePathUsesTheDialogAndRemembersTheFolder)
 {
     const QString path = rgbImage("chosen.tif", 5, 5);
