@@ -637,6 +637,7 @@ void kVR_Tarvel_ImageMatcher::catchImageLoaded(bool success,
     QMutexLocker loadLock(&loadMutex);
     const bool rawFile = G::isRawFile(m_imagePath);
     if (!success || !loaded) {
+        storeProgress(0);
         warning(tr("Cannot open image %1!", "Error message dialog text").arg(imageFileName()));
         return;
     }
@@ -648,6 +649,7 @@ void kVR_Tarvel_ImageMatcher::catchImageLoaded(bool success,
                                             hostType == multiChannelImageType);
     // Spectra hold at most 120 values: a cube of more bands is refused.
     if (k.colorSpace == 0x4E414D45u && k.channels > spectrumCapacity) {
+        storeProgress(0);
         warning(tr("Cannot open image %1!", "Error message dialog text").arg(imageFileName()));
         return;
     }
@@ -665,6 +667,8 @@ void kVR_Tarvel_ImageMatcher::catchImageLoaded(bool success,
                    "of color channels or its color space from the previous image(s).)",
                    "Error message dialog text")
                     .arg(imageFileName()));
+        // The load is over: idle, not the load's last 100 %.
+        storeProgress(0);
         return;
     }
 

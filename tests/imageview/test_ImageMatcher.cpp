@@ -196,6 +196,9 @@ TEST_F(ImageMatcherTest, ARefusedSecondImageLeavesTheFirst)
     EXPECT_EQ(v.imageColorSpace(), 0x52474220u);
     EXPECT_EQ(v.imageChannels(), 3);
     EXPECT_EQ(v.originalLabList().size(), labs.size());
+    // The refused load leaves the view idle: progress 0, not the load's 100.
+    ASSERT_TRUE(waitUntil([&] { return !host.progress.isEmpty() && host.progress.last() == 0; }));
+    EXPECT_EQ(v.progressPercent(), 0);
 }
 
 TEST_F(ImageMatcherTest, SixteenBitSrgbGreysArriveNeutral)
