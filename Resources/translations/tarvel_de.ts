@@ -682,4 +682,116 @@
         <translation>Die Datei %1 kann nicht geschrieben werden: %2</translation>
     </message>
 </context>
+<context>
+    <name>kVR_Tarvel_ImageProfileDialog</name>
+    <message>
+        <source>Perceptual</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Wahrnehmungsorientiert</translation>
+    </message>
+    <message>
+        <source>Relative Colorimetric</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Relativ farbmetrisch</translation>
+    </message>
+    <message>
+        <source>Rel. Colorimetric with Blackcomp.</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Rel. farbmetrisch mit Tiefenkompensierung</translation>
+    </message>
+    <message>
+        <source>Saturation</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Sättigung</translation>
+    </message>
+    <message>
+        <source>Absolute Colorimetric</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Absolut farbmetrisch</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_MonitorProfileDialog</name>
+    <message>
+        <source>Perceptual</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Wahrnehmungsorientiert</translation>
+    </message>
+    <message>
+        <source>Relative Colorimetric</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Relativ farbmetrisch</translation>
+    </message>
+    <message>
+        <source>Rel. Colorimetric with Blackcomp.</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Rel. farbmetrisch mit Tiefenkompensierung</translation>
+    </message>
+    <message>
+        <source>Saturation</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Sättigung</translation>
+    </message>
+    <message>
+        <source>Absolute Colorimetric</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Absolut farbmetrisch</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_OutputProfileDialog</name>
+    <message>
+        <source>Perceptual</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Wahrnehmungsorientiert</translation>
+    </message>
+    <message>
+        <source>Relative Colorimetric</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Relativ farbmetrisch</translation>
+    </message>
+    <message>
+        <source>Rel. Colorimetric with Blackcomp.</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Rel. farbmetrisch mit Tiefenkompensierung</translation>
+    </message>
+    <message>
+        <source>Saturation</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Sättigung</translation>
+    </message>
+    <message>
+        <source>Absolute Colorimetric</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Absolut farbmetrisch</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_WorkProfileDialog</name>
+    <message>
+        <source>Perceptual</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Wahrnehmungsorientiert</translation>
+    </message>
+    <message>
+        <source>Relative Colorimetric</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Relativ farbmetrisch</translation>
+    </message>
+    <message>
+        <source>Rel. Colorimetric with Blackcomp.</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Rel. farbmetrisch mit Tiefenkompensierung</translation>
+    </message>
+    <message>
+        <source>Saturation</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Sättigung</translation>
+    </message>
+    <message>
+        <source>Absolute Colorimetric</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Absolut farbmetrisch</translation>
+    </message>
+</context>
 </TS>

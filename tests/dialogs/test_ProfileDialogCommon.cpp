@@ -1,0 +1,70 @@
+#include "dialogs/kVR_Tarvel_ProfileDialogCommon.h"
+
+#include <QComboBox>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct MakerPathCase
+{
+    const char *path;
+    bool passes;
+};
+
+class MakerProfilePath : public ::testing::TestWithParam<MakerPathCase>
+{
+};
+
+TEST_P(MakerProfilePath, PassesOnlyBelowTheMakerFolder)
+{
+    EXPECT_EQ(kVR_Tarvel_isMakerProfilePath(QString::fromUtf8(GetParam().path)), GetParam().passes)
+        << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MakerProfilePath,
+    ::testing::Values(MakerPathCase{"/usr/share/color/icc/Corvane Profiles/a.icc", true},
+                      MakerPathCase{"/home/u/corvane profiles/sub/b.icc", true},
+                      MakerPathCase{"/x/CORVANE PROFILES/c.icm", true},
+                      MakerPathCase{"/x/Corvane Profiles", false},
+                      MakerPathCase{"Corvane Profiles/a.icc", false},
+                      MakerPathCase{"/x/My Corvane Profiles/a.icc", false},
+                      MakerPathCase{"/x/Corvane Profiles2/a.icc", false},
+                      MakerPathCase{"/x/Corvane-Profiles/a.icc", false},
+                      MakerPathCase{"/x/Corvane  Profiles/a.icc", false},
+                      MakerPathCase{"", false}));
+
+TEST(IntentCombo, ListsTheFiveIntentsWithTheirCodes)
+{
+    QComboBox combo;
+    kVR_Tarvel_fillIntentCombo(&combo, "kVR_Tarvel_WorkProfileDialog");
+    const struct
+    {
+        const char *text;
+        int code;
+    } expected[] = {{"Perceptual", 0},
+                    {"Relative Colorimetric", 1},
+                    {"Rel. Colorimetric with Blackcomp.", 4},
+                    {"Saturation", 2},
+                    {"Absolute Colorimetric", 3}};
+    ASSERT_EQ(combo.count(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(combo.itemText(i), QString::fromLatin1(expected[i].text));
+        EXPECT_EQ(combo.itemData(i, Qt::UserRole), QVariant(expected[i].code));
+    }
+}
+
+TEST(IntentCombo, SelectsByCodeAndKeepsTheItemForAnUnknownCode)
+{
+    QComboBox combo;
+    kVR_Tarvel_fillIntentCombo(&combo, "kVR_Tarvel_OutputProfileDialog");
+    EXPECT_TRUE(kVR_Tarvel_selectIntent(&combo, 4));
+    EXPECT_EQ(combo.currentIndex(), 2);
+    EXPECT_TRUE(kVR_Tarvel_selectIntent(&combo, 3));
+    EXPECT_EQ(combo.currentIndex(), 4);
+    EXPECT_FALSE(kVR_Tarvel_selectIntent(&combo, 7));
+    EXPECT_EQ(combo.currentIndex(), 4);
+}
+
+} // namespace
