@@ -1,4 +1,5 @@
 #include "EditorFixtures.h"
+#include "engine/syntheticProfiles.h"
 #include "ScriptedDialogs.h"
 
 #include "dialogs/SplineDisplayerWidget.h"
@@ -217,6 +218,8 @@ TEST(EditProfileDialog, NotReady)
         {"big-endian camera profile", dcpWithToneCurve({{0, 0}, {1, 1}}, "n", true)},
         {"camera profile without tone curve",
          DcpTestBuilder().matrix(DcpTag::ColorMatrix1, DcpSample::matrix1).build()},
+        // This colour back end reads no LUT curves of ICC profiles.
+        {"ICC profile", syntheticprofiles::pressProfile(0.02)},
     };
     for (const Case &c : cases) {
         QByteArray bytes = c.bytes;

@@ -235,3 +235,18 @@ TEST(SplineDisplayerWidget, DrawsBackgroundCurveAndPointBoxes)
     if (qEnvironmentVariableIsSet("TARVEL_SCREENSHOT_DIR"))
         image.save(qEnvironmentVariable("TARVEL_SCREENSHOT_DIR") + "/spline_canvas.png");
 }
+
+TEST(SplineDisplayerWidget, FarApartPointsStillDraw)
+{
+    // Points as a curve file may give them: the strip is drawn in bounded
+    // time, and the grid and boxes as usual.
+    SplineDisplayerWidget widget(1.0);
+    widget.resize(274, 274);
+    aaCurveRecord record = makeRecord({{-1e30f, 0}, {1e30f, 255}});
+    widget.setCurve(&record);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    ASSERT_TRUE(widget.isValid());
+    const QImage image = widget.grabFrameBuffer();
+    EXPECT_EQ(image.size(), QSize(274, 274));
+}
