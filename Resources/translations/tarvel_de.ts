@@ -936,6 +936,9 @@
         <source>Absolute Colorimetric</source>
         <comment>Rendering Intent in dialog</comment>
         <translation>Absolut farbmetrisch</translation>
+    </message>
+</context>
+<context>
     <name>kVR_Tarvel_EditProfileDialog</name>
     <message>
         <source>Save DCP Profile</source>
