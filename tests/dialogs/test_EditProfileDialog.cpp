@@ -1,3 +1,4 @@
+#include "CurveRecords.h"
 #include "EditorFixtures.h"
 #include "engine/syntheticProfiles.h"
 #include "ScriptedDialogs.h"
@@ -27,14 +28,8 @@ namespace {
 
 aaCurveRecord curveOf(const char *name, const QVector<QPair<float, float>> &points)
 {
-    aaCurveRecord r;
-    r.name = name;
+    aaCurveRecord r = curve_test::curveRecord(name, {});
     r.points = points;
-    r.clamp = true;
-    r.xMin = 0;
-    r.yMax = 255;
-    r.xMax = 255;
-    r.yMin = 0;
     return r;
 }
 
