@@ -19,8 +19,11 @@ kVR_Tarvel_ColumnFit::kVR_Tarvel_ColumnFit(QScrollArea *area, int designedWidth)
 
 bool kVR_Tarvel_ColumnFit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_area->widget()
-        && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+    // The area is asked only for the two events that need a fit: the
+    // contents also send events while the area is being destroyed, when it
+    // is no scroll area any more.
+    if ((event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+        && watched == m_area->widget())
         fit();
     return QObject::eventFilter(watched, event);
 }
