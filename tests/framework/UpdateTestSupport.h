@@ -107,6 +107,24 @@ inline void driveModal(const std::function<void()> &act,
     act();
 }
 
+// Closes every modal dialog that opens while it lives.
+class ModalCloser
+{
+public:
+    ModalCloser()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
 // Processes events and deferred deletions until done() holds.
 inline bool settle(const std::function<bool()> &done, int timeoutMs = 20000)
 {
