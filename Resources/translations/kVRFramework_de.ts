@@ -37,6 +37,26 @@
 <context>
     <name>UpdateDialog</name>
     <message>
+        <source>Nach Updates suchen...</source>
+        <translation>Nach Updates suchen...</translation>
+    </message>
+    <message>
+        <source>Suche nach Updates...</source>
+        <translation>Suche nach Updates...</translation>
+    </message>
+    <message>
+        <source>Automatisch nach Updates suchen</source>
+        <translation>Automatisch nach Updates suchen</translation>
+    </message>
+    <message>
+        <source>Proxy Server Konfiguration</source>
+        <translation>Proxy Server Konfiguration</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Ok</translation>
+    </message>
+    <message>
         <source>rErrParse</source>
         <translation>Die Antwort des Update-Dienstes konnte nicht gelesen werden. Bitte versuchen Sie es später noch einmal.</translation>
     </message>
@@ -55,6 +75,41 @@
     <message>
         <source>%1 %2 is up-to-date.</source>
         <translation>%1 %2 ist auf dem neuesten Stand.</translation>
+    </message>
+</context>
+<context>
+    <name>ProxyDialog</name>
+    <message>
+        <source>Proxy-Server Konfiguration</source>
+        <translation>Proxy-Server Konfiguration</translation>
+    </message>
+    <message>
+        <source>Adresse:</source>
+        <translation>Adresse:</translation>
+    </message>
+    <message>
+        <source>:</source>
+        <translation>:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Typ:</source>
+        <translation>Typ:</translation>
+    </message>
+    <message>
+        <source>Kennwort für Proxy-Server erforderlich</source>
+        <translation>Kennwort für Proxy-Server erforderlich</translation>
+    </message>
+    <message>
+        <source>Benutzername:</source>
+        <translation>Benutzername:</translation>
+    </message>
+    <message>
+        <source>Kennwort:</source>
+        <translation>Kennwort:</translation>
     </message>
 </context>
 </TS>
