@@ -179,10 +179,9 @@ TEST_F(FrameworkPanels, PicturesAndIcons)
     ASSERT_TRUE(writePng(m_folder.resources() + "/Images/about.png"));
     inspectPanel<AboutDialog>([&] { kVRPanels::aboutPanel(*m_core, nullptr, QString()); },
                               [&](AboutDialog *dialog) {
-                                  const QPixmap *picture =
-                                      dialog->findChild<QLabel *>("label")->pixmap();
-                                  ASSERT_NE(picture, nullptr);
-                                  EXPECT_FALSE(picture->isNull());
+                                  const QPixmap picture =
+                                      dialog->findChild<QLabel *>("label")->pixmap(Qt::ReturnByValue);
+                                  EXPECT_FALSE(picture.isNull());
                                   EXPECT_FALSE(dialog->windowIcon().isNull());
                               });
     inspectPanel<SupportDialog>([&] { kVRPanels::supportPanel(*m_core, nullptr, QString()); },

@@ -150,9 +150,10 @@ TEST_F(ProxySettings, OkStoresTheForm)
         EXPECT_EQ(store->value("pport").toString(), QString::fromLatin1(c.storedPort));
         EXPECT_EQ(store->value("ptype").toString(),
                   c.useProxy ? QStringLiteral("SOCKS5") : QString());
-        if (c.useProxy)
+        if (c.useProxy) {
             EXPECT_EQ(kVRProxy::proxyFromStore(*store, QString()).port(),
                       QString::fromLatin1(c.storedPort).toUShort());
+        }
     }
 }
 

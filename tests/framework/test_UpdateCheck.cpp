@@ -160,8 +160,9 @@ TEST_F(UpdateCheck, Answers)
         CorSOAPRequest request(m_folder.path());
         EXPECT_EQ(ask(request), c.code);
         EXPECT_EQ(request.latestVersion(), QString::fromLatin1(c.version));
-        if (c.code == 0)
+        if (c.code == 0) {
             EXPECT_EQ(request.fileName(), QStringLiteral("tarvel-update.pkg"));
+        }
     }
 }
 
@@ -303,8 +304,9 @@ TEST_F(UpdateCheck, AutomaticMode)
                 }
             });
         EXPECT_EQ(shown, c.shown);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_TRUE(text.contains("Latest version: 2.0.4")) << text.toStdString();
+        }
         EXPECT_EQ(m_service.requests().size() - before, c.requested ? 1 : 0);
         EXPECT_TRUE(fwtest::settle([&] { return request.isNull(); }));
     }
