@@ -7,7 +7,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRadialGradient>
 
 #include <cstdio>
 
@@ -28,36 +27,37 @@ void drawDiscs(QPainter &painter, const QPointF &centre, double radius)
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-QImage aboutPicture()
+// A dark rounded card with the three discs; the corners stay transparent.
+QImage card(const QSize &size, const QRectF &body, double cornerRadius,
+            const QColor &top, const QColor &bottom, const QPointF &discs, double discRadius)
 {
-    QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient gradient(0, 0, 0, 128);
-    gradient.setColorAt(0, QColor(48, 52, 64));
-    gradient.setColorAt(1, QColor(20, 22, 28));
+    QLinearGradient gradient(body.topLeft(), body.bottomRight());
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(1, bottom);
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
-    painter.drawRoundedRect(QRectF(4, 4, 120, 120), 22, 22);
-    drawDiscs(painter, QPointF(64, 66), 44);
+    painter.drawRoundedRect(body, cornerRadius, cornerRadius);
+    drawDiscs(painter, discs, discRadius);
     return image;
+}
+
+QImage aboutPicture()
+{
+    return card(QSize(128, 128), QRectF(4, 4, 120, 120), 22, QColor(48, 52, 64),
+                QColor(20, 22, 28), QPointF(64, 66), 44);
 }
 
 QImage splashPicture()
 {
-    QImage image(480, 300, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = card(QSize(480, 300), QRectF(0, 0, 480, 300), 28, QColor(44, 48, 60),
+                        QColor(16, 18, 24), QPointF(150, 150), 90);
+    // A spectrum band beside the discs.
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient gradient(0, 0, 480, 300);
-    gradient.setColorAt(0, QColor(44, 48, 60));
-    gradient.setColorAt(1, QColor(16, 18, 24));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
-    painter.drawRoundedRect(QRectF(0, 0, 480, 300), 28, 28);
-    drawDiscs(painter, QPointF(150, 150), 90);
-    // A spectrum band under the discs' right.
     for (int x = 0; x < 200; ++x) {
         painter.setBrush(QColor::fromHsvF(0.8 * x / 199.0, 0.85, 0.95));
         painter.drawRect(QRectF(260 + x, 190, 1.2, 14));

@@ -52,6 +52,20 @@ inline bool waitForPasswordQueue()
     return tarvel_test::waitUntil([] { return kVRProxyPassword::queue()->isIdle(); }, 20000);
 }
 
+// The stored proxy password, once the secret store has answered.
+inline QString readPassword(const QSettings &store)
+{
+    QString result;
+    bool done = false;
+    kVRProxyPassword::read(kVRProxyPassword::locationOf(store), nullptr,
+                           [&](const QString &password) {
+                               result = password;
+                               done = true;
+                           });
+    EXPECT_TRUE(tarvel_test::waitUntil([&] { return done; }, 20000));
+    return result;
+}
+
 // Empties both stores and removes the password file.
 inline void clearStores()
 {

@@ -16,19 +16,6 @@ namespace {
 
 using fwtest::frameworkStore;
 
-QString readPassword(const QSettings &store)
-{
-    QString result;
-    bool done = false;
-    kVRProxyPassword::read(kVRProxyPassword::locationOf(store), nullptr,
-                           [&](const QString &password) {
-                               result = password;
-                               done = true;
-                           });
-    EXPECT_TRUE(tarvel_test::waitUntil([&] { return done; }, 20000));
-    return result;
-}
-
 void writePassword(const QSettings &store, const QString &password)
 {
     kVRProxyPassword::write(kVRProxyPassword::locationOf(store), password);
@@ -196,7 +183,7 @@ TEST_F(ProxySettings, LoginOffKeepsUserAndPassword)
 
     EXPECT_FALSE(store->value("plogin").toBool());
     EXPECT_EQ(store->value("puser").toString(), QStringLiteral("someone"));
-    EXPECT_EQ(readPassword(*store), QStringLiteral("kept secret"));
+    EXPECT_EQ(fwtest::readPassword(*store), QStringLiteral("kept secret"));
     const QNetworkProxy proxy = kVRProxy::proxyFromStore(*store, QStringLiteral("kept secret"));
     EXPECT_TRUE(proxy.user().isEmpty());
     EXPECT_TRUE(proxy.password().isEmpty());
@@ -236,7 +223,7 @@ TEST_F(ProxySettings, PasswordFileWithoutSecretStore)
     EXPECT_FALSE(settings.contains(kVRProxy::scramble(password)));
     EXPECT_FALSE(settings.contains("ppassword"));
 
-    EXPECT_EQ(readPassword(*store), password);
+    EXPECT_EQ(fwtest::readPassword(*store), password);
     ProxyDialog again(nullptr, store.get());
     ASSERT_TRUE(tarvel_test::waitUntil([&] { return again.isPasswordLoaded(); }, 20000));
     EXPECT_EQ(child<QLineEdit>(&again, "lineEditPassword")->text(), password);
@@ -247,7 +234,7 @@ TEST_F(ProxySettings, PasswordFileWithoutSecretStore)
     writePassword(*store, QStringLiteral("other"));
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(readPassword(*store), QStringLiteral("other"));
+    EXPECT_EQ(fwtest::readPassword(*store), QStringLiteral("other"));
 }
 
 // A password another installation kept in the settings store is read, then
@@ -260,19 +247,19 @@ TEST_F(ProxySettings, LegacyPasswordIsMoved)
     store->sync();
     ASSERT_TRUE(fileBytes(store->fileName()).contains("ppassword"));
 
-    EXPECT_EQ(readPassword(*store), password);
+    EXPECT_EQ(fwtest::readPassword(*store), password);
     ASSERT_TRUE(fwtest::waitForPasswordQueue());
     store->sync();
     EXPECT_FALSE(store->contains("ppassword"));
     EXPECT_FALSE(fileBytes(store->fileName()).contains("ppassword"));
     const QString path = kVRProxyPassword::fallbackPath(kVRProxyPassword::locationOf(*store));
     EXPECT_EQ(fileBytes(path), kVRProxy::scramble(password));
-    EXPECT_EQ(readPassword(*store), password);
+    EXPECT_EQ(fwtest::readPassword(*store), password);
 
     // With a safe copy present, a legacy key is only removed.
     store->setValue("ppassword", kVRProxy::scramble(QStringLiteral("stale")));
     store->sync();
-    EXPECT_EQ(readPassword(*store), password);
+    EXPECT_EQ(fwtest::readPassword(*store), password);
     ASSERT_TRUE(fwtest::waitForPasswordQueue());
     store->sync();
     EXPECT_FALSE(store->contains("ppassword"));

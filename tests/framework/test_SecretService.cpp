@@ -21,19 +21,6 @@ bool inPrivateSession()
     return !qEnvironmentVariableIsEmpty("TARVEL_TEST_SECRET_SERVICE");
 }
 
-QString readPassword(const QSettings &store)
-{
-    QString result;
-    bool done = false;
-    kVRProxyPassword::read(kVRProxyPassword::locationOf(store), nullptr,
-                           [&](const QString &password) {
-                               result = password;
-                               done = true;
-                           });
-    EXPECT_TRUE(tarvel_test::waitUntil([&] { return done; }, 20000));
-    return result;
-}
-
 // Files under the folder (outside the keyring's own) that hold any of the
 // byte strings.
 QStringList filesHolding(const QString &folder, const QList<QByteArray> &needles)
@@ -95,7 +82,7 @@ TEST_F(SecretService, PasswordRoundTripsThroughTheKeyring)
     ASSERT_TRUE(fwtest::waitForPasswordQueue());
     store->sync();
 
-    EXPECT_EQ(readPassword(*store), password);
+    EXPECT_EQ(fwtest::readPassword(*store), password);
     const auto location = kVRProxyPassword::locationOf(*store);
     EXPECT_FALSE(QFileInfo::exists(kVRProxyPassword::fallbackPath(location)));
     EXPECT_FALSE(store->contains("ppassword"));
@@ -117,13 +104,13 @@ TEST_F(SecretService, LegacyPasswordMovesIntoTheKeyring)
     store->setValue("ppassword", kVRProxy::scramble(password));
     store->sync();
 
-    EXPECT_EQ(readPassword(*store), password);
+    EXPECT_EQ(fwtest::readPassword(*store), password);
     ASSERT_TRUE(fwtest::waitForPasswordQueue());
     store->sync();
     EXPECT_FALSE(store->contains("ppassword"));
     EXPECT_FALSE(QFileInfo::exists(
         kVRProxyPassword::fallbackPath(kVRProxyPassword::locationOf(*store))));
-    EXPECT_EQ(readPassword(*store), password);
+    EXPECT_EQ(fwtest::readPassword(*store), password);
     EXPECT_EQ(filesHolding(fwtest::configFolder(), {kVRProxy::scramble(password)}),
               QStringList());
 }
