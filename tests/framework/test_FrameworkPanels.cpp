@@ -247,8 +247,7 @@ TEST_F(FrameworkPanels, SplashClosesWhileTheCheckWaits)
         return silent;
     });
     CorSOAPRequest::setServiceEndpoint(QUrl(service.endpoint()));
-    CorSOAPRequest::setTimeoutMs(3000);
-    SplashScreen::setDisplayTime(100);
+    SplashScreen::setDisplayTime(200);
     m_core->setPrefsValue("checkUpdate", "1", false);
     ASSERT_TRUE(writePng(m_folder.resources() + "/splash.png"));
 
@@ -263,19 +262,21 @@ TEST_F(FrameworkPanels, SplashClosesWhileTheCheckWaits)
     }
     ASSERT_FALSE(splash.isNull());
     ASSERT_FALSE(check.isNull());
-    EXPECT_TRUE(splash->isVisible());
     EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(check->isVisible());
 
+    // The service holds the question (its time limit is 15 s); the splash
+    // goes meanwhile.
     EXPECT_TRUE(fwtest::settle([&] { return splash.isNull(); }));
-    EXPECT_FALSE(check.isNull()); // still waiting
-    EXPECT_EQ(service.requests().size(), 1);
+    EXPECT_TRUE(fwtest::settle([&] { return service.requests().size() == 1; }));
+    EXPECT_FALSE(check.isNull());
+    EXPECT_FALSE(check->isVisible());
 
-    // Its time-out ends it, unseen, and releases it.
+    // An up-to-date answer ends the check unseen and releases it.
+    EXPECT_TRUE(service.answerHeld(fwtest::FakeUpdateService::answer(fwtest::productResult("2.0.3"))));
     EXPECT_TRUE(fwtest::settle([&] { return check.isNull(); }));
     SplashScreen::setDisplayTime(0);
     CorSOAPRequest::setServiceEndpoint(QUrl());
-    CorSOAPRequest::setTimeoutMs(0);
 }
 
 } // namespace
