@@ -106,11 +106,17 @@ void kVRProxyPassword::read(const Location &location, QObject *context,
 
 void kVRProxyPassword::write(const Location &location, const QString &password)
 {
+    queue()->enqueue(writeOperation(location, password));
+}
+
+kVRProxyPassword::Operation kVRProxyPassword::writeOperation(const Location &location,
+                                                             const QString &password)
+{
     Operation operation;
     operation.write = true;
     operation.location = location;
     operation.password = password;
-    queue()->enqueue(std::move(operation));
+    return operation;
 }
 
 void kVRProxyPassword::enqueue(Operation operation, bool first)
@@ -159,6 +165,10 @@ void kVRProxyPassword::readFinished(QKeychain::Job *job)
         found = true;
     } else {
         found = readFallback(fallbackPath(location), &password);
+        // Kept in the file while no secret store answered; now that one
+        // does, the password moves there (and the file goes).
+        if (found && job->error() == QKeychain::EntryNotFound)
+            m_pending.prepend(writeOperation(location, password));
     }
 
     const auto store = openStore(location);
@@ -168,11 +178,7 @@ void kVRProxyPassword::readFinished(QKeychain::Job *job)
             removeLegacyKey(location);
         } else {
             password = kVRProxy::unscramble(store->value(QLatin1String(kKey)).toByteArray());
-            Operation move;
-            move.write = true;
-            move.location = location;
-            move.password = password;
-            m_pending.prepend(std::move(move));
+            m_pending.prepend(writeOperation(location, password));
         }
     }
 

@@ -17,7 +17,8 @@ class Job;
 // store (the Secret Service, through Qt5Keychain; never its insecure
 // fallback) under the service <organisation>/kVRFramework and the key
 // "ppassword". Where no secret store answers, the scrambled password goes to
-// a file of mode 0600 beside the framework-scope settings file. The password
+// a file of mode 0600 beside the framework-scope settings file; once a secret
+// store answers, a read moves it there. The password
 // never goes to a settings store, a log or a message. A "ppassword" key left
 // in the settings store by another installation is read when the secret
 // store has nothing, and removed once the password is stored safely.
@@ -73,6 +74,7 @@ private:
     };
 
     kVRProxyPassword() = default;
+    static Operation writeOperation(const Location &location, const QString &password);
     void enqueue(Operation operation, bool first = false);
     void startNext();
     void readFinished(QKeychain::Job *job);

@@ -115,4 +115,19 @@ TEST_F(SecretService, LegacyPasswordMovesIntoTheKeyring)
               QStringList());
 }
 
+// A password kept in the private file while no secret store answered moves
+// into the keyring once one does.
+TEST_F(SecretService, PasswordFileMovesIntoTheKeyring)
+{
+    auto store = fwtest::frameworkStore();
+    const auto location = kVRProxyPassword::locationOf(*store);
+    const QString path = kVRProxyPassword::fallbackPath(location);
+    ASSERT_TRUE(fwtest::writeFile(path, kVRProxy::scramble(QStringLiteral("kept in a file"))));
+
+    EXPECT_EQ(fwtest::readPassword(*store), QStringLiteral("kept in a file"));
+    ASSERT_TRUE(fwtest::waitForPasswordQueue());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(fwtest::readPassword(*store), QStringLiteral("kept in a file"));
+}
+
 } // namespace
