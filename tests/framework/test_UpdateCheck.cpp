@@ -413,6 +413,34 @@ TEST_F(UpdateCheck, ProxyCancelledThenDirect)
     EXPECT_EQ(afterLate, afterSecond);
 }
 
+// Closing the dialog before the answer gives the request up and releases it.
+TEST_F(UpdateCheck, ClosedBeforeTheAnswer)
+{
+    m_service.setResponder([](const HttpRequest &) {
+        HttpResponse held;
+        held.hold = true;
+        return held;
+    });
+    auto *dialog = new UpdateDialog(nullptr, m_core.get());
+    QPointer<CorSOAPRequest> request;
+    fwtest::driveModal(
+        [&] {
+            dialog->startVersionRequest("Testvendor", "Testproduct", "2.0.3", QString(), "P-1",
+                                        true);
+        },
+        [&](QWidget *modal) {
+            if (modal == dialog && m_service.requests().size() == 1) {
+                request = dialog->currentRequest();
+                dialog->close();
+            }
+        });
+    EXPECT_FALSE(request.isNull());
+    delete dialog;
+    EXPECT_TRUE(fwtest::settle([&] { return request.isNull(); }));
+    m_service.answerHeld(FakeUpdateService::answer(productResult("9.0")));
+    QCoreApplication::processEvents();
+}
+
 class LinkCatcher : public QObject
 {
     Q_OBJECT
