@@ -10,6 +10,8 @@
 
 #include <qt5keychain/keychain.h>
 
+#include <memory>
+
 namespace {
 
 const char *const kKey = "ppassword";
