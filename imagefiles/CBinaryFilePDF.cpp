@@ -3,6 +3,7 @@
 #include "PixelBudget.h"
 #include "ShortPathName.h"
 #include "app/core/kVR_Tarvel_Application.h"
+#include "engine/kVR_ColorRegularFile.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -269,8 +270,8 @@ bool CBinaryFilePDF::readSeparations(const char *pdfPath, RawImage *target)
     reset();
     const QString path = QFileInfo(QFile::decodeName(pdfPath ? pdfPath : "")).absoluteFilePath();
     {
-        QFile pdf(path);
-        if (!QFileInfo(path).isFile() || !pdf.open(QIODevice::ReadOnly))
+        QFile pdf;
+        if (!kVR_Color_openRegularFile(pdf, path))
             return fail(QStringLiteral("the document does not open"));
         if (!pdf.read(headerWindow).contains("%PDF-"))
             return fail(QStringLiteral("not a PDF document"));

@@ -17,6 +17,7 @@
 #include "imagefiles/kVR_Tarvel_RawConvCache.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QMutex>
 #include <QStandardPaths>
@@ -304,6 +305,16 @@ TEST_F(HostileFilesTest, MeasurementPatchesCountAgainstTheBudget)
     EXPECT_EQ(readMeasurementFile(QFile::encodeName(p).constData(), &pointer), measurementOk);
     EXPECT_EQ(record.patchCount, 10);
     freeMeasurementData(&record);
+
+    // Its chart image in cells of 1000 pixels would not fit: none is written.
+    const QByteArray chart = QFile::encodeName(path(QStringLiteral("chart.tif")));
+    EXPECT_EQ(writeChartTiff(QFile::encodeName(p).constData(), chart.constData(), -1, -1, 1000),
+              measurementNoMemory);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("chart.tif"))));
+    EXPECT_EQ(writeChartTiff(QFile::encodeName(p).constData(), chart.constData(), -1, -1, 20),
+              measurementOk);
+    Image image;
+    EXPECT_EQ(image.load(path(QStringLiteral("chart.tif"))), Image::loadDone);
 }
 
 TEST_F(HostileFilesTest, DamagedJpegAndPngFail)
