@@ -80,6 +80,8 @@ bool Image::loadEnvi(const QString &path)
         return failed(std::string());
     }
     colorKind = kindSpectral;
+    xResolution = reader.horizontalResolution();
+    yResolution = reader.verticalResolution();
     return true;
 }
 
@@ -97,6 +99,8 @@ bool Image::loadPdf(const QString &path)
         return false;
     }
     colorKind = kindSeparations;
+    xResolution = reader.horizontalResolution();
+    yResolution = reader.verticalResolution();
     return true;
 }
 
@@ -122,6 +126,8 @@ bool Image::loadAix(const QString &path)
         return false;
     }
     colorKind = kindSpectral;
+    xResolution = reader.horizontalResolution();
+    yResolution = reader.verticalResolution();
     return true;
 }
 
