@@ -715,8 +715,9 @@ void expectConsistent(const kVR_ColorProfileDCP &p, const QByteArray &bytes)
             EXPECT_TRUE(std::isfinite(inverse[i]));
         }
     }
-    if (!kVR_Color_isZeroMatrix(p.colorMatrix1()))
+    if (!kVR_Color_isZeroMatrix(p.colorMatrix1())) {
         EXPECT_EQ(space, kVR_Color_sigRgb);
+    }
     if (p.isDualIlluminant()) {
         EXPECT_FALSE(kVR_Color_isZeroMatrix(p.colorMatrix1()));
         EXPECT_FALSE(kVR_Color_isZeroMatrix(p.colorMatrix2()));

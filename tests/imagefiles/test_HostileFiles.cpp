@@ -192,8 +192,9 @@ TEST_F(HostileFilesTest, ClaimedSizesBeyondTheBudgetFailBeforeAllocation)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString p = path(QString::fromLatin1(c.name));
-        if (!c.bytes.isEmpty())
+        if (!c.bytes.isEmpty()) {
             ASSERT_TRUE(writeFile(p, c.bytes));
+        }
         MessageCapture messages;
         Image image;
         EXPECT_EQ(image.load(p), Image::loadFailed);
