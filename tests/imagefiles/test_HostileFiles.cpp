@@ -19,6 +19,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QMutex>
 #include <QStandardPaths>
 #include <QStringList>
@@ -352,10 +353,31 @@ TEST_F(HostileFilesTest, DamagedJpegAndPngFail)
         EXPECT_EQ(image.load(p), Image::loadFailed);
         EXPECT_TRUE(messages.all().contains(QLatin1String(c.message))) << qPrintable(messages.all());
     }
-    // The whole file loads.
-    ASSERT_TRUE(writeFile(path(QStringLiteral("whole.jpg")), jpeg));
-    Image image;
-    EXPECT_EQ(image.load(path(QStringLiteral("whole.jpg"))), Image::loadDone);
+    // The whole file loads, baseline or progressive, and holds its pixels.
+    QByteArray progressive;
+    {
+        QBuffer buffer(&progressive);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "JPEG");
+        writer.setProgressiveScanWrite(true);
+        writer.setQuality(90);
+        QImage decoded;
+        ASSERT_TRUE(decoded.loadFromData(jpeg, "JPEG"));
+        ASSERT_TRUE(writer.write(decoded));
+    }
+    ASSERT_TRUE(progressive.contains(QByteArray("\xFF\xC2", 2))); // a progressive frame
+    for (const QByteArray &whole : {jpeg, progressive}) {
+        ASSERT_TRUE(writeFile(path(QStringLiteral("whole.jpg")), whole));
+        Image image;
+        ASSERT_EQ(image.load(path(QStringLiteral("whole.jpg"))), Image::loadDone);
+        QImage reference;
+        ASSERT_TRUE(reference.loadFromData(whole, "JPEG"));
+        ASSERT_EQ(int(image.pixels.width()), reference.width());
+        for (int y = 0; y < reference.height(); ++y)
+            for (int x = 0; x < reference.width(); ++x)
+                ASSERT_EQ(image.pixels.sample8(std::uint32_t(x), std::uint32_t(y), 1),
+                          qGreen(reference.pixel(x, y)));
+    }
 }
 
 TEST_F(HostileFilesTest, TiledTiffFailsWithItsMessage)
