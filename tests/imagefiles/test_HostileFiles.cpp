@@ -229,6 +229,30 @@ TEST_F(HostileFilesTest, CameraRawBeyondTheBudget)
     EXPECT_EQ(image.load(path(QStringLiteral("raw.dng"))), Image::loadDone);
 }
 
+TEST_F(HostileFilesTest, AixContainerBeyondTheBudget)
+{
+    // 64 x 64 pixels of two one-byte frames: a spectral image of 31 floats a
+    // pixel (508 kB) that 100 kB do not hold.
+    AixLayout l;
+    l.width = 64;
+    l.height = 64;
+    AixFrame frame;
+    frame.bytesPerSample = 1;
+    frame.scale = 255;
+    frame.samples.assign(64 * 64, 100.0);
+    l.frames = {frame, frame};
+    ASSERT_TRUE(writeFile(path(QStringLiteral("scene.aix")), buildAix(l).bytes));
+    {
+        SmallBudget budget(100000);
+        Image image;
+        EXPECT_EQ(image.load(path(QStringLiteral("scene.aix"))), Image::loadFailed);
+        EXPECT_EQ(image.pixels.sampleType(), 0);
+    }
+    Image image;
+    EXPECT_EQ(image.load(path(QStringLiteral("scene.aix"))), Image::loadDone);
+    EXPECT_EQ(image.pixels.channels(), 31);
+}
+
 TEST_F(HostileFilesTest, PdfPageBeyondTheBudgetIsNotRendered)
 {
     if (!haveGhostscript())
