@@ -4,6 +4,7 @@
 #include <QObject>
 
 class QScrollArea;
+class QWidget;
 
 // Keeps a vertically scrolling column as wide as its contents need: at
 // least its designed width, wider where a language's texts or a reading's
@@ -22,7 +23,7 @@ private:
     kVR_Tarvel_ColumnFit(QScrollArea *area, int designedWidth);
     void fit();
 
-    QScrollArea *m_area;
+    QWidget *m_contents;
     int m_designedWidth;
 };
 
