@@ -308,8 +308,9 @@ void kVR_Tarvel_MainApplication::catchActionNew()
             &kVR_Tarvel_MainApplication::catchActiveFixedDensiParent);
     connect(w, &kVR_Tarvel_CollectionWindow::viewClouds, this,
             &kVR_Tarvel_MainApplication::catchViewClouds);
+    // The profiles are valid only during the emission: always direct.
     connect(w, &kVR_Tarvel_CollectionWindow::viewProfiles, this,
-            &kVR_Tarvel_MainApplication::catchViewProfiles);
+            &kVR_Tarvel_MainApplication::catchViewProfiles, Qt::DirectConnection);
     connect(w, &kVR_Tarvel_CollectionWindow::isClosing, this,
             &kVR_Tarvel_MainApplication::catchCollectionIsClosing);
 
