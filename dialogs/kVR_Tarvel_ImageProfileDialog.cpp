@@ -34,6 +34,14 @@ ProfilePtr openProfile(const QString &path)
     return ProfilePtr(kVR_Color_profileFromFile(path));
 }
 
+// The path a choice stands for: the profile's file, or, for a built-in
+// profile read from the program's resources, the path it was opened from.
+QString choicePath(const kVR_ColorProfileIF &profile, const QString &openedPath)
+{
+    const QString path = profile.filePath();
+    return path.isEmpty() ? openedPath : path;
+}
+
 bool isCameraProfileType(int type)
 {
     return type == kVR_Tarvel_ImageType::cameraDcp
@@ -344,7 +352,7 @@ void kVR_Tarvel_ImageProfileDialog::fillCameraProfiles(int type)
         if (!defaultPath.isEmpty()) {
             if (const ProfilePtr profile = openProfile(defaultPath)) {
                 addProfileAction(profileMenu, profile->description(), defaultPath);
-                form->cbbProfile->addItem(profile->description(), profile->filePath());
+                form->cbbProfile->addItem(profile->description(), choicePath(*profile, defaultPath));
                 separatorPending = true;
             }
         }
@@ -408,7 +416,7 @@ void kVR_Tarvel_ImageProfileDialog::fillIccProfiles(int type)
         if (profile
             && kVR_Color_channelsOfColorSpace(profile->colorSpace())
                    == kVR_Color_channelsOfColorSpace(space)) {
-            form->cbbProfile->addItem(profile->description(), profile->filePath());
+            form->cbbProfile->addItem(profile->description(), choicePath(*profile, defaultPath));
             separatorPending = true;
         }
     }

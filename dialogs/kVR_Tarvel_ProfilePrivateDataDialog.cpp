@@ -98,7 +98,7 @@ kVR_Tarvel_ProfilePrivateDataDialog::~kVR_Tarvel_ProfilePrivateDataDialog()
 
 QString kVR_Tarvel_ProfilePrivateDataDialog::proposedFilePath(int row) const
 {
-    if (row < 0 || 2 * row + 2 >= elements.size())
+    if (row < 0 || row >= m_shownBlocks)
         return QString();
     const QByteArray &tag = elements.at(2 * row + 1);
     const QString extension =
@@ -111,7 +111,7 @@ QString kVR_Tarvel_ProfilePrivateDataDialog::proposedFilePath(int row) const
 
 void kVR_Tarvel_ProfilePrivateDataDialog::catchSaveBtnClicked(int row)
 {
-    if (row < 0 || 2 * row + 2 >= elements.size())
+    if (row < 0 || row >= m_shownBlocks)
         return;
     const QString tag = QString::fromUtf8(elements.at(2 * row + 1));
     kVR_Tarvel_Dialogs *dialogs = kVR_Tarvel_Dialogs::instance();

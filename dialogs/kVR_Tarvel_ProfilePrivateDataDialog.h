@@ -39,7 +39,7 @@ public:
     // The file name proposed for saving block row: the desktop folder +
     // "/" + profile name + " - " + tag + ".xml" (tags "Exif", "wofl") or
     // ".txt". Characters of the tag that would leave the folder or are
-    // control characters become "_". Empty when there is no such block.
+    // control characters become "_". Empty when no such block is shown.
     QString proposedFilePath(int row) const;
 
 private slots:
