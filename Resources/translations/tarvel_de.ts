@@ -741,6 +741,98 @@
 <context>
     <name>kVR_Tarvel_OutputProfileDialog</name>
     <message>
+        <source>Choose Output Profile</source>
+        <translation>Ausgabeprofil wählen</translation>
+    </message>
+    <message>
+        <source>1.: Choose Profile Type</source>
+        <translation>1.: Profiltyp wählen</translation>
+    </message>
+    <message>
+        <source>Monitor</source>
+        <translation>Monitor</translation>
+    </message>
+    <message>
+        <source>RGB Printer</source>
+        <translation>RGB-Drucker</translation>
+    </message>
+    <message>
+        <source>CMYK Printer</source>
+        <translation>CMYK-Drucker</translation>
+    </message>
+    <message>
+        <source>MultiChannel Printer</source>
+        <translation>Mehrkanal-Drucker</translation>
+    </message>
+    <message>
+        <source>CMYK/MultiChannel + Spots</source>
+        <translation>CMYK/Mehrkanal + Schmuckfarben</translation>
+    </message>
+    <message>
+        <source>Spots only</source>
+        <translation>Nur Schmuckfarben</translation>
+    </message>
+    <message>
+        <source>2a.: Choose Profile</source>
+        <translation>2a.: Profil wählen</translation>
+    </message>
+    <message>
+        <source>Show Corvane profiles, only</source>
+        <translation>Nur Corvane-Profile anzeigen</translation>
+    </message>
+    <message>
+        <source>2b.: Choose Rendering Intent</source>
+        <translation>2b.: Renderpriorität wählen</translation>
+    </message>
+    <message>
+        <source>2c.: Choose Spot List</source>
+        <translation>2c.: Schmuckfarbenliste wählen</translation>
+    </message>
+    <message>
+        <source>&lt;none&gt;</source>
+        <translation>&lt;keine&gt;</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>2d.: Choose Spots for Color Channels</source>
+        <translation>2d.: Schmuckfarben für Farbkanäle wählen</translation>
+    </message>
+    <message>
+        <source>2e.: Choose Spot's Opacity</source>
+        <translation>2e.: Deckkraft der Schmuckfarben wählen</translation>
+    </message>
+    <message>
+        <source>C:</source>
+        <translation>C:</translation>
+    </message>
+    <message>
+        <source>M:</source>
+        <translation>M:</translation>
+    </message>
+    <message>
+        <source>Y:</source>
+        <translation>Y:</translation>
+    </message>
+    <message>
+        <source>K:</source>
+        <translation>K:</translation>
+    </message>
+    <message>
+        <source>Spot %1:</source>
+        <translation>Schmuckfarbe %1:</translation>
+    </message>
+    <message>
+        <source>Reset to:</source>
+        <translation>Zurücksetzen auf:</translation>
+    </message>
+    <message>
+        <source>orig</source>
+        <translation>orig</translation>
+    </message>
+    <message>
         <source>Perceptual</source>
         <comment>Rendering Intent in dialog</comment>
         <translation>Wahrnehmungsorientiert</translation>
@@ -768,6 +860,58 @@
 </context>
 <context>
     <name>kVR_Tarvel_WorkProfileDialog</name>
+    <message>
+        <source>Choose Work Space Profile</source>
+        <translation>Arbeitsfarbraumprofil wählen</translation>
+    </message>
+    <message>
+        <source>1.: Choose Profile Type</source>
+        <translation>1.: Profiltyp wählen</translation>
+    </message>
+    <message>
+        <source>Monitor</source>
+        <translation>Monitor</translation>
+    </message>
+    <message>
+        <source>RGB Color Space</source>
+        <translation>RGB-Farbraum</translation>
+    </message>
+    <message>
+        <source>L*a*b* Color Space</source>
+        <translation>L*a*b*-Farbraum</translation>
+    </message>
+    <message>
+        <source>2a.: Choose Profile</source>
+        <translation>2a.: Profil wählen</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Bearbeiten</translation>
+    </message>
+    <message>
+        <source>Show Corvane profiles, only</source>
+        <translation>Nur Corvane-Profile anzeigen</translation>
+    </message>
+    <message>
+        <source>2b.: Choose Rendering Intent</source>
+        <translation>2b.: Renderpriorität wählen</translation>
+    </message>
+    <message>
+        <source>3.: Choose Data Depth</source>
+        <translation>3.: Datentiefe wählen</translation>
+    </message>
+    <message>
+        <source>8 Bit</source>
+        <translation>8 Bit</translation>
+    </message>
+    <message>
+        <source>16 Bit</source>
+        <translation>16 Bit</translation>
+    </message>
+    <message>
+        <source>auto</source>
+        <translation>auto</translation>
+    </message>
     <message>
         <source>Perceptual</source>
         <comment>Rendering Intent in dialog</comment>
