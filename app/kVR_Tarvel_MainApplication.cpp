@@ -285,13 +285,13 @@ void kVR_Tarvel_MainApplication::restoreCollections()
             }
         }
 
-        w->setWantSyncParameter(settings->collectionWantSyncParameter(i));
-        // The recipes of the collection and of its images come with the
-        // conversion recipes.
-        w->setImageList(settings->collectionImageList(i));
-        w->setFixedDensiPtsList(settings->collectionFixedDensiPtsList(i));
-        w->setCurrentImageIndex(settings->collectionCurrentImageIndex(i));
-        w->setShowGamutWarning(settings->showGamutWarning());
+        w->restoreCollection(settings->collectionWantSyncParameter(i),
+                             settings->collectionImageParameter(i),
+                             settings->collectionImageList(i),
+                             settings->collectionImageParameterList(i),
+                             settings->collectionFixedDensiPtsList(i),
+                             settings->collectionCurrentImageIndex(i),
+                             settings->showGamutWarning());
     }
 }
 
@@ -338,6 +338,7 @@ void kVR_Tarvel_MainApplication::catchActionQuit()
         const QString title = w->windowTitle();
         const QString name = title.startsWith(stem, Qt::CaseSensitive) ? QString() : title;
         settings->setCollection(i, w->geometry(), name, w->currentImageIndex(), w->imageList(),
+                                w->imageParameterList(), w->imageParameter(),
                                 w->fixedDensiPtsList(), w->wantSyncParameter());
     }
     // The hot folders are stored here once they exist.
@@ -468,7 +469,6 @@ void kVR_Tarvel_MainApplication::catchActionOpen()
         w->close();
         return;
     }
-    w->setShowGamutWarning(kVR_Tarvel_Settings::instance()->showGamutWarning());
 }
 
 void kVR_Tarvel_MainApplication::catchActionSave()
