@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
@@ -451,15 +452,46 @@ TEST_F(ImageProfileDialogTest, PrivateDataOpensTheViewerWithTheProfilesData)
     EXPECT_EQ(proposed, kVR_Tarvel_Application::desktopPath() + "/Private - Exif.xml");
 }
 
-TEST_F(ImageProfileDialogTest, EditWithoutEditorClearsTheBytesAndReports)
+TEST_F(ImageProfileDialogTest, EditRunsTheEditorLiveAndClearsTheBytes)
 {
-    const QString path = writeDcp("Plain.dcp", {"Plain", "", "", false, false, false});
-    auto d = dialog(rgb, 2, path);
-    Counter changed(d.get(), &kVR_Tarvel_ImageProfileDialog::signalChanged);
-    bytes = "left over";
-    QMetaObject::invokeMethod(d.get(), "catchClickedEditProfile");
-    EXPECT_TRUE(bytes.isEmpty());
-    EXPECT_EQ(changed.count, 1);
+    const QString curve = writeDcp("Curve.dcp", {"Curve", "", "", true, false, false});
+    const QString plain = writeDcp("Plain.dcp", {"Plain", "", "", false, false, false});
+    const struct
+    {
+        const char *what;
+        QString path;
+        int answer;
+        int execs;
+        int changes; // of the image dialog: the editor's own, then one at the end
+    } cases[] = {
+        {"editor accepted", curve, QDialog::Accepted, 1, 2},
+        {"editor cancelled", curve, QDialog::Rejected, 1, 2},
+        {"no editor for a profile without curve", plain, QDialog::Accepted, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedDialogs scripted;
+        ScopedDialogs scope(&scripted);
+        auto d = dialog(rgb, 2, c.path);
+        Counter changed(d.get(), &kVR_Tarvel_ImageProfileDialog::signalChanged);
+        QByteArray seen;
+        scripted.onExec = [&](QDialog *editor) {
+            seen = bytes;
+            QMetaObject::invokeMethod(editor, "signalChanged");
+            return c.answer;
+        };
+        bytes = "left over";
+        QMetaObject::invokeMethod(d.get(), "catchClickedEditProfile");
+        EXPECT_EQ(scripted.count("exec"), c.execs);
+        if (c.execs) {
+            QFile file(c.path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(seen, file.readAll());
+        }
+        EXPECT_TRUE(bytes.isEmpty());
+        EXPECT_EQ(changed.count, c.changes);
+        EXPECT_EQ(d->imageProfilePath(), c.path);
+    }
 }
 
 } // namespace
