@@ -9,7 +9,7 @@
 #include "app/core/SettingsFixture.h"
 #include "common/IsolatedHome.h"
 #include "engine/ScopedEnvironment.h"
-#include "engine/dcpTestBuilder.h"
+#include "EditorFixtures.h"
 
 #include "engine/kVR_ColorSignatures.h"
 
@@ -47,18 +47,6 @@ inline QByteArray makeProfile(std::uint32_t deviceClass, std::uint32_t colorSpac
     }
     cmsCloseProfile(p);
     return bytes;
-}
-
-// A little-endian camera profile with a three-point tone curve.
-inline QByteArray cameraProfileWithToneCurve()
-{
-    DcpTestBuilder b;
-    b.ascii(DcpTag::UniqueCameraModel, "Dialog Test Camera")
-        .matrix(DcpTag::ColorMatrix1, DcpSample::matrix1)
-        .inlineShort(DcpTag::CalibrationIlluminant1, 21)
-        .ascii(DcpTag::ProfileName, "Dialog Camera")
-        .floats(DcpTag::ProfileToneCurve, {0, 0, 0.5f, 0.6f, 1, 1});
-    return b.build();
 }
 
 inline bool writeFile(const QString &path, const QByteArray &bytes)
