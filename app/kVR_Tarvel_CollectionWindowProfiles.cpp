@@ -10,6 +10,7 @@
 #include "dialogs/kVR_Tarvel_ImageProfileDialog.h"
 #include "dialogs/kVR_Tarvel_MonitorProfileDialog.h"
 #include "dialogs/kVR_Tarvel_OutputProfileDialog.h"
+#include "dialogs/kVR_Tarvel_WorkProfileDialog.h"
 #include "engine/kVR_ColorMonitorProfile.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSignatures.h"
@@ -198,11 +199,57 @@ void kVR_Tarvel_CollectionWindow::catchChangedImageProfile()
 
 void kVR_Tarvel_CollectionWindow::catchChooseWorkProfile()
 {
-    // The work profile dialog is not part of this program yet.
+    kVR_Tarvel_ImageParameter &r = m_imageParameter;
+    const kVR_Tarvel_ImageParameter saved = r;
+    const bool savedMakerOnly = makerProfilesOnly;
+    const TabResults images = tabResults();
+
+    // The dialog's editor writes here; the collection does not read it.
+    QByteArray editedBytes;
+    int result = QDialog::Rejected;
+    {
+        kVR_Tarvel_WorkProfileDialog dialog(&makerProfilesOnly, &editedBytes,
+                                            r.workProfilePath(), r.workRenderIntent(),
+                                            r.wantBitDepth(), this, Qt::WindowFlags());
+        connect(&dialog, &kVR_Tarvel_WorkProfileDialog::signalChanged, this,
+                &kVR_Tarvel_CollectionWindow::catchChangedWorkProfile);
+        result = dialog.exec();
+        disconnect(&dialog, &kVR_Tarvel_WorkProfileDialog::signalChanged, this,
+                   &kVR_Tarvel_CollectionWindow::catchChangedWorkProfile);
+    }
+    if (result == QDialog::Accepted)
+        return;
+
+    makerProfilesOnly = savedMakerOnly;
+    using P = kVR_Tarvel_ImageParameter;
+    bool changed = false;
+    changed |= restoreField(r, saved.workProfilePath(), &P::workProfilePath,
+                            &P::setWorkProfilePath);
+    changed |= restoreField(r, saved.workRenderIntent(), &P::workRenderIntent,
+                            &P::setWorkRenderIntent);
+    changed |= restoreField(r, saved.wantBitDepth(), &P::wantBitDepth, &P::setWantBitDepth);
+    if (!changed)
+        return;
+    updateWorkProfileLabel();
+    updateWorkRendering();
+    updateProfileView();
+    restoreTabResults(images);
 }
 
 void kVR_Tarvel_CollectionWindow::catchChangedWorkProfile()
 {
+    const kVR_Tarvel_WorkProfileDialog *dialog =
+        qobject_cast<const kVR_Tarvel_WorkProfileDialog *>(sender());
+    if (!dialog)
+        return;
+    kVR_Tarvel_ImageParameter &r = m_imageParameter;
+    r.setWorkProfilePath(dialog->workProfilePath());
+    r.setWorkRenderIntent(dialog->workRenderIntent());
+    r.setWantBitDepth(dialog->wantBitDepth());
+    updateWorkProfileLabel();
+    updateWorkRendering();
+    updateProfileView();
+    distributeImageParameter(false);
 }
 
 // --- Output profile ---
@@ -450,12 +497,14 @@ bool kVR_Tarvel_CollectionWindow::checkImageFormat(int channels, std::uint32_t c
     } else {
         return refuse();
     }
-    // Accepted: the readout shows the collection's channels.
-    form->wgtDensitometer->setVisibleOriginalChannels(channels);
-    form->wgtDensitometer->setOriginalColorSpace(int(colorSpace));
     r.setActiveChannelCount(channels);
     densitometer.setImageParameter(m_imageParameter);
     updateControls();
+    // The readout shows the collection's channels. Set last: the
+    // densitometer's emission for the new recipe carries no pixel and would
+    // set the rows back to its own.
+    form->wgtDensitometer->setVisibleOriginalChannels(channels);
+    form->wgtDensitometer->setOriginalColorSpace(int(colorSpace));
     return true;
 }
 
