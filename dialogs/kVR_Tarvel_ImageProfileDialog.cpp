@@ -57,6 +57,14 @@ bool hasProfileChoice(int type)
 
 const char makerMarker[] = "Corvane";
 
+// A profile or camera name as the text of a button, action or menu, where
+// "&" would otherwise mark a shortcut.
+QString plainMenuText(const QString &text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 } // namespace
 
 kVR_Tarvel_ImageProfileDialog::kVR_Tarvel_ImageProfileDialog(
@@ -327,7 +335,7 @@ void kVR_Tarvel_ImageProfileDialog::fillProfileCombo()
 QAction *kVR_Tarvel_ImageProfileDialog::addProfileAction(QMenu *menu, const QString &text,
                                                          const QString &path)
 {
-    QAction *action = new QAction(text, menu);
+    QAction *action = new QAction(plainMenuText(text), menu);
     action->setData(path);
     // The path travels with the call: when the call arrives, a refill may
     // already have deleted the action.
@@ -377,7 +385,7 @@ void kVR_Tarvel_ImageProfileDialog::fillCameraProfiles(int type)
             if (!model.isEmpty()) {
                 menu = cameraModelMenus.value(model, nullptr);
                 if (!menu) {
-                    menu = profileMenu->addMenu(model);
+                    menu = profileMenu->addMenu(plainMenuText(model));
                     cameraModelMenus.insert(model, menu);
                 }
             }
@@ -567,7 +575,7 @@ void kVR_Tarvel_ImageProfileDialog::catchInitEmptyProfile()
 
 void kVR_Tarvel_ImageProfileDialog::catchChangedProfile(int index)
 {
-    form->pbnProfile->setText(form->cbbProfile->currentText());
+    form->pbnProfile->setText(plainMenuText(form->cbbProfile->currentText()));
     if (isFilling)
         return;
     m_imageProfilePath = form->cbbProfile->itemData(index, Qt::UserRole).toString();

@@ -351,6 +351,19 @@ TEST_F(ImageProfileDialogTest, CameraProfileMenuHasASubmenuPerModel)
     }
 }
 
+TEST_F(ImageProfileDialogTest, NamesShowAsPlainTextInTheMenu)
+{
+    writeDcp("B&W.dcp", {"BW", "R&D", "", false, false, false});
+    auto d = dialog(rgb, 2, cameraFolder() + "/B&W.dcp");
+    QPushButton *button = child<QPushButton>(d.get(), "pbnProfile");
+    QMenu *sub = button->menu()->findChildren<QMenu *>().value(0);
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->title(), QStringLiteral("R&&D"));
+    EXPECT_EQ(sub->actions().value(0)->text(), QStringLiteral("B&&W"));
+    EXPECT_EQ(button->text(), QStringLiteral("B&&W"));
+    EXPECT_EQ(d->imageProfilePath(), cameraFolder() + "/B&W.dcp");
+}
+
 TEST_F(ImageProfileDialogTest, MenuChoiceSurvivesTheRefillThatDeletesItsAction)
 {
     writeDcp("A1.dcp", {"A1", "Cam A", "", false, false, false});
