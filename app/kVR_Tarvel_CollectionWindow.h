@@ -19,6 +19,7 @@
 #include <cstdint>
 
 class QAction;
+class QCheckBox;
 class QCloseEvent;
 class QComboBox;
 class QMoveEvent;
@@ -270,6 +271,13 @@ private:
     // The description of the monitor profile at the window's centre; empty
     // without one.
     QString monitorProfileDescription() const;
+    // A use box clicked, or an intent item chosen: applied and distributed
+    // only when it changes the stored value.
+    void applyUseSwitch(QCheckBox *box, bool useIt, bool (kVR_Tarvel_ImageParameter::*get)() const,
+                        void (kVR_Tarvel_ImageParameter::*set)(bool));
+    void applyIntentItem(QComboBox *combo, int index,
+                         int (kVR_Tarvel_ImageParameter::*get)() const,
+                         void (kVR_Tarvel_ImageParameter::*set)(int));
     void fillIntentCombo(QComboBox *combo);
 
     Ui::kVR_Tarvel_CollectionWindow *form = nullptr;

@@ -17,6 +17,7 @@
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopWidget>
 
@@ -377,53 +378,60 @@ void kVR_Tarvel_CollectionWindow::catchChangedMonitorProfile()
 
 void kVR_Tarvel_CollectionWindow::catchClickedUseWorkProfile(bool useIt)
 {
-    if (useIt == m_imageParameter.useWorkProfile())
-        return;
-    m_imageParameter.setUseWorkProfile(useIt);
-    form->chbUseWorkProfile->setChecked(m_imageParameter.useWorkProfile());
-    updateProfileView();
-    distributeImageParameter(false);
+    applyUseSwitch(form->chbUseWorkProfile, useIt, &kVR_Tarvel_ImageParameter::useWorkProfile,
+                   &kVR_Tarvel_ImageParameter::setUseWorkProfile);
 }
 
 void kVR_Tarvel_CollectionWindow::catchClickedUseOutputProfile(bool useIt)
 {
-    if (useIt == m_imageParameter.useOutputProfile())
-        return;
-    m_imageParameter.setUseOutputProfile(useIt);
-    form->chbUseOutputProfile->setChecked(m_imageParameter.useOutputProfile());
-    updateProfileView();
-    distributeImageParameter(false);
+    applyUseSwitch(form->chbUseOutputProfile, useIt,
+                   &kVR_Tarvel_ImageParameter::useOutputProfile,
+                   &kVR_Tarvel_ImageParameter::setUseOutputProfile);
 }
 
 void kVR_Tarvel_CollectionWindow::catchChangedWorkRendering(int index)
 {
-    bool isInt = false;
-    const int intent = form->cbbWorkRendering->itemData(index, Qt::UserRole).toInt(&isInt);
-    if (!isInt || intent == m_imageParameter.workRenderIntent())
-        return;
-    m_imageParameter.setWorkRenderIntent(intent);
-    updateProfileView();
-    distributeImageParameter(false);
+    applyIntentItem(form->cbbWorkRendering, index, &kVR_Tarvel_ImageParameter::workRenderIntent,
+                    &kVR_Tarvel_ImageParameter::setWorkRenderIntent);
 }
 
 void kVR_Tarvel_CollectionWindow::catchChangedOutputRendering(int index)
 {
-    bool isInt = false;
-    const int intent = form->cbbOutputRendering->itemData(index, Qt::UserRole).toInt(&isInt);
-    if (!isInt || intent == m_imageParameter.outputRenderIntent())
-        return;
-    m_imageParameter.setOutputRenderIntent(intent);
-    updateProfileView();
-    distributeImageParameter(false);
+    applyIntentItem(form->cbbOutputRendering, index,
+                    &kVR_Tarvel_ImageParameter::outputRenderIntent,
+                    &kVR_Tarvel_ImageParameter::setOutputRenderIntent);
 }
 
 void kVR_Tarvel_CollectionWindow::catchChangedMonitorRendering(int index)
 {
-    bool isInt = false;
-    const int intent = form->cbbMonitorRendering->itemData(index, Qt::UserRole).toInt(&isInt);
-    if (!isInt || intent == m_imageParameter.monitorRenderIntent())
+    applyIntentItem(form->cbbMonitorRendering, index,
+                    &kVR_Tarvel_ImageParameter::monitorRenderIntent,
+                    &kVR_Tarvel_ImageParameter::setMonitorRenderIntent);
+}
+
+void kVR_Tarvel_CollectionWindow::applyUseSwitch(QCheckBox *box, bool useIt,
+                                                 bool (kVR_Tarvel_ImageParameter::*get)() const,
+                                                 void (kVR_Tarvel_ImageParameter::*set)(bool))
+{
+    if (useIt == (m_imageParameter.*get)())
         return;
-    m_imageParameter.setMonitorRenderIntent(intent);
+    (m_imageParameter.*set)(useIt);
+    box->setChecked((m_imageParameter.*get)());
+    updateProfileView();
+    distributeImageParameter(false);
+}
+
+void kVR_Tarvel_CollectionWindow::applyIntentItem(QComboBox *combo, int index,
+                                                  int (kVR_Tarvel_ImageParameter::*get)() const,
+                                                  void (kVR_Tarvel_ImageParameter::*set)(int))
+{
+    // No item, or the intent already stored (an item selected from code):
+    // nothing to do.
+    bool isInt = false;
+    const int intent = combo->itemData(index, Qt::UserRole).toInt(&isInt);
+    if (!isInt || intent == (m_imageParameter.*get)())
+        return;
+    (m_imageParameter.*set)(intent);
     updateProfileView();
     distributeImageParameter(false);
 }

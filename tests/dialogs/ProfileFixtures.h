@@ -5,8 +5,8 @@
 // ICC profiles in the user's XDG colour folder and DNG camera profiles in
 // the camera-profile folder.
 
+#include "InstalledProfilesFixture.h"
 #include "engine/dcpTestBuilder.h"
-#include "engine/syntheticProfiles.h"
 
 #include "engine/kVR_ColorSignatures.h"
 
@@ -20,7 +20,6 @@
 #include <QStandardPaths>
 #include <QString>
 
-#include <lcms2.h>
 
 namespace profile_fixtures {
 
@@ -44,28 +43,8 @@ inline void pump(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-inline bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// An ICC profile with the header class and colour space given and an en-US
-// description; the tags need only parse.
-inline QByteArray iccProfile(std::uint32_t deviceClass, std::uint32_t colorSpace,
-                             const char *description)
-{
-    cmsHPROFILE p = cmsCreate_sRGBProfile();
-    cmsSetDeviceClass(p, cmsProfileClassSignature(deviceClass));
-    cmsSetColorSpace(p, cmsColorSpaceSignature(colorSpace));
-    cmsMLU *mlu = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(mlu, "en", "US", description);
-    cmsWriteTag(p, cmsSigProfileDescriptionTag, mlu);
-    cmsMLUfree(mlu);
-    return syntheticprofiles::saveProfile(p);
-}
+using dialogfixtures::makeProfile;
+using dialogfixtures::writeFile;
 
 // The user's ICC folder of the private home.
 inline QString iccFolder()

@@ -61,21 +61,21 @@ protected:
         for (const QString &folder :
              {iccFolder(), cameraFolder(), kVR_Tarvel_Application::illuminantsPath()})
             QDir(folder).removeRecursively();
-        ASSERT_TRUE(writeFile(iccFolder() + "/press.icc", iccProfile(kVR_Color_sigOutputClass, cmyk, "Press")));
+        ASSERT_TRUE(writeFile(iccFolder() + "/press.icc", makeProfile(kVR_Color_sigOutputClass, cmyk, "Press")));
         ASSERT_TRUE(writeFile(iccFolder() + "/Corvane Profiles/maker.icc",
-                              iccProfile(kVR_Color_sigOutputClass, cmyk, "Maker Press")));
+                              makeProfile(kVR_Color_sigOutputClass, cmyk, "Maker Press")));
         ASSERT_TRUE(writeFile(iccFolder() + "/x/corvane profiles/lower.icc",
-                              iccProfile(kVR_Color_sigOutputClass, cmyk, "Lower Press")));
+                              makeProfile(kVR_Color_sigOutputClass, cmyk, "Lower Press")));
         ASSERT_TRUE(writeFile(iccFolder() + "/Corvane Profiles2/other.icc",
-                              iccProfile(kVR_Color_sigOutputClass, cmyk, "Other Press")));
+                              makeProfile(kVR_Color_sigOutputClass, cmyk, "Other Press")));
         ASSERT_TRUE(writeFile(iccFolder() + "/six.icc",
-                              iccProfile(kVR_Color_sigOutputClass, sixClr, "Six Inks")));
+                              makeProfile(kVR_Color_sigOutputClass, sixClr, "Six Inks")));
         ASSERT_TRUE(writeFile(iccFolder() + "/scanner.icc",
-                              iccProfile(kVR_Color_sigInputClass, rgb, "Scanner")));
+                              makeProfile(kVR_Color_sigInputClass, rgb, "Scanner")));
         ASSERT_TRUE(writeFile(iccFolder() + "/space.icc",
-                              iccProfile(kVR_Color_sigColorSpaceClass, rgb, "Space")));
+                              makeProfile(kVR_Color_sigColorSpaceClass, rgb, "Space")));
         ASSERT_TRUE(writeFile(iccFolder() + "/display.icc",
-                              iccProfile(kVR_Color_sigDisplayClass, rgb, "Display")));
+                              makeProfile(kVR_Color_sigDisplayClass, rgb, "Display")));
 
         kVR_Tarvel_Settings::destroyInstance();
         {
