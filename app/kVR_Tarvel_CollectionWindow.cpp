@@ -1,4 +1,5 @@
 #include "kVR_Tarvel_CollectionWindow.h"
+#include "kVR_Tarvel_ColumnFit.h"
 
 #include "ui_kVR_Tarvel_CollectionWindow.h"
 
@@ -92,6 +93,9 @@ kVR_Tarvel_CollectionWindow::kVR_Tarvel_CollectionWindow(QWidget *parent, Qt::Wi
 
     form->prbProgress->setValue(0);
     form->pbnCancel->setEnabled(false);
+    // The column widens where a language's texts or the readings need it.
+    kVR_Tarvel_ColumnFit::keep(form->scaColorManagement,
+                               form->scaColorManagement->minimumWidth());
 
     profileView = new QWidget(nullptr);
     profileView->setObjectName(QStringLiteral("profileView"));
@@ -586,8 +590,19 @@ void kVR_Tarvel_CollectionWindow::resizeEvent(QResizeEvent *event)
 
 void kVR_Tarvel_CollectionWindow::closeEvent(QCloseEvent *event)
 {
+    m_closeRefused = false;
     emit isClosing(this);
+    if (m_closeRefused) {
+        m_closeRefused = false;
+        event->ignore();
+        return;
+    }
     event->accept();
+}
+
+void kVR_Tarvel_CollectionWindow::refuseClose()
+{
+    m_closeRefused = true;
 }
 
 void kVR_Tarvel_CollectionWindow::changeEvent(QEvent *event)

@@ -61,6 +61,10 @@ public:
     // the window.
     QAction *windowAction() const;
 
+    // Called while isClosing is emitted: the window stays open (a save the
+    // user asked for did not happen).
+    void refuseClose();
+
     // Whether recipe changes go to every image of the collection (true at
     // construction).
     bool wantSyncParameter() const;
@@ -190,7 +194,7 @@ protected:
     // A move or resize onto another screen renders the images again.
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    // Emits isClosing and lets the window close.
+    // Emits isClosing and lets the window close, unless a receiver refused.
     void closeEvent(QCloseEvent *event) override;
     // On activation: the profiles and clouds are sent again and the current
     // view is announced (activeFixedDensiParent).
@@ -301,6 +305,7 @@ private:
     int m_channels = 0;
     std::uint32_t m_colorSpace = 0x20202020u;
     bool m_showGamutWarning = false;
+    bool m_closeRefused = false;
     int m_progressPercent = 0;
     QVector<double> m_lastPickedPixel;
     QPoint m_lastPickedPosition;
