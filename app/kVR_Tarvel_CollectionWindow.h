@@ -111,6 +111,10 @@ public:
     void setGamutViewFeed(kVR_Tarvel_GamutViewFeed *feed);
     kVR_Tarvel_GamutViewFeed *gamutViewFeed() const;
 
+    // Shows up to three transfer curves of the current image in the curve
+    // viewer and clears the others; null or no curve hides the group.
+    void setTransferFunction(const TransferFunctionIF *transferFunction);
+
     // Switches the gamut warning of every image.
     void setShowGamutWarning(bool show);
     bool showGamutWarning() const { return m_showGamutWarning; }
@@ -242,7 +246,6 @@ private:
     // clouds, transfer curves, densitometer, progress.
     void showViewState(kVR_Tarvel_ImageMatcher *view);
     void setEmbeddedProfile(const kVR_ColorProfileIF *profile);
-    void setTransferFunction(const TransferFunctionIF *transferFunction);
     // The switches, intents and status texts of the collection recipe, then
     // the gamut views.
     void updateControls();
