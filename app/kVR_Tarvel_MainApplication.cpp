@@ -5,6 +5,8 @@
 #include "kVR_Tarvel_CollectionWindow.h"
 
 #include "app/core/kVR_Tarvel_Settings.h"
+#include "dialogs/kVR_Tarvel_Dialogs.h"
+#include "dialogs/kVR_Tarvel_PreferencesDialog.h"
 #include "engine/kVR_ColorInstalledProfiles.h"
 #include "framework/FrameworkClient.h"
 
@@ -490,7 +492,8 @@ void kVR_Tarvel_MainApplication::catchActionClose()
 
 void kVR_Tarvel_MainApplication::catchActionPreferences()
 {
-    // The preferences dialog runs here, modally, once it exists.
+    kVR_Tarvel_PreferencesDialog dialog(nullptr, Qt::WindowFlags());
+    kVR_Tarvel_Dialogs::instance()->exec(&dialog);
 }
 
 void kVR_Tarvel_MainApplication::catchActionUpdate()

@@ -136,9 +136,16 @@ void SplineDisplayerWidget::drawSpline()
     glBegin(GL_LINE_STRIP);
     glVertex3f(points.first().first, points.first().second, z);
     double value = points.first().second;
+    const double firstX = points.first().first;
     const double lastX = points.last().first;
-    for (double x0 = points.first().first + step; x0 < lastX - step; x0 += step) {
-        double x = x0;
+    // Points read from a curve file may lie far apart: the strip never has
+    // more than maxVertices inner vertices, each computed from the first x so
+    // that a step too small for the magnitude cannot stall the loop.
+    const double maxVertices = 65536;
+    const double span = lastX - step - firstX;
+    const double stride = span / step > maxVertices ? span / maxVertices : step;
+    for (double i = 1; firstX + i * stride < lastX - step && i <= maxVertices; ++i) {
+        double x = firstX + i * stride;
         curve->evaluate(x, value, true);
         glVertex3f(float(x), float(value), z);
     }

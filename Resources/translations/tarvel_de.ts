@@ -1098,6 +1098,26 @@
     <message>
         <source>Save '%1' tag into Text File</source>
         <translation>Tag '%1' in Textdatei speichern</translation>
+    <name>kVR_Tarvel_EditProfileDialog</name>
+    <message>
+        <source>Save DCP Profile</source>
+        <comment>Save dialog caption</comment>
+        <translation>DCP-Profil speichern</translation>
+    </message>
+    <message>
+        <source>Save ICC Profile</source>
+        <comment>Save dialog caption</comment>
+        <translation>ICC-Profil speichern</translation>
+    </message>
+    <message>
+        <source>Could not save DCP profile &apos;%1&apos;!</source>
+        <comment>Error message dialog text</comment>
+        <translation>DCP-Profil &apos;%1&apos; konnte nicht gespeichert werden!</translation>
+    </message>
+    <message>
+        <source>Could not save ICC profile &apos;%1&apos;!</source>
+        <comment>Error message dialog text</comment>
+        <translation>ICC-Profil &apos;%1&apos; konnte nicht gespeichert werden!</translation>
     </message>
     <message>
         <source>Error</source>
@@ -1108,6 +1128,173 @@
         <source>Cannot write the file '%1'!</source>
         <comment>Error message dialog text</comment>
         <translation>Die Datei '%1' kann nicht geschrieben werden!</translation>
+        <source>Save Curve as</source>
+        <comment>Save dialog caption</comment>
+        <translation>Kurve speichern unter</translation>
+    </message>
+    <message>
+        <source>Could not save curve file &apos;%1&apos;!</source>
+        <comment>Error message dialog text</comment>
+        <translation>Kurvendatei &apos;%1&apos; konnte nicht gespeichert werden!</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_EditProfileDialogClass</name>
+    <message>
+        <source>Profile Curve Editor</source>
+        <translation>Profilkurven-Editor</translation>
+    </message>
+    <message>
+        <source>in(X)</source>
+        <translation>ein(X)</translation>
+    </message>
+    <message>
+        <source>out(Y)</source>
+        <translation>aus(Y)</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation>Laden</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_PreferencesDialog</name>
+    <message>
+        <source>Preferences Dialog</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Show Corvane profiles, only</source>
+        <translation>Nur Corvane-Profile zeigen</translation>
+    </message>
+    <message>
+        <source>Corvane input:</source>
+        <translation>Corvane input:</translation>
+    </message>
+    <message>
+        <source>&lt;unspecified&gt;</source>
+        <translation>&lt;nicht festgelegt&gt;</translation>
+    </message>
+    <message>
+        <source>Spot List:</source>
+        <translation>Sonderfarbenliste:</translation>
+    </message>
+    <message>
+        <source>Default DCP:</source>
+        <translation>Standard-DCP:</translation>
+    </message>
+    <message>
+        <source>Default RGB:</source>
+        <translation>Standard-RGB:</translation>
+    </message>
+    <message>
+        <source>Default CMYK:</source>
+        <translation>Standard-CMYK:</translation>
+    </message>
+    <message>
+        <source>Default MultiCh:</source>
+        <translation>Standard-Mehrkanal:</translation>
+    </message>
+    <message>
+        <source>Gamut Warning:</source>
+        <translation>Farbumfangwarnung:</translation>
+    </message>
+    <message>
+        <source>Picker Area:</source>
+        <translation>Messfläche:</translation>
+    </message>
+    <message>
+        <source>Raw Cache:</source>
+        <translation>Raw-Zwischenspeicher:</translation>
+    </message>
+    <message>
+        <source>Cleanup Oldest (now %1 MByte used)</source>
+        <translation>Älteste entfernen (belegt: %1 MByte)</translation>
+    </message>
+    <message>
+        <source>Clear ALL Conversions</source>
+        <translation>ALLE Umwandlungen löschen</translation>
+    </message>
+    <message>
+        <source>Language:</source>
+        <translation>Sprache:</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>Englisch</translation>
+    </message>
+    <message>
+        <source>German</source>
+        <translation>Deutsch</translation>
+    </message>
+    <message>
+        <source>French</source>
+        <translation>Französisch</translation>
+    </message>
+    <message>
+        <source>Italian</source>
+        <translation>Italienisch</translation>
+    </message>
+    <message>
+        <source>Spanish</source>
+        <translation>Spanisch</translation>
+    </message>
+    <message>
+        <source>Japanese</source>
+        <translation>Japanisch</translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation>Russisch</translation>
+    </message>
+    <message>
+        <source>Chinese</source>
+        <translation>Chinesisch</translation>
+    </message>
+    <message>
+        <source>&lt;unspecified&gt;</source>
+        <comment>Path to Corvane input application</comment>
+        <translation>&lt;nicht festgelegt&gt;</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Choose application Corvane input</source>
+        <translation>Anwendung Corvane input wählen</translation>
+    </message>
+    <message>
+        <source>Choose Gamut Warning Color</source>
+        <translation>Farbe der Farbumfangwarnung wählen</translation>
+    </message>
+    <message>
+        <source>Clear Raw Conversion Cache</source>
+        <translation>Raw-Zwischenspeicher leeren</translation>
+    </message>
+    <message>
+        <source>Do you want to remove ALL cached raw conversions?</source>
+        <translation>Möchten Sie ALLE zwischengespeicherten Raw-Umwandlungen entfernen?</translation>
     </message>
 </context>
 </TS>

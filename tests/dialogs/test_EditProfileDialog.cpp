@@ -1,4 +1,6 @@
+#include "CurveRecords.h"
 #include "EditorFixtures.h"
+#include "engine/syntheticProfiles.h"
 #include "ScriptedDialogs.h"
 
 #include "dialogs/SplineDisplayerWidget.h"
@@ -26,14 +28,8 @@ namespace {
 
 aaCurveRecord curveOf(const char *name, const QVector<QPair<float, float>> &points)
 {
-    aaCurveRecord r;
-    r.name = name;
+    aaCurveRecord r = curve_test::curveRecord(name, {});
     r.points = points;
-    r.clamp = true;
-    r.xMin = 0;
-    r.yMax = 255;
-    r.xMax = 255;
-    r.yMin = 0;
     return r;
 }
 
@@ -217,6 +213,8 @@ TEST(EditProfileDialog, NotReady)
         {"big-endian camera profile", dcpWithToneCurve({{0, 0}, {1, 1}}, "n", true)},
         {"camera profile without tone curve",
          DcpTestBuilder().matrix(DcpTag::ColorMatrix1, DcpSample::matrix1).build()},
+        // This colour back end reads no LUT curves of ICC profiles.
+        {"ICC profile", syntheticprofiles::pressProfile(0.02)},
     };
     for (const Case &c : cases) {
         QByteArray bytes = c.bytes;

@@ -1,3 +1,4 @@
+#include "CurveRecords.h"
 #include "dialogs/SplineDisplayerWidget.h"
 
 #include <QApplication>
@@ -15,16 +16,7 @@ namespace {
 
 aaCurveRecord makeRecord(const std::vector<std::pair<float, float>> &points)
 {
-    aaCurveRecord r;
-    r.name = "RGB";
-    for (const auto &p : points)
-        r.points.append(qMakePair(p.first, p.second));
-    r.clamp = true;
-    r.xMin = 0;
-    r.yMax = 255;
-    r.xMax = 255;
-    r.yMin = 0;
-    return r;
+    return curve_test::curveRecord("RGB", points);
 }
 
 // With a 274 x 274 widget and the initial camera, one pixel is one curve
@@ -234,4 +226,19 @@ TEST(SplineDisplayerWidget, DrawsBackgroundCurveAndPointBoxes)
     EXPECT_TRUE(red);
     if (qEnvironmentVariableIsSet("TARVEL_SCREENSHOT_DIR"))
         image.save(qEnvironmentVariable("TARVEL_SCREENSHOT_DIR") + "/spline_canvas.png");
+}
+
+TEST(SplineDisplayerWidget, FarApartPointsStillDraw)
+{
+    // Points as a curve file may give them: the strip is drawn in bounded
+    // time, and the grid and boxes as usual.
+    SplineDisplayerWidget widget(1.0);
+    widget.resize(274, 274);
+    aaCurveRecord record = makeRecord({{-1e30f, 0}, {1e30f, 255}});
+    widget.setCurve(&record);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    ASSERT_TRUE(widget.isValid());
+    const QImage image = widget.grabFrameBuffer();
+    EXPECT_EQ(image.size(), QSize(274, 274));
 }
