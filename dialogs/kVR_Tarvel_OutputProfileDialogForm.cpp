@@ -1,5 +1,7 @@
 #include "kVR_Tarvel_OutputProfileDialogForm.h"
 
+#include "kVR_Tarvel_ProfileDialogCommon.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -16,6 +18,8 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 // "01" .. "16" for rows 0..15.
@@ -24,23 +28,24 @@ QString rowNumber(int row)
     return QStringLiteral("%1").arg(row + 1, 2, 10, QLatin1Char('0'));
 }
 
-template <class Widget>
-Widget *named(Widget *widget, const QString &name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
-
 QScrollArea *scrollArea(QGroupBox *group, const char *areaName, const char *contentName,
                         QWidget **content)
 {
     auto *layout = new QVBoxLayout(group);
-    auto *area = named(new QScrollArea(group), QLatin1String(areaName));
+    auto *area = kVR_Tarvel_named(new QScrollArea(group), areaName);
     area->setWidgetResizable(true);
-    *content = named(new QWidget(), QLatin1String(contentName));
+    *content = kVR_Tarvel_named(new QWidget(), contentName);
     area->setWidget(*content);
     layout->addWidget(area);
     return area;
+}
+
+// A row's widget, named by its stem and the row's number.
+template <class Widget>
+Widget *rowWidget(Widget *widget, const char *stem, const QString &number)
+{
+    widget->setObjectName(QLatin1String(stem) + number);
+    return widget;
 }
 
 } // namespace
@@ -52,62 +57,59 @@ void kVR_Tarvel_OutputProfileDialog::setupUi(QDialog *dialog)
     if (dialog->objectName().isEmpty())
         dialog->setObjectName(QStringLiteral("kVR_Tarvel_OutputProfileDialog"));
     dialog->resize(560, 300);
-    verticalLayout = named(new QVBoxLayout(dialog), QStringLiteral("verticalLayout"));
+    verticalLayout = kVR_Tarvel_named(new QVBoxLayout(dialog), "verticalLayout");
 
-    grpProfileType = named(new QGroupBox(dialog), QStringLiteral("grpProfileType"));
+    grpProfileType = kVR_Tarvel_named(new QGroupBox(dialog), "grpProfileType");
     auto *typeLayout = new QVBoxLayout(grpProfileType);
-    for (QRadioButton **button : {&rdbMonitor, &rdbRGBPrinter, &rdbCMYKPrinter,
-                                  &rdbMultiChPrinter, &rdbCMYKandSpots, &rdbSpotsOnly}) {
-        *button = new QRadioButton(grpProfileType);
-        typeLayout->addWidget(*button);
+    const std::pair<QRadioButton **, const char *> typeButtons[] = {
+        {&rdbMonitor, "rdbMonitor"},           {&rdbRGBPrinter, "rdbRGBPrinter"},
+        {&rdbCMYKPrinter, "rdbCMYKPrinter"},   {&rdbMultiChPrinter, "rdbMultiChPrinter"},
+        {&rdbCMYKandSpots, "rdbCMYKandSpots"}, {&rdbSpotsOnly, "rdbSpotsOnly"}};
+    for (const auto &button : typeButtons) {
+        *button.first = kVR_Tarvel_named(new QRadioButton(grpProfileType), button.second);
+        typeLayout->addWidget(*button.first);
     }
-    rdbMonitor->setObjectName(QStringLiteral("rdbMonitor"));
-    rdbRGBPrinter->setObjectName(QStringLiteral("rdbRGBPrinter"));
-    rdbCMYKPrinter->setObjectName(QStringLiteral("rdbCMYKPrinter"));
-    rdbMultiChPrinter->setObjectName(QStringLiteral("rdbMultiChPrinter"));
-    rdbCMYKandSpots->setObjectName(QStringLiteral("rdbCMYKandSpots"));
-    rdbSpotsOnly->setObjectName(QStringLiteral("rdbSpotsOnly"));
     verticalLayout->addWidget(grpProfileType);
 
-    grpProfile = named(new QGroupBox(dialog), QStringLiteral("grpProfile"));
+    grpProfile = kVR_Tarvel_named(new QGroupBox(dialog), "grpProfile");
     auto *profileLayout = new QVBoxLayout(grpProfile);
-    cbbProfile = named(new QComboBox(grpProfile), QStringLiteral("cbbProfile"));
-    cbxUseKVRProfilesOnly = named(new QCheckBox(grpProfile), QStringLiteral("cbxUseKVRProfilesOnly"));
+    cbbProfile = kVR_Tarvel_named(new QComboBox(grpProfile), "cbbProfile");
+    cbxUseKVRProfilesOnly = kVR_Tarvel_named(new QCheckBox(grpProfile), "cbxUseKVRProfilesOnly");
     profileLayout->addWidget(cbbProfile);
     profileLayout->addWidget(cbxUseKVRProfilesOnly);
     verticalLayout->addWidget(grpProfile);
 
-    grpRendering = named(new QGroupBox(dialog), QStringLiteral("grpRendering"));
+    grpRendering = kVR_Tarvel_named(new QGroupBox(dialog), "grpRendering");
     auto *renderingLayout = new QVBoxLayout(grpRendering);
-    cbbRendering = named(new QComboBox(grpRendering), QStringLiteral("cbbRendering"));
+    cbbRendering = kVR_Tarvel_named(new QComboBox(grpRendering), "cbbRendering");
     renderingLayout->addWidget(cbbRendering);
     verticalLayout->addWidget(grpRendering);
 
-    grpSpotList = named(new QGroupBox(dialog), QStringLiteral("grpSpotList"));
+    grpSpotList = kVR_Tarvel_named(new QGroupBox(dialog), "grpSpotList");
     auto *spotListLayout = new QHBoxLayout(grpSpotList);
-    lblSpotList = named(new QLabel(grpSpotList), QStringLiteral("lblSpotList"));
+    lblSpotList = kVR_Tarvel_named(new QLabel(grpSpotList), "lblSpotList");
     QSizePolicy stretched(QSizePolicy::Preferred, QSizePolicy::Preferred);
     stretched.setHorizontalStretch(1);
     lblSpotList->setSizePolicy(stretched);
-    pbnSpotList = named(new QPushButton(grpSpotList), QStringLiteral("pbnSpotList"));
+    pbnSpotList = kVR_Tarvel_named(new QPushButton(grpSpotList), "pbnSpotList");
     spotListLayout->addWidget(lblSpotList);
     spotListLayout->addWidget(pbnSpotList);
     verticalLayout->addWidget(grpSpotList);
 
     // Channel rows: label, spot choice, on/off.
-    grpSpots = named(new QGroupBox(dialog), QStringLiteral("grpSpots"));
+    grpSpots = kVR_Tarvel_named(new QGroupBox(dialog), "grpSpots");
     scaSpots = scrollArea(grpSpots, "scaSpots", "wgtSpots", &wgtSpots);
     scaSpots->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scaSpots->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    gridLayout = named(new QGridLayout(wgtSpots), QStringLiteral("gridLayout"));
+    gridLayout = kVR_Tarvel_named(new QGridLayout(wgtSpots), "gridLayout");
     QSizePolicy comboPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     comboPolicy.setHorizontalStretch(1);
     for (int r = 0; r < rowCount; ++r) {
         const QString n = rowNumber(r);
-        lblChannel[r] = named(new QLabel(wgtSpots), QStringLiteral("lblChannel") + n);
-        cbbChannel[r] = named(new QComboBox(wgtSpots), QStringLiteral("cbbChannel") + n);
+        lblChannel[r] = rowWidget(new QLabel(wgtSpots), "lblChannel", n);
+        cbbChannel[r] = rowWidget(new QComboBox(wgtSpots), "cbbChannel", n);
         cbbChannel[r]->setSizePolicy(comboPolicy);
-        chbChannel[r] = named(new QCheckBox(wgtSpots), QStringLiteral("chbChannel") + n);
+        chbChannel[r] = rowWidget(new QCheckBox(wgtSpots), "chbChannel", n);
         gridLayout->addWidget(lblChannel[r], r, 0);
         gridLayout->addWidget(cbbChannel[r], r, 1);
         gridLayout->addWidget(chbChannel[r], r, 2);
@@ -115,16 +117,16 @@ void kVR_Tarvel_OutputProfileDialog::setupUi(QDialog *dialog)
     verticalLayout->addWidget(grpSpots);
 
     // Spot rows: label, opacity in percent, reset button, reset value.
-    grpOpacities = named(new QGroupBox(dialog), QStringLiteral("grpOpacities"));
+    grpOpacities = kVR_Tarvel_named(new QGroupBox(dialog), "grpOpacities");
     scaOpacities = scrollArea(grpOpacities, "scaOpacities", "wgtOpacities", &wgtOpacities);
-    gridLayout_2 = named(new QGridLayout(wgtOpacities), QStringLiteral("gridLayout_2"));
+    gridLayout_2 = kVR_Tarvel_named(new QGridLayout(wgtOpacities), "gridLayout_2");
     for (int i = 0; i < rowCount; ++i) {
         const QString n = rowNumber(i);
-        lblOpacitySpot[i] = named(new QLabel(wgtOpacities), QStringLiteral("lblOpacitySpot") + n);
-        ledOpacitySpot[i] = named(new QLineEdit(wgtOpacities), QStringLiteral("ledOpacitySpot") + n);
+        lblOpacitySpot[i] = rowWidget(new QLabel(wgtOpacities), "lblOpacitySpot", n);
+        ledOpacitySpot[i] = rowWidget(new QLineEdit(wgtOpacities), "ledOpacitySpot", n);
         ledOpacitySpot[i]->setMaximumWidth(60);
-        pbnOpacitySpot[i] = named(new QPushButton(wgtOpacities), QStringLiteral("pbnOpacitySpot") + n);
-        stxOpacitySpot[i] = named(new QLabel(wgtOpacities), QStringLiteral("stxOpacitySpot") + n);
+        pbnOpacitySpot[i] = rowWidget(new QPushButton(wgtOpacities), "pbnOpacitySpot", n);
+        stxOpacitySpot[i] = rowWidget(new QLabel(wgtOpacities), "stxOpacitySpot", n);
         gridLayout_2->addWidget(lblOpacitySpot[i], i, 0);
         gridLayout_2->addWidget(ledOpacitySpot[i], i, 1);
         gridLayout_2->addWidget(pbnOpacitySpot[i], i, 2);
@@ -134,14 +136,8 @@ void kVR_Tarvel_OutputProfileDialog::setupUi(QDialog *dialog)
                           rowCount, 2);
     verticalLayout->addWidget(grpOpacities);
 
-    buttonBox = named(new QDialogButtonBox(dialog), QStringLiteral("buttonBox"));
-    buttonBox->setOrientation(Qt::Horizontal);
-    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    verticalLayout->addWidget(buttonBox);
-
+    buttonBox = kVR_Tarvel_addOkCancelBox(dialog, verticalLayout);
     retranslateUi(dialog);
-    QObject::connect(buttonBox, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
 }
 
 void kVR_Tarvel_OutputProfileDialog::retranslateUi(QDialog *dialog)

@@ -1,7 +1,10 @@
 #include "kVR_Tarvel_ProfileDialogCommon.h"
 
 #include <QComboBox>
+#include <QBoxLayout>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 
 const char kVR_Tarvel_makerProfileFolder[] = "Corvane Profiles";
@@ -73,4 +76,15 @@ bool kVR_Tarvel_selectIntent(QComboBox *combo, int intent)
         return false;
     combo->setCurrentIndex(index);
     return true;
+}
+
+QDialogButtonBox *kVR_Tarvel_addOkCancelBox(QDialog *dialog, QBoxLayout *layout)
+{
+    auto *box = kVR_Tarvel_named(new QDialogButtonBox(dialog), "buttonBox");
+    box->setOrientation(Qt::Horizontal);
+    box->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    layout->addWidget(box);
+    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return box;
 }

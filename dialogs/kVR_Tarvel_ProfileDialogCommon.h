@@ -6,7 +6,10 @@
 
 #include <QString>
 
+class QBoxLayout;
 class QComboBox;
+class QDialog;
+class QDialogButtonBox;
 
 // The folder whose profiles pass while a collection window shows the maker's
 // profiles only.
@@ -31,3 +34,15 @@ void kVR_Tarvel_fillIntentCombo(QComboBox *combo, const char *context);
 // Makes the item whose data equals `intent` current; when none does, the
 // current item stays as it is. Returns whether an item matched.
 bool kVR_Tarvel_selectIntent(QComboBox *combo, int intent);
+
+// Form building: gives a widget its object name and returns it.
+template <class Widget>
+Widget *kVR_Tarvel_named(Widget *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// Appends the dialog's horizontal OK and Cancel box "buttonBox" to layout,
+// wired to accept() and reject().
+QDialogButtonBox *kVR_Tarvel_addOkCancelBox(QDialog *dialog, QBoxLayout *layout);

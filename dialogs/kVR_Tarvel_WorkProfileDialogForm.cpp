@@ -1,5 +1,7 @@
 #include "kVR_Tarvel_WorkProfileDialogForm.h"
 
+#include "kVR_Tarvel_ProfileDialogCommon.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -20,71 +22,48 @@ void kVR_Tarvel_WorkProfileDialog::setupUi(QDialog *dialog)
     if (dialog->objectName().isEmpty())
         dialog->setObjectName(QStringLiteral("kVR_Tarvel_WorkProfileDialog"));
     dialog->resize(400, 374);
-    verticalLayout = new QVBoxLayout(dialog);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    verticalLayout = kVR_Tarvel_named(new QVBoxLayout(dialog), "verticalLayout");
 
-    grpProfileType = new QGroupBox(dialog);
-    grpProfileType->setObjectName(QStringLiteral("grpProfileType"));
+    grpProfileType = kVR_Tarvel_named(new QGroupBox(dialog), "grpProfileType");
     auto *typeLayout = new QVBoxLayout(grpProfileType);
-    rdbMonitor = new QRadioButton(grpProfileType);
-    rdbMonitor->setObjectName(QStringLiteral("rdbMonitor"));
-    rdbRGBSpace = new QRadioButton(grpProfileType);
-    rdbRGBSpace->setObjectName(QStringLiteral("rdbRGBSpace"));
-    rdbLabSpace = new QRadioButton(grpProfileType);
-    rdbLabSpace->setObjectName(QStringLiteral("rdbLabSpace"));
+    rdbMonitor = kVR_Tarvel_named(new QRadioButton(grpProfileType), "rdbMonitor");
+    rdbRGBSpace = kVR_Tarvel_named(new QRadioButton(grpProfileType), "rdbRGBSpace");
+    rdbLabSpace = kVR_Tarvel_named(new QRadioButton(grpProfileType), "rdbLabSpace");
     typeLayout->addWidget(rdbMonitor);
     typeLayout->addWidget(rdbRGBSpace);
     typeLayout->addWidget(rdbLabSpace);
     verticalLayout->addWidget(grpProfileType);
 
-    grpProfile = new QGroupBox(dialog);
-    grpProfile->setObjectName(QStringLiteral("grpProfile"));
-    gridLayout_2 = new QGridLayout(grpProfile);
-    gridLayout_2->setObjectName(QStringLiteral("gridLayout_2"));
-    cbbProfile = new QComboBox(grpProfile);
-    cbbProfile->setObjectName(QStringLiteral("cbbProfile"));
+    grpProfile = kVR_Tarvel_named(new QGroupBox(dialog), "grpProfile");
+    gridLayout_2 = kVR_Tarvel_named(new QGridLayout(grpProfile), "gridLayout_2");
+    cbbProfile = kVR_Tarvel_named(new QComboBox(grpProfile), "cbbProfile");
     cbbProfile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    pbnEditProfile = new QPushButton(grpProfile);
-    pbnEditProfile->setObjectName(QStringLiteral("pbnEditProfile"));
-    cbxUseKVRProfilesOnly = new QCheckBox(grpProfile);
-    cbxUseKVRProfilesOnly->setObjectName(QStringLiteral("cbxUseKVRProfilesOnly"));
+    pbnEditProfile = kVR_Tarvel_named(new QPushButton(grpProfile), "pbnEditProfile");
+    cbxUseKVRProfilesOnly = kVR_Tarvel_named(new QCheckBox(grpProfile), "cbxUseKVRProfilesOnly");
     gridLayout_2->addWidget(cbbProfile, 0, 0);
     gridLayout_2->addWidget(pbnEditProfile, 0, 1);
     gridLayout_2->addWidget(cbxUseKVRProfilesOnly, 1, 0, 1, 2);
     verticalLayout->addWidget(grpProfile);
 
-    grpRendering = new QGroupBox(dialog);
-    grpRendering->setObjectName(QStringLiteral("grpRendering"));
+    grpRendering = kVR_Tarvel_named(new QGroupBox(dialog), "grpRendering");
     auto *renderingLayout = new QVBoxLayout(grpRendering);
-    cbbRendering = new QComboBox(grpRendering);
-    cbbRendering->setObjectName(QStringLiteral("cbbRendering"));
+    cbbRendering = kVR_Tarvel_named(new QComboBox(grpRendering), "cbbRendering");
     renderingLayout->addWidget(cbbRendering);
     verticalLayout->addWidget(grpRendering);
 
-    grpBitDepth = new QGroupBox(dialog);
-    grpBitDepth->setObjectName(QStringLiteral("grpBitDepth"));
+    grpBitDepth = kVR_Tarvel_named(new QGroupBox(dialog), "grpBitDepth");
     auto *depthLayout = new QHBoxLayout(grpBitDepth);
-    rdb8Bit = new QRadioButton(grpBitDepth);
-    rdb8Bit->setObjectName(QStringLiteral("rdb8Bit"));
-    rdb16Bit = new QRadioButton(grpBitDepth);
-    rdb16Bit->setObjectName(QStringLiteral("rdb16Bit"));
-    rdbAutoBit = new QRadioButton(grpBitDepth);
-    rdbAutoBit->setObjectName(QStringLiteral("rdbAutoBit"));
+    rdb8Bit = kVR_Tarvel_named(new QRadioButton(grpBitDepth), "rdb8Bit");
+    rdb16Bit = kVR_Tarvel_named(new QRadioButton(grpBitDepth), "rdb16Bit");
+    rdbAutoBit = kVR_Tarvel_named(new QRadioButton(grpBitDepth), "rdbAutoBit");
     depthLayout->addWidget(rdb8Bit);
     depthLayout->addWidget(rdb16Bit);
     depthLayout->addWidget(rdbAutoBit);
     depthLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     verticalLayout->addWidget(grpBitDepth);
 
-    buttonBox = new QDialogButtonBox(dialog);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    buttonBox->setOrientation(Qt::Horizontal);
-    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    verticalLayout->addWidget(buttonBox);
-
+    buttonBox = kVR_Tarvel_addOkCancelBox(dialog, verticalLayout);
     retranslateUi(dialog);
-    QObject::connect(buttonBox, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
 }
 
 void kVR_Tarvel_WorkProfileDialog::retranslateUi(QDialog *dialog)

@@ -1,6 +1,10 @@
 #include "dialogs/kVR_Tarvel_ProfileDialogCommon.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +69,26 @@ TEST(IntentCombo, SelectsByCodeAndKeepsTheItemForAnUnknownCode)
     EXPECT_EQ(combo.currentIndex(), 4);
     EXPECT_FALSE(kVR_Tarvel_selectIntent(&combo, 7));
     EXPECT_EQ(combo.currentIndex(), 4);
+}
+
+} // namespace
+
+namespace {
+
+TEST(OkCancelBox, AcceptsAndRejectsTheDialog)
+{
+    for (const auto button : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel}) {
+        QDialog dialog;
+        auto *layout = new QVBoxLayout(&dialog);
+        QDialogButtonBox *box = kVR_Tarvel_addOkCancelBox(&dialog, layout);
+        EXPECT_EQ(box->objectName(), QStringLiteral("buttonBox"));
+        EXPECT_EQ(layout->indexOf(box), 0);
+        EXPECT_EQ(box->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        dialog.setResult(-1);
+        box->button(button)->click();
+        EXPECT_EQ(dialog.result(),
+                  button == QDialogButtonBox::Ok ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    }
 }
 
 } // namespace
