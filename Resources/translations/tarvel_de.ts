@@ -1098,6 +1098,19 @@
     <message>
         <source>Save '%1' tag into Text File</source>
         <translation>Tag '%1' in Textdatei speichern</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <comment>Error message dialog title</comment>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Cannot write the file '%1'!</source>
+        <comment>Error message dialog text</comment>
+        <translation>Die Datei '%1' kann nicht geschrieben werden!</translation>
+    </message>
+</context>
+<context>
     <name>kVR_Tarvel_EditProfileDialog</name>
     <message>
         <source>Save DCP Profile</source>
@@ -1125,9 +1138,6 @@
         <translation>Fehler</translation>
     </message>
     <message>
-        <source>Cannot write the file '%1'!</source>
-        <comment>Error message dialog text</comment>
-        <translation>Die Datei '%1' kann nicht geschrieben werden!</translation>
         <source>Save Curve as</source>
         <comment>Save dialog caption</comment>
         <translation>Kurve speichern unter</translation>
