@@ -13,13 +13,13 @@ void kVR_Tarvel_ColumnFit::keep(QScrollArea *area, int designedWidth)
 }
 
 kVR_Tarvel_ColumnFit::kVR_Tarvel_ColumnFit(QScrollArea *area, int designedWidth)
-    : QObject(area), m_area(area), m_designedWidth(designedWidth)
+    : QObject(area), m_area(area), m_contents(area->widget()), m_designedWidth(designedWidth)
 {
 }
 
 bool kVR_Tarvel_ColumnFit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_area->widget()
+    if (watched == m_contents.data()
         && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
         fit();
     return QObject::eventFilter(watched, event);

@@ -2,6 +2,8 @@
 #define KVR_TARVEL_COLUMNFIT_H
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 class QScrollArea;
 
@@ -23,6 +25,9 @@ private:
     void fit();
 
     QScrollArea *m_area;
+    // The contents followed, recorded once: while the area is destroyed its
+    // contents still send events, and the area may no longer be asked.
+    QPointer<QWidget> m_contents;
     int m_designedWidth;
 };
 
