@@ -6,14 +6,13 @@
 // the camera-profile folder.
 
 #include "InstalledProfilesFixture.h"
+#include "common/Watchdog.h"
 #include "engine/dcpTestBuilder.h"
 
 #include "engine/kVR_ColorSignatures.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QFile>
 #include <QFileInfo>
@@ -34,13 +33,9 @@ struct Counter
     }
 };
 
-// Runs the event loop for ms milliseconds: what is due by then has happened.
 inline void pump(int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    tarvel_test::runEventsFor(ms);
 }
 
 using dialogfixtures::makeProfile;

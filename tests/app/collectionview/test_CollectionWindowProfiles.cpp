@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,15 +31,7 @@
 namespace {
 
 using tarvel_test::waitUntil;
-
-// Runs the event loop for ms milliseconds.
-void pump(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+const auto pump = tarvel_test::runEventsFor;
 
 // Once a dialog of class D is the modal widget, act on it (from the dialog's
 // own event loop); act returns whether to accept.
