@@ -295,6 +295,22 @@ TEST_F(CollectionWindowProfiles, SwitchesAndIntentsActOnlyOnAChange)
     EXPECT_EQ(views[1]->imageParameter().outputRenderIntent(), 0);
 }
 
+TEST_F(CollectionWindowProfiles, ChangeSlotsListenOnlyToTheirDialogs)
+{
+    const kVR_Tarvel_ImageParameter before = window->imageParameter();
+    // Without a sender, or from another dialog class, nothing is read.
+    for (const char *slot : {"catchChangedImageProfile", "catchChangedWorkProfile",
+                             "catchChangedOutputProfile", "catchChangedMonitorProfile"})
+        QMetaObject::invokeMethod(window.get(), slot);
+    kVR_Tarvel_MonitorProfileDialog other(QString(), 2);
+    QObject::connect(&other, SIGNAL(signalChanged()), window.get(),
+                     SLOT(catchChangedImageProfile()));
+    QObject::connect(&other, SIGNAL(signalChanged()), window.get(),
+                     SLOT(catchChangedOutputProfile()));
+    emit other.signalChanged();
+    EXPECT_TRUE(window->imageParameter() == before);
+}
+
 TEST(CollectionWindowFirstImage, SetsUpTheReadout)
 {
     const struct
