@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QMainWindow>
 #include <QPointF>
 #include <QString>
@@ -170,6 +171,7 @@ public slots:
     void catchImagePixel(const QPoint &imagePos, int colorSpace, const QVector<double> &rawPixel,
                          const QVector<double> &rgbFactor) override;
     void catchProgress(int percent) override;
+    void catchLoadEnded() override;
 
 signals:
     // "Add to Hot Folder List": the chosen input folder and the collection
@@ -309,6 +311,11 @@ private:
     std::uint32_t m_colorSpace = 0x20202020u;
     bool m_showGamutWarning = false;
     bool m_closeRefused = false;
+    // Tabs whose image has not arrived yet, in the order they were added:
+    // only the first takes its image in, the others wait, so that the
+    // collection's format is decided in tab order.
+    QList<QPointer<kVR_Tarvel_ImageMatcher>> m_arrivalQueue;
+    void releaseNextArrival();
     int m_progressPercent = 0;
     QVector<double> m_lastPickedPixel;
     QPoint m_lastPickedPosition;

@@ -13,13 +13,13 @@ void kVR_Tarvel_ColumnFit::keep(QScrollArea *area, int designedWidth)
 }
 
 kVR_Tarvel_ColumnFit::kVR_Tarvel_ColumnFit(QScrollArea *area, int designedWidth)
-    : QObject(area), m_area(area), m_contents(area->widget()), m_designedWidth(designedWidth)
+    : QObject(area), m_contents(area->widget()), m_designedWidth(designedWidth)
 {
 }
 
 bool kVR_Tarvel_ColumnFit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_contents.data()
+    if (watched == m_contents
         && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
         fit();
     return QObject::eventFilter(watched, event);
@@ -27,15 +27,16 @@ bool kVR_Tarvel_ColumnFit::eventFilter(QObject *watched, QEvent *event)
 
 void kVR_Tarvel_ColumnFit::fit()
 {
+    // While the column is being destroyed it is no scroll area any more.
+    auto *area = qobject_cast<QScrollArea *>(parent());
     // Measured only while shown: before, rows that will be hidden still count.
-    QWidget *contents = m_area->widget();
-    if (!contents || !contents->isVisible())
+    if (!area || area->widget() != m_contents || !m_contents->isVisible())
         return;
-    const int scrollBar = m_area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+    const int scrollBar = area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
                               ? 0
-                              : m_area->verticalScrollBar()->sizeHint().width();
-    const int needed = contents->minimumSizeHint().width() + scrollBar + 2 * m_area->frameWidth();
+                              : area->verticalScrollBar()->sizeHint().width();
+    const int needed = m_contents->minimumSizeHint().width() + scrollBar + 2 * area->frameWidth();
     const int width = qMax(m_designedWidth, needed);
-    if (m_area->minimumWidth() != width || m_area->maximumWidth() != width)
-        m_area->setFixedWidth(width);
+    if (area->minimumWidth() != width || area->maximumWidth() != width)
+        area->setFixedWidth(width);
 }

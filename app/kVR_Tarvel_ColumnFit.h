@@ -2,10 +2,9 @@
 #define KVR_TARVEL_COLUMNFIT_H
 
 #include <QObject>
-#include <QPointer>
-#include <QWidget>
 
 class QScrollArea;
+class QWidget;
 
 // Keeps a vertically scrolling column as wide as its contents need: at
 // least its designed width, wider where a language's texts or a reading's
@@ -24,10 +23,7 @@ private:
     kVR_Tarvel_ColumnFit(QScrollArea *area, int designedWidth);
     void fit();
 
-    QScrollArea *m_area;
-    // The contents followed, recorded once: while the area is destroyed its
-    // contents still send events, and the area may no longer be asked.
-    QPointer<QWidget> m_contents;
+    QWidget *m_contents;
     int m_designedWidth;
 };
 

@@ -251,6 +251,8 @@ void kVR_Tarvel_ImageMatcher::connectHost()
                                });
     hostConnections << connect(this, &kVR_Tarvel_ImageMatcher::progress, context,
                                [host](int percent) { host->catchProgress(percent); });
+    hostConnections << connect(this, &kVR_Tarvel_ImageMatcher::loadEnded, context,
+                               [host]() { host->catchLoadEnded(); });
 }
 
 void kVR_Tarvel_ImageMatcher::disconnectHost()
@@ -331,6 +333,10 @@ bool kVR_Tarvel_ImageMatcher::setImagePath(const QString &imagePath, bool isNewI
         return false;
     m_imagePath = imagePath;
     form->ledImagePath->setText(m_imagePath);
+    // An arrival kept for the old path is no longer wanted.
+    m_hasHeldArrival = false;
+    m_heldImage.reset();
+    m_refusedForFormat = false;
     ++loadGeneration;
     loadTimer.start();
     form->pbnCreateProfile->setEnabled(!m_imagePath.isEmpty());
@@ -433,9 +439,12 @@ void kVR_Tarvel_ImageMatcher::startImageLoading()
     if (m_imagePath.isEmpty())
         return;
     if (!QFileInfo::exists(m_imagePath)) {
+        lock.unlock();
         warning(tr("Cannot find image %1!\n(Its file path does not exist.)",
                    "Error message dialog text")
                     .arg(imageFileName()));
+        // Nothing to load: this load has ended too.
+        emit loadEnded();
         return;
     }
     if (loadCancel) {
@@ -632,8 +641,32 @@ void kVR_Tarvel_ImageMatcher::catchExportWorkerProgress(int percent)
 
 // --- Arrival ---
 
+void kVR_Tarvel_ImageMatcher::setHoldArrival(bool hold)
+{
+    m_holdArrival = hold;
+    if (hold || !m_hasHeldArrival)
+        return;
+    m_hasHeldArrival = false;
+    const bool success = m_heldSuccess;
+    const std::shared_ptr<Image> image = std::move(m_heldImage);
+    m_heldImage.reset();
+    catchImageLoaded(success, image);
+}
+
 void kVR_Tarvel_ImageMatcher::catchImageLoaded(bool success,
                                                const std::shared_ptr<Image> &loaded)
+{
+    if (m_holdArrival) {
+        m_hasHeldArrival = true;
+        m_heldSuccess = success;
+        m_heldImage = loaded;
+        return;
+    }
+    takeArrival(success, loaded);
+    emit loadEnded();
+}
+
+void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Image> &loaded)
 {
     QMutexLocker loadLock(&loadMutex);
     const bool rawFile = G::isRawFile(m_imagePath);
@@ -669,10 +702,12 @@ void kVR_Tarvel_ImageMatcher::catchImageLoaded(bool success,
                    "Error message dialog text")
                     .arg(imageFileName()));
         // The load is over: idle, not the load's last 100 %.
+        m_refusedForFormat = true;
         storeProgress(0);
         return;
     }
 
+    m_refusedForFormat = false;
     {
         QMutexLocker imageLock(&imageMutex);
         image.swap(*loadingImage);

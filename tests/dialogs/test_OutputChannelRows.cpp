@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <clocale>
 #include <memory>
 #include <string>
@@ -76,6 +78,12 @@ struct RowCase
     const char *spotChoice;
     const char *box;
 };
+
+// Names the case in test listings.
+void PrintTo(const RowCase &c, std::ostream *os)
+{
+    *os << "type " << c.type << " flags " << c.flags;
+}
 
 class ChannelRowRules : public ::testing::TestWithParam<RowCase>
 {
@@ -169,6 +177,12 @@ struct OpacityCase
     double stored; // opacity of spot 1 afterwards (it starts at 0.5)
     int emitted;
 };
+
+// Names the case in test listings.
+void PrintTo(const OpacityCase &c, std::ostream *os)
+{
+    *os << "\"" << c.text << "\"";
+}
 
 // Typed opacity texts, under the C locale and under a comma-decimal one.
 class OpacityTexts : public ::testing::TestWithParam<std::tuple<OpacityCase, bool>>

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 const std::uint32_t kRgb = kVR_Color_sigRgb;
@@ -59,6 +61,12 @@ struct TypeCase
     const char *profiles;   // the combo's texts, joined by "|"
     const char *current;    // below the colour folder; "" = empty path
 };
+
+// Names the case in test listings.
+void PrintTo(const TypeCase &c, std::ostream *os)
+{
+    *os << "type " << c.argument;
+}
 
 class OutputTypes : public OutputProfileDialogTest, public ::testing::WithParamInterface<TypeCase>
 {
@@ -129,6 +137,12 @@ struct SpotTypeCase
     bool withSpots;
     bool spotsOnly;
 };
+
+// Names the case in test listings.
+void PrintTo(const SpotTypeCase &c, std::ostream *os)
+{
+    *os << c.imageChannels << " channels, profile " << c.profileChannels;
+}
 
 class SpotTypeEnabling : public OutputProfileDialogTest,
                          public ::testing::WithParamInterface<SpotTypeCase>

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct MakerPathCase
@@ -15,6 +17,12 @@ struct MakerPathCase
     const char *path;
     bool passes;
 };
+
+// Names the case in test listings.
+void PrintTo(const MakerPathCase &c, std::ostream *os)
+{
+    *os << "\"" << c.path << "\"";
+}
 
 class MakerProfilePath : public ::testing::TestWithParam<MakerPathCase>
 {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 QByteArray toneCurveProfile()
@@ -76,6 +78,12 @@ struct StoredCase
     const char *items;
     const char *returned;
 };
+
+// Names the case in test listings.
+void PrintTo(const StoredCase &c, std::ostream *os)
+{
+    *os << "\"" << c.stored << "\"";
+}
 
 class StoredWorkProfile : public WorkProfileDialogTest,
                           public ::testing::WithParamInterface<StoredCase>
@@ -181,6 +189,12 @@ struct DepthCase
     int emitted;
 };
 
+// Names the case in test listings.
+void PrintTo(const DepthCase &c, std::ostream *os)
+{
+    *os << c.stored << " click " << c.click;
+}
+
 class BitDepth : public WorkProfileDialogTest, public ::testing::WithParamInterface<DepthCase>
 {
 };
@@ -236,6 +250,12 @@ struct EditCase
     const char *stored;
     bool enabled;
 };
+
+// Names the case in test listings.
+void PrintTo(const EditCase &c, std::ostream *os)
+{
+    *os << "\"" << c.stored << "\"";
+}
 
 class EditButton : public WorkProfileDialogTest, public ::testing::WithParamInterface<EditCase>
 {
