@@ -413,8 +413,9 @@ TEST_F(StartUp, SaveAndOpenCarryTheCollectionThroughAFile)
     for (const QByteArray &old : before) {
         SCOPED_TRACE(old.left(20).toStdString());
         QFile::remove(path);
-        if (!old.isEmpty())
+        if (!old.isEmpty()) {
             ASSERT_TRUE(writeFile(path, old));
+        }
         w->setWindowTitle(QStringLiteral("Unsaved"));
         answers.saveAnswer = path;
         a->saveCollection(w);

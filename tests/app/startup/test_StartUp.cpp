@@ -263,8 +263,9 @@ TEST_F(StartUp, AHandEditedCollectionCountOpensOnlyTheStoredWindows)
         store().setValue("collectionList/1/imageList/size", 2000000000);
         // A negative size opens the one new window of a first start.
         EXPECT_EQ(start()->collectionWindows().size(), c.windows);
-        if (c.windows == 2)
+        if (c.windows == 2) {
             EXPECT_EQ(app->collectionWindows().first()->imageList(),
                       QStringList({"/nowhere/a.tif"}));
+        }
     }
 }
