@@ -205,6 +205,8 @@ TEST(SplineDisplayerWidget, DrawsBackgroundCurveAndPointBoxes)
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
     ASSERT_TRUE(widget.isValid());
+    // Exposed is not yet painted: paint now, then read the picture back.
+    widget.updateGL();
     const QImage image = widget.grabFrameBuffer();
     ASSERT_EQ(image.size(), QSize(274, 274));
     const QRgb background = image.pixel(pixel(20, 240));
