@@ -6,6 +6,7 @@
 #include "kVR_ColorProfileDCPIF.h"
 #include "kVR_ColorProfileFactory.h"
 #include "kVR_ColorSignatures.h"
+#include "kVR_ColorVectorState.h"
 #include "kVR_ColorWorld.h"
 
 #include <QImage>
@@ -279,6 +280,7 @@ bool kVR_ColorMatch::scaleImage(kVR_ColorImageIF *image) const
 bool kVR_ColorMatch::convertImage(const kVR_ColorImageIF *source, kVR_ColorImageIF *destination,
                                   const double *whiteBalance)
 {
+    kVR_Color_clearVectorState();
     if (!source || !destination || source->width() != destination->width() ||
         source->height() != destination->height() || source->colorSpace() != m_sourceSpace ||
         destination->colorSpace() != m_destinationSpace)

@@ -9,6 +9,7 @@
 #include "engine/kVR_ColorImage.h"
 #include "engine/kVR_ColorProfileIF.h"
 #include "engine/kVR_ColorSignatures.h"
+#include "engine/kVR_ColorVectorState.h"
 
 #include <QCoreApplication>
 
@@ -96,6 +97,7 @@ void kVR_Tarvel_ExportWorker::requestCancel()
 
 void kVR_Tarvel_ExportWorker::process()
 {
+    kVR_Color_clearVectorState();
     emit progress(0);
     QString error;
     const bool ok = writeTiff(&error);

@@ -9,6 +9,7 @@
 #include "engine/kVR_ColorMatch.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSignatures.h"
+#include "engine/kVR_ColorVectorState.h"
 
 #include <cmath>
 #include <cstring>
@@ -82,6 +83,7 @@ void kVR_Tarvel_ResultWorker::requestCancel()
 
 void kVR_Tarvel_ResultWorker::makeResult()
 {
+    kVR_Color_clearVectorState();
     emit progress(0);
     switch (renderingFor(useOutputProfile, outputType)) {
     case directRendering:
