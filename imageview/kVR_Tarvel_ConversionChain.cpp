@@ -166,5 +166,6 @@ QImage kVR_Tarvel_gamutWarningThrough(kVR_ColorMatchIF *sourceToLab,
     if (!sourceToLab->convertImage(source, sourceLab.get(), sourceFactors) ||
         !deviceToLab->convertImage(device, deviceLab.get(), nullptr))
         return QImage();
-    return buildGamutWarningMap(sourceLab.get(), deviceLab.get(), device, 0.1);
+    return buildGamutWarningMap(sourceLab.get(), deviceLab.get(), device,
+                                kVR_Tarvel_gamutWarningThreshold(device->colorSpace()));
 }

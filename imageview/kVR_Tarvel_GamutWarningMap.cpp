@@ -33,6 +33,11 @@ bool isLab16(const kVR_ColorImageIF *image)
 
 } // namespace
 
+double kVR_Tarvel_gamutWarningThreshold(std::uint32_t deviceSpace)
+{
+    return deviceSpace == kVR_Color_sigCmyk ? 2.0 : 0.1;
+}
+
 QImage buildGamutWarningMap(const kVR_ColorImageIF *sourceLab, const kVR_ColorImageIF *deviceLab,
                             const kVR_ColorImageIF *device, double threshold)
 {
@@ -61,13 +66,16 @@ QImage buildGamutWarningMap(const kVR_ColorImageIF *sourceLab, const kVR_ColorIm
     const int bits = device->bitsPerSample();
     if (bits != 8 && bits != 16)
         return QImage();
-    // Only the channels the colour space has are device values.
-    const int channels = qMin(device->channelCount(), kVR_Color_channelsOfColorSpace(space));
+    // Only the channels the colour space has are device values; CMYK has no
+    // clip test.
+    const int channels = space == kVR_Color_sigCmyk
+                             ? 0
+                             : qMin(device->channelCount(), kVR_Color_channelsOfColorSpace(space));
 
     for (int y = 0; y < height; ++y) {
         uchar *line = map.scanLine(y);
         for (int x = 0; x < width; ++x) {
-            bool clipped = false;
+            bool clipped = channels == 0;
             for (int c = 0; c < channels && !clipped; ++c) {
                 const unsigned char *p = device->samplePointer(y, x, c);
                 if (bits == 8)

@@ -96,7 +96,8 @@ TEST_P(GamutWarningMarking, MarksClippedPixelsThatChangedColour)
     setSample(device.get(), 1, 1, c.channel, c.deviceValue);
     setLab(deviceLab.get(), 1, 1, 50.0 + c.lightnessDifference, 0.0, 0.0);
 
-    const QImage map = buildGamutWarningMap(sourceLab.get(), deviceLab.get(), device.get(), 0.1);
+    const QImage map = buildGamutWarningMap(sourceLab.get(), deviceLab.get(), device.get(),
+                                            kVR_Tarvel_gamutWarningThreshold(c.space));
     ASSERT_FALSE(map.isNull());
     EXPECT_EQ(map.format(), QImage::Format_MonoLSB);
     EXPECT_EQ(map.size(), QSize(3, 2));
@@ -109,11 +110,14 @@ TEST_P(GamutWarningMarking, MarksClippedPixelsThatChangedColour)
 INSTANTIATE_TEST_SUITE_P(
     Table, GamutWarningMarking,
     ::testing::Values(
-        MarkingCase{"cmyk8_full_0.5", kVR_Color_sigCmyk, 8, 3, 255, 0.5, true},
-        MarkingCase{"cmyk8_zero_0.5", kVR_Color_sigCmyk, 8, 0, 0, 0.5, true},
+        // CMYK: no clip test, the difference alone decides (K = 0 is no clip).
+        MarkingCase{"cmyk8_full_0.5", kVR_Color_sigCmyk, 8, 3, 255, 0.5, false},
+        MarkingCase{"cmyk8_zero_0.5", kVR_Color_sigCmyk, 8, 0, 0, 0.5, false},
         MarkingCase{"cmyk8_full_0.05", kVR_Color_sigCmyk, 8, 2, 255, 0.05, false},
-        MarkingCase{"cmyk8_254_0.5", kVR_Color_sigCmyk, 8, 1, 254, 0.5, false},
-        MarkingCase{"cmyk8_1_3.0", kVR_Color_sigCmyk, 8, 1, 1, 3.0, false},
+        MarkingCase{"cmyk8_254_2.5", kVR_Color_sigCmyk, 8, 1, 254, 2.5, true},
+        MarkingCase{"cmyk8_1_3.0", kVR_Color_sigCmyk, 8, 1, 1, 3.0, true},
+        MarkingCase{"cmyk8_zero_1.9", kVR_Color_sigCmyk, 8, 3, 0, 1.9, false},
+        MarkingCase{"cmyk16_mid_2.5", kVR_Color_sigCmyk, 16, 0, 30000, 2.5, true},
         MarkingCase{"rgb16_full_0.5", kVR_Color_sigRgb, 16, 2, 65535, 0.5, true},
         MarkingCase{"rgb16_zero_0.5", kVR_Color_sigRgb, 16, 0, 0, 0.5, true},
         MarkingCase{"rgb16_255_0.5", kVR_Color_sigRgb, 16, 0, 255, 0.5, false},
