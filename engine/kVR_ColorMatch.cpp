@@ -280,12 +280,31 @@ bool kVR_ColorMatch::scaleImage(kVR_ColorImageIF *image) const
 bool kVR_ColorMatch::convertImage(const kVR_ColorImageIF *source, kVR_ColorImageIF *destination,
                                   const double *whiteBalance)
 {
-    kVR_Color_clearVectorState();
-    if (!source || !destination || source->width() != destination->width() ||
-        source->height() != destination->height() || source->colorSpace() != m_sourceSpace ||
-        destination->colorSpace() != m_destinationSpace)
+    // A refused pair of images builds nothing.
+    if (!fitsImages(source, destination))
         return false;
-    if (!ensureWorlds())
+    return ensureWorlds() && convertPrepared(source, destination, whiteBalance);
+}
+
+bool kVR_ColorMatch::fitsImages(const kVR_ColorImageIF *source,
+                                const kVR_ColorImageIF *destination) const
+{
+    return source && destination && source->width() == destination->width() &&
+           source->height() == destination->height() && source->colorSpace() == m_sourceSpace &&
+           destination->colorSpace() == m_destinationSpace;
+}
+
+bool kVR_ColorMatch::prepare()
+{
+    return ensureWorlds();
+}
+
+bool kVR_ColorMatch::convertPrepared(const kVR_ColorImageIF *source,
+                                     kVR_ColorImageIF *destination,
+                                     const double *whiteBalance) const
+{
+    kVR_Color_clearVectorState();
+    if (!fitsImages(source, destination) || !hasWorlds())
         return false;
     if (!m_directWorld)
         return convertThroughHub(source, destination, whiteBalance);
@@ -298,7 +317,7 @@ bool kVR_ColorMatch::convertImage(const kVR_ColorImageIF *source, kVR_ColorImage
 // intermediate 16-bit 'XYZ ' image of a band's size in between.
 bool kVR_ColorMatch::convertInBands(const kVR_ColorImageIF *source,
                                     kVR_ColorImageIF *destination, const BandStep &toXyz,
-                                    const BandStepOut &fromXyz)
+                                    const BandStepOut &fromXyz) const
 {
     const int width = source->width();
     const int height = source->height();
@@ -327,7 +346,8 @@ bool kVR_ColorMatch::convertInBands(const kVR_ColorImageIF *source,
 // other through the world to the hub), black point scaled, XYZ to the
 // destination.
 bool kVR_ColorMatch::convertThroughHub(const kVR_ColorImageIF *source,
-                                       kVR_ColorImageIF *destination, const double *whiteBalance)
+                                       kVR_ColorImageIF *destination,
+                                       const double *whiteBalance) const
 {
     double k;
     if (!hubWorldsReady() || !scaleFactor(k))
@@ -354,7 +374,8 @@ bool kVR_ColorMatch::convertThroughHub(const kVR_ColorImageIF *source,
 // A camera image to XYZ with the camera profile, then the direct world (which
 // starts at the hub) to the destination.
 bool kVR_ColorMatch::convertFromCamera(const kVR_ColorImageIF *source,
-                                       kVR_ColorImageIF *destination, const double *whiteBalance)
+                                       kVR_ColorImageIF *destination,
+                                       const double *whiteBalance) const
 {
     const auto *camera = dynamic_cast<const kVR_ColorProfileDCPIF *>(m_source);
     if (!camera)

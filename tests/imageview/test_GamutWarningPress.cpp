@@ -188,6 +188,7 @@ TEST(GamutWarningThroughProfiles, MarksWhatTheOutputCannotReproduce)
         MatchPtr deviceToLab(kVR_Color_createMatch(c.output, lab.get(), 1, -2, -2));
         ASSERT_TRUE(toDevice && sourceToLab && deviceToLab && device);
         ASSERT_TRUE(toDevice->convertImage(source.get(), device.get(), nullptr));
+        ASSERT_TRUE(sourceToLab->prepare() && deviceToLab->prepare());
         const QImage map = kVR_Tarvel_gamutWarningThrough(sourceToLab.get(), source.get(), nullptr,
                                                           deviceToLab.get(), device.get());
         ASSERT_FALSE(map.isNull());
