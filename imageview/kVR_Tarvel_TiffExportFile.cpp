@@ -159,6 +159,27 @@ bool kVR_Tarvel_TiffExportFile::writeStrip(QString *error)
     return true;
 }
 
+std::uint64_t kVR_Tarvel_TiffExportFile::rowBytes() const
+{
+    return m_tiff && m_stripSize > 0 ? std::uint64_t(TIFFScanlineSize64(m_tiff)) : 0;
+}
+
+bool kVR_Tarvel_TiffExportFile::writeRows(int rows, unsigned char *data, QString *error)
+{
+    const std::uint64_t bytes = rowBytes();
+    if (!m_tiff || !data || rows < 0 || bytes == 0) {
+        setError(error, tr("The pixels cannot be written."));
+        return false;
+    }
+    for (int r = 0; r < rows; ++r, ++m_nextRow)
+        if (TIFFWriteScanline(m_tiff, data + std::size_t(r) * std::size_t(bytes), m_nextRow, 0) !=
+            1) {
+            setError(error, tr("The pixels cannot be written."));
+            return false;
+        }
+    return true;
+}
+
 bool kVR_Tarvel_TiffExportFile::commit(QString *error)
 {
     if (!m_tiff) {
