@@ -73,6 +73,7 @@ private:
     QString m_temporaryPath;
     unsigned char *m_strip = nullptr;
     std::uint32_t m_nextRow = 0;
+    bool m_rowBufferSet = false;
     std::uint64_t m_stripSize = 0;
 };
 
