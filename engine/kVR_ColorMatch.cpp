@@ -156,7 +156,12 @@ void kVR_ColorMatch::buildWorlds()
         m_destinationBlackPoint = m_destinationBlackPointArg >= 0.0
                                       ? m_destinationBlackPointArg
                                       : detectBlackPoint(m_destination);
-        if (m_xyzHub) {
+        double k;
+        // One transform with the scaling between the profiles; a camera
+        // image is turned into XYZ first and keeps the way through the hub.
+        if (!isCameraSource() && scaleFactor(k))
+            m_directWorld = kVR_Color_createBlackScalingWorld(source, m_destination, k, whiteD50);
+        if (!m_directWorld && m_xyzHub) {
             m_toHubWorld = kVR_Color_createWorld(source, m_xyzHub, kVR_Color_intentRelative);
             m_fromHubWorld =
                 kVR_Color_createWorld(m_xyzHub, m_destination, kVR_Color_intentRelative);
@@ -503,7 +508,8 @@ bool kVR_ColorMatch::xyzToRgb(const double *xyz, double *rgb, int n, bool applyC
         return false;
     if (!m_directWorld)
         return hubListToDevice(xyz, false, rgb, n);
-    if (!applyChad && !divideByLuminance)
+    // Intent 4 ignores both options.
+    if (m_intent == kVR_Color_intentRelativeBpc || (!applyChad && !divideByLuminance))
         return m_directWorld->xyzToRgb(xyz, rgb, n);
     std::vector<double> values(xyz, xyz + std::size_t(n) * 3);
     for (int i = 0; i < n; ++i) {
@@ -526,6 +532,8 @@ bool kVR_ColorMatch::rgbToXyz(const double *rgb, double *xyz, int n, bool applyI
         return hubListFromDevice(rgb, false, xyz, n);
     if (!m_directWorld->rgbToXyz(rgb, xyz, n))
         return hubWorldsReady() && hubListFromDevice(rgb, false, xyz, n);
+    if (m_intent == kVR_Color_intentRelativeBpc)
+        return true;
     for (int i = 0; i < n; ++i) {
         double *v = &xyz[std::size_t(i) * 3];
         if (applyInverseChad)

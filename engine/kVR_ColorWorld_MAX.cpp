@@ -71,6 +71,38 @@ cmsHPROFILE whiteScalingProfile(const cmsCIEXYZ &from, const cmsCIEXYZ &to)
     return profile;
 }
 
+// An abstract XYZ profile that maps v to k v + (1 - k) white (white with
+// Y = 1). The module's pipelines carry XYZ divided by its largest encodable
+// value (1 + 32767/32768), so the offset is divided by it as well.
+cmsHPROFILE blackScalingProfile(double k, const double *white)
+{
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    if (!profile)
+        return nullptr;
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigAbstractClass);
+    cmsSetColorSpace(profile, cmsSigXYZData);
+    cmsSetPCS(profile, cmsSigXYZData);
+    const double encodable = 1.0 + 32767.0 / 32768.0;
+    const cmsFloat64Number matrix[9] = {k, 0, 0, 0, k, 0, 0, 0, k};
+    const cmsFloat64Number offset[3] = {(1.0 - k) * white[0] / encodable,
+                                        (1.0 - k) * white[1] / encodable,
+                                        (1.0 - k) * white[2] / encodable};
+    cmsPipeline *lut = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsStage *stage = cmsStageAllocMatrix(nullptr, 3, 3, matrix, offset);
+    bool ok = lut && stage && cmsPipelineInsertStage(lut, cmsAT_END, stage);
+    if (!ok && stage)
+        cmsStageFree(stage);
+    ok = ok && cmsWriteTag(profile, cmsSigAToB0Tag, lut);
+    if (lut)
+        cmsPipelineFree(lut);
+    if (!ok) {
+        cmsCloseProfile(profile);
+        return nullptr;
+    }
+    return profile;
+}
+
 // Whether the profile is the built-in XYZ hub: an identity from device XYZ
 // to connection-space XYZ stored as a 16-bit table.
 bool isBuiltinXyzHub(const kVR_ColorProfile_MAX *profile)
@@ -248,6 +280,41 @@ kVR_ColorWorld_MAX::kVR_ColorWorld_MAX(const kVR_ColorProfile_MAX *source,
         link->intents.assign(link->profiles.size(), linkIntent);
         m_transform = link->create(m_inputFormat, m_outputFormat, kVR_ColorTransformUse::List);
     }
+    if (ownedFrom)
+        cmsCloseProfile(ownedFrom);
+    if (ownedTo)
+        cmsCloseProfile(ownedTo);
+    if (!m_transform) {
+        m_inputFormat = 0;
+        m_outputFormat = 0;
+        return;
+    }
+    m_link = std::move(link);
+}
+
+kVR_ColorWorld_MAX::kVR_ColorWorld_MAX(const kVR_ColorProfile_MAX *source, cmsHPROFILE between,
+                                       const kVR_ColorProfile_MAX *destination)
+{
+    kVR_Color_installLcmsLogHandler();
+    if (!between)
+        return;
+    if (!source || !destination || !source->iccProfile() || !destination->iccProfile()) {
+        cmsCloseProfile(between);
+        return;
+    }
+    cmsHPROFILE ownedFrom = nullptr, ownedTo = nullptr;
+    cmsHPROFILE from = moduleHandle(source, ownedFrom);
+    cmsHPROFILE to = moduleHandle(destination, ownedTo);
+    m_inputFormat = cmsFormatterForColorspaceOfProfile(from, 2, FALSE);
+    m_outputFormat = cmsFormatterForColorspaceOfProfile(to, 2, FALSE);
+    auto link = std::make_unique<Link>();
+    const cmsColorSpaceSignature space = cmsGetColorSpace(from);
+    link->source = space == cmsSigXYZData   ? kVR_ColorTransformSource::XyzHub
+                   : space == cmsSigLabData ? kVR_ColorTransformSource::Lab
+                                            : kVR_ColorTransformSource::Device;
+    link->profiles = {duplicateProfile(from), between, duplicateProfile(to)};
+    link->intents.assign(3, INTENT_RELATIVE_COLORIMETRIC);
+    m_transform = link->create(m_inputFormat, m_outputFormat, kVR_ColorTransformUse::List);
     if (ownedFrom)
         cmsCloseProfile(ownedFrom);
     if (ownedTo)
@@ -510,6 +577,23 @@ kVR_ColorWorldIF *kVR_Color_createWorld(const kVR_ColorProfileIF *source,
     const auto *from = dynamic_cast<const kVR_ColorProfile_MAX *>(source);
     const auto *to = dynamic_cast<const kVR_ColorProfile_MAX *>(destination);
     auto *world = new kVR_ColorWorld_MAX(from, to, intent);
+    if (!world->isValid()) {
+        delete world;
+        return nullptr;
+    }
+    return world;
+}
+
+kVR_ColorWorldIF *kVR_Color_createBlackScalingWorld(const kVR_ColorProfileIF *source,
+                                                    const kVR_ColorProfileIF *destination,
+                                                    double k, const double *white)
+{
+    if (!(k > 0.0) || !std::isfinite(k) || !white)
+        return nullptr;
+    const double unit[3] = {white[0] / 100.0, white[1] / 100.0, white[2] / 100.0};
+    const auto *from = dynamic_cast<const kVR_ColorProfile_MAX *>(source);
+    const auto *to = dynamic_cast<const kVR_ColorProfile_MAX *>(destination);
+    auto *world = new kVR_ColorWorld_MAX(from, blackScalingProfile(k, unit), to);
     if (!world->isValid()) {
         delete world;
         return nullptr;

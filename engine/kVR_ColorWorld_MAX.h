@@ -44,6 +44,10 @@ public:
     // valid.
     kVR_ColorWorld_MAX(const kVR_ColorProfile_MAX *source,
                        const kVR_ColorProfile_MAX *destination, int intent);
+    // Relative colorimetric through an abstract XYZ profile between the two,
+    // which the world takes over (closes) in any case.
+    kVR_ColorWorld_MAX(const kVR_ColorProfile_MAX *source, cmsHPROFILE between,
+                       const kVR_ColorProfile_MAX *destination);
     ~kVR_ColorWorld_MAX() override;
 
     bool isValid() const override;
