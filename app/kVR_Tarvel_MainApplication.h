@@ -71,7 +71,8 @@ public:
     // (in any case) before an existing file is asked about; the window takes
     // the file's base name as its title only after the file was written. A
     // failed write is shown as an error.
-    void saveCollection(kVR_Tarvel_CollectionWindow *window);
+    // True when the collection was written.
+    bool saveCollection(kVR_Tarvel_CollectionWindow *window);
     // Runs the rename dialog on the title of window.
     void renameCollection(kVR_Tarvel_CollectionWindow *window);
 

@@ -72,6 +72,10 @@ public:
     // report.
     double progressScale = 1.0;
     int colorKind = kindNothing;
+    // The resolution the file states, in dots per inch; 0 when it states
+    // none.
+    double xResolution = 0.0;
+    double yResolution = 0.0;
 
     CancelQuery cancelQuery = nullptr;
     ProgressCallback progressCallback = nullptr;

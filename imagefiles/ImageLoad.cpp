@@ -110,6 +110,11 @@ bool Image::loadImage(const QString &path)
     }
 
     colorKind = kindRgb;
+    // JPEG and PNG density; Qt keeps dots per metre, 0 when the file has none.
+    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
+        xResolution = image.dotsPerMeterX() * 0.0254;
+        yResolution = image.dotsPerMeterY() * 0.0254;
+    }
     const int w = image.width();
     const int h = image.height();
     if (!pixels.allocate(std::uint32_t(w), std::uint32_t(h), 3, 8, nullptr, nullptr, 0.0f, 0.0f))

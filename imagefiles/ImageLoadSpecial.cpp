@@ -73,6 +73,8 @@ bool Image::loadEnvi(const QString &path)
         return false;
     }
     colorKind = kindSpectral;
+    xResolution = reader.horizontalResolution();
+    yResolution = reader.verticalResolution();
     return true;
 }
 
@@ -97,6 +99,8 @@ bool Image::loadPdf(const QString &path)
         return false;
     }
     colorKind = kindSeparations;
+    xResolution = reader.horizontalResolution();
+    yResolution = reader.verticalResolution();
     return true;
 }
 
@@ -117,6 +121,8 @@ bool Image::loadAix(const QString &path)
         return false;
     }
     colorKind = kindSpectral;
+    xResolution = reader.horizontalResolution();
+    yResolution = reader.verticalResolution();
     return true;
 }
 

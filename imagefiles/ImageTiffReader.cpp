@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <new>
@@ -252,6 +253,20 @@ void convertCieLabRow(RawImage &pixels, std::uint32_t y)
 
 void readMetadata(TIFF *tif, const Layout &l, Image &image)
 {
+    // Resolution in dots per inch; a file without a unit states none.
+    float xRes = 0.0f;
+    float yRes = 0.0f;
+    std::uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xRes) &&
+        TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yRes) && std::isfinite(xRes) &&
+        std::isfinite(yRes) && xRes > 0.0f && yRes > 0.0f &&
+        (unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER)) {
+        const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+        image.xResolution = xRes * perInch;
+        image.yResolution = yRes * perInch;
+    }
+
     std::uint32_t count = 0;
     void *data = nullptr;
     if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &count, &data) && data && count > 0 &&

@@ -177,7 +177,7 @@
     </message>
     <message>
         <source>use and synchronize for ALL Images in this Collection</source>
-        <translation>für ALLE Bilder dieser Sammlung verwenden und abgleichen</translation>
+        <translation>für ALLE Bilder der Sammlung nutzen und abgleichen</translation>
     </message>
     <message>
         <source>Image Profile</source>

@@ -68,6 +68,11 @@ bool writeTiff(const QString &path, const TiffLayout &s)
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, s.photometric);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_COMPRESSION, s.compression);
+    if (s.xResolution > 0.0f) {
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, s.xResolution);
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, s.yResolution);
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, s.resolutionUnit);
+    }
     if (s.extraSamples > 0) {
         std::vector<std::uint16_t> types(s.extraSamples, EXTRASAMPLE_UNSPECIFIED);
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, s.extraSamples, types.data());
