@@ -600,7 +600,7 @@ void kVR_Tarvel_ImageMatcher::startExportWorker(const QString &exportImagePath)
         m_imageColorSpace, &m_imageParameter, sourceProfile(),
         spectralProfile, set.imageProfile.get(), set.workProfile.get(), set.outputProfile.get(),
         spotListPath());
-    worker->setResolution(image.xResolution, image.yResolution);
+    worker->setResolution(image->xResolution, image->yResolution);
     imageLock.unlock();
     exportCancel = worker->cancelFlag();
     exportWorker = worker;
