@@ -5,6 +5,8 @@
 #include "kVR_Tarvel_CollectionWindow.h"
 
 #include "app/core/kVR_Tarvel_Settings.h"
+#include "dialogs/kVR_Tarvel_Dialogs.h"
+#include "dialogs/kVR_Tarvel_PreferencesDialog.h"
 #include "engine/kVR_ColorInstalledProfiles.h"
 #include "framework/FrameworkClient.h"
 
@@ -285,13 +287,13 @@ void kVR_Tarvel_MainApplication::restoreCollections()
             }
         }
 
-        w->setWantSyncParameter(settings->collectionWantSyncParameter(i));
-        // The recipes of the collection and of its images come with the
-        // conversion recipes.
-        w->setImageList(settings->collectionImageList(i));
-        w->setFixedDensiPtsList(settings->collectionFixedDensiPtsList(i));
-        w->setCurrentImageIndex(settings->collectionCurrentImageIndex(i));
-        w->setShowGamutWarning(settings->showGamutWarning());
+        w->restoreCollection(settings->collectionWantSyncParameter(i),
+                             settings->collectionImageParameter(i),
+                             settings->collectionImageList(i),
+                             settings->collectionImageParameterList(i),
+                             settings->collectionFixedDensiPtsList(i),
+                             settings->collectionCurrentImageIndex(i),
+                             settings->showGamutWarning());
     }
 }
 
@@ -308,8 +310,9 @@ void kVR_Tarvel_MainApplication::catchActionNew()
             &kVR_Tarvel_MainApplication::catchActiveFixedDensiParent);
     connect(w, &kVR_Tarvel_CollectionWindow::viewClouds, this,
             &kVR_Tarvel_MainApplication::catchViewClouds);
+    // The profiles are valid only during the emission: always direct.
     connect(w, &kVR_Tarvel_CollectionWindow::viewProfiles, this,
-            &kVR_Tarvel_MainApplication::catchViewProfiles);
+            &kVR_Tarvel_MainApplication::catchViewProfiles, Qt::DirectConnection);
     connect(w, &kVR_Tarvel_CollectionWindow::isClosing, this,
             &kVR_Tarvel_MainApplication::catchCollectionIsClosing);
 
@@ -337,6 +340,7 @@ void kVR_Tarvel_MainApplication::catchActionQuit()
         const QString title = w->windowTitle();
         const QString name = title.startsWith(stem, Qt::CaseSensitive) ? QString() : title;
         settings->setCollection(i, w->geometry(), name, w->currentImageIndex(), w->imageList(),
+                                w->imageParameterList(), w->imageParameter(),
                                 w->fixedDensiPtsList(), w->wantSyncParameter());
     }
     // The hot folders are stored here once they exist.
@@ -468,7 +472,6 @@ void kVR_Tarvel_MainApplication::catchActionOpen()
         w->close();
         return;
     }
-    w->setShowGamutWarning(kVR_Tarvel_Settings::instance()->showGamutWarning());
 }
 
 void kVR_Tarvel_MainApplication::catchActionSave()
@@ -489,7 +492,8 @@ void kVR_Tarvel_MainApplication::catchActionClose()
 
 void kVR_Tarvel_MainApplication::catchActionPreferences()
 {
-    // The preferences dialog runs here, modally, once it exists.
+    kVR_Tarvel_PreferencesDialog dialog(nullptr, Qt::WindowFlags());
+    kVR_Tarvel_Dialogs::instance()->exec(&dialog);
 }
 
 void kVR_Tarvel_MainApplication::catchActionUpdate()

@@ -93,7 +93,7 @@ public slots:
     // every collection window.
     void catchActiveFixedDensiParent(QWidget *parent);
     // Makes every image of every window repaint its gamut warning.
-    void updateGamutWarning();
+    void updateGamutWarning() override;
     // The "Gamut Warning" switch with the opposite of its stored state.
     void toggleGamutWarning();
 
