@@ -155,9 +155,7 @@ Mesh deviceHull(const kVR_ColorProfileIF *profile, int intent, int renderType, f
 
     for (int i = 0; i < gridPoints; ++i) {
         std::uint32_t code[4];
-        for (int j = 0; j < 3; ++j)
-            code[j] = gridCode(gridCounter(i, j), full);
-        code[3] = std::min({code[0], code[1], code[2]});
+        gridDeviceCodes(i, full, code);
         for (int c = 0; c < channels; ++c) {
             unsigned char *p = device->samplePointer(0, i, c);
             if (eightBit)
@@ -221,6 +219,13 @@ QVector3D scenePosition(const kVR_ColorimetryIF::LabColor &lab, float scale)
 std::uint32_t gridCode(int step, std::uint32_t fullCode)
 {
     return std::uint32_t(kVR_Color_round(double(step) / lastStep * fullCode));
+}
+
+void gridDeviceCodes(int point, std::uint32_t fullCode, std::uint32_t code[4])
+{
+    for (int j = 0; j < 3; ++j)
+        code[j] = gridCode(gridCounter(point, j), fullCode);
+    code[3] = std::min({code[0], code[1], code[2]});
 }
 
 void appendGridFaces(bool wireframe, bool invertedOrientation, QVector<std::uint32_t> &indices)

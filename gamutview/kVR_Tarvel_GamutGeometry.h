@@ -61,6 +61,10 @@ QVector3D scenePosition(const kVR_ColorimetryIF::LabColor &lab, float scale);
 // step / 14 of the full code (65535 or 255), rounded half away from zero.
 std::uint32_t gridCode(int step, std::uint32_t fullCode);
 
+// The device codes of grid point `point` (full code 65535 or 255): channels
+// 0 to 2 from the counters c0 to c2, the fourth (K) the smallest of them.
+void gridDeviceCodes(int point, std::uint32_t fullCode, std::uint32_t code[4]);
+
 // Appends the face indices of the grid; invertedOrientation flips the
 // winding rule (for four-channel device hulls, whose axes run against
 // lightness).

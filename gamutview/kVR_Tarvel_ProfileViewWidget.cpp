@@ -257,6 +257,8 @@ void ProfileViewWidget::initializeGL()
     engine->setWorkProfile(workProfile, workIntent);
     engine->setOutputProfile(outputProfile, outputIntent);
     engine->setMonitorProfile(monitorProfile, monitorIntent);
+    // A widget that is grabbed before it was ever shown gets no resize event.
+    resizeGL(width(), height());
     update();
 }
 
