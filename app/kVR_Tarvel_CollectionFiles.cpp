@@ -1,14 +1,32 @@
 #include "kVR_Tarvel_CollectionFiles.h"
 
+#include "kVR_Tarvel_CollectionWindow.h"
+
+#include "app/core/kVR_Tarvel_CollectionXml.h"
+#include "app/core/kVR_Tarvel_Settings.h"
+#include "app/core/kVR_Tarvel_XmlFormat.h"
+
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 kVR_Tarvel_CollectionFiles *current = nullptr;
 
-QString notAvailable()
+QString text(const char *source)
 {
-    return QCoreApplication::translate("kVR_Tarvel_CollectionFiles", "not available yet",
+    return QCoreApplication::translate("kVR_Tarvel_CollectionFiles", source,
                                        "Error message dialog text");
+}
+
+// Whether the file at path now holds a well-formed document.
+bool readsBack(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QSettings::SettingsMap map;
+    return readXmlFile(file, map);
 }
 } // namespace
 
@@ -17,23 +35,62 @@ kVR_Tarvel_CollectionFiles::~kVR_Tarvel_CollectionFiles() = default;
 bool kVR_Tarvel_CollectionFiles::write(const kVR_Tarvel_CollectionWindow &window,
                                        const QString &path, QString *errorText)
 {
-    // Seam: the collection-file format is written here once it exists.
-    Q_UNUSED(window)
-    Q_UNUSED(path)
-    if (errorText)
-        *errorText = notAvailable();
-    return false;
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        if (errorText)
+            *errorText = text("it is not a regular file");
+        return false;
+    }
+    QSettings::Status status = QSettings::NoError;
+    QSettings::Status oldFileStatus = QSettings::NoError;
+    {
+        kVR_Tarvel_CollectionXml store(path);
+        oldFileStatus = store.status();
+        // The file holds this collection and nothing of what it held before.
+        store.clear();
+        store.setCollectionFile(window.currentImageIndex(), window.imageList(),
+                                window.imageParameterList(), window.imageParameter(),
+                                window.fixedDensiPtsList(), window.wantSyncParameter());
+        store.sync();
+        status = store.status();
+    }
+    // The settings library keeps the first error it met: after an old file
+    // that did not parse, a failed write shows only in the file itself.
+    const bool written = status != QSettings::AccessError
+                         && (oldFileStatus == QSettings::NoError || readsBack(path));
+    if (!written && errorText)
+        *errorText = text("the file could not be written");
+    return written;
 }
 
 bool kVR_Tarvel_CollectionFiles::read(const QString &path, kVR_Tarvel_CollectionWindow *window,
                                       QString *errorText)
 {
-    // Seam: the collection-file format is read here once it exists.
-    Q_UNUSED(path)
-    Q_UNUSED(window)
-    if (errorText)
-        *errorText = notAvailable();
-    return false;
+    auto fail = [errorText](const char *reason) {
+        if (errorText)
+            *errorText = text(reason);
+        return false;
+    };
+    // Only a regular file is opened: a pipe or device would block the read.
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return fail("it is not a regular file");
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail("the file could not be read");
+    }
+    kVR_Tarvel_CollectionXml store(path);
+    if (store.status() != QSettings::NoError)
+        return fail("the file is no well-formed collection file");
+    if (!window)
+        return true;
+    window->restoreCollection(
+        store.collectionFileWantSyncParameter(), store.collectionFileImageParameter(),
+        store.collectionFileImageList(), store.collectionFileImageParameterList(),
+        store.collectionFileFixedDensiPtsList(), store.collectionFileCurrentImageIndex(),
+        kVR_Tarvel_Settings::instance()->showGamutWarning());
+    return true;
 }
 
 kVR_Tarvel_CollectionFiles *kVR_Tarvel_CollectionFiles::instance()
