@@ -16,6 +16,8 @@ ProfileViewWidget::ProfileViewWidget(QWidget *parent, Qt::WindowFlags f)
       angularSpeed(2.0),
       rotation(QQuaternion::fromAxisAndAngle(QVector3D(0.0f, 1.0f, 0.0f), 2.0f))
 {
+    // The clouds may also arrive through queued connections.
+    qRegisterMetaType<QList<kVR_ColorimetryIF::LabColor>>("QList<kVR_ColorimetryIF::LabColor>");
     startTimer(50);
 }
 
