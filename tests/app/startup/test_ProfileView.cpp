@@ -3,12 +3,14 @@
 #include "StartUpFixture.h"
 
 #include "common/Watchdog.h"
+#include "imagefiles/ImageFixtures.h"
 
 #include "app/core/kVR_Tarvel_Settings.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
 #include "gamutview/kVR_Tarvel_GeometryEngine.h"
 #include "gamutview/kVR_Tarvel_ProfileViewWidget.h"
 #include "gamutview/kVR_Tarvel_ProfileViewWindow.h"
+#include "imageview/kVR_Tarvel_ImageMatcher.h"
 
 #include <QGroupBox>
 #include <QWindow>
@@ -100,23 +102,41 @@ TEST_F(StartUp, TwentyWindowsLeaveNoGeometryEngine)
 {
     store().setValue("viewProfiles", false);
     store().sync();
+    const QString tiff = dataHome() + "/rgb.tif";
+    fixtures::TiffLayout layout;
+    layout.width = 64;
+    layout.height = 48;
+    QDir().mkpath(dataHome());
+    ASSERT_TRUE(fixtures::writeTiff(tiff, layout));
     const int before = GeometryEngine::liveCount();
     {
         kVR_Tarvel_MainApplication *a = start();
         for (int i = 1; i < 20; ++i)
             menuEntry(a->collectionWindows().at(0), entry("&New"))->trigger();
         ASSERT_EQ(a->collectionWindows().size(), 20);
-        for (kVR_Tarvel_CollectionWindow *w : a->collectionWindows())
+        int loaded = 0;
+        for (kVR_Tarvel_CollectionWindow *w : a->collectionWindows()) {
+            w->setImageList({tiff});
+            ASSERT_NE(w->currentImageView(), nullptr);
+            QObject::connect(w->currentImageView(), &kVR_Tarvel_ImageMatcher::imageLoaded,
+                             [&loaded] { ++loaded; });
             useSrgbWorkingSpace(w);
-        // Each window's Profiles group shows, and its view makes an engine.
+        }
+        // Every image arrives; each window's Profiles group shows, and its
+        // view makes an engine.
+        ASSERT_TRUE(tarvel_test::waitUntil([&loaded] { return loaded == 20; }));
         ASSERT_TRUE(tarvel_test::waitUntil(
             [before] { return GeometryEngine::liveCount() == before + 20; }));
+        for (kVR_Tarvel_CollectionWindow *w : a->collectionWindows())
+            EXPECT_FALSE(w->findChild<QGroupBox *>("grpProfileView")->isHidden());
+        // Half of them go one by one (closing a window with images would ask
+        // whether to save it), the rest with the application.
         const QList<kVR_Tarvel_CollectionWindow *> windows = a->collectionWindows();
         for (int i = 0; i < 10; ++i)
-            windows.at(i)->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            delete windows.at(i);
+        EXPECT_EQ(a->collectionWindows().size(), 10);
         EXPECT_EQ(GeometryEngine::liveCount(), before + 10);
-        app.reset(); // the other ten go with the application
+        app.reset();
     }
     EXPECT_EQ(GeometryEngine::liveCount(), before);
 }
