@@ -1,4 +1,5 @@
 #include "kVR_Tarvel_CollectionWindow.h"
+#include "kVR_Tarvel_ColumnFit.h"
 
 #include "ui_kVR_Tarvel_CollectionWindow.h"
 
@@ -93,6 +94,9 @@ kVR_Tarvel_CollectionWindow::kVR_Tarvel_CollectionWindow(QWidget *parent, Qt::Wi
 
     form->prbProgress->setValue(0);
     form->pbnCancel->setEnabled(false);
+    // The column widens where a language's texts or the readings need it.
+    kVR_Tarvel_ColumnFit::keep(form->scaColorManagement,
+                               form->scaColorManagement->minimumWidth());
 
     profileView = new ProfileViewWidget(nullptr);
     profileView->setObjectName(QStringLiteral("profileView"));
@@ -330,7 +334,13 @@ void kVR_Tarvel_CollectionWindow::catchAddTab(const QString &imagePath, bool isN
 {
     kVR_Tarvel_ImageMatcher *view = new kVR_Tarvel_ImageMatcher(this, nullptr, Qt::WindowFlags());
     view->setShowGamutWarning(kVR_Tarvel_Settings::instance()->showGamutWarning());
+    // Waits for the tabs added before it whose images have not arrived.
+    if (!m_arrivalQueue.isEmpty())
+        view->setHoldArrival(true);
     if (view->setImagePath(imagePath, isNewImage)) {
+        m_arrivalQueue.append(view);
+        connect(view, &QObject::destroyed, this, &kVR_Tarvel_CollectionWindow::releaseNextArrival,
+                Qt::QueuedConnection);
         ++tabCounter;
         const int at = form->tabImages->currentIndex() + 1;
         form->tabImages->insertTab(at, view, QString::number(tabCounter));
@@ -399,6 +409,9 @@ void kVR_Tarvel_CollectionWindow::catchDeleteTab()
         if (kVR_Tarvel_ImageMatcher *view = qobject_cast<kVR_Tarvel_ImageMatcher *>(page)) {
             view->setCollectionWindow(nullptr);
             view->cancelWorker();
+            // The tabs after it no longer wait for its image.
+            m_arrivalQueue.removeAll(QPointer<kVR_Tarvel_ImageMatcher>(view));
+            releaseNextArrival();
         }
         form->tabImages->removeTab(index);
         page->hide();
@@ -517,6 +530,22 @@ void kVR_Tarvel_CollectionWindow::catchProgress(int percent)
     m_progressPercent = percent;
     form->prbProgress->setValue(percent);
     form->pbnCancel->setEnabled(percent != 0);
+}
+
+void kVR_Tarvel_CollectionWindow::catchLoadEnded()
+{
+    auto *view = qobject_cast<kVR_Tarvel_ImageMatcher *>(sender());
+    m_arrivalQueue.removeAll(QPointer<kVR_Tarvel_ImageMatcher>(view));
+    // Queued: the next arrival is taken in after this one's signals are done.
+    QMetaObject::invokeMethod(this, &kVR_Tarvel_CollectionWindow::releaseNextArrival,
+                              Qt::QueuedConnection);
+}
+
+void kVR_Tarvel_CollectionWindow::releaseNextArrival()
+{
+    m_arrivalQueue.removeAll(QPointer<kVR_Tarvel_ImageMatcher>());
+    if (!m_arrivalQueue.isEmpty() && m_arrivalQueue.first()->isArrivalHeld())
+        m_arrivalQueue.first()->setHoldArrival(false);
 }
 
 void kVR_Tarvel_CollectionWindow::catchClickedCancel()
@@ -693,8 +722,19 @@ void kVR_Tarvel_CollectionWindow::resizeEvent(QResizeEvent *event)
 
 void kVR_Tarvel_CollectionWindow::closeEvent(QCloseEvent *event)
 {
+    m_closeRefused = false;
     emit isClosing(this);
+    if (m_closeRefused) {
+        m_closeRefused = false;
+        event->ignore();
+        return;
+    }
     event->accept();
+}
+
+void kVR_Tarvel_CollectionWindow::refuseClose()
+{
+    m_closeRefused = true;
 }
 
 void kVR_Tarvel_CollectionWindow::changeEvent(QEvent *event)

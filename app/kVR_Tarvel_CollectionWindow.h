@@ -8,6 +8,7 @@
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
 #include <QList>
+#include <QPointer>
 #include <QMainWindow>
 #include <QPointF>
 #include <QString>
@@ -59,6 +60,10 @@ public:
     // window title, triggering it brings the window to the front. A child of
     // the window.
     QAction *windowAction() const;
+
+    // Called while isClosing is emitted: the window stays open (a save the
+    // user asked for did not happen).
+    void refuseClose();
 
     // Whether recipe changes go to every image of the collection (true at
     // construction).
@@ -161,6 +166,7 @@ public slots:
     void catchImagePixel(const QPoint &imagePos, int colorSpace, const QVector<double> &rawPixel,
                          const QVector<double> &rgbFactor) override;
     void catchProgress(int percent) override;
+    void catchLoadEnded() override;
 
 signals:
     // "Add to Hot Folder List": the chosen input folder and the collection
@@ -189,7 +195,7 @@ protected:
     // A move or resize onto another screen renders the images again.
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    // Emits isClosing and lets the window close.
+    // Emits isClosing and lets the window close, unless a receiver refused.
     void closeEvent(QCloseEvent *event) override;
     // On activation: the profiles and clouds are sent again and the current
     // view is announced (activeFixedDensiParent).
@@ -277,6 +283,12 @@ private:
     int m_channels = 0;
     std::uint32_t m_colorSpace = 0x20202020u;
     bool m_showGamutWarning = false;
+    bool m_closeRefused = false;
+    // Tabs whose image has not arrived yet, in the order they were added:
+    // only the first takes its image in, the others wait, so that the
+    // collection's format is decided in tab order.
+    QList<QPointer<kVR_Tarvel_ImageMatcher>> m_arrivalQueue;
+    void releaseNextArrival();
     int m_progressPercent = 0;
     QVector<double> m_lastPickedPixel;
     QPoint m_lastPickedPosition;

@@ -5,6 +5,8 @@
 #include "kVR_Tarvel_CollectionWindow.h"
 
 #include "app/core/kVR_Tarvel_Settings.h"
+#include "dialogs/kVR_Tarvel_Dialogs.h"
+#include "dialogs/kVR_Tarvel_PreferencesDialog.h"
 #include "engine/kVR_ColorInstalledProfiles.h"
 #include "framework/FrameworkClient.h"
 #include "gamutview/kVR_Tarvel_ProfileViewWindow.h"
@@ -379,15 +381,15 @@ void kVR_Tarvel_MainApplication::catchCollectionIsClosing(kVR_Tarvel_CollectionW
         catchActionQuit();
         return;
     }
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        nullptr,
+    const bool save = kVR_Tarvel_AppDialogs::instance()->question(
         kVR_Tarvel_Application::tr("Closing Collection", "Messagebox when closing collection"),
         kVR_Tarvel_Application::tr("Do you want to save the Collection '%1'?",
                                    "Messagebox when closing collection")
-            .arg(win->windowTitle()),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
-    if (answer == QMessageBox::Yes)
-        saveCollection(win);
+            .arg(win->windowTitle()));
+    // A save that was asked for and did not happen (cancelled or failed)
+    // keeps the window open: closing it would lose the collection.
+    if (save && !saveCollection(win))
+        win->refuseClose();
 }
 
 void kVR_Tarvel_MainApplication::catchCollectionDestroyed(QObject *obj)
@@ -418,10 +420,10 @@ kVR_Tarvel_CollectionWindow *kVR_Tarvel_MainApplication::activeCollectionWindow(
     return qobject_cast<kVR_Tarvel_CollectionWindow *>(QApplication::activeWindow());
 }
 
-void kVR_Tarvel_MainApplication::saveCollection(kVR_Tarvel_CollectionWindow *window)
+bool kVR_Tarvel_MainApplication::saveCollection(kVR_Tarvel_CollectionWindow *window)
 {
     if (!window)
-        return;
+        return false;
     const QString folder = collectionsPath();
     QDir::root().mkpath(folder);
 
@@ -433,7 +435,7 @@ void kVR_Tarvel_MainApplication::saveCollection(kVR_Tarvel_CollectionWindow *win
     const QString caption = kVR_Tarvel_Application::tr("Save Collection", "Dialog caption");
     QString path = dialogs->saveFileName(nullptr, caption, folder + "/" + name, QString());
     if (path.isEmpty())
-        return;
+        return false;
     // The suffix comes first, so the question below is about the file that
     // is really written.
     if (!path.toLower().endsWith(QLatin1String(".xml")))
@@ -444,7 +446,7 @@ void kVR_Tarvel_MainApplication::saveCollection(kVR_Tarvel_CollectionWindow *win
                                   "The file '%1' already exists. Do you want to replace it?",
                                   "Messagebox when saving collection")
                                   .arg(QDir::toNativeSeparators(path))))
-        return;
+        return false;
 
     QString error;
     if (!kVR_Tarvel_CollectionFiles::instance()->write(*window, path, &error)) {
@@ -453,10 +455,11 @@ void kVR_Tarvel_MainApplication::saveCollection(kVR_Tarvel_CollectionWindow *win
                                                      "'%1': %2",
                                                      "Error message dialog text")
                               .arg(QDir::toNativeSeparators(path), error));
-        return;
+        return false;
     }
     // Saving renames the collection after its file.
     window->setWindowTitle(QFileInfo(path).completeBaseName());
+    return true;
 }
 
 void kVR_Tarvel_MainApplication::renameCollection(kVR_Tarvel_CollectionWindow *window)
@@ -513,7 +516,8 @@ void kVR_Tarvel_MainApplication::catchActionClose()
 
 void kVR_Tarvel_MainApplication::catchActionPreferences()
 {
-    // The preferences dialog runs here, modally, once it exists.
+    kVR_Tarvel_PreferencesDialog dialog(nullptr, Qt::WindowFlags());
+    kVR_Tarvel_Dialogs::instance()->exec(&dialog);
 }
 
 void kVR_Tarvel_MainApplication::catchActionUpdate()

@@ -72,7 +72,8 @@ public:
     // (in any case) before an existing file is asked about; the window takes
     // the file's base name as its title only after the file was written. A
     // failed write is shown as an error.
-    void saveCollection(kVR_Tarvel_CollectionWindow *window);
+    // True when the collection was written.
+    bool saveCollection(kVR_Tarvel_CollectionWindow *window);
     // Runs the rename dialog on the title of window.
     void renameCollection(kVR_Tarvel_CollectionWindow *window);
 
@@ -97,7 +98,7 @@ public slots:
     // every collection window.
     void catchActiveFixedDensiParent(QWidget *parent);
     // Makes every image of every window repaint its gamut warning.
-    void updateGamutWarning();
+    void updateGamutWarning() override;
     // The "Gamut Warning" switch with the opposite of its stored state.
     void toggleGamutWarning();
 

@@ -10,7 +10,9 @@ Image::Image(const Image &source)
       iptcData(source.iptcData),
       transferFunction(source.transferFunction),
       progressScale(source.progressScale),
-      colorKind(source.colorKind)
+      colorKind(source.colorKind),
+      xResolution(source.xResolution),
+      yResolution(source.yResolution)
 {
     // Byte blocks of their own, not shared with the source.
     iccProfile.detach();
@@ -36,6 +38,8 @@ void Image::swap(Image &other) noexcept
     transferFunction.swap(other.transferFunction);
     std::swap(progressScale, other.progressScale);
     std::swap(colorKind, other.colorKind);
+    std::swap(xResolution, other.xResolution);
+    std::swap(yResolution, other.yResolution);
 }
 
 void Image::reset()
@@ -45,6 +49,8 @@ void Image::reset()
     iptcData.clear();
     transferFunction.clear();
     colorKind = kindNothing;
+    xResolution = 0.0;
+    yResolution = 0.0;
 }
 
 void Image::reportProgress(double fraction) const

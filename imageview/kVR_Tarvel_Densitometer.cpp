@@ -13,6 +13,8 @@
 #include "engine/kVR_ColorSignatures.h"
 #include "imagefiles/ChartConverters.h"
 #include "imagefiles/SpectralColorimetry.h"
+#include "kVR_Tarvel_SpectralPixel.h"
+#include "kVR_Tarvel_WorkerSource.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -146,16 +148,7 @@ bool bandWeights(const SpectrumData &illuminant, double weights[weightedBands])
     return true;
 }
 
-bool isPositiveFinite(const float v[3])
-{
-    for (int i = 0; i < 3; ++i) {
-        if (!(v[i] > 0.0f) || !std::isfinite(v[i]))
-            return false;
-    }
-    return true;
-}
-
-bool isFinite(const float v[3])
+bool isFinite(const double v[3])
 {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
@@ -358,18 +351,10 @@ void kVR_Tarvel_Densitometer::reset()
 void kVR_Tarvel_Densitometer::loadUserIlluminant()
 {
     userIlluminant.reset();
-    if (imageParameter.imageType() != kVR_Tarvel_ImageType::spectral
-        || imageParameter.imageIlluminantName().isEmpty())
+    if (imageParameter.imageType() != kVR_Tarvel_ImageType::spectral)
         return;
-    const QFileInfoList entries = QDir(kVR_Tarvel_Application::illuminantsPath())
-                                      .entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        if (entry.completeBaseName() == imageParameter.imageIlluminantName()) {
-            const QByteArray path = entry.absoluteFilePath().toUtf8();
-            userIlluminant.reset(readFirstSpectrum(path.constData()));
-            return;
-        }
-    }
+    // Found as the renderings find it.
+    userIlluminant.reset(kVR_Tarvel_findUserIlluminant(imageParameter.imageIlluminantName()).release());
 }
 
 // --- Output ---
@@ -511,80 +496,45 @@ kVR_Tarvel_Densitometer::SpectralReading kVR_Tarvel_Densitometer::spectralReadin
 {
     SpectralReading reading;
     const int n = inputPixel.size();
-    if (n < 2 || n > maxSpectralBands)
+    if (n < kVR_Tarvel_SpectralPixel::minBands || n > maxSpectralBands)
         return reading;
-
-    SpectrumData spectrum{};
-    spectrum.start = 400;
-    spectrum.end = 700;
-    spectrum.interval = 300 / (n - 1);
     for (int i = 0; i < n; ++i) {
         if (!std::isfinite(inputPixel.at(i)))
             return reading;
-        spectrum.values[i] = inputPixel.at(i) * 100.0;
     }
-    if (spectrumValueCount(&spectrum) == 0)
-        return reading;
-
+    // The same conversion as the rendering's (white Y = 100).
     const int observer = kVR_Tarvel_Settings::instance()->defaultObserver();
-    if (observer < 0 || observer >= spectralObserverCount)
+    const int code = imageParameter.imageIlluminant();
+    const kVR_Tarvel_SpectralPixel pixel =
+        kVR_Tarvel_SpectralPixel::forRecipe(n, code, userIlluminant.get(), observer);
+    if (!pixel.isValid())
         return reading;
-    int table = kVR_Color_spectralIlluminant(imageParameter.imageIlluminant());
-    if (table >= spectralIlluminantCount)
-        table = -1;
-
-    float xyz[3] = {0.0f, 0.0f, 0.0f};
-    float lab[3] = {0.0f, 0.0f, 0.0f};
-    bool haveLab = false;
-    double weights[weightedBands];
-    bool weigh = false;
-
-    // A perfect reflector over the whole range of the tables.
-    SpectrumData white{};
-    white.start = 300;
-    white.end = 800;
-    white.interval = 5;
-    for (int i = 0; i < 101; ++i)
-        white.values[i] = 100.0;
-
-    if (table >= 0) {
-        spectrumToXYZ(&spectrum, xyz, spectralIlluminants, table, spectralObservers, observer);
-        if (withWhiteAndWeights) {
-            SpectrumData illuminant{};
-            copySpectralTable(spectralIlluminants[table], &illuminant);
-            float whiteXyz[3] = {0.0f, 0.0f, 0.0f};
-            spectrumToXYZUnderIlluminant(&white, whiteXyz, &illuminant, spectralObservers,
-                                         observer);
-            if (!isPositiveFinite(whiteXyz) || !bandWeights(illuminant, weights))
-                return reading;
-            xyzToLabWhite(xyz, lab, whiteXyz);
-            haveLab = weigh = true;
-        }
-    } else if (userIlluminant) {
-        spectrumToXYZD50Subsampled(&spectrum, xyz, true);
-        if (withWhiteAndWeights) {
-            float whiteXyz[3] = {0.0f, 0.0f, 0.0f};
-            spectrumToXYZUnderIlluminant(&white, whiteXyz, userIlluminant.get(),
-                                         spectralObservers, observer);
-            if (!isPositiveFinite(whiteXyz) || !bandWeights(*userIlluminant, weights))
-                return reading;
-            xyzToLabWhite(xyz, lab, whiteXyz);
-            haveLab = weigh = true;
-        }
-    } else {
-        spectrumToXYZD50(&spectrum, xyz);
-    }
+    double xyz[3];
+    pixel.toXyz(inputPixel.constData(), 1.0, xyz);
     if (!isFinite(xyz))
         return reading;
 
     reading.ok = true;
     for (int i = 0; i < 3; ++i)
         reading.xyz[i] = xyz[i];
-    if (haveLab)
-        reading.lab = LabColor{lab[0], lab[1], lab[2]};
     // The weighting works on a copy: the reflectances stay as they came.
     reading.weighted = inputPixel;
-    if (weigh) {
+    const bool userLight = userIlluminant && spectrumValueCount(userIlluminant.get()) > 0;
+    const int table = kVR_Tarvel_SpectralPixel::tableOf(code);
+    // Without a light of its own (no table, no user file) the pixel goes on
+    // as XYZ under D50 and the original has no L*a*b* of its own.
+    if (withWhiteAndWeights && (userLight || table >= 0)) {
+        // L*a*b* against the light's own white; the bands weighted by its
+        // power.
+        reading.lab = kVR_Color_xyzToLab100(xyz, pixel.white().data());
+        SpectrumData light{};
+        if (userLight)
+            light = *userIlluminant;
+        else
+            copySpectralTable(spectralIlluminants[table], &light);
+        double weights[weightedBands];
+        if (!bandWeights(light, weights))
+            return SpectralReading();
         for (int j = 0; j < n; ++j)
             reading.weighted[j] *= j < weightedBands ? weights[j] : 0.0;
     }

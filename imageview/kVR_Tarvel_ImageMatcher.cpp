@@ -10,6 +10,7 @@
 #include "kVR_Tarvel_ProfilingApplication.h"
 #include "kVR_Tarvel_ViewDialogs.h"
 #include "kVR_Tarvel_ViewGeometry.h"
+#include "kVR_Tarvel_WorkerSource.h"
 
 #include "kVR_Tarvel_Densitometer.h"
 #include "kVR_Tarvel_ExportWorker.h"
@@ -207,6 +208,11 @@ kVR_Tarvel_ImageMatcher::kVR_Tarvel_ImageMatcher(kVR_Tarvel_ImageMatcherHost *co
 
 kVR_Tarvel_ImageMatcher::~kVR_Tarvel_ImageMatcher()
 {
+    // The form's widgets outlive this body: QWidget deletes them later, and a
+    // field that has the focus then finishes its editing. Nothing of theirs
+    // may reach this half-destroyed view.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
     // The workers share only their cancel flags with the view and deliver
     // their results in signals, which Qt drops once the view is gone: they
     // are asked to stop and left to end and delete themselves.
@@ -245,6 +251,8 @@ void kVR_Tarvel_ImageMatcher::connectHost()
                                });
     hostConnections << connect(this, &kVR_Tarvel_ImageMatcher::progress, context,
                                [host](int percent) { host->catchProgress(percent); });
+    hostConnections << connect(this, &kVR_Tarvel_ImageMatcher::loadEnded, context,
+                               [host]() { host->catchLoadEnded(); });
 }
 
 void kVR_Tarvel_ImageMatcher::disconnectHost()
@@ -325,6 +333,10 @@ bool kVR_Tarvel_ImageMatcher::setImagePath(const QString &imagePath, bool isNewI
         return false;
     m_imagePath = imagePath;
     form->ledImagePath->setText(m_imagePath);
+    // An arrival kept for the old path is no longer wanted.
+    m_hasHeldArrival = false;
+    m_heldImage.reset();
+    m_refusedForFormat = false;
     ++loadGeneration;
     loadTimer.start();
     form->pbnCreateProfile->setEnabled(!m_imagePath.isEmpty());
@@ -427,9 +439,12 @@ void kVR_Tarvel_ImageMatcher::startImageLoading()
     if (m_imagePath.isEmpty())
         return;
     if (!QFileInfo::exists(m_imagePath)) {
+        lock.unlock();
         warning(tr("Cannot find image %1!\n(Its file path does not exist.)",
                    "Error message dialog text")
                     .arg(imageFileName()));
+        // Nothing to load: this load has ended too.
+        emit loadEnded();
         return;
     }
     if (loadCancel) {
@@ -584,6 +599,7 @@ void kVR_Tarvel_ImageMatcher::startExportWorker(const QString &exportImagePath)
         exportImagePath, &image.pixels, m_imageColorSpace, &m_imageParameter, sourceProfile(),
         spectralProfile, set.imageProfile.get(), set.workProfile.get(), set.outputProfile.get(),
         spotListPath());
+    worker->setResolution(image.xResolution, image.yResolution);
     imageLock.unlock();
     exportCancel = worker->cancelFlag();
     exportWorker = worker;
@@ -625,12 +641,37 @@ void kVR_Tarvel_ImageMatcher::catchExportWorkerProgress(int percent)
 
 // --- Arrival ---
 
+void kVR_Tarvel_ImageMatcher::setHoldArrival(bool hold)
+{
+    m_holdArrival = hold;
+    if (hold || !m_hasHeldArrival)
+        return;
+    m_hasHeldArrival = false;
+    const bool success = m_heldSuccess;
+    const std::shared_ptr<Image> image = std::move(m_heldImage);
+    m_heldImage.reset();
+    catchImageLoaded(success, image);
+}
+
 void kVR_Tarvel_ImageMatcher::catchImageLoaded(bool success,
                                                const std::shared_ptr<Image> &loaded)
+{
+    if (m_holdArrival) {
+        m_hasHeldArrival = true;
+        m_heldSuccess = success;
+        m_heldImage = loaded;
+        return;
+    }
+    takeArrival(success, loaded);
+    emit loadEnded();
+}
+
+void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Image> &loaded)
 {
     QMutexLocker loadLock(&loadMutex);
     const bool rawFile = G::isRawFile(m_imagePath);
     if (!success || !loaded) {
+        storeProgress(0);
         warning(tr("Cannot open image %1!", "Error message dialog text").arg(imageFileName()));
         return;
     }
@@ -642,6 +683,7 @@ void kVR_Tarvel_ImageMatcher::catchImageLoaded(bool success,
                                             hostType == multiChannelImageType);
     // Spectra hold at most 120 values: a cube of more bands is refused.
     if (k.colorSpace == 0x4E414D45u && k.channels > spectrumCapacity) {
+        storeProgress(0);
         warning(tr("Cannot open image %1!", "Error message dialog text").arg(imageFileName()));
         return;
     }
@@ -659,9 +701,13 @@ void kVR_Tarvel_ImageMatcher::catchImageLoaded(bool success,
                    "of color channels or its color space from the previous image(s).)",
                    "Error message dialog text")
                     .arg(imageFileName()));
+        // The load is over: idle, not the load's last 100 %.
+        m_refusedForFormat = true;
+        storeProgress(0);
         return;
     }
 
+    m_refusedForFormat = false;
     {
         QMutexLocker imageLock(&imageMutex);
         image.swap(*loadingImage);
@@ -778,87 +824,34 @@ void kVR_Tarvel_ImageMatcher::updateSampleImage()
         return;
     }
 
-    // Spectral samples: each pixel's spectrum to Lab under the recipe's
-    // illuminant and the settings' observer.
-    if (c > spectrumCapacity)
+    // Spectral samples: each pixel's spectrum to XYZ under the recipe's
+    // light and the settings' observer, as the rendering computes it, then
+    // L*a*b* against D50 as the proof's connection space.
+    const kVR_Tarvel_SpectralPixel spectrumToXyz =
+        kVR_Tarvel_spectralSetup(m_imageParameter.imageIlluminant(),
+                                 kVR_Tarvel_Settings::instance()->defaultObserver(),
+                                 m_imageParameter.imageIlluminantName())
+            .pixelOf(c);
+    if (!spectrumToXyz.isValid())
         return;
-    SpectrumData *userIlluminant = nullptr;
-    const QString illuminantName = m_imageParameter.imageIlluminantName();
-    if (!illuminantName.isEmpty()) {
-        QDir folder(kVR_Tarvel_Application::illuminantsPath());
-        const QFileInfoList files =
-            folder.entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
-        for (const QFileInfo &file : files) {
-            if (file.completeBaseName() == illuminantName) {
-                userIlluminant = readFirstSpectrum(QFile::encodeName(file.absoluteFilePath()).constData());
-                break;
-            }
-        }
-    }
-    int observer = kVR_Tarvel_Settings::instance()->defaultObserver();
-    if (observer >= spectralObserverCount)
-        observer = -1;
-    int illuminant = kVR_Color_spectralIlluminant(m_imageParameter.imageIlluminant());
-    if (illuminant >= spectralIlluminantCount)
-        illuminant = -1;
-    SpectrumData spectrum;
-    spectrum.start = 400;
-    spectrum.interval = c > 1 ? 300 / (c - 1) : 0;
-    spectrum.end = 400 + spectrum.interval * std::max(0, c - 1);
-    float tableWhite[3] = {0.0f, 0.0f, 0.0f};
-    if (observer >= 0 && illuminant >= 0) {
-        SpectrumData white = spectrum;
-        for (int ch = 0; ch < c; ++ch)
-            white.values[ch] = 100.0;
-        spectrumToXYZ(&white, tableWhite, spectralIlluminants, illuminant, spectralObservers,
-                      observer);
-        if (!(tableWhite[0] > 0.0f && tableWhite[1] > 0.0f && tableWhite[2] > 0.0f))
-            observer = -1; // no usable white: the D50 conversion below
-    }
     std::uint16_t *target = reinterpret_cast<std::uint16_t *>(samples->rowPointer(0));
-    bool havePrevious = false;
-    std::uint16_t previousLab[3] = {0, 0, 0};
-    QVector<double> previous(c);
+    std::vector<double> reflectance(std::size_t(c), 0.0);
     for (int y = grid.y0; y < h; y += grid.step)
         for (int x = grid.x0; x < w; x += grid.step) {
-            bool same = havePrevious;
             for (int ch = 0; ch < c; ++ch) {
-                double v;
-                if (bits == 32)
-                    v = pixels.sampleFloat(std::uint32_t(x), std::uint32_t(y), std::uint32_t(ch)) * 100.0;
-                else if (bits == 16)
-                    v = pixels.sample16(std::uint32_t(x), std::uint32_t(y), std::uint32_t(ch)) * 100.0 / 65535.0;
-                else
-                    v = pixels.sample8(std::uint32_t(x), std::uint32_t(y), std::uint32_t(ch)) * 100.0 / 255.0;
-                same = same && previous[ch] == v;
-                previous[ch] = v;
-                spectrum.values[ch] = v;
+                const auto ux = std::uint32_t(x);
+                const auto uy = std::uint32_t(y);
+                const auto uc = std::uint32_t(ch);
+                reflectance[std::size_t(ch)] =
+                    bits == 32   ? double(pixels.sampleFloat(ux, uy, uc))
+                    : bits == 16 ? pixels.sample16(ux, uy, uc) / 65535.0
+                                 : pixels.sample8(ux, uy, uc) / 255.0;
             }
-            if (!same) {
-                float xyz[3] = {0, 0, 0};
-                float lab[3] = {0, 0, 0};
-                if (observer >= 0 && illuminant >= 0) {
-                    // Relative to a perfect reflector over the same bands
-                    // under the same light, so that white reads L* = 100.
-                    spectrumToXYZ(&spectrum, xyz, spectralIlluminants, illuminant,
-                                  spectralObservers, observer);
-                    xyzToLabWhite(xyz, lab, tableWhite);
-                } else if (userIlluminant) {
-                    spectrumToXYZLab(&spectrum, xyz, lab, userIlluminant);
-                } else {
-                    spectrumToXYZLabD50(&spectrum, xyz, lab);
-                }
-                kVR_ColorimetryIF::LabColor value;
-                value.L = lab[0];
-                value.a = lab[1];
-                value.b = lab[2];
-                kVR_Color_encodeLab16(value, previousLab);
-                havePrevious = true;
-            }
-            std::memcpy(target, previousLab, sizeof previousLab);
+            double xyz[3];
+            spectrumToXyz.toXyz(reflectance.data(), 1.0, xyz);
+            kVR_Color_encodeLab16(kVR_Color_xyzToLab100(xyz, kVR_Tarvel_d50White), target);
             target += 3;
         }
-    delete userIlluminant;
     sampleImage = samples.p;
     samples.p = nullptr;
 }

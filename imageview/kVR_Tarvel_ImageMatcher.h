@@ -79,6 +79,15 @@ public:
     // The current image's transfer curves; never null.
     const TransferFunctionIF *transferFunction();
     bool isNewImage() const { return m_isNewImage; }
+    // While held, an image that arrives waits (loaded, not yet checked
+    // against the collection's format); releasing takes it in. A window
+    // holds the later tabs of a batch so that the format is decided in tab
+    // order, not in the order the loads end.
+    void setHoldArrival(bool hold);
+    bool isArrivalHeld() const { return m_holdArrival; }
+    // The image of the current path was refused for the collection's
+    // format (the view keeps what it showed before).
+    bool isRefusedForFormat() const { return m_refusedForFormat; }
     void clearIsNewImage() { m_isNewImage = false; }
 
     // Stores isNewImage, then: false for the path already set; otherwise
@@ -125,6 +134,8 @@ public:
 signals:
     void dropped(const QList<QUrl> &urls);
     void imageLoaded();
+    // A load has ended, whatever its outcome (not while held).
+    void loadEnded();
     void resultChanged();
     void imagePixel(const QPoint &imagePos, int colorSpace, const QVector<double> &rawPixel,
                     const QVector<double> &rgbFactor);
@@ -186,6 +197,7 @@ private slots:
 private:
     // Arrival of a loaded image (success false: the load failed).
     void catchImageLoaded(bool success, const std::shared_ptr<Image> &loaded);
+    void takeArrival(bool success, const std::shared_ptr<Image> &loaded);
     // A rendering of generation `generation` arrived.
     void catchResult(quint64 generation, const QImage &result, const QImage &gamutWarningMap);
 
@@ -231,6 +243,11 @@ private:
     kVR_ColorProfileIF *defaultCmykProfile = nullptr;
     kVR_ColorProfileIF *spectralProfile = nullptr;
     bool m_isNewImage = false;
+    bool m_holdArrival = false;
+    bool m_refusedForFormat = false;
+    bool m_heldSuccess = false;
+    bool m_hasHeldArrival = false;
+    std::shared_ptr<Image> m_heldImage;
     QString m_imagePath;
     mutable QMutex imageMutex;
     Image image;

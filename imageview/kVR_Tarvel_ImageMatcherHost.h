@@ -14,9 +14,9 @@ class kVR_Tarvel_ImageParameter;
 // of the view's signals. The collection window implements it; the image
 // view knows nothing else of that window.
 //
-// The view connects its signals imageLoaded, resultChanged, imagePixel and
-// progress to catchImageLoaded, catchResultChanged, catchImagePixel and
-// catchProgress itself, with hostWidget() as the receiving context, so a
+// The view connects its signals imageLoaded, resultChanged, imagePixel,
+// progress and loadEnded to catchImageLoaded, catchResultChanged,
+// catchImagePixel, catchProgress and catchLoadEnded itself, with hostWidget() as the receiving context, so a
 // host that is destroyed first is disconnected by Qt. While a call runs,
 // QObject::sender() of the host widget is the view that emitted.
 class kVR_Tarvel_ImageMatcherHost
@@ -46,6 +46,9 @@ public:
                                  const QVector<double> &rawPixel,
                                  const QVector<double> &rgbFactor) = 0;
     virtual void catchProgress(int percent) = 0;
+    // A load of the view has ended: its image arrived, was refused, or the
+    // file could not be read (signal loadEnded).
+    virtual void catchLoadEnded() {}
 };
 
 #endif

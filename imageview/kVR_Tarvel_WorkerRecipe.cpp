@@ -51,12 +51,10 @@ void kVR_Tarvel_WorkerRecipe::loadRecipe(const RawImageIF &image, std::uint32_t 
     monitorRenderIntent = r.monitorRenderIntent();
     channelMask = kVR_Tarvel_channelMask(r.channelList(), channelCount);
     if (imageType == 7) {
-        if (!imageIlluminantName.isEmpty())
-            illuminantSpectrum = kVR_Tarvel_findUserIlluminant(imageIlluminantName);
-        // The settings are read here, in the owner's thread, not while the
-        // worker runs.
+        // The settings and the illuminant file are read here, in the
+        // owner's thread, not while the worker runs.
         spectralSetup = kVR_Tarvel_spectralSetup(
             imageIlluminant, kVR_Tarvel_Settings::instance()->defaultObserver(),
-            illuminantSpectrum != nullptr);
+            imageIlluminantName);
     }
 }

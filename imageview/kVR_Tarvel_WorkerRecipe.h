@@ -50,7 +50,6 @@ struct kVR_Tarvel_WorkerRecipe
     std::unique_ptr<kVR_ColorProfileIF> outputProfile;
     int outputRenderIntent = 3;
     int monitorRenderIntent = 1;
-    kVR_Tarvel_SpectrumPtr illuminantSpectrum;
     QVector<unsigned char> channelMask;
     kVR_Tarvel_SpectralSetup spectralSetup;
 };

@@ -173,16 +173,13 @@ kVR_ColorImage *kVR_Tarvel_cameraRawStretch(const RawImage &image, std::uint32_t
 }
 
 kVR_Tarvel_SpectralSetup kVR_Tarvel_spectralSetup(int imageIlluminant, int observer,
-                                                  bool userIlluminant)
+                                                  const QString &illuminantName)
 {
     kVR_Tarvel_SpectralSetup setup;
-    const int illuminant = kVR_Color_spectralIlluminant(imageIlluminant);
-    setup.illuminantTable =
-        illuminant >= 0 && illuminant < spectralIlluminantCount ? illuminant : -1;
-    // An observer the spectral module has no table for is not handed to it.
-    const int table = kVR_Color_spectralObserver(observer);
-    setup.observerTable = table >= 0 && table < spectralObserverCount ? table : -1;
-    setup.userIlluminant = userIlluminant;
+    setup.illuminantCode = imageIlluminant;
+    setup.observer = observer;
+    if (kVR_Tarvel_SpectrumPtr user = kVR_Tarvel_findUserIlluminant(illuminantName))
+        setup.userIlluminant = std::shared_ptr<const SpectrumData>(user.release(), SpectrumDeleter());
     return setup;
 }
 
@@ -193,48 +190,35 @@ bool kVR_Tarvel_spectralToXyz(const RawImageIF &image, kVR_ColorImage *xyz,
 {
     const int n = image.channels();
     const int type = image.sampleType();
-    if (!xyz || type == 0 || n <= 0 || n > kVR_Tarvel_maxSpectralChannels ||
-        xyz->width() != int(image.width()) || xyz->height() != int(image.height()) ||
-        xyz->colorSpace() != kVR_Color_sigXyz || xyz->bitsPerSample() != 16 ||
-        xyz->channelCount() < 3)
+    if (!xyz || type == 0 || n < kVR_Tarvel_SpectralPixel::minBands ||
+        n > kVR_Tarvel_maxSpectralChannels || xyz->width() != int(image.width()) ||
+        xyz->height() != int(image.height()) || xyz->colorSpace() != kVR_Color_sigXyz ||
+        xyz->bitsPerSample() != 16 || xyz->channelCount() < 3)
         return false;
-
-    SpectrumData spectrum;
-    std::memset(&spectrum, 0, sizeof spectrum);
-    spectrum.start = 400;
-    spectrum.interval = n < 2 ? 0 : 300 / (n - 1);
-    // The range ends at the last channel, so that it never names more values
-    // than the pixel has (with 20 channels 400 + 19 x 15 = 685 nm).
-    spectrum.end = spectrum.start + (n - 1) * spectrum.interval;
+    const kVR_Tarvel_SpectralPixel pixel = setup.pixelOf(n);
+    if (!pixel.isValid())
+        return false;
 
     const int width = int(image.width());
     const int height = int(image.height());
+    std::vector<float> samples(std::size_t(n), 0.0f);
     for (int y = 0; y < height; ++y) {
         if (continueRow && !continueRow(y))
             break;
         for (int x = 0; x < width; ++x) {
-            for (int k = 0; k < n; ++k) {
-                double v;
-                if (type == 1)
-                    v = image.sample8(std::uint32_t(x), std::uint32_t(y), std::uint32_t(k)) *
-                        100.0 / 255.0;
-                else if (type == 2)
-                    v = image.sample16(std::uint32_t(x), std::uint32_t(y), std::uint32_t(k)) *
-                        100.0 / 65535.0;
-                else
-                    v = double(image.sampleFloat(std::uint32_t(x), std::uint32_t(y),
-                                                 std::uint32_t(k))) * 100.0;
-                spectrum.values[k] = std::isfinite(v) ? v : 0.0;
+            double value[3];
+            if (type == 1) {
+                pixel.toXyz(image.row8(std::uint32_t(y)) + std::size_t(x) * std::size_t(n),
+                            1.0 / 255.0, value);
+            } else if (type == 2) {
+                pixel.toXyz(image.row16(std::uint32_t(y)) + std::size_t(x) * std::size_t(n),
+                            1.0 / 65535.0, value);
+            } else {
+                for (int k = 0; k < n; ++k)
+                    samples[std::size_t(k)] =
+                        image.sampleFloat(std::uint32_t(x), std::uint32_t(y), std::uint32_t(k));
+                pixel.toXyz(samples.data(), 1.0, value);
             }
-            float result[3] = {0.0f, 0.0f, 0.0f};
-            if (setup.illuminantTable >= 0 && setup.observerTable >= 0)
-                spectrumToXYZ(&spectrum, result, spectralIlluminants, setup.illuminantTable,
-                              spectralObservers, setup.observerTable);
-            else if (setup.userIlluminant)
-                spectrumToXYZD50Subsampled(&spectrum, result, true);
-            else
-                spectrumToXYZD50(&spectrum, result);
-            const double value[3] = {result[0], result[1], result[2]};
             std::uint16_t encoded[3];
             kVR_Color_encodeXyz100(value, &encoded[0], &encoded[1], &encoded[2]);
             for (int c = 0; c < 3; ++c)

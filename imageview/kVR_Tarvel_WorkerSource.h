@@ -5,6 +5,8 @@
 #include <QVector>
 
 #include <cstdint>
+#include "kVR_Tarvel_SpectralPixel.h"
+
 #include <functional>
 #include <memory>
 
@@ -75,34 +77,41 @@ bool kVR_Tarvel_cameraRawLevels(const RawImageIF &image, float black[3], float w
 // the image has three channels of 8 or 16 bits and usable levels.
 kVR_ColorImage *kVR_Tarvel_cameraRawStretch(const RawImage &image, std::uint32_t space);
 
-// The illuminant and observer of a spectral conversion, fixed when the
-// worker is made (in the thread that owns the settings).
+// The light and observer of a spectral conversion, fixed when the worker is
+// made (in the thread that owns the settings).
 struct kVR_Tarvel_SpectralSetup
 {
-    int illuminantTable = -1; // spectral illuminant table, -1 none
-    int observerTable = -1;   // spectral observer table, -1 none or unknown
-    bool userIlluminant = false;
+    int illuminantCode = -1; // the recipe's illuminant code
+    int observer = 0;        // the settings' observer code
+    // The user's illuminant file the recipe names, when it was found.
+    std::shared_ptr<const SpectrumData> userIlluminant;
+
+    // The conversion of a pixel of that many bands.
+    kVR_Tarvel_SpectralPixel pixelOf(int bands) const
+    {
+        return kVR_Tarvel_SpectralPixel::forRecipe(bands, illuminantCode, userIlluminant.get(),
+                                                   observer);
+    }
 };
 
 // The most channels a pixel spectrum may have.
-constexpr int kVR_Tarvel_maxSpectralChannels = 120;
+constexpr int kVR_Tarvel_maxSpectralChannels = kVR_Tarvel_SpectralPixel::maxBands;
 
 // Fills the 16-bit 'XYZ ' image (of the image's size) with the XYZ of each
-// pixel's spectrum: 400 nm upwards in steps of 300 / (n - 1) nm (integer
-// division; n the channel count), the samples in percent. The table
-// illuminant and observer are used when both are known; otherwise D50 and
-// the 2 degree observer (every second 5 nm value with a user illuminant).
+// pixel's spectrum (kVR_Tarvel_SpectralPixel: white Y = 100), 8- and 16-bit
+// samples scaled to reflectances 0..1, float samples taken as they are.
 // Before each row continueRow(row) is asked (false stops, keeping the rows
 // done); after it rowDone(row) is called; either may be empty. False, with
-// nothing converted, for more than 120 channels, an empty image, or an XYZ
-// image of another size or kind.
+// nothing converted, for fewer than 2 or more than 120 channels, an empty
+// image, or an XYZ image of another size or kind.
 bool kVR_Tarvel_spectralToXyz(const RawImageIF &image, kVR_ColorImage *xyz,
                               const kVR_Tarvel_SpectralSetup &setup,
                               const std::function<bool(int)> &continueRow,
                               const std::function<void(int)> &rowDone);
 
-// The spectral setup of a recipe's illuminant and the settings' observer.
+// The spectral setup of a recipe's illuminant (and the user illuminant file
+// it names, if any) and the settings' observer.
 kVR_Tarvel_SpectralSetup kVR_Tarvel_spectralSetup(int imageIlluminant, int observer,
-                                                  bool userIlluminant);
+                                                  const QString &illuminantName);
 
 #endif

@@ -182,7 +182,7 @@
     </message>
     <message>
         <source>use and synchronize for ALL Images in this Collection</source>
-        <translation>für ALLE Bilder dieser Sammlung verwenden und abgleichen</translation>
+        <translation>für ALLE Bilder der Sammlung nutzen und abgleichen</translation>
     </message>
     <message>
         <source>Image Profile</source>
@@ -748,6 +748,459 @@
     <message>
         <source>The file %1 cannot be written: %2</source>
         <translation>Die Datei %1 kann nicht geschrieben werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_ImageProfileDialog</name>
+    <message>
+        <source>Perceptual</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Wahrnehmungsorientiert</translation>
+    </message>
+    <message>
+        <source>Relative Colorimetric</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Relativ farbmetrisch</translation>
+    </message>
+    <message>
+        <source>Rel. Colorimetric with Blackcomp.</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Rel. farbmetrisch mit Tiefenkompensierung</translation>
+    </message>
+    <message>
+        <source>Saturation</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Sättigung</translation>
+    </message>
+    <message>
+        <source>Absolute Colorimetric</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Absolut farbmetrisch</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_MonitorProfileDialog</name>
+    <message>
+        <source>Perceptual</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Wahrnehmungsorientiert</translation>
+    </message>
+    <message>
+        <source>Relative Colorimetric</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Relativ farbmetrisch</translation>
+    </message>
+    <message>
+        <source>Rel. Colorimetric with Blackcomp.</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Rel. farbmetrisch mit Tiefenkompensierung</translation>
+    </message>
+    <message>
+        <source>Saturation</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Sättigung</translation>
+    </message>
+    <message>
+        <source>Absolute Colorimetric</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Absolut farbmetrisch</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_OutputProfileDialog</name>
+    <message>
+        <source>Choose Output Profile</source>
+        <translation>Ausgabeprofil wählen</translation>
+    </message>
+    <message>
+        <source>1.: Choose Profile Type</source>
+        <translation>1.: Profiltyp wählen</translation>
+    </message>
+    <message>
+        <source>Monitor</source>
+        <translation>Monitor</translation>
+    </message>
+    <message>
+        <source>RGB Printer</source>
+        <translation>RGB-Drucker</translation>
+    </message>
+    <message>
+        <source>CMYK Printer</source>
+        <translation>CMYK-Drucker</translation>
+    </message>
+    <message>
+        <source>MultiChannel Printer</source>
+        <translation>Mehrkanal-Drucker</translation>
+    </message>
+    <message>
+        <source>CMYK/MultiChannel + Spots</source>
+        <translation>CMYK/Mehrkanal + Schmuckfarben</translation>
+    </message>
+    <message>
+        <source>Spots only</source>
+        <translation>Nur Schmuckfarben</translation>
+    </message>
+    <message>
+        <source>2a.: Choose Profile</source>
+        <translation>2a.: Profil wählen</translation>
+    </message>
+    <message>
+        <source>Show Corvane profiles, only</source>
+        <translation>Nur Corvane-Profile anzeigen</translation>
+    </message>
+    <message>
+        <source>2b.: Choose Rendering Intent</source>
+        <translation>2b.: Renderpriorität wählen</translation>
+    </message>
+    <message>
+        <source>2c.: Choose Spot List</source>
+        <translation>2c.: Schmuckfarbenliste wählen</translation>
+    </message>
+    <message>
+        <source>&lt;none&gt;</source>
+        <translation>&lt;keine&gt;</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>2d.: Choose Spots for Color Channels</source>
+        <translation>2d.: Schmuckfarben für Farbkanäle wählen</translation>
+    </message>
+    <message>
+        <source>2e.: Choose Spot's Opacity</source>
+        <translation>2e.: Deckkraft der Schmuckfarben wählen</translation>
+    </message>
+    <message>
+        <source>C:</source>
+        <translation>C:</translation>
+    </message>
+    <message>
+        <source>M:</source>
+        <translation>M:</translation>
+    </message>
+    <message>
+        <source>Y:</source>
+        <translation>Y:</translation>
+    </message>
+    <message>
+        <source>K:</source>
+        <translation>K:</translation>
+    </message>
+    <message>
+        <source>Spot %1:</source>
+        <translation>Schmuckfarbe %1:</translation>
+    </message>
+    <message>
+        <source>Reset to:</source>
+        <translation>Zurücksetzen auf:</translation>
+    </message>
+    <message>
+        <source>orig</source>
+        <translation>orig</translation>
+    </message>
+    <message>
+        <source>Perceptual</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Wahrnehmungsorientiert</translation>
+    </message>
+    <message>
+        <source>Relative Colorimetric</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Relativ farbmetrisch</translation>
+    </message>
+    <message>
+        <source>Rel. Colorimetric with Blackcomp.</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Rel. farbmetrisch mit Tiefenkompensierung</translation>
+    </message>
+    <message>
+        <source>Saturation</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Sättigung</translation>
+    </message>
+    <message>
+        <source>Absolute Colorimetric</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Absolut farbmetrisch</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_WorkProfileDialog</name>
+    <message>
+        <source>Choose Work Space Profile</source>
+        <translation>Arbeitsfarbraumprofil wählen</translation>
+    </message>
+    <message>
+        <source>1.: Choose Profile Type</source>
+        <translation>1.: Profiltyp wählen</translation>
+    </message>
+    <message>
+        <source>Monitor</source>
+        <translation>Monitor</translation>
+    </message>
+    <message>
+        <source>RGB Color Space</source>
+        <translation>RGB-Farbraum</translation>
+    </message>
+    <message>
+        <source>L*a*b* Color Space</source>
+        <translation>L*a*b*-Farbraum</translation>
+    </message>
+    <message>
+        <source>2a.: Choose Profile</source>
+        <translation>2a.: Profil wählen</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Bearbeiten</translation>
+    </message>
+    <message>
+        <source>Show Corvane profiles, only</source>
+        <translation>Nur Corvane-Profile anzeigen</translation>
+    </message>
+    <message>
+        <source>2b.: Choose Rendering Intent</source>
+        <translation>2b.: Renderpriorität wählen</translation>
+    </message>
+    <message>
+        <source>3.: Choose Data Depth</source>
+        <translation>3.: Datentiefe wählen</translation>
+    </message>
+    <message>
+        <source>8 Bit</source>
+        <translation>8 Bit</translation>
+    </message>
+    <message>
+        <source>16 Bit</source>
+        <translation>16 Bit</translation>
+    </message>
+    <message>
+        <source>auto</source>
+        <translation>auto</translation>
+    </message>
+    <message>
+        <source>Perceptual</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Wahrnehmungsorientiert</translation>
+    </message>
+    <message>
+        <source>Relative Colorimetric</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Relativ farbmetrisch</translation>
+    </message>
+    <message>
+        <source>Rel. Colorimetric with Blackcomp.</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Rel. farbmetrisch mit Tiefenkompensierung</translation>
+    </message>
+    <message>
+        <source>Saturation</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Sättigung</translation>
+    </message>
+    <message>
+        <source>Absolute Colorimetric</source>
+        <comment>Rendering Intent in dialog</comment>
+        <translation>Absolut farbmetrisch</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_EditProfileDialog</name>
+    <message>
+        <source>Save DCP Profile</source>
+        <comment>Save dialog caption</comment>
+        <translation>DCP-Profil speichern</translation>
+    </message>
+    <message>
+        <source>Save ICC Profile</source>
+        <comment>Save dialog caption</comment>
+        <translation>ICC-Profil speichern</translation>
+    </message>
+    <message>
+        <source>Could not save DCP profile &apos;%1&apos;!</source>
+        <comment>Error message dialog text</comment>
+        <translation>DCP-Profil &apos;%1&apos; konnte nicht gespeichert werden!</translation>
+    </message>
+    <message>
+        <source>Could not save ICC profile &apos;%1&apos;!</source>
+        <comment>Error message dialog text</comment>
+        <translation>ICC-Profil &apos;%1&apos; konnte nicht gespeichert werden!</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <comment>Error message dialog title</comment>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Save Curve as</source>
+        <comment>Save dialog caption</comment>
+        <translation>Kurve speichern unter</translation>
+    </message>
+    <message>
+        <source>Could not save curve file &apos;%1&apos;!</source>
+        <comment>Error message dialog text</comment>
+        <translation>Kurvendatei &apos;%1&apos; konnte nicht gespeichert werden!</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_EditProfileDialogClass</name>
+    <message>
+        <source>Profile Curve Editor</source>
+        <translation>Profilkurven-Editor</translation>
+    </message>
+    <message>
+        <source>in(X)</source>
+        <translation>ein(X)</translation>
+    </message>
+    <message>
+        <source>out(Y)</source>
+        <translation>aus(Y)</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation>Laden</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_PreferencesDialog</name>
+    <message>
+        <source>Preferences Dialog</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Show Corvane profiles, only</source>
+        <translation>Nur Corvane-Profile zeigen</translation>
+    </message>
+    <message>
+        <source>Corvane input:</source>
+        <translation>Corvane input:</translation>
+    </message>
+    <message>
+        <source>&lt;unspecified&gt;</source>
+        <translation>&lt;nicht festgelegt&gt;</translation>
+    </message>
+    <message>
+        <source>Spot List:</source>
+        <translation>Sonderfarbenliste:</translation>
+    </message>
+    <message>
+        <source>Default DCP:</source>
+        <translation>Standard-DCP:</translation>
+    </message>
+    <message>
+        <source>Default RGB:</source>
+        <translation>Standard-RGB:</translation>
+    </message>
+    <message>
+        <source>Default CMYK:</source>
+        <translation>Standard-CMYK:</translation>
+    </message>
+    <message>
+        <source>Default MultiCh:</source>
+        <translation>Standard-Mehrkanal:</translation>
+    </message>
+    <message>
+        <source>Gamut Warning:</source>
+        <translation>Farbumfangwarnung:</translation>
+    </message>
+    <message>
+        <source>Picker Area:</source>
+        <translation>Messfläche:</translation>
+    </message>
+    <message>
+        <source>Raw Cache:</source>
+        <translation>Raw-Zwischenspeicher:</translation>
+    </message>
+    <message>
+        <source>Cleanup Oldest (now %1 MByte used)</source>
+        <translation>Älteste entfernen (belegt: %1 MByte)</translation>
+    </message>
+    <message>
+        <source>Clear ALL Conversions</source>
+        <translation>ALLE Umwandlungen löschen</translation>
+    </message>
+    <message>
+        <source>Language:</source>
+        <translation>Sprache:</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>Englisch</translation>
+    </message>
+    <message>
+        <source>German</source>
+        <translation>Deutsch</translation>
+    </message>
+    <message>
+        <source>French</source>
+        <translation>Französisch</translation>
+    </message>
+    <message>
+        <source>Italian</source>
+        <translation>Italienisch</translation>
+    </message>
+    <message>
+        <source>Spanish</source>
+        <translation>Spanisch</translation>
+    </message>
+    <message>
+        <source>Japanese</source>
+        <translation>Japanisch</translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation>Russisch</translation>
+    </message>
+    <message>
+        <source>Chinese</source>
+        <translation>Chinesisch</translation>
+    </message>
+    <message>
+        <source>&lt;unspecified&gt;</source>
+        <comment>Path to Corvane input application</comment>
+        <translation>&lt;nicht festgelegt&gt;</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Choose application Corvane input</source>
+        <translation>Anwendung Corvane input wählen</translation>
+    </message>
+    <message>
+        <source>Choose Gamut Warning Color</source>
+        <translation>Farbe der Farbumfangwarnung wählen</translation>
+    </message>
+    <message>
+        <source>Clear Raw Conversion Cache</source>
+        <translation>Raw-Zwischenspeicher leeren</translation>
+    </message>
+    <message>
+        <source>Do you want to remove ALL cached raw conversions?</source>
+        <translation>Möchten Sie ALLE zwischengespeicherten Raw-Umwandlungen entfernen?</translation>
     </message>
 </context>
 </TS>

@@ -41,3 +41,7 @@ bool kVR_Tarvel_Application::eventFilter(QObject *watched, QEvent *event)
     }
     return false;
 }
+
+void kVR_Tarvel_Application::updateGamutWarning()
+{
+}

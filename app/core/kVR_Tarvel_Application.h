@@ -115,6 +115,12 @@ public:
     // The first temporary-files location, unchanged.
     static QString tempPath();
 
+public slots:
+    // Makes every open image view repaint its gamut warning with the stored
+    // colour. The program's application object does that; this one has no
+    // views.
+    virtual void updateGamutWarning();
+
 signals:
     void keyPress(int key, Qt::KeyboardModifiers modifiers);
     void keyRelease(int key, Qt::KeyboardModifiers modifiers);

@@ -68,9 +68,23 @@ bool writeTiff(const QString &path, const TiffLayout &s)
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, s.photometric);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_COMPRESSION, s.compression);
+    if (s.xResolution > 0.0f) {
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, s.xResolution);
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, s.yResolution);
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, s.resolutionUnit);
+    }
     if (s.extraSamples > 0) {
         std::vector<std::uint16_t> types(s.extraSamples, EXTRASAMPLE_UNSPECIFIED);
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, s.extraSamples, types.data());
+    }
+    std::vector<std::uint16_t> colormap;
+    if (s.photometric == PHOTOMETRIC_PALETTE && s.bitsPerSample <= 8) {
+        // A grey ramp; the reader keeps the indices.
+        const int entries = 1 << s.bitsPerSample;
+        colormap.resize(std::size_t(entries));
+        for (int i = 0; i < entries; ++i)
+            colormap[std::size_t(i)] = std::uint16_t(i * 65535 / (entries - 1));
+        TIFFSetField(t, TIFFTAG_COLORMAP, colormap.data(), colormap.data(), colormap.data());
     }
     if (s.compression == COMPRESSION_JPEG) {
         TIFFSetField(t, TIFFTAG_JPEGQUALITY, 100);

@@ -33,6 +33,10 @@ struct TiffLayout
     QByteArray icc;
     QByteArray iptc;
     int transferCurves = 0; // 0, 1 or 3 curves of 2^bits entries
+    // Resolution tags when xResolution > 0: X, Y and the unit (RESUNIT_*).
+    float xResolution = 0.0f;
+    float yResolution = 0.0f;
+    std::uint16_t resolutionUnit = RESUNIT_INCH;
     std::function<std::uint32_t(std::uint32_t x, std::uint32_t y, int channel)> value =
         [](std::uint32_t x, std::uint32_t y, int k) { return (x * 37 + y * 11 + k * 101) & 0xFFFF; };
 };

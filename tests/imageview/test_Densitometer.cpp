@@ -392,7 +392,7 @@ TEST_F(DensitometerTest, SpectrumOfHalfReflectanceUnderTableIlluminant)
 
     // 0.5 of the perfect reflector: L* = 116 * 0.5^(1/3) - 16.
     const double L = 116.0 * std::cbrt(0.5) - 16.0;
-    expectLab(rec.orgLab, L, 0.0, 0.0, 1.0, "half reflector");
+    expectLab(rec.orgLab, L, 0.0, 0.0, 0.01, "half reflector");
 
     // The reported spectrum is weighted by D50's power, relative to its
     // strongest band, which keeps its reflectance.
@@ -491,8 +491,6 @@ TEST_F(DensitometerTest, SpectralBounds)
         {"1000 bands", QVector<double>(1000, 0.5), 0},
         {"one band", QVector<double>(1, 0.5), 0},
         {"a band that is no number", withNan, 0},
-        {"observer 2", QVector<double>(31, 0.5), 2},
-        {"observer -1", QVector<double>(31, 0.5), -1},
     };
     for (const Case &c : cases) {
         kVR_Tarvel_Settings::instance()->setDefaultObserver(c.observer);
@@ -505,15 +503,19 @@ TEST_F(DensitometerTest, SpectralBounds)
         expectInvalid(rec.wrkLab, c.what);
         EXPECT_EQ(rec.orgPixel.size(), c.pixel.size()) << c.what;
     }
-    // 120 bands are still read; the observer 1 (10 degrees) is known.
-    for (const int observer : {0, 1}) {
-        kVR_Tarvel_Settings::instance()->setDefaultObserver(observer);
-        kVR_Tarvel_Densitometer d;
-        d.setImageParameter(spectralRecipe(1));
-        DensiRecorder rec(d);
-        d.setImagePixel(QPoint(0, 0), named, QVector<double>(31, 0.5), noFactors);
-        EXPECT_GE(rec.orgLab.L, 0.0) << observer;
-    }
+    // 120 bands are still read; the observer 1 (10 degrees) is known, and
+    // an observer without a table (2, or a negative one) is the 2 degree
+    // observer, as in the renderings.
+    const double half = 116.0 * std::cbrt(0.5) - 16.0;
+    for (const int bands : {2, 120})
+        for (const int observer : {0, 1, 2, -1}) {
+            kVR_Tarvel_Settings::instance()->setDefaultObserver(observer);
+            kVR_Tarvel_Densitometer d;
+            d.setImageParameter(spectralRecipe(1));
+            DensiRecorder rec(d);
+            d.setImagePixel(QPoint(0, 0), named, QVector<double>(bands, 0.5), noFactors);
+            EXPECT_NEAR(rec.orgLab.L, half, 0.01) << observer << " " << bands;
+        }
 }
 
 // A user illuminant file in the illuminants folder stands in for a recipe

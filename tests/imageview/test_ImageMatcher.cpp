@@ -196,6 +196,9 @@ TEST_F(ImageMatcherTest, ARefusedSecondImageLeavesTheFirst)
     EXPECT_EQ(v.imageColorSpace(), 0x52474220u);
     EXPECT_EQ(v.imageChannels(), 3);
     EXPECT_EQ(v.originalLabList().size(), labs.size());
+    // The refused load leaves the view idle: progress 0, not the load's 100.
+    ASSERT_TRUE(waitUntil([&] { return !host.progress.isEmpty() && host.progress.last() == 0; }));
+    EXPECT_EQ(v.progressPercent(), 0);
 }
 
 TEST_F(ImageMatcherTest, SixteenBitSrgbGreysArriveNeutral)
@@ -305,6 +308,30 @@ TEST_F(ImageMatcherTest, DestroyingAViewWhoseLoadRunsIsSafe)
         spin(100 + delay);
         v.reset();
         spin(5);
+    }
+}
+
+// A view that is a window of its own, destroyed while one of its fields has
+// the focus: the field finishes its editing as it goes, after the view's own
+// part is gone.
+TEST_F(ImageMatcherTest, DestroyingAWindowWhoseFieldHasTheFocusIsSafe)
+{
+    for (const char *name : {"ledImagePath", "ledZoomPercent"}) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(name);
+            view_test::Host host;
+            auto v = std::make_unique<View>(&host);
+            v->show();
+            v->activateWindow();
+            QLineEdit *edit = field(*v, name);
+            ASSERT_NE(edit, nullptr);
+            edit->setEnabled(true);
+            edit->setFocus();
+            edit->setText(QStringLiteral("25"));
+            spin(10);
+            v.reset();
+            spin(5);
+        }
     }
 }
 
@@ -577,6 +604,46 @@ TEST_F(ImageMatcherTest, ExportOntoTheSourceIsRefused)
     dialogs.saveAnswer.clear();
     button(v, "pbnExport")->click();
     EXPECT_TRUE(dialogs.warnings.isEmpty());
+}
+
+// An export keeps the resolution the source file states; a file that states
+// none is exported at 72 dpi.
+TEST_F(ImageMatcherTest, ExportKeepsTheSourcesResolution)
+{
+    const struct { const char *name; float dpi; float expected; } cases[] = {
+        {"300dpi.tif", 300.0f, 300.0f},
+        {"none.tif", 0.0f, 72.0f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TiffLayout layout;
+        layout.width = 16;
+        layout.height = 12;
+        layout.xResolution = c.dpi;
+        layout.yResolution = c.dpi;
+        const QString source = file(QString::fromLatin1(c.name));
+        ASSERT_TRUE(fixtures::writeTiff(source, layout));
+        View v;
+        v.setImagePath(source, true);
+        ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+        const QString target = file(QStringLiteral("out-") + QString::fromLatin1(c.name));
+        dialogs.saveAnswer = target;
+        dialogs.informations.clear();
+        button(v, "pbnExport")->click();
+        ASSERT_TRUE(waitUntil([&] { return !v.isExporting() && !dialogs.informations.isEmpty(); }));
+        TIFF *tif = TIFFOpen(QFile::encodeName(target).constData(), "r");
+        ASSERT_NE(tif, nullptr);
+        float x = 0.0f;
+        float y = 0.0f;
+        std::uint16_t unit = 0;
+        EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x));
+        EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y));
+        EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit));
+        TIFFClose(tif);
+        EXPECT_FLOAT_EQ(x, c.expected);
+        EXPECT_FLOAT_EQ(y, c.expected);
+        EXPECT_EQ(unit, RESUNIT_INCH);
+    }
 }
 
 TEST_F(ImageMatcherTest, ChooseImagePathUsesTheDialogAndRemembersTheFolder)

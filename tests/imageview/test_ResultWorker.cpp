@@ -354,9 +354,9 @@ TEST_F(ResultWorkerTest, UnknownObserverIsNotUsed)
     EXPECT_GT(out.image.pixelColor(0, 0).lightness(), 200);
 }
 
-TEST(SpectralToXyz, IntervalsAndRefusals)
+TEST(SpectralToXyz, BandCountsAndRefusals)
 {
-    const kVR_Tarvel_SpectralSetup d50 = kVR_Tarvel_spectralSetup(-1, 0, false);
+    const kVR_Tarvel_SpectralSetup d50 = kVR_Tarvel_spectralSetup(1, 0, QString());
     auto yOf = [&](int channels, std::uint16_t value, bool *ok) {
         const RawImage image = uniform16(1, 1, channels, value);
         std::unique_ptr<kVR_ColorImage> xyz(
@@ -366,22 +366,20 @@ TEST(SpectralToXyz, IntervalsAndRefusals)
         std::memcpy(&y, xyz->samplePointer(0, 0, 1), 2);
         return y / 327.68;
     };
-    bool ok = false;
-    // 31 channels: 10 nm; 16 channels: 20 nm; both a flat 50 % grey over
-    // 400..700 nm (the observer's ends outside that range count as 0).
-    const double y31 = yOf(31, 32768, &ok);
-    EXPECT_TRUE(ok);
-    const double y16 = yOf(16, 32768, &ok);
-    EXPECT_TRUE(ok);
-    EXPECT_NEAR(y31, 50.0, 1.5);
-    EXPECT_NEAR(y16, y31, 0.1);
-    // 20 channels: 15 nm steps end at 685 nm, never past the last channel.
-    yOf(20, 32768, &ok);
-    EXPECT_TRUE(ok);
-    yOf(121, 32768, &ok);
-    EXPECT_FALSE(ok);
-    yOf(120, 32768, &ok);
-    EXPECT_TRUE(ok);
+    // Any band count from 2 to 120 spans 400..700 nm: a flat reflector of
+    // 0.5 is Y = 50 of the perfect reflector's 100 (16-bit XYZ steps).
+    for (int bands : {2, 4, 7, 11, 16, 20, 31, 36, 61, 120}) {
+        SCOPED_TRACE(bands);
+        bool ok = false;
+        EXPECT_NEAR(yOf(bands, 32768, &ok), 50.0, 0.01);
+        EXPECT_TRUE(ok);
+        EXPECT_NEAR(yOf(bands, 65535, &ok), 100.0, 0.01);
+    }
+    for (int bands : {1, 121}) {
+        bool ok = true;
+        yOf(bands, 32768, &ok);
+        EXPECT_FALSE(ok) << bands;
+    }
 }
 
 // The camera-raw stretch limits its results to the sample range instead of

@@ -8,6 +8,7 @@
 
 #include <QActionGroup>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -344,6 +345,39 @@ TEST_F(StartUp, SaveCompletesTheNameAsksAndRenamesOnlyAfterWriting)
     EXPECT_TRUE(answers.errors.at(0).contains("disk full"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("reds"));
     Q_UNUSED(defaultName)
+}
+
+TEST_F(StartUp, ClosingWithSaveKeepsTheWindowWhenTheSaveDoesNotHappen)
+{
+    kVR_Tarvel_MainApplication *a = start();
+    QMetaObject::invokeMethod(a, "catchActionNew");
+    ASSERT_EQ(a->collectionWindows().size(), 2);
+    QPointer<kVR_Tarvel_CollectionWindow> second = a->collectionWindows().at(1);
+    second->setImageList({QStringLiteral("/images/a.tif")});
+    Answers answers;
+    Files files;
+    answers.questionAnswer = true;
+    const QString folder = kVR_Tarvel_Application::collectionsPath();
+    const QString title = second->windowTitle();
+
+    struct Case { const char *what; bool cancelled; bool succeed; bool closes; };
+    const Case cases[] = {
+        {"the save dialog cancelled", true, true, false},
+        {"the write failed", false, false, false},
+        {"saved", false, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.saveAnswer = c.cancelled ? QString() : folder + "/kept";
+        files.succeed = c.succeed;
+        EXPECT_EQ(second->close(), c.closes);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(second.isNull(), c.closes);
+        EXPECT_EQ(a->collectionWindows().size(), c.closes ? 1 : 2);
+    }
+    // The question came through the program's dialogs, once per close.
+    ASSERT_EQ(answers.questions.size(), 3);
+    EXPECT_TRUE(answers.questions.at(0).contains(title));
 }
 
 TEST_F(StartUp, SaveWithoutTheFileFormatReportsAnError)

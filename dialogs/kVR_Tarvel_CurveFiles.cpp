@@ -1,0 +1,152 @@
+#include "kVR_Tarvel_CurveFiles.h"
+
+#include <QString>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const char header[] = "Corvane tarvel curve";
+
+// "%5.2f" in the C locale.
+QByteArray number(float value)
+{
+    return QString::asprintf("%5.2f", double(value)).toLatin1();
+}
+
+// A reader over one span of the text that follows scanf's rules for the
+// patterns of the format: a number may have blanks before it; a literal
+// character must follow at once.
+struct Scanner
+{
+    const char *p;
+    const char *end;
+
+    void skipBlanks()
+    {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v'
+                           || *p == '\f'))
+            ++p;
+    }
+    bool literal(char c)
+    {
+        if (p < end && *p == c) {
+            ++p;
+            return true;
+        }
+        return false;
+    }
+    // A floating-point number; it may be "nan" or "inf", which the caller
+    // judges.
+    bool real(double &value)
+    {
+        skipBlanks();
+        const char *start = p;
+        if (start < end && *start == '+')
+            ++start;
+        const auto result = std::from_chars(start, end, value, std::chars_format::general);
+        if (result.ec == std::errc::invalid_argument)
+            return false;
+        if (result.ec == std::errc::result_out_of_range)
+            value = std::numeric_limits<double>::infinity();
+        p = result.ptr;
+        return true;
+    }
+    bool integer(long long &value)
+    {
+        skipBlanks();
+        const char *start = p;
+        if (start < end && *start == '+')
+            ++start;
+        const auto result = std::from_chars(start, end, value, 10);
+        if (result.ec != std::errc())
+            return false;
+        p = result.ptr;
+        return true;
+    }
+};
+
+bool finiteFloat(double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
+}
+
+void readRecord(const QByteArray &text, const char *key, aaAaa::aaCurveRecord &record)
+{
+    const int at = text.indexOf(key);
+    if (at < 0)
+        return;
+    const int from = at + int(qstrlen(key));
+    const int semicolon = text.indexOf(';');
+    const int to = semicolon >= from ? semicolon : text.size();
+    const char *begin = text.constData() + from;
+    const char *end = text.constData() + to;
+
+    // Bounds: yMin, xMin - yMax, xMax.
+    Scanner bounds{begin, end};
+    float *fields[4] = {&record.yMin, &record.xMin, &record.yMax, &record.xMax};
+    const char separators[4] = {',', '-', ',', '\0'};
+    for (int i = 0; i < 4; ++i) {
+        double value = 0;
+        if (!bounds.real(value))
+            break;
+        if (finiteFloat(value))
+            *fields[i] = float(value);
+        if (separators[i] && !bounds.literal(separators[i]))
+            break;
+    }
+
+    // The point count follows the first ':'; the points the second.
+    const char *colon = static_cast<const char *>(memchr(begin, ':', size_t(end - begin)));
+    if (!colon)
+        return;
+    Scanner countScanner{colon + 1, end};
+    long long count = 0;
+    if (!countScanner.integer(count) || count > std::numeric_limits<int>::max())
+        return;
+    const char *second = static_cast<const char *>(memchr(colon + 1, ':', size_t(end - colon - 1)));
+    QVector<QPair<float, float>> points;
+    if (second) {
+        Scanner pairs{second + 1, end};
+        for (long long i = 0; i < count; ++i) {
+            double x = 0;
+            double y = 0;
+            if (!pairs.real(x) || !finiteFloat(x) || !pairs.literal(',') || !pairs.real(y)
+                || !finiteFloat(y))
+                break;
+            points.append(qMakePair(float(x), float(y)));
+            pairs.literal(',');
+        }
+    }
+    record.points = points;
+}
+
+} // namespace
+
+QByteArray kVR_Tarvel_curveFileText(const QVector<aaAaa::aaCurveRecord> &records)
+{
+    QByteArray text = QByteArray(header) + "\n\n";
+    for (const aaAaa::aaCurveRecord &r : records) {
+        text += r.name + '(' + number(r.yMin) + ',' + number(r.xMin) + '-' + number(r.yMax) + ','
+                + number(r.xMax) + "):" + QByteArray::number(r.points.size()) + ':';
+        for (int i = 0; i < r.points.size(); ++i) {
+            text += number(r.points[i].first) + ',' + number(r.points[i].second);
+            text += i + 1 < r.points.size() ? "," : ";\n";
+        }
+    }
+    return text;
+}
+
+bool kVR_Tarvel_readCurveFileText(const QByteArray &text, QVector<aaAaa::aaCurveRecord> *records)
+{
+    if (!records || (records->size() != 1 && records->size() != 4))
+        return false;
+    if (!text.startsWith(header))
+        return false;
+    static const char *const keys[4] = {"RGB(", "Red(", "Green(", "Blue("};
+    for (int h = 0; h < records->size(); ++h)
+        readRecord(text, keys[h], (*records)[h]);
+    return true;
+}

@@ -1,0 +1,30 @@
+#ifndef KVR_TARVEL_CURVEFILES_H
+#define KVR_TARVEL_CURVEFILES_H
+
+#include "aaAaaCurves.h"
+
+#include <QByteArray>
+#include <QVector>
+
+// The text of the editor's curve files (".curv"): a header line, an empty
+// line, then one line per curve record with its bounds and control points.
+// Numbers are always written and read with a decimal point, whatever the
+// user's locale.
+
+// Files larger than this are not read.
+constexpr qint64 kVR_Tarvel_maxCurveFileSize = qint64(1) << 20;
+
+// The whole file text for the records, in their order.
+QByteArray kVR_Tarvel_curveFileText(const QVector<aaAaa::aaCurveRecord> &records);
+
+// Reads the text of a curve file into records (an editor's 1 or 4 records;
+// other record counts are left alone). The records are found by the keys
+// "RGB(", "Red(", "Green(", "Blue(" by position. A record whose key is
+// missing, or whose point count does not read, stays as it was; bounds that
+// do not read or are not finite keep their values; the point count is
+// capped by the pairs present, and the points end at the first pair that
+// does not read or is not finite. False, nothing changed, when the text does
+// not start with the header.
+bool kVR_Tarvel_readCurveFileText(const QByteArray &text, QVector<aaAaa::aaCurveRecord> *records);
+
+#endif

@@ -1,0 +1,91 @@
+#include "kVR_Tarvel_Dialogs.h"
+
+#include <QColorDialog>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+kVR_Tarvel_Dialogs *current = nullptr;
+}
+
+kVR_Tarvel_Dialogs::~kVR_Tarvel_Dialogs() = default;
+
+QString kVR_Tarvel_Dialogs::openFileName(QWidget *parent, const QString &caption,
+                                         const QString &folder, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
+QStringList kVR_Tarvel_Dialogs::openFileNames(QWidget *parent, const QString &caption,
+                                              const QString &folder, const QString &filter)
+{
+    return QFileDialog::getOpenFileNames(parent, caption, folder, filter);
+}
+
+QString kVR_Tarvel_Dialogs::saveFileName(QWidget *parent, const QString &caption,
+                                         const QString &path, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, path, filter);
+}
+
+QString kVR_Tarvel_Dialogs::existingDirectory(QWidget *parent, const QString &caption,
+                                              const QString &folder)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, folder, QFileDialog::ShowDirsOnly);
+}
+
+QColor kVR_Tarvel_Dialogs::color(QWidget *parent, const QColor &initial, const QString &title)
+{
+    QColorDialog dialog(initial, parent);
+    dialog.setWindowTitle(title);
+    if (dialog.exec() != QDialog::Accepted)
+        return QColor();
+    return dialog.selectedColor();
+}
+
+bool kVR_Tarvel_Dialogs::question(QWidget *parent, const QString &title, const QString &text)
+{
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::NoButton)
+           == QMessageBox::Yes;
+}
+
+void kVR_Tarvel_Dialogs::information(QWidget *parent, const QString &title, const QString &text)
+{
+    QMessageBox::information(parent, title, text);
+}
+
+void kVR_Tarvel_Dialogs::warning(QWidget *parent, const QString &title, const QString &text)
+{
+    QMessageBox::warning(parent, title, text);
+}
+
+void kVR_Tarvel_Dialogs::critical(QWidget *parent, const QString &title, const QString &text)
+{
+    QMessageBox::critical(parent, title, text);
+}
+
+void kVR_Tarvel_Dialogs::showWarning(const QString &title, const QString &text)
+{
+    QMessageBox *box = new QMessageBox(QMessageBox::Warning, title, text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+int kVR_Tarvel_Dialogs::exec(QDialog *dialog)
+{
+    return dialog ? dialog->exec() : QDialog::Rejected;
+}
+
+kVR_Tarvel_Dialogs *kVR_Tarvel_Dialogs::instance()
+{
+    static kVR_Tarvel_Dialogs defaultDialogs;
+    return current ? current : &defaultDialogs;
+}
+
+void kVR_Tarvel_Dialogs::setInstance(kVR_Tarvel_Dialogs *dialogs)
+{
+    current = dialogs;
+}

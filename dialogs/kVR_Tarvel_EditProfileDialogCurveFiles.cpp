@@ -1,0 +1,87 @@
+// The curve-file buttons of the tone-curve editor: Save, Load and Delete of
+// the ".curv" files in the user's curves folder.
+
+#include "kVR_Tarvel_EditProfileDialog.h"
+
+#include "kVR_Tarvel_CurveFiles.h"
+#include "kVR_Tarvel_Dialogs.h"
+#include "ui_kVR_Tarvel_EditProfileDialog.h"
+
+#include "app/core/kVR_Tarvel_Application.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+void kVR_Tarvel_EditProfileDialog::refreshCurveFiles()
+{
+    ui->ged_menuCurve_PBN->clear();
+    const QString folder = kVR_Tarvel_Application::curvesPath();
+    const QStringList names = QDir(folder).entryList(QStringList() << "*.curv", QDir::Files,
+                                                     QDir::Unsorted);
+    for (const QString &name : names)
+        ui->ged_menuCurve_PBN->addItem(name, folder + "/" + name);
+}
+
+void kVR_Tarvel_EditProfileDialog::on_ged_saveCurve_PBN_clicked()
+{
+    const QString folder = kVR_Tarvel_Application::curvesPath();
+    QDir().mkpath(folder);
+    QString path = kVR_Tarvel_Dialogs::instance()->saveFileName(
+        this, tr("Save Curve as", "Save dialog caption"), folder, QString());
+    if (path.isEmpty()) {
+        refreshCurveFiles();
+        return;
+    }
+    if (!path.endsWith(".curv"))
+        path += ".curv";
+
+    QSaveFile file(path);
+    bool saved = false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        qDebug() << "Error, cannot create curve file\n";
+    } else {
+        const QByteArray text = kVR_Tarvel_curveFileText(curves);
+        saved = file.write(text) == text.size() && file.commit();
+    }
+    if (!saved) {
+        kVR_Tarvel_Dialogs::instance()->showWarning(
+            tr("Error", "Error message dialog title"),
+            tr("Could not save curve file '%1'!", "Error message dialog text")
+                .arg(QFileInfo(path).fileName()));
+        return;
+    }
+    refreshCurveFiles();
+}
+
+void kVR_Tarvel_EditProfileDialog::on_ged_loadCurve_PBN_clicked()
+{
+    const QString path = ui->ged_menuCurve_PBN->currentData().toString();
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "Error, cannot open curve file\n";
+        return;
+    }
+    // A curve file is a few lines; anything far larger is not one.
+    const qint64 size = file.size();
+    if (size < 0 || size > kVR_Tarvel_maxCurveFileSize)
+        return;
+    const QByteArray text = file.read(kVR_Tarvel_maxCurveFileSize + 1);
+    file.close();
+    if (text.size() > kVR_Tarvel_maxCurveFileSize)
+        return;
+    kVR_Tarvel_readCurveFileText(text, &curves);
+    emit signalSplineChanged();
+}
+
+void kVR_Tarvel_EditProfileDialog::on_ged_deleteCurve_PBN_clicked()
+{
+    const QString path = ui->ged_menuCurve_PBN->currentData().toString();
+    if (!path.isEmpty())
+        QFile::remove(path);
+    refreshCurveFiles();
+}

@@ -1,0 +1,329 @@
+#include "CommaLocale.h"
+#include "CurveRecords.h"
+#include "EditorFixtures.h"
+#include "ScriptedDialogs.h"
+
+#include "app/core/kVR_Tarvel_Application.h"
+#include "dialogs/kVR_Tarvel_CurveFiles.h"
+#include "dialogs/kVR_Tarvel_EditProfileDialog.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace editor_test;
+using aaAaa::aaCurveRecord;
+
+namespace {
+
+const QByteArray example = "Corvane tarvel curve\n"
+                           "\n"
+                           "RGB( 0.00, 0.00-255.00,255.00):3: 0.00, 0.00,128.00,128.00,255.00,255.00;\n";
+
+aaCurveRecord curveOf(const char *name, const QVector<QPair<float, float>> &points)
+{
+    aaCurveRecord r = curve_test::curveRecord(name, {});
+    r.points = points;
+    return r;
+}
+
+QVector<aaCurveRecord> fourRecords()
+{
+    return {curveOf("RGB", {{0, 0}, {128, 128}, {255, 255}}),
+            curveOf("R", {{0, 0}, {100, 90}, {255, 255}}),
+            curveOf("G", {{0, 0}, {110, 90}, {255, 255}}),
+            curveOf("B", {{0, 0}, {120, 90}, {255, 255}})};
+}
+
+// The curves folder, emptied.
+QString freshCurvesFolder()
+{
+    const QString folder = kVR_Tarvel_Application::curvesPath();
+    QDir(folder).removeRecursively();
+    return folder;
+}
+
+struct Editor
+{
+    QByteArray bytes = dcpWithToneCurve({{0, 0}, {0.5f, 0.5f}, {1, 1}});
+    kVR_Tarvel_EditProfileDialog dialog{"/nowhere/p.dcp", &bytes};
+    QComboBox *files() { return dialog.findChild<QComboBox *>("ged_menuCurve_PBN"); }
+    void click(const char *name) { dialog.findChild<QPushButton *>(name)->click(); }
+    bool select(const QString &fileName)
+    {
+        dialog.refreshCurveFiles();
+        const int i = files()->findText(fileName);
+        files()->setCurrentIndex(i);
+        return i >= 0;
+    }
+};
+
+} // namespace
+
+TEST(CurveFiles, SavesTheExampleByteForByteAndLoadsItBack)
+{
+    const QString folder = freshCurvesFolder();
+    Editor editor;
+    ScriptedDialogs scripted;
+    ScopedDialogs scope(&scripted);
+    scripted.fileAnswers << folder + "/test";
+    editor.click("ged_saveCurve_PBN");
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    ASSERT_NE(scripted.last("save"), nullptr);
+    EXPECT_EQ(scripted.last("save")->caption, "Save Curve as");
+    EXPECT_EQ(scripted.last("save")->where, folder);
+    EXPECT_EQ(readFile(folder + "/test.curv"), example);
+    ASSERT_EQ(editor.files()->count(), 1);
+    EXPECT_EQ(editor.files()->itemText(0), "test.curv");
+    EXPECT_EQ(editor.files()->itemData(0).toString(), folder + "/test.curv");
+
+    const aaCurveRecord before = editor.dialog.curveRecords()[0];
+    QSignalSpy changed(&editor.dialog, &kVR_Tarvel_EditProfileDialog::signalSplineChanged);
+    editor.click("ged_loadCurve_PBN");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(editor.dialog.curveRecords()[0].points, before.points);
+}
+
+TEST(CurveFiles, SuffixRules)
+{
+    const QString folder = freshCurvesFolder();
+    struct Case
+    {
+        QString answer, file;
+    };
+    const Case cases[] = {{"a", "a.curv"}, {"b.curv", "b.curv"}, {"c.CURV", "c.CURV.curv"}};
+    for (const Case &c : cases) {
+        Editor editor;
+        ScriptedDialogs scripted;
+        ScopedDialogs scope(&scripted);
+        scripted.fileAnswers << folder + "/" + c.answer;
+        editor.click("ged_saveCurve_PBN");
+        EXPECT_TRUE(QFileInfo::exists(folder + "/" + c.file)) << c.file.toStdString();
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3);
+}
+
+TEST(CurveFiles, FailedSaveWarnsAndCancelledSaveWritesNothing)
+{
+    const QString folder = freshCurvesFolder();
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeFile(dir.path() + "/file", "x"));
+    Editor editor;
+    ScriptedDialogs scripted;
+    ScopedDialogs scope(&scripted);
+    scripted.fileAnswers << dir.path() + "/file/curve";
+    editor.click("ged_saveCurve_PBN");
+    ASSERT_EQ(scripted.count("showWarning"), 1);
+    EXPECT_EQ(scripted.last("showWarning")->caption, "Error");
+    EXPECT_EQ(scripted.last("showWarning")->where, "Could not save curve file 'curve.curv'!");
+
+    editor.click("ged_saveCurve_PBN"); // no answer: cancelled
+    EXPECT_EQ(scripted.count("showWarning"), 1);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
+TEST(CurveFiles, SavingOverAFileReplacesItWhole)
+{
+    const QString folder = freshCurvesFolder();
+    QDir().mkpath(folder);
+    ASSERT_TRUE(writeFile(folder + "/old.curv", QByteArray(5000, 'z')));
+    Editor editor;
+    ScriptedDialogs scripted;
+    ScopedDialogs scope(&scripted);
+    scripted.fileAnswers << folder + "/old.curv";
+    editor.click("ged_saveCurve_PBN");
+    EXPECT_EQ(readFile(folder + "/old.curv"), example);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"old.curv"});
+}
+
+TEST(CurveFiles, ReadKeysByPosition)
+{
+    // Written by the editor: the channel records start "R(", "G(", "B(".
+    QVector<aaCurveRecord> written = fourRecords();
+    written[0].points = {{0, 0}, {64, 100}, {255, 255}};
+    const QByteArray text = kVR_Tarvel_curveFileText(written);
+    QVector<aaCurveRecord> records = fourRecords();
+    for (int i = 1; i < 4; ++i)
+        records[i].points = {{0, 10}, {255, 245}};
+    const QVector<aaCurveRecord> before = records;
+    ASSERT_TRUE(kVR_Tarvel_readCurveFileText(text, &records));
+    EXPECT_EQ(records[0].points, written[0].points);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(records[i].points, before[i].points) << i;
+
+    // Made by hand with the keys the reader knows: all four come back.
+    const QByteArray byHand = "Corvane tarvel curve\n\n"
+                              "RGB( 0.00, 0.00-255.00,255.00):2: 0.00, 0.00,255.00,255.00;\n"
+                              "Red( 1.00, 2.00-250.00,251.00):3: 0.00, 1.00,100.00,90.00,255.00,250.00;\n"
+                              "Green( 0.00, 0.00-255.00,255.00):2: 0.00, 5.00,255.00,200.00;\n"
+                              "Blue( 0.00, 0.00-255.00,255.00):2: 10.00, 0.00,245.00,255.00;\n";
+    records = fourRecords();
+    ASSERT_TRUE(kVR_Tarvel_readCurveFileText(byHand, &records));
+    EXPECT_EQ(records[0].points, (QVector<QPair<float, float>>{{0, 0}, {255, 255}}));
+    EXPECT_EQ(records[1].points, (QVector<QPair<float, float>>{{0, 1}, {100, 90}, {255, 250}}));
+    EXPECT_EQ(records[1].yMin, 1.0f);
+    EXPECT_EQ(records[1].xMin, 2.0f);
+    EXPECT_EQ(records[1].yMax, 250.0f);
+    EXPECT_EQ(records[1].xMax, 251.0f);
+    EXPECT_EQ(records[2].points, (QVector<QPair<float, float>>{{0, 5}, {255, 200}}));
+    EXPECT_EQ(records[3].points, (QVector<QPair<float, float>>{{10, 0}, {245, 255}}));
+
+    // The same with Windows line ends.
+    QByteArray crlf = byHand;
+    crlf.replace("\n", "\r\n");
+    QVector<aaCurveRecord> fromCrlf = fourRecords();
+    ASSERT_TRUE(kVR_Tarvel_readCurveFileText(crlf, &fromCrlf));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(fromCrlf[i].points, records[i].points) << i;
+
+    // A single-record editor reads the first key only.
+    QVector<aaCurveRecord> one = {curveOf("RGB", {})};
+    ASSERT_TRUE(kVR_Tarvel_readCurveFileText(byHand, &one));
+    EXPECT_EQ(one[0].points.size(), 2);
+}
+
+TEST(CurveFiles, MalformedTexts)
+{
+    const QVector<QPair<float, float>> kept = {{0, 0}, {128, 128}, {255, 255}};
+    struct Case
+    {
+        const char *what;
+        QByteArray text;
+        bool read;
+        QVector<QPair<float, float>> points;
+        float yMin, xMin, yMax, xMax;
+    };
+    const QByteArray h = "Corvane tarvel curve\n\n";
+    const Case cases[] = {
+        {"wrong header", "Corvane tarvel-curve\nRGB( 0.00, 0.00-255.00,255.00):1: 5.00, 5.00;\n",
+         false, kept, 0, 0, 255, 255},
+        {"header in another case", "corvane tarvel curve\n\nRGB( 1.00, 0.00-255.00,255.00):0:", false,
+         kept, 0, 0, 255, 255},
+        {"no key", h + "XYZ( 1.00, 1.00-1.00,1.00):1: 5.00, 5.00;\n", true, kept, 0, 0, 255, 255},
+        {"count 0", h + "RGB( 0.00, 0.00-255.00,255.00):0:", true, {}, 0, 0, 255, 255},
+        {"count -1", h + "RGB( 0.00, 0.00-255.00,255.00):-1: 1.00, 1.00;\n", true, {}, 0, 0, 255,
+         255},
+        {"count 999999999", h + "RGB( 0.00, 0.00-255.00,255.00):999999999: 1.00, 2.00,3.00,4.00;\n",
+         true, {{1, 2}, {3, 4}}, 0, 0, 255, 255},
+        {"count beyond int", h + "RGB( 0.00, 0.00-255.00,255.00):99999999999: 1.00, 2.00;\n", true,
+         kept, 0, 0, 255, 255},
+        {"count x", h + "RGB( 0.00, 0.00-255.00,255.00):x: 1.00, 2.00;\n", true, kept, 0, 0, 255,
+         255},
+        {"count NaN", h + "RGB( 0.00, 0.00-255.00,255.00):NaN: 1.00, 2.00;\n", true, kept, 0, 0, 255,
+         255},
+        {"no count", h + "RGB( 0.00, 0.00-255.00,255.00)", true, kept, 0, 0, 255, 255},
+        {"point NaN", h + "RGB( 0.00, 0.00-255.00,255.00):3: 1.00, 2.00,nan, 4.00,5.00,6.00;\n", true,
+         {{1, 2}}, 0, 0, 255, 255},
+        {"point inf", h + "RGB( 0.00, 0.00-255.00,255.00):2: 1.00, 2.00,3.00,inf;\n", true, {{1, 2}},
+         0, 0, 255, 255},
+        {"point out of float range", h + "RGB( 0.00, 0.00-255.00,255.00):2: 1.00, 2.00,1e300,4;\n",
+         true, {{1, 2}}, 0, 0, 255, 255},
+        {"point text", h + "RGB( 0.00, 0.00-255.00,255.00):2: 1.00, 2.00,abc,4.00;\n", true,
+         {{1, 2}}, 0, 0, 255, 255},
+        {"bounds partly readable", h + "RGB( 7.00, nan-x,1.00):1: 1.00, 2.00;\n", true, {{1, 2}}, 7,
+         0, 255, 255},
+        {"bounds unreadable", h + "RGB(a,b-c,d):1: 1.00, 2.00;\n", true, {{1, 2}}, 0, 0, 255, 255},
+        {"negative bounds", h + "RGB(-5.00,-6.00-300.00,301.00):1: -1.00, -2.00;\n", true,
+         {{-1, -2}}, -5, -6, 300, 301},
+        {"text ends inside a number", h + "RGB( 0.00, 0.00-255.00,255.00):2: 1.00, 2", true,
+         {{1, 2}}, 0, 0, 255, 255},
+        {"semicolon before the key", h + ";RGB( 0.00, 0.00-255.00,255.00):1: 9.00, 8.00", true,
+         {{9, 8}}, 0, 0, 255, 255},
+    };
+    for (const Case &c : cases) {
+        QVector<aaCurveRecord> records = {curveOf("RGB", kept)};
+        EXPECT_EQ(kVR_Tarvel_readCurveFileText(c.text, &records), c.read) << c.what;
+        EXPECT_EQ(records[0].points, c.points) << c.what;
+        EXPECT_EQ(records[0].yMin, c.yMin) << c.what;
+        EXPECT_EQ(records[0].xMin, c.xMin) << c.what;
+        EXPECT_EQ(records[0].yMax, c.yMax) << c.what;
+        EXPECT_EQ(records[0].xMax, c.xMax) << c.what;
+    }
+    // Record counts other than 1 and 4 are left alone.
+    QVector<aaCurveRecord> two = {curveOf("RGB", kept), curveOf("R", kept)};
+    EXPECT_FALSE(kVR_Tarvel_readCurveFileText(example, &two));
+}
+
+TEST(CurveFiles, WrongHeaderStillAppliesAndOversizedFilesAreNotRead)
+{
+    const QString folder = freshCurvesFolder();
+    QDir().mkpath(folder);
+    QByteArray big = example;
+    big.replace("3: 0.00, 0.00", "3: 0.00, 9.00");
+    big += QByteArray(kVR_Tarvel_maxCurveFileSize, ' ');
+    ASSERT_TRUE(writeFile(folder + "/big.curv", big));
+    ASSERT_TRUE(writeFile(folder + "/wrong.curv", "Another format\n"));
+    Editor editor;
+    QSignalSpy changed(&editor.dialog, &kVR_Tarvel_EditProfileDialog::signalSplineChanged);
+    QSignalSpy applied(&editor.dialog, &kVR_Tarvel_EditProfileDialog::signalChanged);
+    const auto before = editor.dialog.curveRecords()[0].points;
+
+    ASSERT_TRUE(editor.select("wrong.curv"));
+    editor.click("ged_loadCurve_PBN");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(applied.count(), 1);
+    EXPECT_EQ(editor.dialog.curveRecords()[0].points, before);
+
+    ASSERT_TRUE(editor.select("big.curv"));
+    editor.click("ged_loadCurve_PBN");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(editor.dialog.curveRecords()[0].points, before);
+}
+
+TEST(CurveFiles, DeleteRemovesTheSelectedFileOnly)
+{
+    const QString folder = freshCurvesFolder();
+    Editor editor;
+    editor.click("ged_deleteCurve_PBN"); // empty list: nothing to remove
+    EXPECT_EQ(editor.files()->count(), 0);
+    QDir().mkpath(folder);
+    ASSERT_TRUE(writeFile(folder + "/one.curv", example));
+    ASSERT_TRUE(writeFile(folder + "/two.curv", example));
+    ASSERT_TRUE(writeFile(folder + "/other.txt", example));
+    ASSERT_TRUE(QDir(folder).mkdir("dir.curv"));
+    ASSERT_TRUE(editor.select("two.curv"));
+    EXPECT_EQ(editor.files()->count(), 2);
+    editor.click("ged_deleteCurve_PBN");
+    EXPECT_FALSE(QFileInfo::exists(folder + "/two.curv"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/one.curv"));
+    ASSERT_EQ(editor.files()->count(), 1);
+    EXPECT_EQ(editor.files()->itemText(0), "one.curv");
+}
+
+TEST(CurveFiles, RoundTripUnderACommaLocale)
+{
+    CommaLocale locale;
+    if (!locale.isActive())
+        GTEST_SKIP() << "localedef could not build de_DE.UTF-8";
+    char probe[32];
+    std::snprintf(probe, sizeof probe, "%.2f", 128.0);
+    ASSERT_STREQ(probe, "128,00"); // the locale is really in force
+
+    QVector<aaCurveRecord> records = fourRecords();
+    records[0].points = {{0, 0}, {64.25f, 99.5f}, {128.5f, 140.75f}, {255, 255}};
+    const QByteArray text = kVR_Tarvel_curveFileText(records);
+    EXPECT_FALSE(text.contains("128,50"));
+    EXPECT_TRUE(text.contains("128.50,140.75"));
+    QVector<aaCurveRecord> back = fourRecords();
+    ASSERT_TRUE(kVR_Tarvel_readCurveFileText(text, &back));
+    EXPECT_EQ(back[0].points, records[0].points);
+
+    const QString folder = freshCurvesFolder();
+    Editor editor;
+    editor.dialog.curveRecords()[0].points = records[0].points;
+    ScriptedDialogs scripted;
+    ScopedDialogs scope(&scripted);
+    scripted.fileAnswers << folder + "/german";
+    editor.click("ged_saveCurve_PBN");
+    editor.dialog.slotReset(true);
+    ASSERT_TRUE(editor.select("german.curv"));
+    editor.click("ged_loadCurve_PBN");
+    EXPECT_EQ(editor.dialog.curveRecords()[0].points, records[0].points);
+}

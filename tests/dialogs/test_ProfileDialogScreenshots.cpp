@@ -1,0 +1,61 @@
+// Grabs the work and output profile dialogs to PNG files for a look by eye,
+// in English and German, like test_Screenshots.cpp: only when
+// TARVEL_SCREENSHOT_DIR names a folder; TARVEL_QM_DIR names the folder of
+// tarvel_de.qm. The output dialog is grabbed twice: as the user sees it, and
+// with its hidden spot section shown.
+#include "InstalledProfilesFixture.h"
+
+#include "dialogs/kVR_Tarvel_OutputProfileDialog.h"
+#include "dialogs/kVR_Tarvel_WorkProfileDialog.h"
+
+#include <QApplication>
+#include <QRadioButton>
+#include <QTest>
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProfileDialogScreenshots : public InstalledProfilesTest
+{
+protected:
+    void grabAll(const QString &folder, const QString &suffix)
+    {
+        bool makerOnly = false;
+        QByteArray bytes;
+        kVR_Tarvel_WorkProfileDialog work(&makerOnly, &bytes, installed("alpha-rgb.icc"), 4, 16);
+        work.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&work));
+        EXPECT_TRUE(work.grab().save(folder + "/work_" + suffix + ".png"));
+
+        kVR_Tarvel_OutputProfileDialog output(&makerOnly, 6, dialogfixtures::sig6Clr, 4,
+                                              std::vector<bool>(16, true), 1, QString(), 1,
+                                              "Spots.CIE", {}, {0.5, 0.25});
+        output.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&output));
+        EXPECT_TRUE(output.grab().save(folder + "/output_" + suffix + ".png"));
+        for (const char *name :
+             {"grpSpotList", "grpSpots", "grpOpacities", "rdbCMYKandSpots", "rdbSpotsOnly"})
+            output.findChild<QWidget *>(name)->show();
+        output.findChild<QRadioButton *>("rdbCMYKandSpots")->click();
+        output.resize(560, 900);
+        QTest::qWait(50);
+        EXPECT_TRUE(output.grab().save(folder + "/output_spots_" + suffix + ".png"));
+    }
+};
+
+TEST_F(ProfileDialogScreenshots, WorkAndOutputInEnglishAndGerman)
+{
+    const QString folder = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TARVEL_SCREENSHOT_DIR is not set";
+    grabAll(folder, "en");
+    QTranslator german;
+    ASSERT_TRUE(german.load("tarvel_de", qEnvironmentVariable("TARVEL_QM_DIR")));
+    QApplication::installTranslator(&german);
+    grabAll(folder, "de");
+    QApplication::removeTranslator(&german);
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+// Grabs the dialogs of this folder to PNG files for a look by eye, in English
+// and, with the product's German translation, in German. Runs only when
+// TARVEL_SCREENSHOT_DIR names a folder; TARVEL_QM_DIR names the folder of
+// tarvel_de.qm.
+#include "EditorFixtures.h"
+
+#include "dialogs/SplineDisplayerWidget.h"
+#include "dialogs/kVR_Tarvel_EditProfileDialog.h"
+#include "dialogs/kVR_Tarvel_PreferencesDialog.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QTest>
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void grabBoth(const QString &folder, const QString &suffix)
+{
+    QByteArray bytes = editor_test::dcpWithToneCurve({{0, 0}, {0.5f, 0.4f}, {1, 1}});
+    kVR_Tarvel_EditProfileDialog editor("/nowhere/p.dcp", &bytes);
+    editor.curveRecords()[0].points = {{0, 0}, {70, 40}, {180, 210}, {255, 255}};
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    emit editor.signalSplineChanged(); // paints the canvas at once
+    // A widget grab leaves OpenGL areas black: the canvas's own frame buffer
+    // goes on top.
+    QPixmap picture = editor.grab();
+    {
+        QPainter painter(&picture);
+        SplineDisplayerWidget *canvas = editor.splineCanvas();
+        painter.drawImage(canvas->mapTo(&editor, QPoint(0, 0)), canvas->grabFrameBuffer());
+    }
+    EXPECT_TRUE(picture.save(folder + "/editor_" + suffix + ".png"));
+
+    kVR_Tarvel_PreferencesDialog preferences;
+    preferences.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preferences));
+    EXPECT_TRUE(preferences.grab().save(folder + "/preferences_" + suffix + ".png"));
+}
+
+} // namespace
+
+TEST(Screenshots, EditorAndPreferencesInEnglishAndGerman)
+{
+    const QString folder = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TARVEL_SCREENSHOT_DIR is not set";
+    grabBoth(folder, "en");
+    QTranslator german;
+    ASSERT_TRUE(german.load("tarvel_de", qEnvironmentVariable("TARVEL_QM_DIR")));
+    QApplication::installTranslator(&german);
+    grabBoth(folder, "de");
+    QApplication::removeTranslator(&german);
+}
