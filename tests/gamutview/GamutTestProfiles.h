@@ -6,6 +6,7 @@
 // settings that name the built-in sRGB profile as the default RGB profile.
 
 #include "engine/dcpTestBuilder.h"
+#include "engine/test_ColorProfileFixtures.h"
 
 #include "app/core/kVR_Tarvel_Settings.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
@@ -20,18 +21,6 @@
 namespace gamut_test {
 
 typedef std::unique_ptr<kVR_ColorProfileIF> Profile;
-
-inline QByteArray saveProfile(cmsHPROFILE profile)
-{
-    cmsUInt32Number size = 0;
-    QByteArray bytes;
-    if (cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
-        bytes.resize(int(size));
-        cmsSaveProfileToMem(profile, bytes.data(), &size);
-    }
-    cmsCloseProfile(profile);
-    return bytes;
-}
 
 // Five inks: ink i darkens Lab towards its own hue; the inverse spreads the
 // darkness over the inks by hue. Plausible, not physical.
@@ -64,22 +53,6 @@ inline cmsInt32Number fiveInkBackward(const cmsUInt16Number in[], cmsUInt16Numbe
     return TRUE;
 }
 
-// Curves, table, curves (identity curves): the layout of a version-4 table.
-inline cmsPipeline *sampledTable(int inputs, int outputs, int points, cmsSAMPLER16 sampler)
-{
-    cmsPipeline *lut = cmsPipelineAlloc(nullptr, cmsUInt32Number(inputs), cmsUInt32Number(outputs));
-    cmsStage *table = cmsStageAllocCLut16bit(nullptr, cmsUInt32Number(points),
-                                             cmsUInt32Number(inputs), cmsUInt32Number(outputs),
-                                             nullptr);
-    cmsStageSampleCLut16bit(table, sampler, nullptr, 0);
-    cmsPipelineInsertStage(lut, cmsAT_END,
-                           cmsStageAllocToneCurves(nullptr, cmsUInt32Number(inputs), nullptr));
-    cmsPipelineInsertStage(lut, cmsAT_END, table);
-    cmsPipelineInsertStage(lut, cmsAT_END,
-                           cmsStageAllocToneCurves(nullptr, cmsUInt32Number(outputs), nullptr));
-    return lut;
-}
-
 // A five-channel output profile ('MCH5', Lab connection space) with table
 // tags A2B0 and B2A0.
 inline QByteArray fiveChannelProfile()
@@ -90,21 +63,15 @@ inline QByteArray fiveChannelProfile()
     cmsSetColorSpace(p, cmsSigMCH5Data);
     cmsSetPCS(p, cmsSigLabData);
     cmsWriteTag(p, cmsSigMediaWhitePointTag, cmsD50_XYZ());
-    cmsPipeline *forward = sampledTable(5, 3, 5, fiveInkForward);
-    cmsPipeline *backward = sampledTable(3, 5, 9, fiveInkBackward);
+    cmsPipeline *forward =
+        syntheticprofiles::detail::sampledTable(5, 3, 5, fiveInkForward, {}, nullptr);
+    cmsPipeline *backward =
+        syntheticprofiles::detail::sampledTable(3, 5, 9, fiveInkBackward, {}, nullptr);
     cmsWriteTag(p, cmsSigAToB0Tag, forward);
     cmsWriteTag(p, cmsSigBToA0Tag, backward);
     cmsPipelineFree(forward);
     cmsPipelineFree(backward);
-    return saveProfile(p);
-}
-
-inline QByteArray grayProfile()
-{
-    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsHPROFILE p = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
-    cmsFreeToneCurve(gamma);
-    return saveProfile(p);
+    return syntheticprofiles::saveProfile(p);
 }
 
 // A camera profile with one colour matrix, or a monochrome one (all-zero

@@ -245,7 +245,7 @@ TEST(GamutGeometry, CloudColoursAndTransparentRed)
 TEST(GamutGeometry, EmptyInputsGiveEmptyMeshes)
 {
     Profiles p;
-    const Profile gray = fromData(grayProfile());
+    const Profile gray = fromData(profilefixtures::grayProfile());
     ASSERT_TRUE(gray);
     const Profile srgb = fromFile(srgbFilePath());
     ASSERT_TRUE(srgb);
