@@ -13,11 +13,27 @@
 namespace {
 kVR_Tarvel_CollectionFiles *current = nullptr;
 
-QString text(const char *source)
+struct Text
 {
-    return QCoreApplication::translate("kVR_Tarvel_CollectionFiles", source,
-                                       "Error message dialog text");
+    const char *source;
+    const char *comment;
+};
+
+QString text(const Text &t)
+{
+    return QCoreApplication::translate("kVR_Tarvel_CollectionFiles", t.source, t.comment);
 }
+
+const Text notRegular = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles", "it is not a regular file",
+                                           "Error message dialog text");
+const Text notWritten = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
+                                           "the file could not be written",
+                                           "Error message dialog text");
+const Text notRead = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles", "the file could not be read",
+                                        "Error message dialog text");
+const Text notWellFormed = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
+                                              "the file is no well-formed collection file",
+                                              "Error message dialog text");
 
 // Whether the file at path now holds a well-formed document.
 bool readsBack(const QString &path)
@@ -38,7 +54,7 @@ bool kVR_Tarvel_CollectionFiles::write(const kVR_Tarvel_CollectionWindow &window
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
         if (errorText)
-            *errorText = text("it is not a regular file");
+            *errorText = text(notRegular);
         return false;
     }
     QSettings::Status status = QSettings::NoError;
@@ -59,14 +75,14 @@ bool kVR_Tarvel_CollectionFiles::write(const kVR_Tarvel_CollectionWindow &window
     const bool written = status != QSettings::AccessError
                          && (oldFileStatus == QSettings::NoError || readsBack(path));
     if (!written && errorText)
-        *errorText = text("the file could not be written");
+        *errorText = text(notWritten);
     return written;
 }
 
 bool kVR_Tarvel_CollectionFiles::read(const QString &path, kVR_Tarvel_CollectionWindow *window,
                                       QString *errorText)
 {
-    auto fail = [errorText](const char *reason) {
+    auto fail = [errorText](const Text &reason) {
         if (errorText)
             *errorText = text(reason);
         return false;
@@ -74,15 +90,15 @@ bool kVR_Tarvel_CollectionFiles::read(const QString &path, kVR_Tarvel_Collection
     // Only a regular file is opened: a pipe or device would block the read.
     const QFileInfo info(path);
     if (!info.isFile())
-        return fail("it is not a regular file");
+        return fail(notRegular);
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            return fail("the file could not be read");
+            return fail(notRead);
     }
     kVR_Tarvel_CollectionXml store(path);
     if (store.status() != QSettings::NoError)
-        return fail("the file is no well-formed collection file");
+        return fail(notWellFormed);
     if (!window)
         return true;
     window->restoreCollection(

@@ -7,6 +7,7 @@
 #include "imageview/kVR_Tarvel_ImageMatcherHost.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QMainWindow>
@@ -19,6 +20,7 @@
 #include <cstdint>
 
 class QAction;
+class QCheckBox;
 class QCloseEvent;
 class QComboBox;
 class QMoveEvent;
@@ -110,6 +112,10 @@ public:
     // (not owned); null feeds nothing.
     void setGamutViewFeed(kVR_Tarvel_GamutViewFeed *feed);
     kVR_Tarvel_GamutViewFeed *gamutViewFeed() const;
+
+    // Shows up to three transfer curves of the current image in the curve
+    // viewer and clears the others; null or no curve hides the group.
+    void setTransferFunction(const TransferFunctionIF *transferFunction);
 
     // Switches the gamut warning of every image.
     void setShowGamutWarning(bool show);
@@ -243,7 +249,6 @@ private:
     // clouds, transfer curves, densitometer, progress.
     void showViewState(kVR_Tarvel_ImageMatcher *view);
     void setEmbeddedProfile(const kVR_ColorProfileIF *profile);
-    void setTransferFunction(const TransferFunctionIF *transferFunction);
     // The switches, intents and status texts of the collection recipe, then
     // the gamut views.
     void updateControls();
@@ -259,6 +264,30 @@ private:
     void updateOutputRendering();
     void updateMonitorRendering();
     static void selectIntent(QComboBox *combo, int intent);
+
+    // The result image and gamut-warning map of every tab, by tab index.
+    struct TabResults
+    {
+        QList<QImage> results;
+        QList<QImage> maps;
+    };
+    // The recipe to the densitometer, then to the current tab or, while
+    // synchronised, to every tab; keepResult as the views take it.
+    void distributeImageParameter(bool keepResult);
+    TabResults tabResults() const;
+    // After a cancelled dialog: the recipe without rendering and the saved
+    // images, to the tabs distributeImageParameter reaches.
+    void restoreTabResults(const TabResults &saved);
+    // The description of the monitor profile at the window's centre; empty
+    // without one.
+    QString monitorProfileDescription() const;
+    // A use box clicked, or an intent item chosen: applied and distributed
+    // only when it changes the stored value.
+    void applyUseSwitch(QCheckBox *box, bool useIt, bool (kVR_Tarvel_ImageParameter::*get)() const,
+                        void (kVR_Tarvel_ImageParameter::*set)(bool));
+    void applyIntentItem(QComboBox *combo, int index,
+                         int (kVR_Tarvel_ImageParameter::*get)() const,
+                         void (kVR_Tarvel_ImageParameter::*set)(int));
     void fillIntentCombo(QComboBox *combo);
 
     Ui::kVR_Tarvel_CollectionWindow *form = nullptr;

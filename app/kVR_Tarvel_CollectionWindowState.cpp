@@ -40,6 +40,12 @@ QString profileDescription(const QString &path, const QString &emptyText)
     return profile ? profile->description() : emptyText;
 }
 
+// Image types whose profile is the one at the recipe's image profile path.
+bool profileAtPath(int imageType)
+{
+    return (imageType >= 1 && imageType <= 5) || imageType == 8;
+}
+
 // The centre of the screen that shows window.
 QPoint windowCentre(const QWidget *window)
 {
@@ -55,24 +61,10 @@ struct ViewProfiles
     {
         if (r.useWorkProfile())
             work = openProfile(r.workProfilePath());
-        switch (r.imageType()) {
-        case 0:
-            if (embedded)
-                image = embedded;
-            else if (!r.imageProfilePath().isEmpty())
-                openedImage = openProfile(r.imageProfilePath());
-            break;
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 8:
+        if (r.imageType() == 0 && embedded)
+            image = embedded;
+        else if (profileAtPath(r.imageType()) || r.imageType() == 0)
             openedImage = openProfile(r.imageProfilePath());
-            break;
-        default:
-            break;
-        }
         if (openedImage)
             image = openedImage.get();
         const int type = r.outputType();
@@ -211,15 +203,6 @@ void kVR_Tarvel_CollectionWindow::updateImageProfileLabel()
         text = m_embeddedProfile ? tr("Embedded: ") + m_embeddedProfile->description()
                                  : tr("Embedded / Default");
         break;
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 8:
-        text = profileDescription(m_imageParameter.imageProfilePath(),
-                                  tr("Image Profile is empty"));
-        break;
     case 6:
         text = tr("Lab color space");
         break;
@@ -227,7 +210,9 @@ void kVR_Tarvel_CollectionWindow::updateImageProfileLabel()
         text = tr("Spectral data");
         break;
     default:
-        text = tr("Image Type is unknown");
+        text = profileAtPath(type) ? profileDescription(m_imageParameter.imageProfilePath(),
+                                                        tr("Image Profile is empty"))
+                                   : tr("Image Type is unknown");
         break;
     }
     form->lblImageProfile->setFullText(text);
