@@ -9,6 +9,7 @@
 #include "dialogs/kVR_Tarvel_PreferencesDialog.h"
 #include "engine/kVR_ColorInstalledProfiles.h"
 #include "framework/FrameworkClient.h"
+#include "gamutview/kVR_Tarvel_ProfileViewWindow.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -36,7 +37,11 @@ kVR_Tarvel_MainApplication::kVR_Tarvel_MainApplication(int &argc, char **argv)
 
 kVR_Tarvel_MainApplication::~kVR_Tarvel_MainApplication()
 {
-    // The tool windows and the hot-folder model go first, once they exist.
+    // The tool windows go first (the hot-folder window and model, once they
+    // exist, after the profile view); the windows then find no profile view
+    // to clear.
+    delete profileViewWindow;
+    profileViewWindow = nullptr;
     const QList<kVR_Tarvel_CollectionWindow *> open = collections;
     for (kVR_Tarvel_CollectionWindow *window : open)
         delete window; // reaches catchCollectionDestroyed
@@ -236,7 +241,19 @@ void kVR_Tarvel_MainApplication::initHotfolders()
 
 void kVR_Tarvel_MainApplication::initProfileView()
 {
-    // The profile-view tool window comes here once it exists.
+    if (profileViewWindow)
+        return;
+    profileViewWindow = new kVR_Tarvel_ProfileViewWindow(nullptr, Qt::Tool);
+    profileViewWindow->setMinimumSize(500, 300);
+    profileViewWindow->setWindowTitle(kVR_Tarvel_Application::tr("Profiles", "Window title"));
+    profileViewWindow->setVisible(kVR_Tarvel_Settings::instance()->viewProfiles());
+    connect(profileViewWindow, &kVR_Tarvel_ProfileViewWindow::isClosing, this,
+            &kVR_Tarvel_MainApplication::catchProfileViewIsClosing);
+}
+
+kVR_Tarvel_ProfileViewWindow *kVR_Tarvel_MainApplication::profileViewToolWindow() const
+{
+    return profileViewWindow;
 }
 
 void kVR_Tarvel_MainApplication::provideSpotList()
@@ -308,9 +325,10 @@ void kVR_Tarvel_MainApplication::catchActionNew()
             &kVR_Tarvel_MainApplication::catchAddHotfolder);
     connect(w, &kVR_Tarvel_CollectionWindow::activeFixedDensiParent, this,
             &kVR_Tarvel_MainApplication::catchActiveFixedDensiParent);
+    // The gamut-view feed is direct: the profiles are valid only during the
+    // emission, and the receivers copy what they keep.
     connect(w, &kVR_Tarvel_CollectionWindow::viewClouds, this,
-            &kVR_Tarvel_MainApplication::catchViewClouds);
-    // The profiles are valid only during the emission: always direct.
+            &kVR_Tarvel_MainApplication::catchViewClouds, Qt::DirectConnection);
     connect(w, &kVR_Tarvel_CollectionWindow::viewProfiles, this,
             &kVR_Tarvel_MainApplication::catchViewProfiles, Qt::DirectConnection);
     connect(w, &kVR_Tarvel_CollectionWindow::isClosing, this,
@@ -399,7 +417,13 @@ void kVR_Tarvel_MainApplication::catchCollectionDestroyed(QObject *obj)
         }
     }
     forgetMenus(obj);
-    // Once the profile view exists, it is cleared when no collection is left.
+    if (collections.isEmpty() && profileViewWindow) {
+        profileViewWindow->setLabClouds({}, {});
+        profileViewWindow->setICCProfile(nullptr, 1);
+        profileViewWindow->setICCProfileW(nullptr, 1);
+        profileViewWindow->setICCProfile2(nullptr, 1);
+        profileViewWindow->setICCMonitor(nullptr, 1);
+    }
 }
 
 kVR_Tarvel_CollectionWindow *kVR_Tarvel_MainApplication::activeCollectionWindow()
@@ -553,7 +577,8 @@ void kVR_Tarvel_MainApplication::catchActionViewProfiles(bool checked)
 {
     kVR_Tarvel_Settings::instance()->setViewProfiles(checked);
     syncViewProfilesActions();
-    // The profile-view window is shown or hidden here once it exists.
+    if (profileViewWindow)
+        profileViewWindow->setVisible(checked);
 }
 
 void kVR_Tarvel_MainApplication::catchHotfolderListIsClosing()
@@ -628,9 +653,8 @@ void kVR_Tarvel_MainApplication::catchAddHotfolder(const QString &path,
 void kVR_Tarvel_MainApplication::catchViewClouds(const QList<kVR_ColorimetryIF::LabColor> &original,
                                                  const QList<kVR_ColorimetryIF::LabColor> &mapped)
 {
-    // The profile-view window takes both clouds here once it exists.
-    Q_UNUSED(original)
-    Q_UNUSED(mapped)
+    if (profileViewWindow)
+        profileViewWindow->setLabClouds(original, mapped);
 }
 
 void kVR_Tarvel_MainApplication::catchViewProfiles(
@@ -639,14 +663,11 @@ void kVR_Tarvel_MainApplication::catchViewProfiles(
     const kVR_ColorProfileIF *outputProfile, int outputRenderIntent,
     const kVR_ColorProfileIF *monitorProfile, int monitorRenderIntent)
 {
-    // The profile-view window copies the four profiles here once it exists;
-    // the pointers are valid only during this call.
-    Q_UNUSED(imageProfile)
-    Q_UNUSED(imageRenderIntent)
-    Q_UNUSED(workProfile)
-    Q_UNUSED(workRenderIntent)
-    Q_UNUSED(outputProfile)
-    Q_UNUSED(outputRenderIntent)
-    Q_UNUSED(monitorProfile)
-    Q_UNUSED(monitorRenderIntent)
+    // The pointers are valid only during this call: the window copies them.
+    if (!profileViewWindow)
+        return;
+    profileViewWindow->setICCProfile(imageProfile, imageRenderIntent);
+    profileViewWindow->setICCProfileW(workProfile, workRenderIntent);
+    profileViewWindow->setICCProfile2(outputProfile, outputRenderIntent);
+    profileViewWindow->setICCMonitor(monitorProfile, monitorRenderIntent);
 }

@@ -17,13 +17,14 @@ class QMenu;
 class QMenuBar;
 class QWidget;
 class kVR_Tarvel_CollectionWindow;
+class kVR_Tarvel_ProfileViewWindow;
 
 // The application object of the program: kVR_Tarvel_Application with the
 // program's start-up, its collection windows and its quit sequence.
 //
 // Construction, after the base has named the application: the default camera
-// profile, the translators, the hot folders and the profile view (both still
-// to come), the spot list, and the collection windows of the last run (or one
+// profile, the translators, the hot folders (still to come), the "Profiles"
+// tool window, the spot list, and the collection windows of the last run (or one
 // new window). "&Quit", or closing the last collection window while it holds
 // images, writes every collection window into the settings store and ends the
 // event loop; closing the last window while it holds no image ends the
@@ -81,6 +82,10 @@ public:
     void syncGamutWarningActions();
     void syncViewHotfoldersActions();
     void syncViewProfilesActions();
+
+    // The "Profiles" tool window with the 3D gamut view (owned); null before
+    // construction ends and after destruction began.
+    kVR_Tarvel_ProfileViewWindow *profileViewToolWindow() const;
 
     // Whether the hot-folder model holds a hot folder with this input
     // folder. The hot-folder model is not in place yet: no folder is one.
@@ -142,6 +147,9 @@ private:
     bool quitting = false;
     int collectionCount = 0;
     QList<kVR_Tarvel_CollectionWindow *> collections;
+    // The "Profiles" tool window, fed with the current window's profiles and
+    // clouds; owned.
+    kVR_Tarvel_ProfileViewWindow *profileViewWindow = nullptr;
     // Per collection window, entries of its menu bar (owned by the bar).
     QMap<QWidget *, QAction *> gamutWarningActions;
     QMap<QWidget *, QAction *> viewHotfoldersActions;

@@ -9,6 +9,11 @@
         <translation>Sammlung %1</translation>
     </message>
     <message>
+        <source>Profiles</source>
+        <comment>Window title</comment>
+        <translation>Profile</translation>
+    </message>
+    <message>
         <source>Collection</source>
         <comment>Title in Menu Bar</comment>
         <translation>Sammlung</translation>
@@ -712,6 +717,69 @@ Möchten Sie trotzdem beenden?</translation>
         <source>Choose an Image, please!</source>
         <comment>Placeholder for image in viewer</comment>
         <translation>Bitte wählen Sie ein Bild!</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_ProfileViewWindow</name>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>-</source>
+        <translation>-</translation>
+    </message>
+    <message>
+        <source>100 %</source>
+        <translation>100 %</translation>
+    </message>
+    <message>
+        <source>+</source>
+        <translation>+</translation>
+    </message>
+    <message>
+        <source>Image</source>
+        <translation>Bild</translation>
+    </message>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Mapped</source>
+        <translation>Umgerechnet</translation>
+    </message>
+    <message>
+        <source>hidden</source>
+        <translation>ausgeblendet</translation>
+    </message>
+    <message>
+        <source>Image Profile</source>
+        <translation>Bildprofil</translation>
+    </message>
+    <message>
+        <source>flat</source>
+        <translation>flächig</translation>
+    </message>
+    <message>
+        <source>transparent</source>
+        <translation>transparent</translation>
+    </message>
+    <message>
+        <source>wireframe</source>
+        <translation>Gittermodell</translation>
+    </message>
+    <message>
+        <source>Working Space</source>
+        <translation>Arbeitsfarbraum</translation>
+    </message>
+    <message>
+        <source>Output Profile</source>
+        <translation>Ausgabeprofil</translation>
+    </message>
+    <message>
+        <source>Monitor Profile</source>
+        <translation>Monitorprofil</translation>
     </message>
 </context>
 <context>
