@@ -552,51 +552,6 @@ void kVR_Tarvel_CollectionWindow::catchClickedCancel()
         view->cancelWorker();
 }
 
-// --- State shown in the colour-management column ---
-
-void kVR_Tarvel_CollectionWindow::setEmbeddedProfile(const kVR_ColorProfileIF *profile)
-{
-    delete m_embeddedProfile;
-    m_embeddedProfile = profile ? kVR_Color_copyProfile(profile) : nullptr;
-    // The image status text follows with the profile panel.
-    updateProfileView();
-    densitometer.setEmbeddedProfile(m_embeddedProfile);
-}
-
-void kVR_Tarvel_CollectionWindow::setTransferFunction(const TransferFunctionIF *transferFunction)
-{
-    // The transfer-curve viewer takes the curves here once it exists.
-    Q_UNUSED(transferFunction)
-}
-
-void kVR_Tarvel_CollectionWindow::updateControls()
-{
-    // The profile status texts follow with the profile panel.
-    form->chbUseWorkProfile->setChecked(m_imageParameter.useWorkProfile());
-    selectIntent(form->cbbWorkRendering, m_imageParameter.workRenderIntent());
-    form->chbUseOutputProfile->setChecked(m_imageParameter.useOutputProfile());
-    selectIntent(form->cbbOutputRendering, m_imageParameter.outputRenderIntent());
-    selectIntent(form->cbbMonitorRendering, m_imageParameter.monitorRenderIntent());
-    updateProfileView();
-}
-
-void kVR_Tarvel_CollectionWindow::updateLabClouds()
-{
-    // The embedded gamut view takes the clouds here once it exists.
-    emit viewClouds(m_originalLabCloud, m_mappedLabCloud);
-}
-
-void kVR_Tarvel_CollectionWindow::updateProfileView()
-{
-    // The four profiles go to the embedded gamut view and, through
-    // viewProfiles, to the profile-view window once both exist.
-}
-
-void kVR_Tarvel_CollectionWindow::updateMonitorProfileLabel()
-{
-    // The monitor status text follows with the profile panel.
-}
-
 void kVR_Tarvel_CollectionWindow::selectIntent(QComboBox *combo, int intent)
 {
     const int index = combo->findData(intent, Qt::UserRole, Qt::MatchExactly);

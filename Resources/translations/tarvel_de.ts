@@ -152,9 +152,24 @@
 <context>
     <name>kVR_Tarvel_CollectionFiles</name>
     <message>
-        <source>not available yet</source>
+        <source>it is not a regular file</source>
         <comment>Error message dialog text</comment>
-        <translation>noch nicht verfügbar</translation>
+        <translation>sie ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>the file could not be written</source>
+        <comment>Error message dialog text</comment>
+        <translation>die Datei konnte nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>the file could not be read</source>
+        <comment>Error message dialog text</comment>
+        <translation>die Datei konnte nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>the file is no well-formed collection file</source>
+        <comment>Error message dialog text</comment>
+        <translation>die Datei ist keine wohlgeformte Sammlungsdatei</translation>
     </message>
 </context>
 <context>
@@ -276,6 +291,54 @@
         <source>The folder '%1' already holds files. They will be converted when the hot folder runs. Use it anyway?</source>
         <comment>Messagebox when choosing hot folder</comment>
         <translation>Der Ordner '%1' enthält bereits Dateien. Sie werden umgewandelt, sobald der Hotfolder läuft. Trotzdem verwenden?</translation>
+    </message>
+    <message>
+        <source>Embedded: </source>
+        <translation>Eingebettet: </translation>
+    </message>
+    <message>
+        <source>Embedded / Default</source>
+        <translation>Eingebettet / Standard</translation>
+    </message>
+    <message>
+        <source>Image Profile is empty</source>
+        <translation>Bildprofil ist leer</translation>
+    </message>
+    <message>
+        <source>Lab color space</source>
+        <translation>Lab-Farbraum</translation>
+    </message>
+    <message>
+        <source>Spectral data</source>
+        <translation>Spektraldaten</translation>
+    </message>
+    <message>
+        <source>Image Type is unknown</source>
+        <translation>Bildtyp ist unbekannt</translation>
+    </message>
+    <message>
+        <source>Work Profile is empty</source>
+        <translation>Arbeitsprofil ist leer</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Spot List</source>
+        <translation>Sonderfarbenliste</translation>
+    </message>
+    <message>
+        <source>Output Profile is empty</source>
+        <translation>Ausgabeprofil ist leer</translation>
+    </message>
+    <message>
+        <source>Output Type is unknown</source>
+        <translation>Ausgabetyp ist unbekannt</translation>
+    </message>
+    <message>
+        <source>Monitor Profile is empty</source>
+        <translation>Monitorprofil ist leer</translation>
     </message>
 </context>
 <context>
