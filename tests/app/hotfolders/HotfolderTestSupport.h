@@ -160,10 +160,10 @@ inline bool waitFor(const std::function<bool()> &pred, int ms)
 
 // One worker in a thread of its own, its signals collected in the test's
 // thread.
-class Run : public QObject
+class WorkerRun : public QObject
 {
 public:
-    Run(const kVR_Tarvel_ImageParameter &recipe, const Folders &f,
+    WorkerRun(const kVR_Tarvel_ImageParameter &recipe, const Folders &f,
         const std::function<void(kVR_Tarvel_HotfolderWorker *)> &setUp = nullptr,
         const QString &errorFolder = QStringLiteral("<default>"))
     {
@@ -184,7 +184,7 @@ public:
         connect(worker, &W::finished, this, [this] { finishedCount++; });
         thread.start(QThread::LowPriority);
     }
-    ~Run() override { stop(); }
+    ~WorkerRun() override { stop(); }
 
     void stop()
     {
