@@ -219,9 +219,25 @@ void kVR_Tarvel_MainApplication::storeHotfolders()
     if (!hotfolders || hotfoldersStored)
         return;
     kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
+    const QMap<int, kVR_Tarvel_HotfolderItem *> &items = hotfolders->items();
+    // The store is left alone when it already holds these hot folders.
+    bool same = settings->hotfolderCount() == items.size();
+    int index = 0;
+    for (auto it = items.cbegin(); same && it != items.cend(); ++it, ++index) {
+        const kVR_Tarvel_HotfolderItem *item = it.value();
+        same = settings->hotfolderInputFolderPath(index) == item->inputFolderPath() &&
+               settings->hotfolderProcessedFolderPath(index) == item->processedFolderPath() &&
+               settings->hotfolderDoneFolderPath(index) == item->doneFolderPath() &&
+               settings->hotfolderErrorFolderPath(index) == item->errorFolderPath() &&
+               settings->hotfolderName(index) == item->name() &&
+               settings->hotfolderImageParameter(index) == item->imageParameter();
+    }
+    if (same) {
+        hotfoldersStored = true;
+        return;
+    }
     for (int i = settings->hotfolderCount() - 1; i >= 0; --i)
         settings->removeHotfolder(i);
-    const QMap<int, kVR_Tarvel_HotfolderItem *> &items = hotfolders->items();
     settings->setHotfolderCount(items.size());
     int k = 0;
     for (const kVR_Tarvel_HotfolderItem *item : items) {
