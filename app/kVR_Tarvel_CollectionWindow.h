@@ -7,6 +7,7 @@
 #include "imageview/kVR_Tarvel_ImageMatcherHost.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QMainWindow>
@@ -19,6 +20,7 @@
 #include <cstdint>
 
 class QAction;
+class QCheckBox;
 class QCloseEvent;
 class QComboBox;
 class QMoveEvent;
@@ -261,6 +263,30 @@ private:
     void updateOutputRendering();
     void updateMonitorRendering();
     static void selectIntent(QComboBox *combo, int intent);
+
+    // The result image and gamut-warning map of every tab, by tab index.
+    struct TabResults
+    {
+        QList<QImage> results;
+        QList<QImage> maps;
+    };
+    // The recipe to the densitometer, then to the current tab or, while
+    // synchronised, to every tab; keepResult as the views take it.
+    void distributeImageParameter(bool keepResult);
+    TabResults tabResults() const;
+    // After a cancelled dialog: the recipe without rendering and the saved
+    // images, to the tabs distributeImageParameter reaches.
+    void restoreTabResults(const TabResults &saved);
+    // The description of the monitor profile at the window's centre; empty
+    // without one.
+    QString monitorProfileDescription() const;
+    // A use box clicked, or an intent item chosen: applied and distributed
+    // only when it changes the stored value.
+    void applyUseSwitch(QCheckBox *box, bool useIt, bool (kVR_Tarvel_ImageParameter::*get)() const,
+                        void (kVR_Tarvel_ImageParameter::*set)(bool));
+    void applyIntentItem(QComboBox *combo, int index,
+                         int (kVR_Tarvel_ImageParameter::*get)() const,
+                         void (kVR_Tarvel_ImageParameter::*set)(int));
     void fillIntentCombo(QComboBox *combo);
 
     Ui::kVR_Tarvel_CollectionWindow *form = nullptr;

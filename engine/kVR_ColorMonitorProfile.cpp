@@ -1,7 +1,8 @@
 #include "engine/kVR_ColorMonitorProfile.h"
 
-#include "engine/kVR_ColorColordClient.h"
+#include "engine/kVR_ColorMonitorProfileCache.h"
 #include "engine/kVR_ColorProfileFactory.h"
+#include "engine/kVR_ColorProfileFile.h"
 #include "engine/kVR_ColorProfileFolders.h"
 #include "engine/kVR_ColorProfile_MAX.h"
 #include "engine/kVR_ColorX11IccProperty.h"
@@ -54,18 +55,6 @@ int screenIndexAt(const QPoint &point)
     return index < 0 ? 0 : index;
 }
 
-QByteArray readWholeFile(const QString &path, qint64 maxBytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    const qint64 size = file.size();
-    if (size > maxBytes)
-        return QByteArray();
-    // Never more than the size checked, should the file grow meanwhile.
-    return file.read(size);
-}
-
 } // namespace
 
 void kVR_Color_setMonitorProfileOverride(const QString &path)
@@ -92,7 +81,7 @@ QString kVR_Color_monitorProfilePath(int displayIndex)
     const QScreen *screen = screenAt(displayIndex);
     if (!screen || screen->name().isEmpty())
         return QString();
-    return kVR_Color_colordProfilePath(screen->name(), kColordTimeoutMs);
+    return kVR_ColorMonitorProfileCache::systemCache(kColordTimeoutMs)->profilePath(screen->name());
 }
 
 QByteArray kVR_Color_monitorProfileProperty(int screenIndex)
@@ -105,8 +94,12 @@ QByteArray kVR_Color_monitorProfileProperty(int screenIndex)
 QByteArray kVR_Color_monitorProfileBytes(int screenIndex)
 {
     const QString path = kVR_Color_monitorProfilePath(screenIndex);
-    if (!path.isEmpty())
-        return readWholeFile(path, kVR_Color_maxProfileFileSize);
+    if (!path.isEmpty()) {
+        // A pipe, a device or a folder named as the monitor profile is
+        // refused at once instead of blocking the caller.
+        QByteArray bytes;
+        return kVR_Color_readProfileFile(path, bytes) ? bytes : QByteArray();
+    }
     return kVR_Color_monitorProfileProperty(screenIndex);
 }
 

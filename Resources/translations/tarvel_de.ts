@@ -714,6 +714,10 @@
         <translation>Es wurde kein Dateiname angegeben.</translation>
     </message>
     <message>
+        <source>There is not enough memory to export the image.</source>
+        <translation>Für den Export des Bildes ist nicht genügend Speicher vorhanden.</translation>
+    </message>
+    <message>
         <source>The file %1 cannot be created: %2</source>
         <translation>Die Datei %1 kann nicht angelegt werden: %2</translation>
     </message>
@@ -753,6 +757,74 @@
 <context>
     <name>kVR_Tarvel_ImageProfileDialog</name>
     <message>
+        <source>Choose Image Profile</source>
+        <translation>Bildprofil wählen</translation>
+    </message>
+    <message>
+        <source>1.: Choose Profile Type</source>
+        <translation>1.: Profiltyp wählen</translation>
+    </message>
+    <message>
+        <source>Embedded / Default</source>
+        <translation>Eingebettet / Standard</translation>
+    </message>
+    <message>
+        <source>Camera DCP</source>
+        <translation>Kamera-DCP</translation>
+    </message>
+    <message>
+        <source>Monochrome Camera DCP</source>
+        <translation>Monochrom-Kamera-DCP</translation>
+    </message>
+    <message>
+        <source>Camera-/Scanner-ICC</source>
+        <translation>Kamera-/Scanner-ICC</translation>
+    </message>
+    <message>
+        <source>RGB Color Space</source>
+        <translation>RGB-Farbraum</translation>
+    </message>
+    <message>
+        <source>CMYK</source>
+        <translation>CMYK</translation>
+    </message>
+    <message>
+        <source>Multi Channel</source>
+        <translation>Mehrkanal</translation>
+    </message>
+    <message>
+        <source>Spectral</source>
+        <translation>Spektral</translation>
+    </message>
+    <message>
+        <source>L*a*b* Color Space</source>
+        <translation>L*a*b*-Farbraum</translation>
+    </message>
+    <message>
+        <source>2.: Choose Profile</source>
+        <translation>2.: Profil wählen</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Bearbeiten</translation>
+    </message>
+    <message>
+        <source>Show Corvane profiles, only</source>
+        <translation>Nur Corvane-Profile zeigen</translation>
+    </message>
+    <message>
+        <source>Priv.Dat.</source>
+        <translation>Priv.Dat.</translation>
+    </message>
+    <message>
+        <source>3.: Choose Color Temperature</source>
+        <translation>3.: Farbtemperatur wählen</translation>
+    </message>
+    <message>
+        <source>2.: Choose Illuminant</source>
+        <translation>2.: Lichtart wählen</translation>
+    </message>
+    <message>
         <source>Perceptual</source>
         <comment>Rendering Intent in dialog</comment>
         <translation>Wahrnehmungsorientiert</translation>
@@ -780,6 +852,18 @@
 </context>
 <context>
     <name>kVR_Tarvel_MonitorProfileDialog</name>
+    <message>
+        <source>Monitor Profile</source>
+        <translation>Monitorprofil</translation>
+    </message>
+    <message>
+        <source>Choose Rendering Intent</source>
+        <translation>Rendering Intent wählen</translation>
+    </message>
+    <message>
+        <source>Monitor Profile is empty</source>
+        <translation>Kein Monitorprofil</translation>
+    </message>
     <message>
         <source>Perceptual</source>
         <comment>Rendering Intent in dialog</comment>
@@ -1004,6 +1088,35 @@
         <source>Absolute Colorimetric</source>
         <comment>Rendering Intent in dialog</comment>
         <translation>Absolut farbmetrisch</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_ProfilePrivateDataDialog</name>
+    <message>
+        <source>Profile Private Data</source>
+        <translation>Private Profildaten</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>%1 further tag(s) are not shown.</source>
+        <translation>%1 weitere Tag(s) werden nicht angezeigt.</translation>
+    </message>
+    <message>
+        <source>Save '%1' tag into Text File</source>
+        <translation>Tag '%1' in Textdatei speichern</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <comment>Error message dialog title</comment>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Cannot write the file '%1'!</source>
+        <comment>Error message dialog text</comment>
+        <translation>Die Datei '%1' kann nicht geschrieben werden!</translation>
     </message>
 </context>
 <context>

@@ -153,18 +153,20 @@ inline QString lreleasePath()
     return QStandardPaths::findExecutable(QStringLiteral("lrelease"));
 }
 
-// Builds a .qm file at qmPath in which context "FrameworkTest" translates
+// Builds a .qm file at qmPath in which the context ("FrameworkTest" unless
+// given) translates
 // each source text of the pairs (source, translation). False when lrelease is
 // missing or fails.
 inline bool makeQm(const QString &qmPath, const QString &language,
-                   const QList<QPair<QString, QString>> &messages)
+                   const QList<QPair<QString, QString>> &messages,
+                   const QString &context = QStringLiteral("FrameworkTest"))
 {
     const QString tool = lreleasePath();
     if (tool.isEmpty())
         return false;
     QByteArray ts = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n"
                     "<TS version=\"2.1\" language=\"" + language.toUtf8() + "\">\n"
-                    "<context>\n<name>FrameworkTest</name>\n";
+                    "<context>\n<name>" + context.toUtf8() + "</name>\n";
     for (const auto &m : messages) {
         ts += "<message>\n<source>" + m.first.toHtmlEscaped().toUtf8() + "</source>\n"
               "<translation>" + m.second.toHtmlEscaped().toUtf8() + "</translation>\n"

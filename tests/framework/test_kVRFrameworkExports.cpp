@@ -1,8 +1,15 @@
 #include "FrameworkTestSupport.h"
+#include "UpdateTestSupport.h"
+
+#include "framework/CorSOAPRequest.h"
+#include "framework/SplashScreen.h"
+#include "framework/UpdateDialog.h"
 
 #include "framework/FrameworkClient.h"
 #include "framework/kVRFramework.h"
 #include "framework/kVRFrameworkExports.h"
+
+#include <QTcpServer>
 
 #include <cstring>
 #include <functional>
@@ -101,6 +108,7 @@ TEST(FrameworkExports, NullArguments)
 // the description's libversion (none here), the support panel "N/A".
 TEST(FrameworkExports, PanelVersions)
 {
+    fwtest::ModalCloser closer;
     kVRFramework *framework = kVRFramework::instance();
     const struct {
         const char *name;
@@ -122,11 +130,28 @@ TEST(FrameworkExports, PanelVersions)
         c.call();
         EXPECT_EQ(framework->libraryVersion(), QString::fromUtf8(c.expected));
     }
-    // The remaining services run without effect so far.
+    // The other services, with the update service at a closed local port:
+    // no manual here, a splash that closes itself, and checks that end with
+    // a network error and release their dialogs.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    CorSOAPRequest::setServiceEndpoint(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/service").arg(closed.serverPort())));
+    closed.close();
+    SplashScreen::setDisplayTime(50);
     kVR_showHelp();
     kVR_splashPanel();
     kVR_searchUpdate();
     FrameworkClient::searchUpdate();
+    EXPECT_TRUE(fwtest::settle([] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<SplashScreen *>(widget) || qobject_cast<UpdateDialog *>(widget))
+                return false;
+        }
+        return true;
+    }));
+    SplashScreen::setDisplayTime(0);
+    CorSOAPRequest::setServiceEndpoint(QUrl());
 }
 
 // Each text result stays valid and unchanged until the next call of the same
@@ -154,6 +179,7 @@ TEST(FrameworkExports, ResultLifetime)
         {"getPrefsPath", [] { return kVR_getPrefsPath(); }, [] { return kVR_getPrefsPath(); }},
     };
 
+    fwtest::ModalCloser closer;
     for (const auto &kept : functions) {
         SCOPED_TRACE(kept.name);
         const char *result = kept.first();
