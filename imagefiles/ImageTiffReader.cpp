@@ -371,7 +371,7 @@ TIFF *openTiffFile(const QString &path)
         qDebug("readTiffImage(): %s is not a regular file that opens", name.constData());
         return nullptr;
     }
-    TIFF *tif = TIFFFdOpen(fd, name.constData(), "rm");
+    TIFF *tif = TIFFFdOpen(fd, name.constData(), "r");
     if (!tif)
         ::close(fd);
     return tif;

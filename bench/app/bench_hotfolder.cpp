@@ -4,11 +4,14 @@
 // profile and intent. Both sides run in this one process, one after the
 // other. The metadata tool is timed apart (it is an outside program whose
 // cost does not depend on the conversion). The peak memory of the hot folder
-// above the idle program is reported against the size of one loaded image.
+// above the idle program is reported against the size of one loaded image:
+// the resident peak (which counts the pages of the source file while the
+// TIFF reader maps it) and the sampled peak of anonymous memory.
 //
 // The press profile is TARVEL_BENCH_CMYK_PROFILE when set (a coated offset
 // profile), else a synthetic one.
 
+#include "../BenchMemory.h"
 #include "app/core/kVR_Tarvel_Settings.h"
 #include "app/kVR_Tarvel_HotfolderFiles.h"
 #include "app/kVR_Tarvel_HotfolderWorker.h"
@@ -34,24 +37,6 @@
 #include <string>
 
 namespace {
-
-long statusKb(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.compare(0, key.size(), key) == 0)
-            return std::stol(line.substr(key.size()));
-    return -1;
-}
-
-bool resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    return bool(clear);
-}
 
 QString pressProfile(const QString &folder)
 {
@@ -147,6 +132,9 @@ void BM_hotfolder(benchmark::State &state)
     double hotSeconds = 0.0;
     double loopSeconds = 0.0;
     long peakKb = 0;
+    // Sampled every 2 ms: the program's own memory, without the pages of
+    // files the reader maps.
+    long anonPeakKb = 0;
     int converted = 0;
     for (auto _ : state) {
         QTemporaryDir work;
@@ -174,8 +162,11 @@ void BM_hotfolder(benchmark::State &state)
                          [&done](const QString &) { ++done; }, Qt::DirectConnection);
         const auto start = std::chrono::steady_clock::now();
         thread.start();
-        while (done.load() < count)
+        const long anonBefore = statusKb("RssAnon");
+        while (done.load() < count) {
             QThread::msleep(2);
+            anonPeakKb = std::max(anonPeakKb, statusKb("RssAnon") - anonBefore);
+        }
         hotSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         worker->requestCancel();
         thread.wait();
@@ -192,6 +183,7 @@ void BM_hotfolder(benchmark::State &state)
     state.counters["tificc_files_per_min"] = count * 60.0 / (loopSeconds / n);
     state.counters["ratio"] = loopSeconds / hotSeconds;
     state.counters["peak_per_image"] = peakKb * 1024.0 / imageBytes;
+    state.counters["anon_peak_per_image"] = anonPeakKb * 1024.0 / imageBytes;
     state.counters["converted"] = converted / n;
 
     // The metadata tool on one result, apart.
