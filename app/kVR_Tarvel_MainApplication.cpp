@@ -216,7 +216,7 @@ bool kVR_Tarvel_MainApplication::hasHotfolder(const QString &folder) const
 
 void kVR_Tarvel_MainApplication::storeHotfolders()
 {
-    if (!hotfolders || hotfoldersStored)
+    if (!hotfolders)
         return;
     kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
     const QMap<int, kVR_Tarvel_HotfolderItem *> &items = hotfolders->items();
@@ -232,10 +232,8 @@ void kVR_Tarvel_MainApplication::storeHotfolders()
                settings->hotfolderName(index) == item->name() &&
                settings->hotfolderImageParameter(index) == item->imageParameter();
     }
-    if (same) {
-        hotfoldersStored = true;
+    if (same)
         return;
-    }
     for (int i = settings->hotfolderCount() - 1; i >= 0; --i)
         settings->removeHotfolder(i);
     settings->setHotfolderCount(items.size());
@@ -246,7 +244,6 @@ void kVR_Tarvel_MainApplication::storeHotfolders()
                                item->errorFolderPath(), item->name());
     }
     settings->sync();
-    hotfoldersStored = true;
 }
 
 QList<kVR_Tarvel_CollectionWindow *> kVR_Tarvel_MainApplication::collectionWindows() const
@@ -425,15 +422,25 @@ void kVR_Tarvel_MainApplication::catchActionQuit()
         kVR_Tarvel_CollectionWindow *w = collections.at(i);
         const QString title = w->windowTitle();
         const QString name = title.startsWith(stem, Qt::CaseSensitive) ? QString() : title;
-        settings->setCollection(i, w->geometry(), name, w->currentImageIndex(), w->imageList(),
-                                w->imageParameterList(), w->imageParameter(),
-                                w->fixedDensiPtsList(), w->wantSyncParameter());
+        const kVR_Tarvel_CollectionWindow::StoredTabs tabs = w->storedTabs();
+        settings->setCollection(i, w->geometry(), name, tabs.currentIndex, tabs.paths,
+                                tabs.recipes, w->imageParameter(), tabs.fixedPoints,
+                                w->wantSyncParameter());
     }
-    hotfoldersStored = false;
     storeHotfolders();
 
-    // On disk before the loop ends: nothing after this point can lose it.
-    settings->sync();
+    // On disk before the loop ends: nothing after this point can lose it. A
+    // store that cannot be written would lose the session without a word:
+    // the user decides.
+    if (!settings->sync()
+        && !kVR_Tarvel_AppDialogs::instance()->question(
+            kVR_Tarvel_Application::tr("Quit", "Dialog caption"),
+            kVR_Tarvel_Application::tr("The collections could not be stored in '%1', so they "
+                                       "will not come back at the next start.\n"
+                                       "Do you want to quit anyway?",
+                                       "Messagebox when quitting")
+                .arg(QDir::toNativeSeparators(settings->fileName()))))
+        return;
 
     quitting = true;
     QCoreApplication::quit();

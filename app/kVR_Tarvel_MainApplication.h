@@ -150,8 +150,6 @@ private:
     static QString defaultTitle(const QString &number);
 
     bool quitting = false;
-    // Set once the hot folders are stored for this run's end.
-    bool hotfoldersStored = false;
     // Owned; deleted by the destructor, the window first.
     kVR_Tarvel_HotfolderList *hotfolders = nullptr;
     kVR_Tarvel_HotfolderListWidget *hotfolderListWindow = nullptr;
