@@ -3,6 +3,8 @@
 #include "kVR_Tarvel_AppDialogs.h"
 #include "kVR_Tarvel_CollectionFiles.h"
 #include "kVR_Tarvel_CollectionWindow.h"
+#include "kVR_Tarvel_HotfolderList.h"
+#include "kVR_Tarvel_HotfolderListWidget.h"
 
 #include "app/core/kVR_Tarvel_Settings.h"
 #include "dialogs/kVR_Tarvel_Dialogs.h"
@@ -37,15 +39,26 @@ kVR_Tarvel_MainApplication::kVR_Tarvel_MainApplication(int &argc, char **argv)
 
 kVR_Tarvel_MainApplication::~kVR_Tarvel_MainApplication()
 {
+<<<<<<< HEAD
     // The tool windows go first (the hot-folder window and model, once they
     // exist, after the profile view); the windows then find no profile view
     // to clear.
     delete profileViewWindow;
     profileViewWindow = nullptr;
+=======
+    // However the event loop ended (the last window closed while empty, a
+    // signal to quit), the hot folders are stored.
+    storeHotfolders();
+>>>>>>> i23
     const QList<kVR_Tarvel_CollectionWindow *> open = collections;
     for (kVR_Tarvel_CollectionWindow *window : open)
         delete window; // reaches catchCollectionDestroyed
     collections.clear();
+    delete hotfolderListWindow;
+    hotfolderListWindow = nullptr;
+    // Cancels and waits for every worker before the settings go.
+    delete hotfolders;
+    hotfolders = nullptr;
     // The base then destroys the settings singleton, which writes pending
     // settings, and removes the event filter.
 }
@@ -124,12 +137,12 @@ QMenuBar *kVR_Tarvel_MainApplication::createMenuBar(kVR_Tarvel_CollectionWindow 
     gamutWarning->setChecked(settings->showGamutWarning());
     connect(gamutWarning, &QAction::triggered, this, &App::catchActionShowGamutWarning);
     gamutWarningActions.insert(window, gamutWarning);
-    QAction *hotfolders =
+    QAction *hotfoldersEntry =
         addEntry(viewMenu, kVR_Tarvel_Application::tr("Hot Folders", "Menu entry"), "Ctrl+F");
-    hotfolders->setCheckable(true);
-    hotfolders->setChecked(settings->viewHotfolders());
-    connect(hotfolders, &QAction::triggered, this, &App::catchActionViewHotfolders);
-    viewHotfoldersActions.insert(window, hotfolders);
+    hotfoldersEntry->setCheckable(true);
+    hotfoldersEntry->setChecked(settings->viewHotfolders());
+    connect(hotfoldersEntry, &QAction::triggered, this, &App::catchActionViewHotfolders);
+    viewHotfoldersActions.insert(window, hotfoldersEntry);
     QAction *profiles =
         addEntry(viewMenu, kVR_Tarvel_Application::tr("Profiles", "Menu entry"), QString());
     profiles->setCheckable(true);
@@ -207,9 +220,39 @@ void kVR_Tarvel_MainApplication::syncViewProfilesActions()
 
 bool kVR_Tarvel_MainApplication::hasHotfolder(const QString &folder) const
 {
-    // The hot-folder model's find-by-folder answers here once it exists.
-    Q_UNUSED(folder)
-    return false;
+    return hotfolders && hotfolders->findByFolder(folder);
+}
+
+void kVR_Tarvel_MainApplication::storeHotfolders()
+{
+    if (!hotfolders)
+        return;
+    kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
+    const QMap<int, kVR_Tarvel_HotfolderItem *> &items = hotfolders->items();
+    // The store is left alone when it already holds these hot folders.
+    bool same = settings->hotfolderCount() == items.size();
+    int index = 0;
+    for (auto it = items.cbegin(); same && it != items.cend(); ++it, ++index) {
+        const kVR_Tarvel_HotfolderItem *item = it.value();
+        same = settings->hotfolderInputFolderPath(index) == item->inputFolderPath() &&
+               settings->hotfolderProcessedFolderPath(index) == item->processedFolderPath() &&
+               settings->hotfolderDoneFolderPath(index) == item->doneFolderPath() &&
+               settings->hotfolderErrorFolderPath(index) == item->errorFolderPath() &&
+               settings->hotfolderName(index) == item->name() &&
+               settings->hotfolderImageParameter(index) == item->imageParameter();
+    }
+    if (same)
+        return;
+    for (int i = settings->hotfolderCount() - 1; i >= 0; --i)
+        settings->removeHotfolder(i);
+    settings->setHotfolderCount(items.size());
+    int k = 0;
+    for (const kVR_Tarvel_HotfolderItem *item : items) {
+        settings->setHotfolder(k++, item->imageParameter(), item->inputFolderPath(),
+                               item->processedFolderPath(), item->doneFolderPath(),
+                               item->errorFolderPath(), item->name());
+    }
+    settings->sync();
 }
 
 QList<kVR_Tarvel_CollectionWindow *> kVR_Tarvel_MainApplication::collectionWindows() const
@@ -235,8 +278,52 @@ void kVR_Tarvel_MainApplication::storeDefaultCameraProfile()
 
 void kVR_Tarvel_MainApplication::initHotfolders()
 {
-    // The hot-folder model, restored from the settings, and its tool window
-    // come here once they exist.
+    kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
+    if (!hotfolders) {
+        hotfolders = new kVR_Tarvel_HotfolderList(nullptr);
+        const int n = settings->hotfolderCount();
+        for (int i = 0; i < n; ++i) {
+            const QString name = settings->hotfolderName(i);
+            const QString error = settings->hotfolderErrorFolderPath(i);
+            const QString done = settings->hotfolderDoneFolderPath(i);
+            const QString processed = settings->hotfolderProcessedFolderPath(i);
+            const QString input = settings->hotfolderInputFolderPath(i);
+            const kVR_Tarvel_ImageParameter recipe = settings->hotfolderImageParameter(i);
+            hotfolders->append(recipe, input, processed, done, error, name);
+            // A profile the stored recipe uses but whose file is gone: the
+            // recipe's setter kept its default in its place, which must not
+            // convert in the missing profile's stead.
+            QStringList used;
+            if (recipe.imageType() != kVR_Tarvel_ImageType::embeddedOrDefault &&
+                recipe.imageType() != kVR_Tarvel_ImageType::spectral)
+                used << QStringLiteral("imageProfilePath");
+            if (recipe.useWorkProfile())
+                used << QStringLiteral("workProfilePath");
+            if (recipe.useOutputProfile())
+                used << QStringLiteral("outputProfilePath");
+            const QStringList held = {recipe.imageProfilePath(), recipe.workProfilePath(),
+                                      recipe.outputProfilePath()};
+            const QStringList keys = {QStringLiteral("imageProfilePath"),
+                                      QStringLiteral("workProfilePath"),
+                                      QStringLiteral("outputProfilePath")};
+            for (int k = 0; k < keys.size(); ++k) {
+                const QString stored = settings->hotfolderStoredText(i, keys.at(k));
+                if (used.contains(keys.at(k)) && !stored.isEmpty() && stored != held.at(k)) {
+                    hotfolders->item(hotfolders->lastId())->setMissingStoredProfile(stored);
+                    break;
+                }
+            }
+        }
+    }
+    if (!hotfolderListWindow) {
+        hotfolderListWindow = new kVR_Tarvel_HotfolderListWidget(hotfolders, nullptr, Qt::Tool);
+        hotfolderListWindow->setMinimumSize(500, 300);
+        hotfolderListWindow->setWindowTitle(
+            kVR_Tarvel_Application::tr("Hot Folders", "Window title"));
+        hotfolderListWindow->setVisible(settings->viewHotfolders());
+        connect(hotfolderListWindow, &kVR_Tarvel_HotfolderListWidget::isClosing, this,
+                &kVR_Tarvel_MainApplication::catchHotfolderListIsClosing);
+    }
 }
 
 void kVR_Tarvel_MainApplication::initProfileView()
@@ -362,7 +449,7 @@ void kVR_Tarvel_MainApplication::catchActionQuit()
                                 tabs.recipes, w->imageParameter(), tabs.fixedPoints,
                                 w->wantSyncParameter());
     }
-    // The hot folders are stored here once they exist.
+    storeHotfolders();
 
     // On disk before the loop ends: nothing after this point can lose it. A
     // store that cannot be written would lose the session without a word:
@@ -570,7 +657,8 @@ void kVR_Tarvel_MainApplication::catchActionViewHotfolders(bool checked)
 {
     kVR_Tarvel_Settings::instance()->setViewHotfolders(checked);
     syncViewHotfoldersActions();
-    // The hot-folder window is shown or hidden here once it exists.
+    if (hotfolderListWindow)
+        hotfolderListWindow->setVisible(checked);
 }
 
 void kVR_Tarvel_MainApplication::catchActionViewProfiles(bool checked)
@@ -619,10 +707,7 @@ void kVR_Tarvel_MainApplication::catchActiveFixedDensiParent(QWidget *parent)
 void kVR_Tarvel_MainApplication::catchAddHotfolder(const QString &path,
                                                    const kVR_Tarvel_ImageParameter &imageParameter)
 {
-    // The hot-folder model takes the new item (with imageParameter) once it
-    // exists; until then the folders are laid out and remembered.
-    Q_UNUSED(imageParameter)
-    if (path.isEmpty())
+    if (!hotfolders || path.isEmpty())
         return;
     const QFileInfo info(path);
     const QString parent = info.path();
@@ -637,6 +722,8 @@ void kVR_Tarvel_MainApplication::catchAddHotfolder(const QString &path,
     QDir::root().mkpath(folder + "/processed");
     QDir::root().mkpath(folder + "/done");
     QDir::root().mkpath(folder + "/error");
+    hotfolders->append(imageParameter, folder, folder + "/processed", folder + "/done",
+                       folder + "/error", name);
 
     kVR_Tarvel_Settings::instance()->setLastHotFolderParent(parent);
 

@@ -17,19 +17,31 @@ class QMenu;
 class QMenuBar;
 class QWidget;
 class kVR_Tarvel_CollectionWindow;
+<<<<<<< HEAD
 class kVR_Tarvel_ProfileViewWindow;
+=======
+class kVR_Tarvel_HotfolderList;
+class kVR_Tarvel_HotfolderListWidget;
+>>>>>>> i23
 
 // The application object of the program: kVR_Tarvel_Application with the
 // program's start-up, its collection windows and its quit sequence.
 //
 // Construction, after the base has named the application: the default camera
+<<<<<<< HEAD
 // profile, the translators, the hot folders (still to come), the "Profiles"
 // tool window, the spot list, and the collection windows of the last run (or one
+=======
+// profile, the translators, the hot folders with their window, the profile
+// view (still to come), the spot list, and the collection windows of the last run (or one
+>>>>>>> i23
 // new window). "&Quit", or closing the last collection window while it holds
-// images, writes every collection window into the settings store and ends the
-// event loop; closing the last window while it holds no image ends the
-// program without writing anything. The destructor deletes the windows that
-// are still open before the base destroys the settings.
+// images, writes every collection window and every hot folder into the
+// settings store and ends the event loop; closing the last window while it
+// holds no image ends the program without writing the collections (the hot
+// folders are stored on every way the program ends). The destructor deletes
+// the windows that are still open, the hot-folder window and the hot-folder
+// model (which stops its workers) before the base destroys the settings.
 //
 // Every collection window carries its own menu bar (createMenuBar); all its
 // entries lead to slots of this object. The checkable View entries of all
@@ -88,8 +100,14 @@ public:
     kVR_Tarvel_ProfileViewWindow *profileViewToolWindow() const;
 
     // Whether the hot-folder model holds a hot folder with this input
-    // folder. The hot-folder model is not in place yet: no folder is one.
+    // folder (findByFolder).
     bool hasHotfolder(const QString &folder) const;
+    // The hot-folder model, and its tool window.
+    kVR_Tarvel_HotfolderList *hotfolderList() const { return hotfolders; }
+    kVR_Tarvel_HotfolderListWidget *hotfolderWindow() const { return hotfolderListWindow; }
+    // Replaces the stored hot folders with the model's, in ascending id
+    // order (without their active state).
+    void storeHotfolders();
 
 public slots:
     // Adds a window's entry to every Window menu and to the window group.
@@ -145,6 +163,9 @@ private:
     static QString defaultTitle(const QString &number);
 
     bool quitting = false;
+    // Owned; deleted by the destructor, the window first.
+    kVR_Tarvel_HotfolderList *hotfolders = nullptr;
+    kVR_Tarvel_HotfolderListWidget *hotfolderListWindow = nullptr;
     int collectionCount = 0;
     QList<kVR_Tarvel_CollectionWindow *> collections;
     // The "Profiles" tool window, fed with the current window's profiles and

@@ -116,6 +116,11 @@ Möchten Sie trotzdem beenden?</translation>
         <translation>Hotfolder</translation>
     </message>
     <message>
+        <source>Hot Folders</source>
+        <comment>Window title</comment>
+        <translation>Hotfolder</translation>
+    </message>
+    <message>
         <source>Profiles</source>
         <comment>Menu entry</comment>
         <translation>Profile</translation>
@@ -1389,6 +1394,53 @@ Möchten Sie trotzdem beenden?</translation>
     <message>
         <source>Do you want to remove ALL cached raw conversions?</source>
         <translation>Möchten Sie ALLE zwischengespeicherten Raw-Umwandlungen entfernen?</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_HotfolderItem</name>
+    <message>
+        <source>Error: not prepared</source>
+        <comment>HotFolder status message</comment>
+        <translation>Fehler: nicht vorbereitet</translation>
+    </message>
+    <message>
+        <source>Error: the profile &apos;%1&apos; is missing</source>
+        <comment>HotFolder status message</comment>
+        <translation>Fehler: das Profil &apos;%1&apos; fehlt</translation>
+    </message>
+    <message>
+        <source>Processing &apos;%1&apos; ...</source>
+        <comment>HotFolder status message</comment>
+        <translation>Verarbeite &apos;%1&apos; ...</translation>
+    </message>
+    <message>
+        <source>Processing &apos;%1&apos; ... done</source>
+        <comment>HotFolder status message</comment>
+        <translation>Verarbeite &apos;%1&apos; ... fertig</translation>
+    </message>
+    <message>
+        <source>Processing &apos;%1&apos; ... error</source>
+        <comment>HotFolder status message</comment>
+        <translation>Verarbeite &apos;%1&apos; ... Fehler</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_HotfolderItemWidget</name>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Path:</source>
+        <translation>Pfad:</translation>
+    </message>
+    <message>
+        <source>Status:</source>
+        <translation>Status:</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
     </message>
 </context>
 </TS>
