@@ -39,17 +39,13 @@ kVR_Tarvel_MainApplication::kVR_Tarvel_MainApplication(int &argc, char **argv)
 
 kVR_Tarvel_MainApplication::~kVR_Tarvel_MainApplication()
 {
-<<<<<<< HEAD
-    // The tool windows go first (the hot-folder window and model, once they
-    // exist, after the profile view); the windows then find no profile view
-    // to clear.
-    delete profileViewWindow;
-    profileViewWindow = nullptr;
-=======
     // However the event loop ended (the last window closed while empty, a
     // signal to quit), the hot folders are stored.
     storeHotfolders();
->>>>>>> i23
+    // The profile-view tool window goes first; the windows then find no
+    // profile view to clear.
+    delete profileViewWindow;
+    profileViewWindow = nullptr;
     const QList<kVR_Tarvel_CollectionWindow *> open = collections;
     for (kVR_Tarvel_CollectionWindow *window : open)
         delete window; // reaches catchCollectionDestroyed

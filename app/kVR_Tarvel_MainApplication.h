@@ -17,24 +17,16 @@ class QMenu;
 class QMenuBar;
 class QWidget;
 class kVR_Tarvel_CollectionWindow;
-<<<<<<< HEAD
-class kVR_Tarvel_ProfileViewWindow;
-=======
 class kVR_Tarvel_HotfolderList;
 class kVR_Tarvel_HotfolderListWidget;
->>>>>>> i23
+class kVR_Tarvel_ProfileViewWindow;
 
 // The application object of the program: kVR_Tarvel_Application with the
 // program's start-up, its collection windows and its quit sequence.
 //
 // Construction, after the base has named the application: the default camera
-<<<<<<< HEAD
-// profile, the translators, the hot folders (still to come), the "Profiles"
+// profile, the translators, the hot folders with their window, the "Profiles"
 // tool window, the spot list, and the collection windows of the last run (or one
-=======
-// profile, the translators, the hot folders with their window, the profile
-// view (still to come), the spot list, and the collection windows of the last run (or one
->>>>>>> i23
 // new window). "&Quit", or closing the last collection window while it holds
 // images, writes every collection window and every hot folder into the
 // settings store and ends the event loop; closing the last window while it
