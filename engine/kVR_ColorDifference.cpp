@@ -1,5 +1,7 @@
 #include "kVR_ColorDifference.h"
 
+#include "kVR_ColorVectorState.h"
+
 #include <cmath>
 
 // Modes 0 and 1 are computed in single precision throughout; CIEDE2000 runs
@@ -164,6 +166,7 @@ double kVR_Color_deltaE(const kVR_ColorimetryIF::LabColor &color1,
                         const kVR_ColorimetryIF::LabColor &color2, int mode, double *dL,
                         double *dC, double *dH)
 {
+    kVR_Color_clearVectorState();
     const float L1 = float(color1.L), a1 = float(color1.a), b1 = float(color1.b);
     const float L2 = float(color2.L), a2 = float(color2.a), b2 = float(color2.b);
 

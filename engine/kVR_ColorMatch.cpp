@@ -6,6 +6,7 @@
 #include "kVR_ColorProfileDCPIF.h"
 #include "kVR_ColorProfileFactory.h"
 #include "kVR_ColorSignatures.h"
+#include "kVR_ColorVectorState.h"
 #include "kVR_ColorWorld.h"
 
 #include <QImage>
@@ -155,7 +156,12 @@ void kVR_ColorMatch::buildWorlds()
         m_destinationBlackPoint = m_destinationBlackPointArg >= 0.0
                                       ? m_destinationBlackPointArg
                                       : detectBlackPoint(m_destination);
-        if (m_xyzHub) {
+        double k;
+        // One transform with the scaling between the profiles; a camera
+        // image is turned into XYZ first and keeps the way through the hub.
+        if (!isCameraSource() && scaleFactor(k))
+            m_directWorld = kVR_Color_createBlackScalingWorld(source, m_destination, k, whiteD50);
+        if (!m_directWorld && m_xyzHub) {
             m_toHubWorld = kVR_Color_createWorld(source, m_xyzHub, kVR_Color_intentRelative);
             m_fromHubWorld =
                 kVR_Color_createWorld(m_xyzHub, m_destination, kVR_Color_intentRelative);
@@ -279,11 +285,31 @@ bool kVR_ColorMatch::scaleImage(kVR_ColorImageIF *image) const
 bool kVR_ColorMatch::convertImage(const kVR_ColorImageIF *source, kVR_ColorImageIF *destination,
                                   const double *whiteBalance)
 {
-    if (!source || !destination || source->width() != destination->width() ||
-        source->height() != destination->height() || source->colorSpace() != m_sourceSpace ||
-        destination->colorSpace() != m_destinationSpace)
+    // A refused pair of images builds nothing.
+    if (!fitsImages(source, destination))
         return false;
-    if (!ensureWorlds())
+    return ensureWorlds() && convertPrepared(source, destination, whiteBalance);
+}
+
+bool kVR_ColorMatch::fitsImages(const kVR_ColorImageIF *source,
+                                const kVR_ColorImageIF *destination) const
+{
+    return source && destination && source->width() == destination->width() &&
+           source->height() == destination->height() && source->colorSpace() == m_sourceSpace &&
+           destination->colorSpace() == m_destinationSpace;
+}
+
+bool kVR_ColorMatch::prepare()
+{
+    return ensureWorlds();
+}
+
+bool kVR_ColorMatch::convertPrepared(const kVR_ColorImageIF *source,
+                                     kVR_ColorImageIF *destination,
+                                     const double *whiteBalance) const
+{
+    kVR_Color_clearVectorState();
+    if (!fitsImages(source, destination) || !hasWorlds())
         return false;
     if (!m_directWorld)
         return convertThroughHub(source, destination, whiteBalance);
@@ -296,7 +322,7 @@ bool kVR_ColorMatch::convertImage(const kVR_ColorImageIF *source, kVR_ColorImage
 // intermediate 16-bit 'XYZ ' image of a band's size in between.
 bool kVR_ColorMatch::convertInBands(const kVR_ColorImageIF *source,
                                     kVR_ColorImageIF *destination, const BandStep &toXyz,
-                                    const BandStepOut &fromXyz)
+                                    const BandStepOut &fromXyz) const
 {
     const int width = source->width();
     const int height = source->height();
@@ -325,7 +351,8 @@ bool kVR_ColorMatch::convertInBands(const kVR_ColorImageIF *source,
 // other through the world to the hub), black point scaled, XYZ to the
 // destination.
 bool kVR_ColorMatch::convertThroughHub(const kVR_ColorImageIF *source,
-                                       kVR_ColorImageIF *destination, const double *whiteBalance)
+                                       kVR_ColorImageIF *destination,
+                                       const double *whiteBalance) const
 {
     double k;
     if (!hubWorldsReady() || !scaleFactor(k))
@@ -352,7 +379,8 @@ bool kVR_ColorMatch::convertThroughHub(const kVR_ColorImageIF *source,
 // A camera image to XYZ with the camera profile, then the direct world (which
 // starts at the hub) to the destination.
 bool kVR_ColorMatch::convertFromCamera(const kVR_ColorImageIF *source,
-                                       kVR_ColorImageIF *destination, const double *whiteBalance)
+                                       kVR_ColorImageIF *destination,
+                                       const double *whiteBalance) const
 {
     const auto *camera = dynamic_cast<const kVR_ColorProfileDCPIF *>(m_source);
     if (!camera)
@@ -480,7 +508,8 @@ bool kVR_ColorMatch::xyzToRgb(const double *xyz, double *rgb, int n, bool applyC
         return false;
     if (!m_directWorld)
         return hubListToDevice(xyz, false, rgb, n);
-    if (!applyChad && !divideByLuminance)
+    // Intent 4 ignores both options.
+    if (m_intent == kVR_Color_intentRelativeBpc || (!applyChad && !divideByLuminance))
         return m_directWorld->xyzToRgb(xyz, rgb, n);
     std::vector<double> values(xyz, xyz + std::size_t(n) * 3);
     for (int i = 0; i < n; ++i) {
@@ -503,6 +532,8 @@ bool kVR_ColorMatch::rgbToXyz(const double *rgb, double *xyz, int n, bool applyI
         return hubListFromDevice(rgb, false, xyz, n);
     if (!m_directWorld->rgbToXyz(rgb, xyz, n))
         return hubWorldsReady() && hubListFromDevice(rgb, false, xyz, n);
+    if (m_intent == kVR_Color_intentRelativeBpc)
+        return true;
     for (int i = 0; i < n; ++i) {
         double *v = &xyz[std::size_t(i) * 3];
         if (applyInverseChad)

@@ -76,8 +76,18 @@ public:
     // inspection; conversions build them when needed).
     bool hasWorlds() const;
 
+    // Builds the transforms of the current state now; true when they are
+    // usable. Until the state changes, convertPrepared may then run in any
+    // number of threads at once.
+    bool prepare();
+    // convertImage of a prepared match (false when it is not prepared);
+    // writes nothing of the match.
+    bool convertPrepared(const kVR_ColorImageIF *source, kVR_ColorImageIF *destination,
+                         const double *whiteBalance) const;
+
 private:
     const kVR_ColorProfileIF *effectiveSource() const;
+    bool fitsImages(const kVR_ColorImageIF *source, const kVR_ColorImageIF *destination) const;
     bool isCameraSource() const;
     void dropWorlds();
     void buildWorlds();
@@ -94,11 +104,11 @@ private:
     typedef std::function<bool(kVR_ColorImageIF *, kVR_ColorImageIF *)> BandStepOut;
     typedef std::function<bool(const kVR_ColorImageIF *, kVR_ColorImageIF *)> BandStep;
     bool convertInBands(const kVR_ColorImageIF *source, kVR_ColorImageIF *destination,
-                        const BandStep &toXyz, const BandStepOut &fromXyz);
+                        const BandStep &toXyz, const BandStepOut &fromXyz) const;
     bool convertThroughHub(const kVR_ColorImageIF *source, kVR_ColorImageIF *destination,
-                           const double *whiteBalance);
+                           const double *whiteBalance) const;
     bool convertFromCamera(const kVR_ColorImageIF *source, kVR_ColorImageIF *destination,
-                           const double *whiteBalance);
+                           const double *whiteBalance) const;
     bool hubListFromDevice(const double *in, bool cmyk, double *xyz, int n);
     bool hubListToDevice(const double *xyz, bool cmyk, double *out, int n);
     bool labListToDevice(const kVR_ColorimetryIF::LabColor *lab, bool cmyk, double *out, int n);

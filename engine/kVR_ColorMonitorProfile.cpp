@@ -1,6 +1,6 @@
 #include "engine/kVR_ColorMonitorProfile.h"
 
-#include "engine/kVR_ColorColordClient.h"
+#include "engine/kVR_ColorMonitorProfileCache.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorProfileFolders.h"
 #include "engine/kVR_ColorProfile_MAX.h"
@@ -92,7 +92,7 @@ QString kVR_Color_monitorProfilePath(int displayIndex)
     const QScreen *screen = screenAt(displayIndex);
     if (!screen || screen->name().isEmpty())
         return QString();
-    return kVR_Color_colordProfilePath(screen->name(), kColordTimeoutMs);
+    return kVR_ColorMonitorProfileCache::systemCache(kColordTimeoutMs)->profilePath(screen->name());
 }
 
 QByteArray kVR_Color_monitorProfileProperty(int screenIndex)

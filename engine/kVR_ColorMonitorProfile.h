@@ -17,8 +17,10 @@ class kVR_ColorProfile;
 //   3. The root-window property _ICC_PROFILE / _ICC_PROFILE_n of the X11
 //      display, only when Qt runs on X11 (platform "xcb"); this source gives
 //      bytes, not a path.
-// Nothing is cached: every call asks again. A source that answers with a
-// path ends the search, whether or not that file opens as a profile.
+// colord's answer is kept per output until colord reports a change
+// (kVR_ColorMonitorProfileCache.h); the override and the X11 property are read
+// on every call. A source that answers with a path ends the search, whether
+// or not that file opens as a profile.
 //
 // A profile opened from a path keeps its path, so a caller that wants a
 // profile first asks kVR_Color_monitorProfilePath and opens that file; only

@@ -23,4 +23,13 @@ public:
 kVR_ColorWorldIF *kVR_Color_createWorld(const kVR_ColorProfileIF *source,
                                         const kVR_ColorProfileIF *destination, int intent);
 
+// The back-end's world from source to destination, both relative
+// colorimetric, with every connection-space XYZ value v between them (the
+// white's Y = 100) turned into k v + (1 - k) white: the black-point scaling
+// of intent 4 as one transform, in floating point (no value is clipped on the
+// way). Null for a k that is not above 0 or a world that cannot be built.
+kVR_ColorWorldIF *kVR_Color_createBlackScalingWorld(const kVR_ColorProfileIF *source,
+                                                    const kVR_ColorProfileIF *destination,
+                                                    double k, const double *white);
+
 #endif

@@ -7,6 +7,8 @@
 #include "kVR_ColorLcmsLog.h"
 #include "kVR_ColorProfile_MAX.h"
 #include "kVR_ColorSignatures.h"
+#include "kVR_ColorTransformPolicy.h"
+#include "kVR_ColorVectorState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,15 +20,6 @@ namespace {
 // Pixels handed to the module per call: a whole row of any usual image, while
 // the row buffers of absurdly wide images stay bounded.
 constexpr int maxPixelsPerCall = 65536;
-
-// The module's 16-bit optimisation resamples most links into a coarse table
-// whose interpolation is far off near the gamut boundary and in the darks
-// (for connection-space sources by up to 15 % of the range, even inside the
-// destination's gamut): every value is computed through the profiles'
-// complete pipeline instead, as a floating-point colour-management module
-// would. The transform keeps no cache between calls either, so that nothing
-// of one call carries over to the next, whichever thread makes it.
-constexpr cmsUInt32Number transformFlags = cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE;
 
 int mapIntent(int intent)
 {
@@ -78,31 +71,36 @@ cmsHPROFILE whiteScalingProfile(const cmsCIEXYZ &from, const cmsCIEXYZ &to)
     return profile;
 }
 
-cmsHTRANSFORM absoluteTransform(cmsHPROFILE source, cmsHPROFILE destination,
-                                cmsUInt32Number inputFormat, cmsUInt32Number outputFormat)
+// An abstract XYZ profile that maps v to k v + (1 - k) white (white with
+// Y = 1). The module's pipelines carry XYZ divided by its largest encodable
+// value (1 + 32767/32768), so the offset is divided by it as well.
+cmsHPROFILE blackScalingProfile(double k, const double *white)
 {
-    const cmsCIEXYZ from = mediaWhite(source);
-    const cmsCIEXYZ to = mediaWhite(destination);
-    if (!usableWhite(from) || !usableWhite(to))
-        return cmsCreateTransform(source, inputFormat, destination, outputFormat,
-                                  INTENT_ABSOLUTE_COLORIMETRIC, transformFlags);
-    if (from.X == to.X && from.Y == to.Y && from.Z == to.Z)
-        return cmsCreateTransform(source, inputFormat, destination, outputFormat,
-                                  INTENT_RELATIVE_COLORIMETRIC, transformFlags);
-    cmsHPROFILE scaling = whiteScalingProfile(from, to);
-    if (!scaling)
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    if (!profile)
         return nullptr;
-    cmsHPROFILE chain[3] = {source, scaling, destination};
-    cmsBool bpc[3] = {FALSE, FALSE, FALSE};
-    cmsUInt32Number intents[3] = {INTENT_RELATIVE_COLORIMETRIC, INTENT_RELATIVE_COLORIMETRIC,
-                                  INTENT_RELATIVE_COLORIMETRIC};
-    cmsFloat64Number adaptation[3] = {1.0, 1.0, 1.0};
-    cmsHTRANSFORM transform =
-        cmsCreateExtendedTransform(cmsGetProfileContextID(source), 3, chain, bpc, intents,
-                                   adaptation, nullptr, 0, inputFormat, outputFormat,
-                                   transformFlags);
-    cmsCloseProfile(scaling);
-    return transform;
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigAbstractClass);
+    cmsSetColorSpace(profile, cmsSigXYZData);
+    cmsSetPCS(profile, cmsSigXYZData);
+    const double encodable = 1.0 + 32767.0 / 32768.0;
+    const cmsFloat64Number matrix[9] = {k, 0, 0, 0, k, 0, 0, 0, k};
+    const cmsFloat64Number offset[3] = {(1.0 - k) * white[0] / encodable,
+                                        (1.0 - k) * white[1] / encodable,
+                                        (1.0 - k) * white[2] / encodable};
+    cmsPipeline *lut = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsStage *stage = cmsStageAllocMatrix(nullptr, 3, 3, matrix, offset);
+    bool ok = lut && stage && cmsPipelineInsertStage(lut, cmsAT_END, stage);
+    if (!ok && stage)
+        cmsStageFree(stage);
+    ok = ok && cmsWriteTag(profile, cmsSigAToB0Tag, lut);
+    if (lut)
+        cmsPipelineFree(lut);
+    if (!ok) {
+        cmsCloseProfile(profile);
+        return nullptr;
+    }
+    return profile;
 }
 
 // Whether the profile is the built-in XYZ hub: an identity from device XYZ
@@ -142,6 +140,55 @@ int usableChannels(const kVR_ColorImageIF *image)
     return std::min(count, kVR_Color_channelsOfColorSpace(image->colorSpace()));
 }
 
+// A copy of a profile handle that the world owns, as the profile is now
+// (tags set on it before included): the world builds further transforms
+// after the profile object it was made from may be gone.
+cmsHPROFILE duplicateProfile(cmsHPROFILE profile)
+{
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(profile, nullptr, &size) || size == 0)
+        return nullptr;
+    std::vector<char> bytes(size);
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
+        return nullptr;
+    return cmsOpenProfileFromMemTHR(cmsGetProfileContextID(profile), bytes.data(), size);
+}
+
+// The module's format for the samples of an image as they lie in memory,
+// with the byte offset from the image's first sample to where the module
+// starts reading a pixel; 0 when the module cannot read or write them
+// directly. `base` is the transform side's 16-bit format (colour space and
+// channels). Channels of a destination beyond the transform's are set to 0
+// by the row-buffer path, so such destinations have no direct format.
+cmsUInt32Number directFormat(const kVR_ColorImageIF *image, cmsUInt32Number base,
+                             bool destination, qint64 &offset)
+{
+    offset = 0;
+    const int bytes = image->is8Bit() ? 1 : 2;
+    const int channels = int(T_CHANNELS(base));
+    const int count = image->channelCount();
+    const qint64 pixel = image->pixelStride();
+    const qint64 sample = image->sampleStride();
+    // The module has no 8-bit XYZ; its 16-bit XYZ is the engine's encoding.
+    if (bytes == 1 && T_COLORSPACE(base) == PT_XYZ)
+        return 0;
+    if (pixel <= 0 || pixel % bytes != 0 || count < channels || (destination && count > channels))
+        return 0;
+    const qint64 extra = pixel / bytes - channels;
+    if (extra < 0 || extra > 7)
+        return 0;
+    cmsUInt32Number format = COLORSPACE_SH(T_COLORSPACE(base)) | CHANNELS_SH(channels) |
+                             BYTES_SH(bytes) | EXTRA_SH(cmsUInt32Number(extra));
+    if (sample == bytes)
+        return format;
+    // Channels in reverse order (blue first), any padding after them.
+    if (sample == -bytes && count == channels) {
+        offset = -qint64(channels - 1) * bytes;
+        return format | DOSWAP_SH(1) | (extra > 0 ? SWAPFIRST_SH(1) : 0);
+    }
+    return 0;
+}
+
 std::uint16_t encodeDevice(double v)
 {
     const double scaled = v * 65535.0;
@@ -154,6 +201,45 @@ std::uint16_t encodeDevice(double v)
 
 } // namespace
 
+// The profiles a world links, owned by it, and how: one to three profiles
+// (an abstract white scaling between the two for absolute colorimetric).
+struct kVR_ColorWorld_MAX::Link
+{
+    std::vector<cmsHPROFILE> profiles;
+    std::vector<cmsUInt32Number> intents;
+    kVR_ColorTransformSource source = kVR_ColorTransformSource::Device;
+
+    ~Link()
+    {
+        for (cmsHPROFILE profile : profiles)
+            if (profile)
+                cmsCloseProfile(profile);
+    }
+
+    bool complete() const
+    {
+        return !profiles.empty() &&
+               std::all_of(profiles.begin(), profiles.end(), [](cmsHPROFILE p) { return p; });
+    }
+
+    cmsHTRANSFORM create(cmsUInt32Number input, cmsUInt32Number output,
+                         kVR_ColorTransformUse use) const
+    {
+        if (!complete())
+            return nullptr;
+        const cmsUInt32Number count = cmsUInt32Number(profiles.size());
+        std::vector<cmsHPROFILE> chain(profiles);
+        std::vector<cmsUInt32Number> chainIntents(intents);
+        std::vector<cmsBool> bpc(count, FALSE);
+        std::vector<cmsFloat64Number> adaptation(count, cmsSetAdaptationState(-1));
+        // A world may be shared by the threads of a rendering.
+        const cmsUInt32Number flags = kVR_Color_transformFlags(source, use, true);
+        return cmsCreateExtendedTransform(cmsGetProfileContextID(profiles.front()), count,
+                                          chain.data(), bpc.data(), chainIntents.data(),
+                                          adaptation.data(), nullptr, 0, input, output, flags);
+    }
+};
+
 kVR_ColorWorld_MAX::kVR_ColorWorld_MAX(const kVR_ColorProfile_MAX *source,
                                        const kVR_ColorProfile_MAX *destination, int intent)
 {
@@ -165,12 +251,35 @@ kVR_ColorWorld_MAX::kVR_ColorWorld_MAX(const kVR_ColorProfile_MAX *source,
     cmsHPROFILE to = moduleHandle(destination, ownedTo);
     m_inputFormat = cmsFormatterForColorspaceOfProfile(from, 2, FALSE);
     m_outputFormat = cmsFormatterForColorspaceOfProfile(to, 2, FALSE);
+
+    auto link = std::make_unique<Link>();
+    const cmsColorSpaceSignature space = cmsGetColorSpace(from);
+    link->source = space == cmsSigXYZData   ? kVR_ColorTransformSource::XyzHub
+                   : space == cmsSigLabData ? kVR_ColorTransformSource::Lab
+                                            : kVR_ColorTransformSource::Device;
     const int mapped = mapIntent(intent);
-    if (mapped == INTENT_ABSOLUTE_COLORIMETRIC)
-        m_transform = absoluteTransform(from, to, m_inputFormat, m_outputFormat);
-    else
-        m_transform = cmsCreateTransform(from, m_inputFormat, to, m_outputFormat,
-                                         cmsUInt32Number(mapped), transformFlags);
+    cmsUInt32Number linkIntent = cmsUInt32Number(mapped);
+    cmsHPROFILE scaling = nullptr;
+    bool ok = true;
+    if (mapped == INTENT_ABSOLUTE_COLORIMETRIC) {
+        const cmsCIEXYZ white = mediaWhite(from);
+        const cmsCIEXYZ otherWhite = mediaWhite(to);
+        if (usableWhite(white) && usableWhite(otherWhite)) {
+            linkIntent = INTENT_RELATIVE_COLORIMETRIC;
+            if (white.X != otherWhite.X || white.Y != otherWhite.Y || white.Z != otherWhite.Z) {
+                scaling = whiteScalingProfile(white, otherWhite);
+                ok = scaling != nullptr;
+            }
+        }
+    }
+    if (ok) {
+        link->profiles.push_back(duplicateProfile(from));
+        if (scaling)
+            link->profiles.push_back(scaling);
+        link->profiles.push_back(duplicateProfile(to));
+        link->intents.assign(link->profiles.size(), linkIntent);
+        m_transform = link->create(m_inputFormat, m_outputFormat, kVR_ColorTransformUse::List);
+    }
     if (ownedFrom)
         cmsCloseProfile(ownedFrom);
     if (ownedTo)
@@ -178,13 +287,67 @@ kVR_ColorWorld_MAX::kVR_ColorWorld_MAX(const kVR_ColorProfile_MAX *source,
     if (!m_transform) {
         m_inputFormat = 0;
         m_outputFormat = 0;
+        return;
     }
+    m_link = std::move(link);
+}
+
+kVR_ColorWorld_MAX::kVR_ColorWorld_MAX(const kVR_ColorProfile_MAX *source, cmsHPROFILE between,
+                                       const kVR_ColorProfile_MAX *destination)
+{
+    kVR_Color_installLcmsLogHandler();
+    if (!between)
+        return;
+    if (!source || !destination || !source->iccProfile() || !destination->iccProfile()) {
+        cmsCloseProfile(between);
+        return;
+    }
+    cmsHPROFILE ownedFrom = nullptr, ownedTo = nullptr;
+    cmsHPROFILE from = moduleHandle(source, ownedFrom);
+    cmsHPROFILE to = moduleHandle(destination, ownedTo);
+    m_inputFormat = cmsFormatterForColorspaceOfProfile(from, 2, FALSE);
+    m_outputFormat = cmsFormatterForColorspaceOfProfile(to, 2, FALSE);
+    auto link = std::make_unique<Link>();
+    const cmsColorSpaceSignature space = cmsGetColorSpace(from);
+    link->source = space == cmsSigXYZData   ? kVR_ColorTransformSource::XyzHub
+                   : space == cmsSigLabData ? kVR_ColorTransformSource::Lab
+                                            : kVR_ColorTransformSource::Device;
+    link->profiles = {duplicateProfile(from), between, duplicateProfile(to)};
+    link->intents.assign(3, INTENT_RELATIVE_COLORIMETRIC);
+    m_transform = link->create(m_inputFormat, m_outputFormat, kVR_ColorTransformUse::List);
+    if (ownedFrom)
+        cmsCloseProfile(ownedFrom);
+    if (ownedTo)
+        cmsCloseProfile(ownedTo);
+    if (!m_transform) {
+        m_inputFormat = 0;
+        m_outputFormat = 0;
+        return;
+    }
+    m_link = std::move(link);
 }
 
 kVR_ColorWorld_MAX::~kVR_ColorWorld_MAX()
 {
+    for (const ImageTransform &entry : m_imageTransforms)
+        if (entry.transform)
+            cmsDeleteTransform(entry.transform);
     if (m_transform)
         cmsDeleteTransform(m_transform);
+}
+
+cmsHTRANSFORM kVR_ColorWorld_MAX::imageTransform(cmsUInt32Number input,
+                                                 cmsUInt32Number output) const
+{
+    if (!m_link)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(m_imageMutex);
+    for (const ImageTransform &entry : m_imageTransforms)
+        if (entry.input == input && entry.output == output)
+            return entry.transform;
+    cmsHTRANSFORM transform = m_link->create(input, output, kVR_ColorTransformUse::Image);
+    m_imageTransforms.push_back({input, output, transform});
+    return transform;
 }
 
 bool kVR_ColorWorld_MAX::isValid() const
@@ -223,6 +386,7 @@ bool kVR_ColorWorld_MAX::convertList(const double *in, ListKind inKind, double *
         }
         return {0, 0};
     };
+    kVR_Color_clearVectorState();
     const KindInfo from = info(inKind);
     const KindInfo to = info(outKind);
     if (!m_transform || !in || !out || n <= 0 || T_COLORSPACE(m_inputFormat) != from.space ||
@@ -341,10 +505,27 @@ bool kVR_ColorWorld_MAX::convertImage(const kVR_ColorImageIF *source,
     if (usableChannels(source) < inChannels || usableChannels(destination) < outChannels)
         return false;
 
+    kVR_Color_clearVectorState();
     const int width = source->width();
     const int height = source->height();
     if (width <= 0 || height <= 0)
         return true;
+
+    qint64 inOffset = 0, outOffset = 0;
+    const cmsUInt32Number inDirect = directFormat(source, m_inputFormat, false, inOffset);
+    const cmsUInt32Number outDirect = directFormat(destination, m_outputFormat, true, outOffset);
+    if (inDirect && outDirect) {
+        cmsHTRANSFORM direct = imageTransform(inDirect, outDirect);
+        if (!direct)
+            return false;
+        for (int y = 0; y < height; ++y)
+            cmsDoTransform(direct, source->rowPointer(y) + inOffset,
+                           destination->rowPointer(y) + outOffset, cmsUInt32Number(width));
+        return true;
+    }
+    cmsHTRANSFORM transform = imageTransform(m_inputFormat, m_outputFormat);
+    if (!transform)
+        return false;
     const int chunk = std::min(width, maxPixelsPerCall);
     std::vector<std::uint16_t> inRow(std::size_t(chunk) * std::size_t(inChannels));
     std::vector<std::uint16_t> outRow(std::size_t(chunk) * std::size_t(outChannels));
@@ -371,7 +552,7 @@ bool kVR_ColorWorld_MAX::convertImage(const kVR_ColorImageIF *source,
                     }
                 }
             }
-            cmsDoTransform(m_transform, inRow.data(), outRow.data(), cmsUInt32Number(count));
+            cmsDoTransform(transform, inRow.data(), outRow.data(), cmsUInt32Number(count));
             const std::uint16_t *r = outRow.data();
             for (int x = 0; x < count; ++x, outPixelPtr += outPixel) {
                 unsigned char *d = outPixelPtr;
@@ -396,6 +577,23 @@ kVR_ColorWorldIF *kVR_Color_createWorld(const kVR_ColorProfileIF *source,
     const auto *from = dynamic_cast<const kVR_ColorProfile_MAX *>(source);
     const auto *to = dynamic_cast<const kVR_ColorProfile_MAX *>(destination);
     auto *world = new kVR_ColorWorld_MAX(from, to, intent);
+    if (!world->isValid()) {
+        delete world;
+        return nullptr;
+    }
+    return world;
+}
+
+kVR_ColorWorldIF *kVR_Color_createBlackScalingWorld(const kVR_ColorProfileIF *source,
+                                                    const kVR_ColorProfileIF *destination,
+                                                    double k, const double *white)
+{
+    if (!(k > 0.0) || !std::isfinite(k) || !white)
+        return nullptr;
+    const double unit[3] = {white[0] / 100.0, white[1] / 100.0, white[2] / 100.0};
+    const auto *from = dynamic_cast<const kVR_ColorProfile_MAX *>(source);
+    const auto *to = dynamic_cast<const kVR_ColorProfile_MAX *>(destination);
+    auto *world = new kVR_ColorWorld_MAX(from, blackScalingProfile(k, unit), to);
     if (!world->isValid()) {
         delete world;
         return nullptr;

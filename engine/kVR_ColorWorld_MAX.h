@@ -5,6 +5,10 @@
 
 #include <lcms2.h>
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
 class kVR_ColorProfile_MAX;
 
 // A colour world of the colour-management module. The transform is built
@@ -21,9 +25,17 @@ class kVR_ColorProfile_MAX;
 // source channels are not read; further destination channels are set to 0.
 // Images of other depths than 8 and 16 bits are refused.
 //
-// The list conversions go through the same transform, their values encoded
-// in 16 bits (Lab as kVR_ColorLabEncoding.h, XYZ as kVR_ColorConversion.h's
-// percent encoding, device values x 65535), so lists and images agree.
+// The list conversions go through a transform of the profiles' complete
+// pipeline, their values encoded in 16 bits (Lab as kVR_ColorLabEncoding.h,
+// XYZ as kVR_ColorConversion.h's percent encoding, device values x 65535).
+// Images go through transforms built on first use with the flags of
+// kVR_ColorTransformPolicy.h (optimised unless the source is XYZ); an image
+// whose samples lie in a layout the module reads itself (interleaved,
+// possibly reversed, with padding) is handed to it as it is, any other
+// through 16-bit row buffers.
+//
+// A world is immutable once built: any number of threads may convert
+// through one world at the same time.
 class kVR_ColorWorld_MAX : public kVR_ColorWorld
 {
 public:
@@ -32,6 +44,10 @@ public:
     // valid.
     kVR_ColorWorld_MAX(const kVR_ColorProfile_MAX *source,
                        const kVR_ColorProfile_MAX *destination, int intent);
+    // Relative colorimetric through an abstract XYZ profile between the two,
+    // which the world takes over (closes) in any case.
+    kVR_ColorWorld_MAX(const kVR_ColorProfile_MAX *source, cmsHPROFILE between,
+                       const kVR_ColorProfile_MAX *destination);
     ~kVR_ColorWorld_MAX() override;
 
     bool isValid() const override;
@@ -59,9 +75,23 @@ private:
     bool convertList(const double *in, ListKind inKind, double *out, ListKind outKind,
                      int n) const;
 
-    cmsHTRANSFORM m_transform = nullptr;
+    struct Link;
+    struct ImageTransform
+    {
+        cmsUInt32Number input;
+        cmsUInt32Number output;
+        cmsHTRANSFORM transform;
+    };
+    // The transform for images of these formats, built on first use; null
+    // when the module cannot build it.
+    cmsHTRANSFORM imageTransform(cmsUInt32Number input, cmsUInt32Number output) const;
+
+    std::unique_ptr<Link> m_link;
+    cmsHTRANSFORM m_transform = nullptr; // lists: the complete pipeline
     cmsUInt32Number m_inputFormat = 0;
     cmsUInt32Number m_outputFormat = 0;
+    mutable std::mutex m_imageMutex;
+    mutable std::vector<ImageTransform> m_imageTransforms;
 };
 
 #endif

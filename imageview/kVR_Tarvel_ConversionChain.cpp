@@ -5,6 +5,7 @@
 
 #include "engine/kVR_ColorImage.h"
 #include "engine/kVR_ColorMatch.h"
+#include "engine/kVR_ColorMatchCache.h"
 #include "engine/kVR_ColorProfileIF.h"
 #include "engine/kVR_ColorSignatures.h"
 
@@ -12,27 +13,12 @@
 
 namespace {
 
-using MatchPtr = std::unique_ptr<kVR_ColorMatchIF>;
 using ImagePtr = std::unique_ptr<kVR_ColorImage>;
-
-// The D50 white that an output's media white is replaced by.
-const double d50White[3] = {0.96422, 1.0, 0.82521};
-
-MatchPtr makeMatch(const kVR_ColorProfileIF *source, const kVR_ColorProfileIF *destination,
-                   int intent)
-{
-    if (!source || !destination)
-        return nullptr;
-    return MatchPtr(kVR_Color_createMatch(source, destination, intent, -2.0, -2.0));
-}
 
 } // namespace
 
 struct kVR_Tarvel_ConversionChain::Band
 {
-    std::vector<MatchPtr> steps;
-    MatchPtr sourceToLab;
-    MatchPtr deviceToLab;
     bool ok = false;
     QImage map;
 };
@@ -41,19 +27,19 @@ kVR_Tarvel_ConversionChain::kVR_Tarvel_ConversionChain(const QVector<Step> &step
                                                        double cameraTemperature, int bands)
     : m_steps(steps), m_temperature(cameraTemperature), m_bands(qMax(1, bands))
 {
-    for (int b = 0; b < m_bands; ++b) {
-        auto band = std::make_unique<Band>();
-        for (int s = 0; s < steps.size(); ++s) {
-            const Step &step = steps[s];
-            MatchPtr match = makeMatch(step.source, step.destination, step.intent);
-            if (match && s == 0 && step.source->isDcp())
-                match->setSourceTemperature(cameraTemperature);
-            if (match && step.sourceWhiteAsD50)
-                match->setSourceXyzTag(kVR_Color_tagMediaWhite, d50White);
-            band->steps.push_back(std::move(match));
-        }
-        m_bandData.push_back(std::move(band));
+    for (int s = 0; s < steps.size(); ++s) {
+        const Step &step = steps[s];
+        kVR_ColorMatchRequest request;
+        request.source = step.source;
+        request.destination = step.destination;
+        request.intent = step.intent;
+        // Only the first step starts at the camera.
+        request.cameraTemperature = s == 0 ? cameraTemperature : 0.0;
+        request.sourceWhiteAsD50 = step.sourceWhiteAsD50;
+        m_matches.push_back(kVR_Color_sharedMatch(request));
     }
+    for (int b = 0; b < m_bands; ++b)
+        m_bandData.push_back(std::make_unique<Band>());
 }
 
 kVR_Tarvel_ConversionChain::~kVR_Tarvel_ConversionChain() = default;
@@ -67,20 +53,22 @@ void kVR_Tarvel_ConversionChain::addGamutWarning(const kVR_ColorProfileIF *labPr
         return;
     m_gamut = true;
     m_deviceIndex = deviceIndex;
-    for (auto &band : m_bandData) {
-        band->sourceToLab = makeMatch(sourceProfile, labProfile, kVR_Color_intentRelative);
-        if (band->sourceToLab && sourceProfile->isDcp())
-            band->sourceToLab->setSourceTemperature(m_temperature);
-        band->deviceToLab = makeMatch(deviceProfile, labProfile, kVR_Color_intentRelative);
-    }
+    kVR_ColorMatchRequest toLab;
+    toLab.source = sourceProfile;
+    toLab.destination = labProfile;
+    toLab.intent = kVR_Color_intentRelative;
+    toLab.cameraTemperature = m_temperature;
+    m_sourceToLab = kVR_Color_sharedMatch(toLab);
+    toLab.source = deviceProfile;
+    toLab.cameraTemperature = 0.0;
+    m_deviceToLab = kVR_Color_sharedMatch(toLab);
 }
 
 bool kVR_Tarvel_ConversionChain::isComplete() const
 {
-    for (const auto &band : m_bandData)
-        for (const auto &match : band->steps)
-            if (!match)
-                return false;
+    for (const Match &match : m_matches)
+        if (!match)
+            return false;
     return true;
 }
 
@@ -112,14 +100,14 @@ bool kVR_Tarvel_ConversionChain::run(const QVector<kVR_ColorImageIF *> &images,
             if (!views.back())
                 return;
         }
-        for (std::size_t s = 0; s < band.steps.size(); ++s)
-            if (!band.steps[s]->convertImage(views[s].get(), views[s + 1].get(),
-                                             s == 0 ? firstFactors : nullptr))
+        for (std::size_t s = 0; s < m_matches.size(); ++s)
+            if (!m_matches[s]->convertPrepared(views[s].get(), views[s + 1].get(),
+                                               s == 0 ? firstFactors : nullptr))
                 return;
         band.ok = true;
-        if (m_gamut && band.sourceToLab && band.deviceToLab)
-            band.map = kVR_Tarvel_gamutWarningThrough(band.sourceToLab.get(), views[0].get(),
-                                                      firstFactors, band.deviceToLab.get(),
+        if (m_gamut && m_sourceToLab && m_deviceToLab)
+            band.map = kVR_Tarvel_gamutWarningThrough(m_sourceToLab.get(), views[0].get(),
+                                                      firstFactors, m_deviceToLab.get(),
                                                       views[std::size_t(m_deviceIndex)].get());
     });
 
@@ -148,10 +136,10 @@ bool kVR_Tarvel_ConversionChain::run(const QVector<kVR_ColorImageIF *> &images,
     return true;
 }
 
-QImage kVR_Tarvel_gamutWarningThrough(kVR_ColorMatchIF *sourceToLab,
+QImage kVR_Tarvel_gamutWarningThrough(const kVR_ColorMatch *sourceToLab,
                                       const kVR_ColorImageIF *source,
                                       const double *sourceFactors,
-                                      kVR_ColorMatchIF *deviceToLab,
+                                      const kVR_ColorMatch *deviceToLab,
                                       const kVR_ColorImageIF *device)
 {
     if (!sourceToLab || !deviceToLab || !source || !device ||
@@ -163,8 +151,9 @@ QImage kVR_Tarvel_gamutWarningThrough(kVR_ColorMatchIF *sourceToLab,
                                                    kVR_Color_sigLab, 16, 3, 0, false));
     if (!sourceLab || !deviceLab)
         return QImage();
-    if (!sourceToLab->convertImage(source, sourceLab.get(), sourceFactors) ||
-        !deviceToLab->convertImage(device, deviceLab.get(), nullptr))
+    if (!sourceToLab->convertPrepared(source, sourceLab.get(), sourceFactors) ||
+        !deviceToLab->convertPrepared(device, deviceLab.get(), nullptr))
         return QImage();
-    return buildGamutWarningMap(sourceLab.get(), deviceLab.get(), device, 0.1);
+    return buildGamutWarningMap(sourceLab.get(), deviceLab.get(), device,
+                                kVR_Tarvel_gamutWarningThreshold(device->colorSpace()));
 }

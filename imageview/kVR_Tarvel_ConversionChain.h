@@ -8,17 +8,18 @@
 #include <vector>
 
 class kVR_ColorImageIF;
-class kVR_ColorMatchIF;
+class kVR_ColorMatch;
 class kVR_ColorProfileIF;
 
 // A chain of colour conversions, image 0 to image 1 to ... image k, one
 // colour match per step, optionally followed by the gamut-warning map
 // between the source (image 0) and one device image of the chain.
 //
-// The images are converted in horizontal bands that run in parallel; every
-// band has its own matches (made in the constructing thread from the given
-// profiles, which are only read there), so no transform is shared between
-// threads. With one band everything runs in the calling thread.
+// The images are converted in horizontal bands that run in parallel, all
+// through the same prepared matches (kVR_ColorMatchCache.h: made in the
+// constructing thread from the given profiles, which are only read there,
+// and reused by later chains of the same profiles and settings). With one
+// band everything runs in the calling thread.
 class kVR_Tarvel_ConversionChain
 {
 public:
@@ -63,23 +64,27 @@ public:
 
 private:
     struct Band;
+    using Match = std::shared_ptr<const kVR_ColorMatch>;
 
     QVector<Step> m_steps;
     double m_temperature;
     int m_bands;
+    std::vector<Match> m_matches;
+    Match m_sourceToLab;
+    Match m_deviceToLab;
     std::vector<std::unique_ptr<Band>> m_bandData;
     int m_deviceIndex = -1;
     bool m_gamut = false;
     QImage m_map;
 };
 
-// The gamut-warning map of one source and device image through two matches
-// into Lab (source match first, with the factors). Null when a conversion
-// fails.
-QImage kVR_Tarvel_gamutWarningThrough(kVR_ColorMatchIF *sourceToLab,
+// The gamut-warning map of one source and device image through two prepared
+// matches into Lab (source match first, with the factors). Null when a
+// conversion fails.
+QImage kVR_Tarvel_gamutWarningThrough(const kVR_ColorMatch *sourceToLab,
                                       const kVR_ColorImageIF *source,
                                       const double *sourceFactors,
-                                      kVR_ColorMatchIF *deviceToLab,
+                                      const kVR_ColorMatch *deviceToLab,
                                       const kVR_ColorImageIF *device);
 
 #endif

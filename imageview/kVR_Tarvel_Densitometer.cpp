@@ -11,6 +11,7 @@
 #include "engine/kVR_ColorMatch.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSignatures.h"
+#include "engine/kVR_ColorVectorState.h"
 #include "imagefiles/ChartConverters.h"
 #include "imagefiles/SpectralColorimetry.h"
 #include "kVR_Tarvel_SpectralPixel.h"
@@ -545,6 +546,8 @@ kVR_Tarvel_Densitometer::SpectralReading kVR_Tarvel_Densitometer::spectralReadin
 
 void kVR_Tarvel_Densitometer::recompute()
 {
+    // The GUI thread paints with Qt between two readings.
+    kVR_Color_clearVectorState();
     if (lastPixelValid && samePixel(lastPixel, inputPixel))
         return;
 

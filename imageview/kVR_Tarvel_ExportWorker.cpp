@@ -9,6 +9,7 @@
 #include "engine/kVR_ColorImage.h"
 #include "engine/kVR_ColorProfileIF.h"
 #include "engine/kVR_ColorSignatures.h"
+#include "engine/kVR_ColorVectorState.h"
 
 #include <QCoreApplication>
 
@@ -20,6 +21,11 @@ namespace {
 using ImagePtr = std::unique_ptr<kVR_ColorImage>;
 
 constexpr int minRowsPerBand = 64;
+// Rows per thread within one band of the export.
+constexpr int minRowsPerPart = 16;
+// Bytes of result per band of the export: small beside any image worth
+// exporting, large enough to keep every thread busy.
+constexpr std::uint64_t bandBytes = 16u << 20;
 
 // What the conversion writes into the strip buffer.
 struct Destination
@@ -68,15 +74,39 @@ kVR_Tarvel_ExportWorker::kVR_Tarvel_ExportWorker(
     const kVR_ColorProfileIF *spectralProfile, const kVR_ColorProfileIF *imageProfile,
     const kVR_ColorProfileIF *workProfile, const kVR_ColorProfileIF *outputProfile,
     const QString &spotListPath)
-    : exportImagePath(exportImagePath), colorSpace(colorSpace),
+    : kVR_Tarvel_ExportWorker(exportImagePath,
+                              image ? std::make_shared<const RawImage>(*image)
+                                    : std::make_shared<const RawImage>(),
+                              colorSpace, recipe, sourceProfile, spectralProfile, imageProfile,
+                              workProfile, outputProfile, spotListPath)
+{
+}
+
+kVR_Tarvel_ExportWorker::kVR_Tarvel_ExportWorker(
+    const QString &exportImagePath, std::shared_ptr<const RawImage> image,
+    std::uint32_t colorSpace, const kVR_Tarvel_ImageParameter *recipe,
+    const kVR_ColorProfileIF *sourceProfile, const kVR_ColorProfileIF *spectralProfile,
+    const kVR_ColorProfileIF *imageProfile, const kVR_ColorProfileIF *workProfile,
+    const kVR_ColorProfileIF *outputProfile, const QString &spotListPath)
+    : exportImagePath(exportImagePath),
+      image(image ? std::move(image) : std::make_shared<const RawImage>()),
+      colorSpace(colorSpace),
       cancelRequested(std::make_shared<std::atomic<bool>>(false))
 {
     Q_UNUSED(spotListPath);
-    if (image)
-        this->image = *image;
+    setUp(recipe, sourceProfile, spectralProfile, imageProfile, workProfile, outputProfile);
+}
+
+void kVR_Tarvel_ExportWorker::setUp(const kVR_Tarvel_ImageParameter *recipe,
+                                    const kVR_ColorProfileIF *sourceProfile,
+                                    const kVR_ColorProfileIF *spectralProfile,
+                                    const kVR_ColorProfileIF *imageProfile,
+                                    const kVR_ColorProfileIF *workProfile,
+                                    const kVR_ColorProfileIF *outputProfile)
+{
     const kVR_Tarvel_ImageParameter defaults;
     wantBitDepth = (recipe ? *recipe : defaults).wantBitDepth();
-    loadRecipe(this->image, colorSpace, recipe, sourceProfile, spectralProfile, imageProfile,
+    loadRecipe(*image, colorSpace, recipe, sourceProfile, spectralProfile, imageProfile,
                workProfile, outputProfile);
 }
 
@@ -96,6 +126,7 @@ void kVR_Tarvel_ExportWorker::requestCancel()
 
 void kVR_Tarvel_ExportWorker::process()
 {
+    kVR_Color_clearVectorState();
     emit progress(0);
     QString error;
     const bool ok = writeTiff(&error);
@@ -110,19 +141,19 @@ bool kVR_Tarvel_ExportWorker::writeTiff(QString *error)
         *error = tr("No file name was given.");
         return false;
     }
-    if (image.sampleType() == 0 || int(image.channels()) < channelCount) {
+    if (image->sampleType() == 0 || int(image->channels()) < channelCount) {
         *error = tr("The image holds no pixels to export.");
         return false;
     }
-    const int width = int(image.width());
-    const int height = int(image.height());
+    const int width = int(image->width());
+    const int height = int(image->height());
     const Export kind = exportFor(useOutputProfile, outputType);
     const std::uint32_t outputSpace = outputProfile ? outputProfile->colorSpace() : 0;
     const kVR_Tarvel_ExportLayout layout =
         kVR_Tarvel_exportLayout(useOutputProfile, outputType, outputSpace,
                                 workProfile ? workProfile->colorSpace() : 0, wantBitDepth,
-                                image.bitsPerSample());
-    const int b = kVR_Tarvel_exportBitDepth(wantBitDepth, image.bitsPerSample());
+                                image->bitsPerSample());
+    const int b = kVR_Tarvel_exportBitDepth(wantBitDepth, image->bitsPerSample());
 
     // What the conversion will write, checked against the layout before the
     // file is touched.
@@ -184,13 +215,13 @@ bool kVR_Tarvel_ExportWorker::writeTiff(QString *error)
         const std::uint32_t space = kVR_Tarvel_viewColorSpace(colorSpace, p);
         if (imageType == 7) {
             source.reset(kVR_Color_createImage(width, height, kVR_Color_sigXyz, 16, 3, 0, false));
-            if (source && !kVR_Tarvel_spectralToXyz(image, source.get(), spectralSetup, nullptr,
+            if (source && !kVR_Tarvel_spectralToXyz(*image, source.get(), spectralSetup, nullptr,
                                                     nullptr)) {
                 *error = tr("The spectral image has more channels than a spectrum holds.");
                 return false;
             }
         } else
-            source.reset(kVR_Tarvel_sourceImage(image, space));
+            source.reset(kVR_Tarvel_sourceImage(pixels(), space));
         if (!source) {
             *error = tr("There is not enough memory to export the image.");
             return false;
@@ -208,64 +239,37 @@ bool kVR_Tarvel_ExportWorker::writeTiff(QString *error)
         !file.writeTags(layout, std::uint32_t(width), std::uint32_t(height), xResolution,
                         yResolution, iccProfile, error))
         return false;
-    unsigned char *buffer = file.allocateStrip();
-    if (!buffer) {
-        *error = tr("There is not enough memory to export the image.");
-        return false;
-    }
-    const ImagePtr view(kVR_Color_createImageView(buffer, width, height, destination.space,
-                                                  destination.bits, destination.channels, 0,
-                                                  false));
-    if (!view) {
-        *error = tr("There is not enough memory to export the image.");
-        return false;
-    }
-
-    bool converted = false;
-    const int bands = kVR_Tarvel_bandCount(height, minRowsPerBand);
-    if (kind == directExport) {
-        const int intent = workProfile ? workRenderIntent : monitorRenderIntent;
-        kVR_Tarvel_ConversionChain chain({{p, target, intent, false}}, imageColorTemp, bands);
-        converted = chain.isComplete() && chain.run({source.get(), view.get()}, nullptr);
-        if (converted && destination.space == kVR_Color_sigLab) {
-            // Re-encoded for TIFF CIELab in the same bands, in parallel.
-            std::vector<char> bandOk(std::size_t(bands), 0);
-            kVR_Tarvel_runBands(height, bands, [&](int band, int firstRow, int rows) {
-                const ImagePtr part(kVR_Tarvel_bandView(view.get(), firstRow, rows));
-                bandOk[std::size_t(band)] = rows <= 0 || (part && part->toTiffLab());
-            });
-            for (char ok : bandOk)
-                converted = converted && ok;
+    if (kind == spotExport) {
+        unsigned char *buffer = file.allocateStrip();
+        if (!buffer) {
+            *error = tr("There is not enough memory to export the image.");
+            return false;
         }
-    } else if (kind == outputExport) {
-        if (const kVR_ColorProfileIF *w = workProfile.get()) {
-            const ImagePtr working(kVR_Tarvel_workingImage(width, height, w->colorSpace()));
-            kVR_Tarvel_ConversionChain chain(
-                {{p, w, workRenderIntent, false}, {w, target, outputRenderIntent, false}},
-                imageColorTemp, bands);
-            converted = working && chain.isComplete() &&
-                        chain.run({source.get(), working.get(), view.get()}, nullptr);
-        } else {
-            kVR_Tarvel_ConversionChain chain({{p, target, outputRenderIntent, false}},
-                                             imageColorTemp, bands);
-            converted = chain.isComplete() && chain.run({source.get(), view.get()}, nullptr);
-        }
-        if (converted && kVR_Color_isMultiChannel(destination.space))
-            converted = view->invertChannels(4, -1);
-    } else {
         source.reset();
-        converted = runSpotStrips(buffer);
+        if (!runSpotStrips(buffer)) {
+            *error = tr("The image cannot be converted for the export.");
+            return false;
+        }
+        if (isCancelled()) {
+            *error = tr("The export was cancelled.");
+            return false;
+        }
+        if (!file.writeStrip(error))
+            return false;
+    } else {
+        // One chain for every band: its matches are built once.
+        QVector<kVR_Tarvel_ConversionChain::Step> steps;
+        const kVR_ColorProfileIF *w = kind == outputExport ? workProfile.get() : nullptr;
+        if (kind == directExport)
+            steps = {{p, target, workProfile ? workRenderIntent : monitorRenderIntent, false}};
+        else if (w)
+            steps = {{p, w, workRenderIntent, false}, {w, target, outputRenderIntent, false}};
+        else
+            steps = {{p, target, outputRenderIntent, false}};
+        if (!writeInBands(file, steps, source.get(), destination.space, destination.bits,
+                          destination.channels, error))
+            return false;
     }
-    if (!converted) {
-        *error = tr("The image cannot be converted for the export.");
-        return false;
-    }
-    if (isCancelled()) {
-        *error = tr("The export was cancelled.");
-        return false;
-    }
-    if (!file.writeStrip(error))
-        return false;
     if (isCancelled()) {
         *error = tr("The export was cancelled.");
         return false;
@@ -275,12 +279,12 @@ bool kVR_Tarvel_ExportWorker::writeTiff(QString *error)
 
 bool kVR_Tarvel_ExportWorker::runSpotStrips(unsigned char *buffer)
 {
-    const int height = int(image.height());
+    const int height = int(image->height());
     kVR_Tarvel_runSpotStrips(
         strips, height, spotStripCount(),
         [this, buffer](int startY, int countY) {
             return std::make_unique<kVR_Tarvel_ExportStripWorker>(
-                &image, buffer, channelCount, startY, countY, outputType,
+                image.get(), buffer, channelCount, startY, countY, outputType,
                 channelMask.constData(), cancelRequested);
         },
         [this](kVR_Tarvel_SpotStripWorker *strip) {
@@ -302,4 +306,80 @@ void kVR_Tarvel_ExportWorker::catchStripProgress(int startY, int countY, int per
 void kVR_Tarvel_ExportWorker::emitProgress()
 {
     emit progress(int(std::round(100.0 * strips.sum())));
+}
+
+bool kVR_Tarvel_ExportWorker::writeInBands(kVR_Tarvel_TiffExportFile &file,
+                                           const QVector<kVR_Tarvel_ConversionChain::Step> &steps,
+                                           kVR_ColorImageIF *source, std::uint32_t space,
+                                           int bits, int channels, QString *error)
+{
+    const int width = source->width();
+    const int height = source->height();
+    const std::uint64_t rowBytes = file.rowBytes();
+    const std::uint64_t expected =
+        std::uint64_t(width) * std::uint64_t(channels) * std::uint64_t(bits / 8);
+    if (rowBytes == 0 || rowBytes != expected) {
+        *error = tr("The converted image does not fit the file's layout.");
+        return false;
+    }
+    // Bands of about bandBytes of result (at least one row per thread and
+    // band), each converted by all threads and then written row by row.
+    const std::uint64_t rowsByBytes = std::max<std::uint64_t>(1, bandBytes / rowBytes);
+    const int threads = kVR_Tarvel_bandCount(height, minRowsPerBand);
+    const int bandRows = int(std::min<std::uint64_t>(
+        std::uint64_t(height), std::max<std::uint64_t>(rowsByBytes, std::uint64_t(threads))));
+    const int parts = kVR_Tarvel_bandCount(bandRows, minRowsPerPart);
+    kVR_Tarvel_ConversionChain chain(steps, imageColorTemp, parts);
+    if (!chain.isComplete()) {
+        *error = tr("The image cannot be converted for the export.");
+        return false;
+    }
+    std::vector<unsigned char> buffer;
+    ImagePtr working;
+    try {
+        buffer.resize(std::size_t(rowBytes) * std::size_t(bandRows));
+    } catch (const std::bad_alloc &) {
+        buffer.clear();
+    }
+    if (steps.size() > 1)
+        working.reset(kVR_Tarvel_workingImage(width, bandRows, steps[0].destination->colorSpace()));
+    if (buffer.empty() || (steps.size() > 1 && !working)) {
+        *error = tr("There is not enough memory to export the image.");
+        return false;
+    }
+    for (int firstRow = 0; firstRow < height; firstRow += bandRows) {
+        if (isCancelled()) {
+            *error = tr("The export was cancelled.");
+            return false;
+        }
+        const int rows = std::min(bandRows, height - firstRow);
+        const ImagePtr from(kVR_Tarvel_bandView(source, firstRow, rows));
+        const ImagePtr to(kVR_Color_createImageView(buffer.data(), width, rows, space, bits,
+                                                    channels, 0, false));
+        const ImagePtr between(working ? kVR_Tarvel_bandView(working.get(), 0, rows) : nullptr);
+        QVector<kVR_ColorImageIF *> images{from.get()};
+        if (between)
+            images.push_back(between.get());
+        images.push_back(to.get());
+        bool converted = from && to && chain.run(images, nullptr);
+        if (converted && space == kVR_Color_sigLab) {
+            // Re-encoded for TIFF CIELab by the same threads.
+            std::vector<char> partOk(std::size_t(parts), 0);
+            kVR_Tarvel_runBands(rows, parts, [&](int part, int first, int count) {
+                const ImagePtr piece(kVR_Tarvel_bandView(to.get(), first, count));
+                partOk[std::size_t(part)] = count <= 0 || (piece && piece->toTiffLab());
+            });
+            for (char ok : partOk)
+                converted = converted && ok;
+        }
+        if (converted && kVR_Color_isMultiChannel(space))
+            converted = to->invertChannels(4, -1);
+        if (!converted) {
+            *error = tr("The image cannot be converted for the export.");
+            return false;
+        }
+        if (!file.writeRows(rows, buffer.data(), error))
+            return false;
+    }
+    return true;
 }

@@ -1,6 +1,7 @@
 #ifndef KVR_TARVEL_EXPORTWORKER_H
 #define KVR_TARVEL_EXPORTWORKER_H
 
+#include "kVR_Tarvel_ConversionChain.h"
 #include "kVR_Tarvel_ExportLayout.h"
 #include "kVR_Tarvel_StripProgress.h"
 #include "kVR_Tarvel_WorkerRecipe.h"
@@ -15,12 +16,18 @@
 #include <cstdint>
 #include <memory>
 
+class kVR_ColorImageIF;
 class kVR_ColorProfileIF;
+class kVR_Tarvel_TiffExportFile;
 class kVR_Tarvel_ImageParameter;
 
 // Writes the whole image of an image view, converted through the recipe,
 // into an uncompressed one-strip TIFF file with the profile of the space its
-// pixels are in (none for Lab), in a thread of its own. Depending on the
+// pixels are in (none for Lab), in a thread of its own. The image is shared
+// with the view (which never writes into it) or copied once; it is converted
+// in bands of rows whose results are written row by row, so that neither a
+// second copy of the image nor a buffer of the whole result exists (the spot
+// export still fills one strip buffer). Depending on the
 // recipe the pixels go to the working space (or to Lab without one), to the
 // output profile, or, for the spot-colour output types, through row strips.
 //
@@ -57,6 +64,16 @@ public:
                             const kVR_ColorProfileIF *workProfile,
                             const kVR_ColorProfileIF *outputProfile,
                             const QString &spotListPath);
+    // The same, sharing the view's image instead of copying it.
+    kVR_Tarvel_ExportWorker(const QString &exportImagePath,
+                            std::shared_ptr<const RawImage> image, std::uint32_t colorSpace,
+                            const kVR_Tarvel_ImageParameter *recipe,
+                            const kVR_ColorProfileIF *sourceProfile,
+                            const kVR_ColorProfileIF *spectralProfile,
+                            const kVR_ColorProfileIF *imageProfile,
+                            const kVR_ColorProfileIF *workProfile,
+                            const kVR_ColorProfileIF *outputProfile,
+                            const QString &spotListPath);
     ~kVR_Tarvel_ExportWorker() override;
 
     // The image's resolution in dots per inch when its reader knows it; the
@@ -81,13 +98,25 @@ private slots:
     void emitProgress();
 
 private:
+    void setUp(const kVR_Tarvel_ImageParameter *recipe, const kVR_ColorProfileIF *sourceProfile,
+               const kVR_ColorProfileIF *spectralProfile, const kVR_ColorProfileIF *imageProfile,
+               const kVR_ColorProfileIF *workProfile, const kVR_ColorProfileIF *outputProfile);
+    // The image's pixels; the export only reads them (the source views the
+    // engine makes of them are writable types).
+    RawImage &pixels() const { return const_cast<RawImage &>(*image); }
     bool writeTiff(QString *error);
+    // Converts the source through the steps band by band into rows of the
+    // destination's space, depth and channels, and writes them to the file.
+    bool writeInBands(kVR_Tarvel_TiffExportFile &file,
+                      const QVector<kVR_Tarvel_ConversionChain::Step> &steps,
+                      kVR_ColorImageIF *source, std::uint32_t space, int bits, int channels,
+                      QString *error);
     bool runSpotStrips(unsigned char *buffer);
     bool isCancelled() const { return cancelRequested->load(); }
 
     QString exportImagePath;
     int wantBitDepth = 0;
-    RawImage image;
+    std::shared_ptr<const RawImage> image;
     std::uint32_t colorSpace = 0;
     double xResolution = 0.0;
     double yResolution = 0.0;

@@ -5,6 +5,8 @@
 #include "engine/kVR_ColorLabEncoding.h"
 #include "engine/kVR_ColorSignatures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -25,6 +27,40 @@ kVR_ColorimetryIF::LabColor labAt(const kVR_ColorImageIF *image, int y, int x)
     return kVR_Color_decodeLab16(v);
 }
 
+// False when the CIEDE2000 difference of the two colours cannot exceed the
+// threshold, from an upper bound of it without trigonometry: the weights
+// SL and SC and the chroma difference dC' are computed as in the formula,
+// the hue difference from dH'^2 = |d(a', b')|^2 - dC'^2, SH from the lowest
+// value its hue term T can take (0.07), and the rotation term from
+// |RT| <= RC: dE00^2 <= (dL/SL)^2 + x^2 + y^2 + RC |x| |y|.
+bool mayExceed(const kVR_ColorimetryIF::LabColor &p, const kVR_ColorimetryIF::LabColor &q,
+               double threshold)
+{
+    const double c1 = std::sqrt(p.a * p.a + p.b * p.b), c2 = std::sqrt(q.a * q.a + q.b * q.b);
+    const double mean = 0.5 * (c1 + c2);
+    const double p25 = 6103515625.0; // 25^7
+    const double m7 = mean * mean * mean * mean * mean * mean * mean;
+    const double g = 0.5 * (1.0 - std::sqrt(m7 / (m7 + p25)));
+    const double a1 = (1.0 + g) * p.a, a2 = (1.0 + g) * q.a;
+    const double c1p = std::sqrt(a1 * a1 + p.b * p.b), c2p = std::sqrt(a2 * a2 + q.b * q.b);
+    const double meanP = 0.5 * (c1p + c2p);
+    const double mp7 = meanP * meanP * meanP * meanP * meanP * meanP * meanP;
+    const double rc = 2.0 * std::sqrt(mp7 / (mp7 + p25));
+    const double dC = c1p - c2p;
+    const double da = a1 - a2, db = p.b - q.b;
+    const double dH2 = std::max(0.0, da * da + db * db - dC * dC);
+    const double meanL = 0.5 * (p.L + q.L) - 50.0;
+    const double sl = 1.0 + 0.015 * meanL * meanL / std::sqrt(20.0 + meanL * meanL);
+    const double sc = 1.0 + 0.045 * meanP;
+    const double sh = 1.0 + 0.015 * meanP * 0.07;
+    const double dL = (p.L - q.L) / sl;
+    const double x = dC / sc;
+    const double y2 = dH2 / (sh * sh);
+    const double bound = dL * dL + x * x + y2 + rc * std::fabs(x) * std::sqrt(y2);
+    // A little room for the single-precision inputs of the exact formula.
+    return bound > threshold * threshold * 0.98;
+}
+
 bool isLab16(const kVR_ColorImageIF *image)
 {
     return image->colorSpace() == kVR_Color_sigLab && image->bitsPerSample() == 16 &&
@@ -32,6 +68,11 @@ bool isLab16(const kVR_ColorImageIF *image)
 }
 
 } // namespace
+
+double kVR_Tarvel_gamutWarningThreshold(std::uint32_t deviceSpace)
+{
+    return deviceSpace == kVR_Color_sigCmyk ? 2.0 : 0.1;
+}
 
 QImage buildGamutWarningMap(const kVR_ColorImageIF *sourceLab, const kVR_ColorImageIF *deviceLab,
                             const kVR_ColorImageIF *device, double threshold)
@@ -61,13 +102,16 @@ QImage buildGamutWarningMap(const kVR_ColorImageIF *sourceLab, const kVR_ColorIm
     const int bits = device->bitsPerSample();
     if (bits != 8 && bits != 16)
         return QImage();
-    // Only the channels the colour space has are device values.
-    const int channels = qMin(device->channelCount(), kVR_Color_channelsOfColorSpace(space));
+    // Only the channels the colour space has are device values; CMYK has no
+    // clip test.
+    const int channels = space == kVR_Color_sigCmyk
+                             ? 0
+                             : qMin(device->channelCount(), kVR_Color_channelsOfColorSpace(space));
 
     for (int y = 0; y < height; ++y) {
         uchar *line = map.scanLine(y);
         for (int x = 0; x < width; ++x) {
-            bool clipped = false;
+            bool clipped = channels == 0;
             for (int c = 0; c < channels && !clipped; ++c) {
                 const unsigned char *p = device->samplePointer(y, x, c);
                 if (bits == 8)
@@ -79,9 +123,11 @@ QImage buildGamutWarningMap(const kVR_ColorImageIF *sourceLab, const kVR_ColorIm
             }
             if (!clipped)
                 continue;
-            const double difference = kVR_Color_deltaE(labAt(sourceLab, y, x),
-                                                       labAt(deviceLab, y, x), kVR_Color_deltaE2000);
-            if (difference > threshold)
+            const kVR_ColorimetryIF::LabColor from = labAt(sourceLab, y, x);
+            const kVR_ColorimetryIF::LabColor to = labAt(deviceLab, y, x);
+            if (!mayExceed(from, to, threshold))
+                continue;
+            if (kVR_Color_deltaE(from, to, kVR_Color_deltaE2000) > threshold)
                 line[x >> 3] = uchar(line[x >> 3] | (1u << (x & 7)));
         }
     }

@@ -1,6 +1,7 @@
 #include "kVR_Tarvel_ImageBands.h"
 
 #include "engine/kVR_ColorImage.h"
+#include "engine/kVR_ColorVectorState.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -50,7 +51,10 @@ void kVR_Tarvel_runBands(int height, int count,
     for (int band = 1; band < count; ++band) {
         const int first = kVR_Tarvel_bandStart(band, height, count);
         const int rows = kVR_Tarvel_bandStart(band + 1, height, count) - first;
-        pool.start([&job, band, first, rows] { job(band, first, rows); });
+        pool.start([&job, band, first, rows] {
+            kVR_Color_clearVectorState();
+            job(band, first, rows);
+        });
     }
     job(0, 0, kVR_Tarvel_bandStart(1, height, count));
     pool.waitForDone();

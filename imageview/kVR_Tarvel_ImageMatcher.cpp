@@ -284,7 +284,7 @@ QString kVR_Tarvel_ImageMatcher::imageFileName() const
 const TransferFunctionIF *kVR_Tarvel_ImageMatcher::transferFunction()
 {
     QMutexLocker lock(&imageMutex);
-    return &image.transferFunction;
+    return &m_transferFunction;
 }
 
 QRectF kVR_Tarvel_ImageMatcher::visibleRect() const
@@ -302,10 +302,10 @@ QSize kVR_Tarvel_ImageMatcher::visibleCropSize() const
 QSize kVR_Tarvel_ImageMatcher::imageSize() const
 {
     QMutexLocker lock(&imageMutex);
-    if (image.pixels.sampleType() == 0)
+    if (image->pixels.sampleType() == 0)
         return QSize(0, 0);
-    return QSize(int(std::min<std::uint32_t>(image.pixels.width(), 0x7fffffffu)),
-                 int(std::min<std::uint32_t>(image.pixels.height(), 0x7fffffffu)));
+    return QSize(int(std::min<std::uint32_t>(image->pixels.width(), 0x7fffffffu)),
+                 int(std::min<std::uint32_t>(image->pixels.height(), 0x7fffffffu)));
 }
 
 bool kVR_Tarvel_ImageMatcher::isLoading() const
@@ -590,16 +590,17 @@ void kVR_Tarvel_ImageMatcher::startExportWorker(const QString &exportImagePath)
         return;
     }
     QMutexLocker imageLock(&imageMutex);
-    if (image.pixels.sampleType() == 0 || image.pixels.width() == 0
-        || image.pixels.height() == 0 || image.pixels.channels() < m_imageChannels)
+    if (image->pixels.sampleType() == 0 || image->pixels.width() == 0
+        || image->pixels.height() == 0 || image->pixels.channels() < m_imageChannels)
         return;
     ProfileSet set;
     openProfileSet(set);
     kVR_Tarvel_ExportWorker *worker = new kVR_Tarvel_ExportWorker(
-        exportImagePath, &image.pixels, m_imageColorSpace, &m_imageParameter, sourceProfile(),
+        exportImagePath, std::shared_ptr<const RawImage>(image, &image->pixels),
+        m_imageColorSpace, &m_imageParameter, sourceProfile(),
         spectralProfile, set.imageProfile.get(), set.workProfile.get(), set.outputProfile.get(),
         spotListPath());
-    worker->setResolution(image.xResolution, image.yResolution);
+    worker->setResolution(image->xResolution, image->yResolution);
     imageLock.unlock();
     exportCancel = worker->cancelFlag();
     exportWorker = worker;
@@ -710,7 +711,11 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
     m_refusedForFormat = false;
     {
         QMutexLocker imageLock(&imageMutex);
-        image.swap(*loadingImage);
+        // Shared, never written: an export of the earlier image keeps that
+        // one alive until it is done.
+        image = loadingImage;
+        // A copy of the view's own: its address stays valid for the view.
+        m_transferFunction = image->transferFunction;
     }
     loadingImage.reset();
     m_imageChannels = k.channels;
@@ -776,7 +781,7 @@ void kVR_Tarvel_ImageMatcher::updateRgbFactor()
 {
     m_rgbFactor = QVector<double>{1.0, 1.0, 1.0};
     QMutexLocker lock(&imageMutex);
-    RawImage &pixels = image.pixels;
+    RawImage &pixels = image->pixels;
     if (pixels.sampleType() == 0 || pixels.width() == 0 || pixels.height() == 0
         || m_imageColorSpace != spaceRgb || engineBits(pixels) != 16)
         return;
@@ -794,7 +799,7 @@ void kVR_Tarvel_ImageMatcher::updateSampleImage()
     delete sampleImage;
     sampleImage = nullptr;
     QMutexLocker lock(&imageMutex);
-    RawImage &pixels = image.pixels;
+    RawImage &pixels = image->pixels;
     if (pixels.sampleType() == 0 || pixels.width() == 0 || pixels.height() == 0
         || pixels.width() > 0x7fffffffu || pixels.height() > 0x7fffffffu)
         return;
@@ -1012,7 +1017,7 @@ QVector<double> kVR_Tarvel_ImageMatcher::pickedPixel(const QPoint &imagePos) con
 {
     const int k = kVR_Tarvel_Settings::instance()->pickerRadius();
     QMutexLocker lock(&imageMutex);
-    return G::pickedPixel(image.pixels, imagePos, k);
+    return G::pickedPixel(image->pixels, imagePos, k);
 }
 
 bool kVR_Tarvel_ImageMatcher::setZoomFactor(double zoomFactor)
@@ -1111,7 +1116,7 @@ void kVR_Tarvel_ImageMatcher::updateVisibleCrop()
     {
         QMutexLocker imageLock(&imageMutex);
         QMutexLocker displayLock(&displayMutex);
-        const RawImage &pixels = image.pixels;
+        const RawImage &pixels = image->pixels;
         const QSize size = pixels.sampleType() == 0
                                ? QSize()
                                : QSize(int(std::min<std::uint32_t>(pixels.width(), 0x7fffffffu)),

@@ -250,7 +250,10 @@ private:
     std::shared_ptr<Image> m_heldImage;
     QString m_imagePath;
     mutable QMutex imageMutex;
-    Image image;
+    // The shown image; replaced as a whole when another arrives, never
+    // written into (workers may share it).
+    std::shared_ptr<Image> image = std::make_shared<Image>();
+    TransferFunction m_transferFunction;
     // The record of the last successful load until it is taken over.
     std::shared_ptr<Image> loadingImage;
     mutable QMutex loadMutex;

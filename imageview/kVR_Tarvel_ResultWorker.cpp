@@ -7,8 +7,10 @@
 
 #include "engine/kVR_ColorImage.h"
 #include "engine/kVR_ColorMatch.h"
+#include "engine/kVR_ColorMatchCache.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSignatures.h"
+#include "engine/kVR_ColorVectorState.h"
 
 #include <cmath>
 #include <cstring>
@@ -82,6 +84,7 @@ void kVR_Tarvel_ResultWorker::requestCancel()
 
 void kVR_Tarvel_ResultWorker::makeResult()
 {
+    kVR_Color_clearVectorState();
     emit progress(0);
     switch (renderingFor(useOutputProfile, outputType)) {
     case directRendering:
@@ -304,14 +307,16 @@ QImage kVR_Tarvel_ResultWorker::gamutWarning(const kVR_ColorImageIF *source,
     if (!labProfile || !source || !device || !sourceProfile || !deviceProfile ||
         source->width() != device->width() || source->height() != device->height())
         return QImage();
-    std::unique_ptr<kVR_ColorMatchIF> toLab(
-        kVR_Color_createMatch(sourceProfile, labProfile.get(), kVR_Color_intentRelative, -2, -2));
-    std::unique_ptr<kVR_ColorMatchIF> deviceToLab(
-        kVR_Color_createMatch(deviceProfile, labProfile.get(), kVR_Color_intentRelative, -2, -2));
+    kVR_ColorMatchRequest request;
+    request.source = sourceProfile;
+    request.destination = labProfile.get();
+    request.intent = kVR_Color_intentRelative;
+    request.cameraTemperature = imageColorTemp;
+    const auto toLab = kVR_Color_sharedMatch(request);
+    request.source = deviceProfile;
+    const auto deviceToLab = kVR_Color_sharedMatch(request);
     if (!toLab || !deviceToLab)
         return QImage();
-    if (sourceProfile->isDcp())
-        toLab->setSourceTemperature(imageColorTemp);
     return kVR_Tarvel_gamutWarningThrough(toLab.get(), source,
                                           factorsFor(source->channelCount()),
                                           deviceToLab.get(), device);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -16,6 +17,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The write buffer of files written row by row.
+constexpr std::uint64_t rowBufferBytes = 1u << 20;
 
 void setError(QString *error, const QString &text)
 {
@@ -156,6 +160,36 @@ bool kVR_Tarvel_TiffExportFile::writeStrip(QString *error)
         setError(error, tr("The pixels cannot be written."));
         return false;
     }
+    return true;
+}
+
+std::uint64_t kVR_Tarvel_TiffExportFile::rowBytes() const
+{
+    return m_tiff && m_stripSize > 0 ? std::uint64_t(TIFFScanlineSize64(m_tiff)) : 0;
+}
+
+bool kVR_Tarvel_TiffExportFile::writeRows(int rows, unsigned char *data, QString *error)
+{
+    const std::uint64_t bytes = rowBytes();
+    if (!m_tiff || !data || rows < 0 || bytes == 0) {
+        setError(error, tr("The pixels cannot be written."));
+        return false;
+    }
+    // libtiff would otherwise set up a write buffer of the whole strip.
+    if (m_nextRow == 0 && !m_rowBufferSet) {
+        const tmsize_t size = tmsize_t(std::max<std::uint64_t>(bytes, rowBufferBytes));
+        if (TIFFWriteBufferSetup(m_tiff, nullptr, size) != 1) {
+            setError(error, tr("There is not enough memory to export the image."));
+            return false;
+        }
+        m_rowBufferSet = true;
+    }
+    for (int r = 0; r < rows; ++r, ++m_nextRow)
+        if (TIFFWriteScanline(m_tiff, data + std::size_t(r) * std::size_t(bytes), m_nextRow, 0) !=
+            1) {
+            setError(error, tr("The pixels cannot be written."));
+            return false;
+        }
     return true;
 }
 

@@ -50,6 +50,13 @@ public:
 
     // Writes the whole strip buffer as strip 0.
     bool writeStrip(QString *error);
+    // Writes the next rows of the one strip from the caller's buffer (rows
+    // after each other, rowBytes() each), so that no buffer of the whole
+    // image is needed. Rows are written in order from the top; a file is
+    // written either this way or by writeStrip.
+    bool writeRows(int rows, unsigned char *data, QString *error);
+    // Bytes of one row for the tags written; 0 before.
+    std::uint64_t rowBytes() const;
 
     // Closes the file and renames it onto the target.
     bool commit(QString *error);
@@ -65,6 +72,8 @@ private:
     QString m_targetPath;
     QString m_temporaryPath;
     unsigned char *m_strip = nullptr;
+    std::uint32_t m_nextRow = 0;
+    bool m_rowBufferSet = false;
     std::uint64_t m_stripSize = 0;
 };
 

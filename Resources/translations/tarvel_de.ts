@@ -646,6 +646,10 @@
         <translation>Es wurde kein Dateiname angegeben.</translation>
     </message>
     <message>
+        <source>There is not enough memory to export the image.</source>
+        <translation>Für den Export des Bildes ist nicht genügend Speicher vorhanden.</translation>
+    </message>
+    <message>
         <source>The file %1 cannot be created: %2</source>
         <translation>Die Datei %1 kann nicht angelegt werden: %2</translation>
     </message>

@@ -287,6 +287,9 @@ TEST(ColorWorld, OutOfGamutResultsAreClipped)
         Image out16(kVR_Color_createImage(1, 1, kVR_Color_sigRgb, 16, 3, 0, false));
         ASSERT_TRUE(w->convertImage(in.get(), out8.get()));
         ASSERT_TRUE(w->convertImage(in.get(), out16.get()));
+        const double labList[3] = {colour.L, colour.a, colour.b};
+        double listed[3];
+        ASSERT_TRUE(w->labToRgb(labList, listed, 1));
 
         // Lab to XYZ (D50) to linear sRGB.
         const kVR_ColorimetryIF::LabColor decoded = kVR_Color_decodeLab16(words);
@@ -304,8 +307,14 @@ TEST(ColorWorld, OutOfGamutResultsAreClipped)
             const double expected = encode(std::min(1.0, std::max(0.0, linear[std::size_t(c)])));
             below += linear[std::size_t(c)] < 0.0;
             above += linear[std::size_t(c)] > 1.0;
-            EXPECT_NEAR(double(sampleAt(*out8, 0, 0, c)), expected * 255.0, 0.6);
-            EXPECT_NEAR(double(sampleAt(*out16, 0, 0, c)), expected * 65535.0, 40.0);
+            // The list runs the complete pipeline; images go through the
+            // module's optimised table, a few levels off inside the gamut,
+            // exact where a channel is clipped.
+            EXPECT_NEAR(listed[std::size_t(c)], expected, 40.0 / 65535.0);
+            const bool clipped = linear[std::size_t(c)] < 0.0 || linear[std::size_t(c)] > 1.0;
+            EXPECT_NEAR(double(sampleAt(*out8, 0, 0, c)), expected * 255.0, clipped ? 0.6 : 4.0);
+            EXPECT_NEAR(double(sampleAt(*out16, 0, 0, c)), expected * 65535.0,
+                        clipped ? 40.0 : 1100.0);
         }
     }
     // The cases do leave the gamut on both sides.

@@ -1,4 +1,7 @@
 #include "engine/kVR_ColorColordClient.h"
+#include "engine/kVR_ColorMonitorProfileCache.h"
+
+#include <QCoreApplication>
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -27,9 +31,13 @@ class FakeManager : public QObject, protected QDBusContext
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ColorManager")
 
+public:
+    static std::atomic<int> calls;
+
 public slots:
     QDBusObjectPath FindDeviceByProperty(const QString &key, const QString &value)
     {
+        ++calls;
         if (key == QLatin1String("XRANDR_name")) {
             for (const char *known : {"DP-1", "DP-2", "DP-3", "HDMI-9"}) {
                 if (value == QLatin1String(known))
@@ -40,6 +48,8 @@ public slots:
         return QDBusObjectPath();
     }
 };
+
+std::atomic<int> FakeManager::calls{0};
 
 class FakeDevice : public QObject, protected QDBusContext
 {
@@ -193,6 +203,46 @@ TEST_F(ColordClient, NoColordOnTheBusGivesNothing)
 {
     m_service.unregisterService(kService);
     EXPECT_TRUE(kVR_Color_colordProfilePathOn(m_client, "DP-1", 5000).isEmpty());
+}
+
+// The cache asks colord once per output, and again after colord reports a
+// change of its manager or of a device.
+TEST_F(ColordClient, CacheAsksAgainOnlyAfterAChange)
+{
+    kVR_ColorMonitorProfileCache cache(m_client, 5000);
+    const int before = FakeManager::calls.load();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(cache.profilePath("DP-1"), QString("/var/lib/colord/icc/one.icc"));
+        EXPECT_TRUE(cache.profilePath("VGA-1").isEmpty());
+    }
+    EXPECT_EQ(FakeManager::calls.load() - before, 2);
+    EXPECT_EQ(cache.lookups(), 2);
+
+    const struct {
+        const char *path;
+        const char *interface;
+    } changes[] = {
+        {"/org/freedesktop/ColorManager", "org.freedesktop.ColorManager"},
+        {"/org/freedesktop/ColorManager/devices/DP1", "org.freedesktop.ColorManager.Device"},
+    };
+    int expected = 2;
+    for (const auto &change : changes) {
+        ASSERT_TRUE(
+            m_service.send(QDBusMessage::createSignal(change.path, change.interface, "Changed")));
+        // Delivered through this thread's events: until then the old answer stands.
+        bool askedAgain = false;
+        for (int i = 0; i < 500 && !askedAgain; ++i) {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(cache.profilePath("DP-1"), QString("/var/lib/colord/icc/one.icc"));
+            askedAgain = cache.lookups() == expected + 1;
+            if (!askedAgain)
+                QThread::msleep(10);
+        }
+        EXPECT_TRUE(askedAgain) << change.interface;
+        ++expected;
+        EXPECT_EQ(cache.profilePath("DP-1"), QString("/var/lib/colord/icc/one.icc"));
+        EXPECT_EQ(cache.lookups(), expected);
+    }
 }
 
 TEST(ColordSystemBus, UnknownOutputGivesNothing)

@@ -2,12 +2,14 @@
 // marked, where their bits lie, and when there is no map at all.
 #include "imageview/kVR_Tarvel_GamutWarningMap.h"
 
+#include "engine/kVR_ColorDifference.h"
 #include "engine/kVR_ColorImage.h"
 #include "engine/kVR_ColorLabEncoding.h"
 #include "engine/kVR_ColorSignatures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -96,7 +98,8 @@ TEST_P(GamutWarningMarking, MarksClippedPixelsThatChangedColour)
     setSample(device.get(), 1, 1, c.channel, c.deviceValue);
     setLab(deviceLab.get(), 1, 1, 50.0 + c.lightnessDifference, 0.0, 0.0);
 
-    const QImage map = buildGamutWarningMap(sourceLab.get(), deviceLab.get(), device.get(), 0.1);
+    const QImage map = buildGamutWarningMap(sourceLab.get(), deviceLab.get(), device.get(),
+                                            kVR_Tarvel_gamutWarningThreshold(c.space));
     ASSERT_FALSE(map.isNull());
     EXPECT_EQ(map.format(), QImage::Format_MonoLSB);
     EXPECT_EQ(map.size(), QSize(3, 2));
@@ -109,11 +112,14 @@ TEST_P(GamutWarningMarking, MarksClippedPixelsThatChangedColour)
 INSTANTIATE_TEST_SUITE_P(
     Table, GamutWarningMarking,
     ::testing::Values(
-        MarkingCase{"cmyk8_full_0.5", kVR_Color_sigCmyk, 8, 3, 255, 0.5, true},
-        MarkingCase{"cmyk8_zero_0.5", kVR_Color_sigCmyk, 8, 0, 0, 0.5, true},
+        // CMYK: no clip test, the difference alone decides (K = 0 is no clip).
+        MarkingCase{"cmyk8_full_0.5", kVR_Color_sigCmyk, 8, 3, 255, 0.5, false},
+        MarkingCase{"cmyk8_zero_0.5", kVR_Color_sigCmyk, 8, 0, 0, 0.5, false},
         MarkingCase{"cmyk8_full_0.05", kVR_Color_sigCmyk, 8, 2, 255, 0.05, false},
-        MarkingCase{"cmyk8_254_0.5", kVR_Color_sigCmyk, 8, 1, 254, 0.5, false},
-        MarkingCase{"cmyk8_1_3.0", kVR_Color_sigCmyk, 8, 1, 1, 3.0, false},
+        MarkingCase{"cmyk8_254_2.5", kVR_Color_sigCmyk, 8, 1, 254, 2.5, true},
+        MarkingCase{"cmyk8_1_3.0", kVR_Color_sigCmyk, 8, 1, 1, 3.0, true},
+        MarkingCase{"cmyk8_zero_1.9", kVR_Color_sigCmyk, 8, 3, 0, 1.9, false},
+        MarkingCase{"cmyk16_mid_2.5", kVR_Color_sigCmyk, 16, 0, 30000, 2.5, true},
         MarkingCase{"rgb16_full_0.5", kVR_Color_sigRgb, 16, 2, 65535, 0.5, true},
         MarkingCase{"rgb16_zero_0.5", kVR_Color_sigRgb, 16, 0, 0, 0.5, true},
         MarkingCase{"rgb16_255_0.5", kVR_Color_sigRgb, 16, 0, 255, 0.5, false},
@@ -231,4 +237,53 @@ TEST(GamutWarningMap, NullMaps)
     };
     for (const Case &c : cases)
         EXPECT_TRUE(buildGamutWarningMap(c.a, c.b, c.d, 0.1).isNull()) << c.name;
+}
+
+// The map skips the exact difference only where a cheaper bound shows it
+// cannot exceed the threshold: over many random pairs near the threshold
+// (all chromas and lightnesses) the map marks exactly the pixels whose
+// CIEDE2000 is above it.
+TEST(GamutWarningMap, MarksExactlyWhatTheDifferenceSays)
+{
+    const int width = 200, height = 50;
+    ImagePtr sourceLab = makeImage(width, height, kVR_Color_sigLab, 16, 3);
+    ImagePtr deviceLab = makeImage(width, height, kVR_Color_sigLab, 16, 3);
+    ImagePtr device = makeImage(width, height, kVR_Color_sigCmyk, 8, 4);
+    fillDevice(device.get(), 128);
+    unsigned state = 2024u;
+    auto next = [&state](double low, double high) {
+        state = state * 1664525u + 1013904223u;
+        return low + (high - low) * double(state >> 8) / double(1u << 24);
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double L = next(0, 100), a = next(-100, 100), b = next(-100, 100);
+            // Differences from 0 to about 4 in every direction.
+            const double scale = next(0.0, 2.5);
+            setLab(sourceLab.get(), x, y, L, a, b);
+            setLab(deviceLab.get(), x, y, std::min(100.0, std::max(0.0, L + scale * next(-1, 1))),
+                   a + scale * next(-1.5, 1.5), b + scale * next(-1.5, 1.5));
+        }
+    for (double threshold : {0.5, 1.0, 2.0, 3.0}) {
+        const QImage map =
+            buildGamutWarningMap(sourceLab.get(), deviceLab.get(), device.get(), threshold);
+        ASSERT_FALSE(map.isNull());
+        int markedCount = 0, wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                std::uint16_t s[3], d[3];
+                for (int c = 0; c < 3; ++c) {
+                    std::memcpy(&s[c], sourceLab->samplePointer(y, x, c), 2);
+                    std::memcpy(&d[c], deviceLab->samplePointer(y, x, c), 2);
+                }
+                const bool expected = kVR_Color_deltaE(kVR_Color_decodeLab16(s),
+                                                       kVR_Color_decodeLab16(d),
+                                                       kVR_Color_deltaE2000) > threshold;
+                markedCount += expected;
+                wrong += marked(map, x, y) != expected;
+            }
+        EXPECT_EQ(wrong, 0) << threshold;
+        EXPECT_GT(markedCount, 0) << threshold;
+        EXPECT_LT(markedCount, width * height) << threshold;
+    }
 }

@@ -1,0 +1,220 @@
+// The gamut-warning map of whole renderings through real profiles, checked
+// against a floating-point round trip of the colour-management module with
+// its complete pipeline: what the press cannot print is marked, what it can
+// is not.
+#include "imageview/kVR_Tarvel_ConversionChain.h"
+#include "imageview/kVR_Tarvel_GamutWarningMap.h"
+
+#include "engine/kVR_ColorBuiltinProfiles.h"
+#include "engine/kVR_ColorDifference.h"
+#include "engine/kVR_ColorImage.h"
+#include "engine/kVR_ColorMatch.h"
+#include "engine/kVR_ColorProfileFactory.h"
+#include "engine/kVR_ColorSignatures.h"
+
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using ImagePtr = std::unique_ptr<kVR_ColorImage>;
+using Profile = std::unique_ptr<kVR_ColorProfileIF>;
+using MatchPtr = std::unique_ptr<kVR_ColorMatch>;
+
+enum Builtin { LabBuiltin = 0, AdobeRgb = 2, Srgb = 3 };
+
+Profile pressProfile()
+{
+    return Profile(kVR_Color_profileFromFile(
+        QStringLiteral(TARVEL_SOURCE_DIR "/Resources/profiles/coated-offset-FOGRA39.icc")));
+}
+
+struct Rgb
+{
+    double r, g, b;
+};
+
+Rgb hsv(double h, double s, double v)
+{
+    const double c = v * s, hp = std::fmod(h, 360.0) / 60.0;
+    const double x = c * (1.0 - std::fabs(std::fmod(hp, 2.0) - 1.0));
+    Rgb o{0, 0, 0};
+    if (hp < 1)
+        o = {c, x, 0};
+    else if (hp < 2)
+        o = {x, c, 0};
+    else if (hp < 3)
+        o = {0, c, x};
+    else if (hp < 4)
+        o = {0, x, c};
+    else if (hp < 5)
+        o = {x, 0, c};
+    else
+        o = {c, 0, x};
+    const double m = v - c;
+    return {o.r + m, o.g + m, o.b + m};
+}
+
+// 240 hues across; down the rows the value rises from 5 % to full at full
+// saturation, then the saturation falls to 0.
+Rgb ramp(int x, int y, int width, int height)
+{
+    const double h = 360.0 * x / width;
+    const int half = height / 2;
+    if (y < half)
+        return hsv(h, 1.0, 0.05 + 0.95 * y / (half - 1));
+    return hsv(h, 1.0 - double(y - half) / (height - half - 1), 1.0);
+}
+
+// Smooth, photo-like fields of colour with a few saturated and dark areas.
+Rgb photo(int x, int y, int, int)
+{
+    const double u = x / 23.0, v = y / 17.0;
+    const double l = 0.5 + 0.45 * std::sin(u * 0.7 + std::cos(v * 0.9));
+    const double h = 180.0 + 180.0 * std::sin(u * 0.31 - v * 0.43);
+    const double s = 0.5 + 0.5 * std::cos(u * 0.23 + v * 0.37);
+    return hsv(h < 0 ? h + 360.0 : h, s, l);
+}
+
+ImagePtr rgbImage(int width, int height, const std::function<Rgb(int, int, int, int)> &pattern)
+{
+    ImagePtr image(kVR_Color_createImage(width, height, kVR_Color_sigRgb, 8, 3, 0, false));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = pattern(x, y, width, height);
+            const double v[3] = {c.r, c.g, c.b};
+            for (int ch = 0; ch < 3; ++ch)
+                *image->samplePointer(y, x, ch) =
+                    static_cast<unsigned char>(std::lround(std::min(1.0, std::max(0.0, v[ch])) * 255));
+        }
+    return image;
+}
+
+cmsHPROFILE open(const kVR_ColorProfileIF &profile)
+{
+    const QByteArray bytes = profile.data();
+    return cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+}
+
+cmsHTRANSFORM floatTransform(cmsHPROFILE from, cmsUInt32Number in, cmsHPROFILE to,
+                             cmsUInt32Number out)
+{
+    return cmsCreateTransform(from, in, to, out, INTENT_RELATIVE_COLORIMETRIC,
+                              cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+}
+
+// Per pixel: CIEDE2000 between the source colour and its round trip through
+// the output, in floating point with the complete pipeline.
+std::vector<double> roundTripDifferences(const kVR_ColorImageIF &image,
+                                         const kVR_ColorProfileIF &source,
+                                         const kVR_ColorProfileIF &output)
+{
+    cmsHPROFILE from = open(source), to = open(output), lab = cmsCreateLab4Profile(nullptr);
+    const bool cmyk = output.colorSpace() == kVR_Color_sigCmyk;
+    const cmsUInt32Number deviceFormat = cmyk ? TYPE_CMYK_DBL : TYPE_RGB_DBL;
+    cmsHTRANSFORM toLab = floatTransform(from, TYPE_RGB_DBL, lab, TYPE_Lab_DBL);
+    cmsHTRANSFORM toDevice = floatTransform(from, TYPE_RGB_DBL, to, deviceFormat);
+    cmsHTRANSFORM back = floatTransform(to, deviceFormat, lab, TYPE_Lab_DBL);
+    std::vector<double> result;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            double rgb[3], device[4], a[3], b[3];
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = *image.samplePointer(y, x, c) / 255.0;
+            cmsDoTransform(toLab, rgb, a, 1);
+            cmsDoTransform(toDevice, rgb, device, 1);
+            cmsDoTransform(back, device, b, 1);
+            result.push_back(kVR_Color_deltaE({a[0], a[1], a[2]}, {b[0], b[1], b[2]},
+                                              kVR_Color_deltaE2000));
+        }
+    cmsDeleteTransform(toLab);
+    cmsDeleteTransform(toDevice);
+    cmsDeleteTransform(back);
+    cmsCloseProfile(from);
+    cmsCloseProfile(to);
+    cmsCloseProfile(lab);
+    return result;
+}
+
+bool marked(const QImage &map, int x, int y)
+{
+    return map.pixelIndex(x, y) != 0;
+}
+
+bool clipped(const kVR_ColorImageIF &device, int x, int y)
+{
+    for (int c = 0; c < 3; ++c) {
+        const unsigned char v = *device.samplePointer(y, x, c);
+        if (v == 0 || v == 255)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(GamutWarningThroughProfiles, MarksWhatTheOutputCannotReproduce)
+{
+    Profile srgb(kVR_Color_builtinProfile(Srgb)), adobe(kVR_Color_builtinProfile(AdobeRgb)),
+        lab(kVR_Color_builtinProfile(LabBuiltin)), press = pressProfile();
+    ASSERT_TRUE(srgb && adobe && lab && press);
+    struct Case
+    {
+        const char *name;
+        const kVR_ColorProfileIF *source;
+        const kVR_ColorProfileIF *output;
+        std::function<Rgb(int, int, int, int)> pattern;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"saturated ramp to press", srgb.get(), press.get(), ramp, 240, 120},
+        {"photo-like crop to press", adobe.get(), press.get(), photo, 160, 120},
+        {"saturated ramp to a small RGB output", adobe.get(), srgb.get(), ramp, 240, 120},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool cmyk = c.output->colorSpace() == kVR_Color_sigCmyk;
+        ImagePtr source = rgbImage(c.width, c.height, c.pattern);
+        ImagePtr device(kVR_Color_createImage(c.width, c.height, c.output->colorSpace(), 8,
+                                              cmyk ? 4 : 3, 0, false));
+        MatchPtr toDevice(kVR_Color_createMatch(c.source, c.output, 1, -2, -2));
+        MatchPtr sourceToLab(kVR_Color_createMatch(c.source, lab.get(), 1, -2, -2));
+        MatchPtr deviceToLab(kVR_Color_createMatch(c.output, lab.get(), 1, -2, -2));
+        ASSERT_TRUE(toDevice && sourceToLab && deviceToLab && device);
+        ASSERT_TRUE(toDevice->convertImage(source.get(), device.get(), nullptr));
+        ASSERT_TRUE(sourceToLab->prepare() && deviceToLab->prepare());
+        const QImage map = kVR_Tarvel_gamutWarningThrough(sourceToLab.get(), source.get(), nullptr,
+                                                          deviceToLab.get(), device.get());
+        ASSERT_FALSE(map.isNull());
+
+        const std::vector<double> reference = roundTripDifferences(*source, *c.source, *c.output);
+        int printableMarked = 0, outsideMissed = 0, outside = 0, markedCount = 0, wrongRule = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const double d = reference[std::size_t(y * c.width + x)];
+                const bool m = marked(map, x, y);
+                markedCount += m;
+                // RGB keeps its rule: a clipped channel and any difference
+                // above 0.1 (8-bit rounding of a colour on the edge is enough).
+                printableMarked += cmyk && m && d < 1.0;
+                if (d > 3.0 && (cmyk || clipped(*device, x, y))) {
+                    ++outside;
+                    outsideMissed += !m;
+                }
+                // RGB: only clipped pixels are ever marked.
+                wrongRule += !cmyk && m && !clipped(*device, x, y);
+            }
+        EXPECT_EQ(printableMarked, 0);
+        EXPECT_EQ(outsideMissed, 0);
+        EXPECT_EQ(wrongRule, 0);
+        // The cases do hold colours on both sides.
+        EXPECT_GT(outside, 0);
+        EXPECT_LT(markedCount, c.width * c.height);
+    }
+}
