@@ -3,7 +3,6 @@
 #include "engine/kVR_ColorMonitorProfileCache.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorProfileFolders.h"
-#include "engine/kVR_ColorProfile_MAX.h"
 #include "engine/kVR_ColorX11IccProperty.h"
 
 #include <QCoreApplication>
@@ -41,19 +40,6 @@ QScreen *screenAt(int index)
     return screens.at(index);
 }
 
-// The index of the screen showing the point, else of the primary screen,
-// else 0.
-int screenIndexAt(const QPoint &point)
-{
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return 0;
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    int index = screens.indexOf(QGuiApplication::screenAt(point));
-    if (index < 0)
-        index = screens.indexOf(QGuiApplication::primaryScreen());
-    return index < 0 ? 0 : index;
-}
-
 QByteArray readWholeFile(const QString &path, qint64 maxBytes)
 {
     QFile file(path);
@@ -67,6 +53,17 @@ QByteArray readWholeFile(const QString &path, qint64 maxBytes)
 }
 
 } // namespace
+
+int kVR_Color_screenIndexAt(const QPoint &point)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return 0;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    int index = screens.indexOf(QGuiApplication::screenAt(point));
+    if (index < 0)
+        index = screens.indexOf(QGuiApplication::primaryScreen());
+    return index < 0 ? 0 : index;
+}
 
 void kVR_Color_setMonitorProfileOverride(const QString &path)
 {
@@ -108,18 +105,6 @@ QByteArray kVR_Color_monitorProfileBytes(int screenIndex)
     if (!path.isEmpty())
         return readWholeFile(path, kVR_Color_maxProfileFileSize);
     return kVR_Color_monitorProfileProperty(screenIndex);
-}
-
-kVR_ColorProfile *kVR_Color_monitorProfileAt(const QPoint &point)
-{
-    const int screenIndex = screenIndexAt(point);
-    const QString path = kVR_Color_monitorProfilePath(screenIndex);
-    if (!path.isEmpty())
-        return new kVR_ColorProfile_MAX(path);
-    const QByteArray bytes = kVR_Color_monitorProfileProperty(screenIndex);
-    if (bytes.isEmpty())
-        return nullptr;
-    return kVR_Color_newProfileFromData(bytes);
 }
 
 kVR_ColorProfile *kVR_Color_monitorProfile(const QPoint &point)

@@ -27,7 +27,8 @@ kVR_ColorProfileIF *kVR_Color_profileFromData(const QByteArray &bytes);
 kVR_ColorProfileIF *kVR_Color_copyProfile(const kVR_ColorProfileIF *profile);
 
 // The ICC back-end's profile from a file, from bytes, or as a copy of
-// another ICC profile of this back-end (null for any other profile).
+// another ICC profile of this back-end (null for any other profile). These
+// and kVR_Color_builtinProfile are the back end's: each program links one.
 kVR_ColorProfile *kVR_Color_newProfileFromFile(const QString &path);
 kVR_ColorProfile *kVR_Color_newProfileFromData(const QByteArray &bytes);
 kVR_ColorProfile *kVR_Color_newProfileCopy(const kVR_ColorProfileIF *profile);

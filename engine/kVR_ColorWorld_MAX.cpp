@@ -569,8 +569,8 @@ bool kVR_ColorWorld_MAX::convertImage(const kVR_ColorImageIF *source,
     return true;
 }
 
-kVR_ColorWorldIF *kVR_Color_createWorld(const kVR_ColorProfileIF *source,
-                                        const kVR_ColorProfileIF *destination, int intent)
+kVR_ColorWorldIF *kVR_ColorWorld_MAX::create(const kVR_ColorProfileIF *source,
+                                             const kVR_ColorProfileIF *destination, int intent)
 {
     if (intent == kVR_Color_intentRelativeBpc)
         return nullptr;
@@ -584,9 +584,9 @@ kVR_ColorWorldIF *kVR_Color_createWorld(const kVR_ColorProfileIF *source,
     return world;
 }
 
-kVR_ColorWorldIF *kVR_Color_createBlackScalingWorld(const kVR_ColorProfileIF *source,
-                                                    const kVR_ColorProfileIF *destination,
-                                                    double k, const double *white)
+kVR_ColorWorldIF *kVR_ColorWorld_MAX::createBlackScaling(const kVR_ColorProfileIF *source,
+                                                         const kVR_ColorProfileIF *destination,
+                                                         double k, const double *white)
 {
     if (!(k > 0.0) || !std::isfinite(k) || !white)
         return nullptr;
