@@ -279,7 +279,7 @@ bool kVR_ColorProfile_Win::setXyzTag(std::uint32_t tag, const double *xyz, int *
             kVR_Wcs_putBe32(e.data() + 8 + 4 * i,
                             std::uint32_t(kVR_Color_toS15Fixed16(xyz[i])));
         DWORD size = DWORD(e.size());
-        ok = SetColorProfileElement(m_handle, tag, 0, &size, e.constData()) == TRUE;
+        ok = SetColorProfileElement(m_handle, tag, 0, &size, e.constData()) == kTrue;
     }
     if (error)
         *error = ok ? 0 : -1;
@@ -290,7 +290,7 @@ bool kVR_ColorProfile_Win::rawTag(std::uint32_t tag, std::uint32_t &size, char *
                                   int *error) const
 {
     bool ok = false;
-    BOOL present = FALSE;
+    BOOL present = kFalse;
     if (m_handle && IsColorProfileTagPresent(m_handle, tag, &present) && present) {
         DWORD elementSize = 0;
         GetColorProfileElement(m_handle, tag, 0, &elementSize, nullptr, nullptr);
@@ -299,7 +299,7 @@ bool kVR_ColorProfile_Win::rawTag(std::uint32_t tag, std::uint32_t &size, char *
             ok = true;
         } else if (elementSize <= size) {
             DWORD copied = elementSize;
-            ok = GetColorProfileElement(m_handle, tag, 0, &copied, buffer, nullptr) == TRUE;
+            ok = GetColorProfileElement(m_handle, tag, 0, &copied, buffer, nullptr) == kTrue;
             if (ok)
                 size = copied;
         }

@@ -192,7 +192,7 @@ cmsUInt32Number ownFormat(cmsHPROFILE profile)
     const cmsColorSpaceSignature space = cmsGetColorSpace(profile);
     const int channels = int(cmsChannelsOf(space));
     const bool eightBit = space == cmsSigCmykData || channels > 4;
-    return cmsFormatterForColorspaceOfProfile(profile, eightBit ? 1 : 2, FALSE);
+    return cmsFormatterForColorspaceOfProfile(profile, eightBit ? 1 : 2, kFalse);
 }
 
 // Whether the bytes are the built-in XYZ hub (an identity stored as a table).
@@ -232,7 +232,7 @@ struct TransformObject
         if (found != cache.end())
             return found->second;
         const cmsUInt32Number count = cmsUInt32Number(profiles.size());
-        std::vector<cmsBool> bpc(count, FALSE);
+        std::vector<cmsBool> bpc(count, kFalse);
         std::vector<cmsFloat64Number> adaptation(count, cmsSetAdaptationState(-1));
         // A transform may be shared by the threads of a rendering.
         const cmsUInt32Number flags = kVR_Color_transformFlags(source, use, true);
@@ -258,15 +258,15 @@ HPROFILE OpenColorProfileW(const PROFILE *profile, DWORD desiredAccess, DWORD, D
 BOOL CloseColorProfile(HPROFILE profile)
 {
     if (!profile)
-        return FALSE;
+        return kFalse;
     delete profile;
-    return TRUE;
+    return kTrue;
 }
 
 BOOL GetColorProfileHeader(HPROFILE profile, PROFILEHEADER *header)
 {
     if (!profile || !header || profile->header.size() < int(kHeaderSize))
-        return FALSE;
+        return kFalse;
     const char *h = profile->header.constData();
     header->phSize = profile->changed ? DWORD(profile->serialize().size()) : kVR_Wcs_be32(h);
     header->phCMMType = kVR_Wcs_be32(h + 4);
@@ -281,47 +281,47 @@ BOOL GetColorProfileHeader(HPROFILE profile, PROFILEHEADER *header)
     header->phModel = kVR_Wcs_be32(h + 52);
     header->phRenderingIntent = kVR_Wcs_be32(h + 64);
     header->phCreator = kVR_Wcs_be32(h + 80);
-    return TRUE;
+    return kTrue;
 }
 
 BOOL GetColorProfileElement(HPROFILE profile, DWORD tag, DWORD offset, DWORD *size, void *buffer,
                             BOOL *reference)
 {
     if (reference)
-        *reference = FALSE;
+        *reference = kFalse;
     if (!profile || !size)
-        return FALSE;
+        return kFalse;
     const int index = profile->find(tag);
     if (index < 0)
-        return FALSE;
+        return kFalse;
     const QByteArray &element = profile->element(index);
     const DWORD elementSize = DWORD(element.size());
     if (!buffer) {
         *size = elementSize;
-        return FALSE;
+        return kFalse;
     }
     if (offset > elementSize)
-        return FALSE;
+        return kFalse;
     const DWORD count = std::min(*size, elementSize - offset);
     std::copy(element.constData() + offset, element.constData() + offset + count,
               static_cast<char *>(buffer));
     *size = count;
-    return TRUE;
+    return kTrue;
 }
 
 BOOL IsColorProfileTagPresent(HPROFILE profile, DWORD tag, BOOL *present)
 {
     if (!profile || !present)
-        return FALSE;
-    *present = profile->find(tag) >= 0 ? TRUE : FALSE;
-    return TRUE;
+        return kFalse;
+    *present = profile->find(tag) >= 0 ? kTrue : kFalse;
+    return kTrue;
 }
 
 BOOL SetColorProfileElementSize(HPROFILE profile, DWORD tag, DWORD size)
 {
     if (!profile || profile->access != PROFILE_READWRITE ||
         size > DWORD(kVR_Color_maxProfileFileSize))
-        return FALSE;
+        return kFalse;
     int index = profile->find(tag);
     if (index < 0) {
         TagEntry entry;
@@ -332,25 +332,25 @@ BOOL SetColorProfileElementSize(HPROFILE profile, DWORD tag, DWORD size)
     profile->unshare(index);
     profile->tags[std::size_t(index)].element.resize(int(size));
     profile->changed = true;
-    return TRUE;
+    return kTrue;
 }
 
 BOOL SetColorProfileElement(HPROFILE profile, DWORD tag, DWORD offset, DWORD *size,
                             const void *buffer)
 {
     if (!profile || !size || !buffer || profile->access != PROFILE_READWRITE)
-        return FALSE;
+        return kFalse;
     const int index = profile->find(tag);
     if (index < 0)
-        return FALSE;
+        return kFalse;
     profile->unshare(index);
     QByteArray &element = profile->tags[std::size_t(index)].element;
     if (!kVR_Wcs_inside(offset, *size, std::uint64_t(element.size())))
-        return FALSE;
+        return kFalse;
     const char *bytes = static_cast<const char *>(buffer);
     std::copy(bytes, bytes + *size, element.data() + offset);
     profile->changed = true;
-    return TRUE;
+    return kTrue;
 }
 
 HTRANSFORM CreateMultiProfileTransform(const HPROFILE *profiles, DWORD count, const DWORD *intents,
@@ -401,9 +401,9 @@ HTRANSFORM CreateMultiProfileTransform(const HPROFILE *profiles, DWORD count, co
 BOOL DeleteColorTransform(HTRANSFORM transform)
 {
     if (!transform)
-        return FALSE;
+        return kFalse;
     delete transform;
-    return TRUE;
+    return kTrue;
 }
 
 namespace {
@@ -443,17 +443,17 @@ BOOL translate(HTRANSFORM transform, const COLOR *input, DWORD count, COLORTYPE 
                COLOR *output, COLORTYPE outputType, kVR_ColorTransformUse use)
 {
     if (!transform || !input || !output)
-        return FALSE;
+        return kFalse;
     int inChannels = 0, outChannels = 0;
     const cmsUInt32Number inFormat = recordFormat(inputType, inChannels);
     const cmsUInt32Number outFormat = recordFormat(outputType, outChannels);
     if (!inFormat || !outFormat)
-        return FALSE;
+        return kFalse;
     cmsHTRANSFORM module = transform->get(inFormat, outFormat, use);
     if (!module)
-        return FALSE;
+        return kFalse;
     if (count == 0)
-        return TRUE;
+        return kTrue;
     const bool inBytes = T_BYTES(inFormat) == 1;
     const bool outBytes = T_BYTES(outFormat) == 1;
     std::vector<std::uint16_t> in(std::size_t(count) * std::size_t(inChannels));
@@ -486,7 +486,7 @@ BOOL translate(HTRANSFORM transform, const COLOR *input, DWORD count, COLORTYPE 
         for (int k = 0; k < outChannels; ++k)
             *words[k] = out[base + std::size_t(k)];
     }
-    return TRUE;
+    return kTrue;
 }
 
 cmsUInt32Number bitmapFormat(BMFORMAT format)
@@ -543,27 +543,27 @@ BOOL TranslateBitmapBits(HTRANSFORM transform, const void *source, BMFORMAT sour
                          std::uintptr_t)
 {
     if (!transform || !source || !destination || callback)
-        return FALSE;
+        return kFalse;
     const cmsUInt32Number inFormat = bitmapFormat(sourceFormat);
     const cmsUInt32Number outFormat = bitmapFormat(destinationFormat);
     if (!inFormat || !outFormat)
-        return FALSE;
+        return kFalse;
     cmsHTRANSFORM module = transform->get(inFormat, outFormat, kVR_ColorTransformUse::Image);
     if (!module)
-        return FALSE;
+        return kFalse;
     if (width == 0 || height == 0)
-        return TRUE;
+        return kTrue;
     const std::uint64_t inPixel = std::uint64_t(T_CHANNELS(inFormat)) * T_BYTES(inFormat);
     const std::uint64_t outPixel = std::uint64_t(T_CHANNELS(outFormat)) * T_BYTES(outFormat);
     const std::uint64_t inRow = sourceStride ? sourceStride : inPixel * width;
     const std::uint64_t outRow = destinationStride ? destinationStride : outPixel * width;
     if (inRow < inPixel * width || outRow < outPixel * width)
-        return FALSE;
+        return kFalse;
     const auto *in = static_cast<const unsigned char *>(source);
     auto *out = static_cast<unsigned char *>(destination);
     for (DWORD y = 0; y < height; ++y)
         cmsDoTransform(module, in + inRow * y, out + outRow * y, width);
-    return TRUE;
+    return kTrue;
 }
 
 } // namespace kVR_Wcs

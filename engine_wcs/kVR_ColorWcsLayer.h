@@ -21,7 +21,8 @@ typedef std::uint16_t WORD;
 typedef std::uint32_t DWORD;
 typedef std::int32_t LONG;
 typedef int BOOL;
-enum : BOOL { FALSE = 0, TRUE = 1 };
+constexpr BOOL kFalse = 0;
+constexpr BOOL kTrue = 1;
 
 // Profile descriptor types
 enum : DWORD { PROFILE_FILENAME = 1, PROFILE_MEMBUFFER = 2 };

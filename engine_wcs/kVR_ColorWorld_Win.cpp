@@ -94,12 +94,6 @@ void decodeRecord(const COLOR &c, COLORTYPE type, double *v)
     }
 }
 
-// A 16-bit value as a byte: (v + 127) / 256, at most 255.
-unsigned char toByte(WORD v)
-{
-    return static_cast<unsigned char>(std::min<unsigned>((unsigned(v) + 127u) / 256u, 255u));
-}
-
 WORD load16(const unsigned char *p)
 {
     WORD v;
@@ -169,6 +163,11 @@ DWORD kVR_ColorWorld_Win::bitmapFormat(std::uint32_t colorSpace, int bytesPerSam
     if (one && n >= 5 && n <= 8 && kVR_Color_isMultiChannel(colorSpace))
         return DWORD(BM_5CHANNEL + (n - 5));
     return 0;
+}
+
+unsigned char kVR_ColorWorld_Win::wordToByte(WORD v)
+{
+    return static_cast<unsigned char>(std::min<unsigned>((unsigned(v) + 127u) / 256u, 255u));
 }
 
 int kVR_ColorWorld_Win::channelsOfFormat(DWORD format)
@@ -311,18 +310,18 @@ bool kVR_ColorWorld_Win::convertRow(DWORD sourceFormat, const unsigned char *in,
         for (std::size_t x = 0; x < n; ++x) {
             const COLOR &c = converted[x];
             if (destinationFormat == BM_RGBTRIPLETS) {
-                out[3 * x] = toByte(c.rgb.blue);
-                out[3 * x + 1] = toByte(c.rgb.green);
-                out[3 * x + 2] = toByte(c.rgb.red);
+                out[3 * x] = wordToByte(c.rgb.blue);
+                out[3 * x + 1] = wordToByte(c.rgb.green);
+                out[3 * x + 2] = wordToByte(c.rgb.red);
             } else if (destinationFormat == BM_16b_RGB) {
                 store16(out + 6 * x, c.rgb.blue);
                 store16(out + 6 * x + 2, c.rgb.green);
                 store16(out + 6 * x + 4, c.rgb.red);
             } else if (destinationFormat == BM_CMYKQUADS) {
-                out[4 * x] = toByte(c.cmyk.black);
-                out[4 * x + 1] = toByte(c.cmyk.yellow);
-                out[4 * x + 2] = toByte(c.cmyk.magenta);
-                out[4 * x + 3] = toByte(c.cmyk.cyan);
+                out[4 * x] = wordToByte(c.cmyk.black);
+                out[4 * x + 1] = wordToByte(c.cmyk.yellow);
+                out[4 * x + 2] = wordToByte(c.cmyk.magenta);
+                out[4 * x + 3] = wordToByte(c.cmyk.cyan);
             } else {
                 const int channels = channelsOfFormat(destinationFormat);
                 std::memcpy(out + std::size_t(channels) * x, c.hifi.channel, std::size_t(channels));

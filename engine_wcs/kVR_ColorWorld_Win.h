@@ -52,6 +52,9 @@ public:
     // 0 when there is none; and its channel count.
     static kVR_Wcs::DWORD bitmapFormat(std::uint32_t colorSpace, int bytesPerSample);
     static int channelsOfFormat(kVR_Wcs::DWORD format);
+    // A 16-bit result written to an 8-bit row of the XYZ paths:
+    // (v + 127) / 256, at most 255.
+    static unsigned char wordToByte(kVR_Wcs::WORD v);
 
 private:
     bool convertList(const double *in, kVR_Wcs::COLORTYPE inType, double *out,
