@@ -1,5 +1,6 @@
 #include "kVR_ColorWorld_MAX.h"
 
+#include "kVR_ColorAbsoluteIntent.h"
 #include "kVR_ColorBuiltinProfiles.h"
 #include "kVR_ColorConversion.h"
 #include "kVR_ColorImageIF.h"
@@ -200,6 +201,22 @@ std::uint16_t encodeDevice(double v)
 }
 
 } // namespace
+
+int kVR_Color_absoluteIntentLink(cmsHPROFILE source, cmsHPROFILE destination,
+                                 cmsHPROFILE *scaling)
+{
+    *scaling = nullptr;
+    const cmsCIEXYZ white = mediaWhite(source);
+    const cmsCIEXYZ otherWhite = mediaWhite(destination);
+    if (!usableWhite(white) || !usableWhite(otherWhite))
+        return INTENT_ABSOLUTE_COLORIMETRIC;
+    if (white.X != otherWhite.X || white.Y != otherWhite.Y || white.Z != otherWhite.Z) {
+        *scaling = whiteScalingProfile(white, otherWhite);
+        if (!*scaling)
+            return -1;
+    }
+    return INTENT_RELATIVE_COLORIMETRIC;
+}
 
 // The profiles a world links, owned by it, and how: one to three profiles
 // (an abstract white scaling between the two for absolute colorimetric).

@@ -2,6 +2,7 @@
 
 #include "kVR_ColorWcsBytes.h"
 
+#include "engine/kVR_ColorAbsoluteIntent.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
 #include "engine/kVR_ColorIccBytes.h"
 #include "engine/kVR_ColorLcmsLog.h"
@@ -384,6 +385,21 @@ HTRANSFORM CreateMultiProfileTransform(const HPROFILE *profiles, DWORD count, co
         }
         const DWORD intent = intents[std::min(i, intentCount - 1)];
         transform->intents.push_back(intent <= 3 ? cmsUInt32Number(intent) : 0);
+    }
+    // Absolute colorimetric between two profiles honours both media whites,
+    // as the main program's worlds do.
+    if (count == 2 && transform->intents[0] == INTENT_ABSOLUTE_COLORIMETRIC &&
+        transform->intents[1] == INTENT_ABSOLUTE_COLORIMETRIC) {
+        cmsHPROFILE scaling = nullptr;
+        const int link = kVR_Color_absoluteIntentLink(transform->profiles[0],
+                                                      transform->profiles[1], &scaling);
+        if (link < 0) {
+            delete transform;
+            return nullptr;
+        }
+        transform->intents.assign(scaling ? 3 : 2, cmsUInt32Number(link));
+        if (scaling)
+            transform->profiles.insert(transform->profiles.begin() + 1, scaling);
     }
     const cmsColorSpaceSignature space = cmsGetColorSpace(transform->profiles.front());
     transform->source = space == cmsSigXYZData   ? kVR_ColorTransformSource::XyzHub

@@ -1,0 +1,17 @@
+#ifndef KVR_COLORABSOLUTEINTENT_H
+#define KVR_COLORABSOLUTEINTENT_H
+
+#include <lcms2.h>
+
+// How both back ends link two profiles for absolute colorimetric: the media
+// white each profile states is honoured (the module itself takes D50 for
+// version-2 display profiles). Returns the intent to link with: relative
+// colorimetric when both whites are usable, with *scaling set to a new
+// abstract XYZ profile that scales by the ratio of the whites (the caller
+// closes it) or to null when the whites are equal; absolute colorimetric
+// when a white is unusable (*scaling null). -1 when the scaling profile
+// cannot be made.
+int kVR_Color_absoluteIntentLink(cmsHPROFILE source, cmsHPROFILE destination,
+                                 cmsHPROFILE *scaling);
+
+#endif
