@@ -1,6 +1,6 @@
 #include "kVR_ColorWorld_MAX.h"
 
-#include "kVR_ColorAbsoluteIntent.h"
+#include "kVR_ColorLinkProfiles.h"
 #include "kVR_ColorBuiltinProfiles.h"
 #include "kVR_ColorConversion.h"
 #include "kVR_ColorImageIF.h"
@@ -201,6 +201,11 @@ std::uint16_t encodeDevice(double v)
 }
 
 } // namespace
+
+cmsHPROFILE kVR_Color_newBlackScalingProfile(double k, const double *white)
+{
+    return blackScalingProfile(k, white);
+}
 
 int kVR_Color_absoluteIntentLink(cmsHPROFILE source, cmsHPROFILE destination,
                                  cmsHPROFILE *scaling)

@@ -8,6 +8,7 @@
 #include "engine/kVR_ColorBackendEntryPoints.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
 #include "engine/kVR_ColorInstalledProfiles.h"
+#include "engine/kVR_ColorLinkProfiles.h"
 #include "engine/kVR_ColorMonitorProfile.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorProfileFolders.h"
@@ -17,6 +18,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -74,12 +76,49 @@ kVR_ColorWorldIF *kVR_Color_createWorld(const kVR_ColorProfileIF *source,
     return world;
 }
 
-// Not offered here: the colour match takes intent 4 through its XYZ hub.
-kVR_ColorWorldIF *kVR_Color_createBlackScalingWorld(const kVR_ColorProfileIF *,
-                                                    const kVR_ColorProfileIF *, double,
-                                                    const double *)
+kVR_ColorWorldIF *kVR_Color_createBlackScalingWorld(const kVR_ColorProfileIF *source,
+                                                    const kVR_ColorProfileIF *destination,
+                                                    double k, const double *white)
 {
-    return nullptr;
+    if (!(k > 0.0) || !std::isfinite(k) || !white)
+        return nullptr;
+    const double unit[3] = {white[0] / 100.0, white[1] / 100.0, white[2] / 100.0};
+    // The scaling goes into the chain as a profile in memory like any other;
+    // stored, its matrix needs curves on both sides (the 'mAB ' layout).
+    cmsHPROFILE scaling = kVR_Color_newBlackScalingProfile(k, unit);
+    if (!scaling)
+        return nullptr;
+    const auto *matrix = static_cast<const cmsPipeline *>(cmsReadTag(scaling, cmsSigAToB0Tag));
+    cmsPipeline *lut = matrix ? cmsPipelineDup(matrix) : nullptr;
+    cmsToneCurve *identity = cmsBuildGamma(nullptr, 1.0);
+    bool ok = lut && identity;
+    if (ok) {
+        cmsToneCurve *curves[3] = {identity, identity, identity};
+        ok = cmsPipelineInsertStage(lut, cmsAT_BEGIN, cmsStageAllocToneCurves(nullptr, 3, curves)) &&
+             cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, curves)) &&
+             cmsWriteTag(scaling, cmsSigAToB0Tag, lut);
+    }
+    if (identity)
+        cmsFreeToneCurve(identity);
+    if (lut)
+        cmsPipelineFree(lut);
+    cmsUInt32Number size = 0;
+    QByteArray bytes;
+    if (ok && cmsSaveProfileToMem(scaling, nullptr, &size) && size > 0) {
+        bytes.resize(int(size));
+        if (!cmsSaveProfileToMem(scaling, bytes.data(), &size))
+            bytes.clear();
+    }
+    cmsCloseProfile(scaling);
+    const kVR_ColorProfile_Win between(bytes);
+    const auto *from = dynamic_cast<const kVR_ColorProfile_Win *>(source);
+    const auto *to = dynamic_cast<const kVR_ColorProfile_Win *>(destination);
+    auto *world = new kVR_ColorWorld_Win(from, between.profileHandle(), to);
+    if (!world->isValid()) {
+        delete world;
+        return nullptr;
+    }
+    return world;
 }
 
 kVR_ColorProfile *kVR_Color_monitorProfileAt(const QPoint &point)

@@ -2,7 +2,7 @@
 
 #include "kVR_ColorWcsBytes.h"
 
-#include "engine/kVR_ColorAbsoluteIntent.h"
+#include "engine/kVR_ColorLinkProfiles.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
 #include "engine/kVR_ColorIccBytes.h"
 #include "engine/kVR_ColorLcmsLog.h"

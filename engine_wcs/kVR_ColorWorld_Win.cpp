@@ -3,7 +3,6 @@
 #include "kVR_ColorProfile_Win.h"
 
 #include "engine/kVR_ColorConversion.h"
-#include "engine/kVR_ColorImage.h"
 #include "engine/kVR_ColorImageIF.h"
 #include "engine/kVR_ColorLabEncoding.h"
 #include "engine/kVR_ColorSignatures.h"
@@ -116,6 +115,69 @@ bool isChannelFormat(DWORD format)
     return format >= BM_5CHANNEL && format <= BM_8CHANNEL;
 }
 
+// A packed row buffer of a bitmap format: channels per pixel, bytes per
+// sample and whether the channels lie in reverse order (channel 0 last).
+struct RowLayout
+{
+    int channels;
+    int bytes;
+    bool reversed;
+};
+
+template <int Bytes>
+void gather(const kVR_ColorImageIF *image, int y, const RowLayout &layout, unsigned char *row)
+{
+    const unsigned char *pixel = image->rowPointer(y);
+    const qint64 pixelStride = image->pixelStride();
+    const qint64 sampleStride = image->sampleStride();
+    const int channels = layout.channels;
+    const int width = image->width();
+    for (int x = 0; x < width; ++x, pixel += pixelStride, row += channels * Bytes) {
+        const unsigned char *sample = pixel;
+        for (int c = 0; c < channels; ++c, sample += sampleStride)
+            std::memcpy(row + (layout.reversed ? channels - 1 - c : c) * Bytes, sample, Bytes);
+    }
+}
+
+template <int Bytes>
+void scatter(const unsigned char *row, const RowLayout &layout, kVR_ColorImageIF *image, int y)
+{
+    unsigned char *pixel = image->rowPointer(y);
+    const qint64 pixelStride = image->pixelStride();
+    const qint64 sampleStride = image->sampleStride();
+    const int channels = layout.channels;
+    const int imageChannels = image->channelCount();
+    const int width = image->width();
+    for (int x = 0; x < width; ++x, pixel += pixelStride, row += channels * Bytes) {
+        unsigned char *sample = pixel;
+        for (int c = 0; c < imageChannels; ++c, sample += sampleStride) {
+            if (c < channels)
+                std::memcpy(sample, row + (layout.reversed ? channels - 1 - c : c) * Bytes, Bytes);
+            else
+                std::memset(sample, 0, Bytes);
+        }
+    }
+}
+
+// Row y of the image into the packed row (the image has at least the
+// row's channels; further ones are not read).
+void gatherRow(const kVR_ColorImageIF *image, int y, const RowLayout &layout, unsigned char *row)
+{
+    if (layout.bytes == 1)
+        gather<1>(image, y, layout, row);
+    else
+        gather<2>(image, y, layout, row);
+}
+
+// The packed row into row y of the image; channels the row lacks become 0.
+void scatterRow(const unsigned char *row, const RowLayout &layout, kVR_ColorImageIF *image, int y)
+{
+    if (layout.bytes == 1)
+        scatter<1>(row, layout, image, y);
+    else
+        scatter<2>(row, layout, image, y);
+}
+
 } // namespace
 
 kVR_ColorWorld_Win::kVR_ColorWorld_Win(const kVR_ColorProfile_Win *source,
@@ -127,6 +189,17 @@ kVR_ColorWorld_Win::kVR_ColorWorld_Win(const kVR_ColorProfile_Win *source,
     const DWORD i = DWORD(mapIntent(intent));
     const DWORD intents[2] = {i, i};
     m_transform = CreateMultiProfileTransform(profiles, 2, intents, 2, BEST_MODE, INDEX_DONT_CARE);
+}
+
+kVR_ColorWorld_Win::kVR_ColorWorld_Win(const kVR_ColorProfile_Win *source, HPROFILE between,
+                                       const kVR_ColorProfile_Win *destination)
+{
+    if (!source || !destination || !between || !source->profileHandle() ||
+        !destination->profileHandle())
+        return;
+    const HPROFILE profiles[3] = {source->profileHandle(), between, destination->profileHandle()};
+    const DWORD intents[3] = {1, 1, 1};
+    m_transform = CreateMultiProfileTransform(profiles, 3, intents, 3, BEST_MODE, INDEX_DONT_CARE);
 }
 
 kVR_ColorWorld_Win::~kVR_ColorWorld_Win()
@@ -400,27 +473,14 @@ bool kVR_ColorWorld_Win::convertImage(const kVR_ColorImageIF *source,
                                      std::size_t(sourceBytes));
     std::vector<unsigned char> outRow(std::size_t(width) * std::size_t(destinationChannels) *
                                       std::size_t(destinationBytes));
-    // A reversed view starts at the first pixel's last channel.
-    auto view = [](std::vector<unsigned char> &row, const kVR_ColorImageIF *image, DWORD format,
-                   int channels, int width) {
-        const bool reversed = isReversed(format);
-        unsigned char *start =
-            row.data() + (reversed ? std::size_t(channels - 1) * std::size_t(image->bytesPerSample())
-                                   : 0);
-        return std::unique_ptr<kVR_ColorImage>(
-            kVR_Color_createImageView(start, width, 1, image->colorSpace(),
-                                      image->bitsPerSample(), channels, 0, reversed));
-    };
-    const auto inView = view(inRow, source, sourceFormat, sourceChannels, width);
-    const auto outView = view(outRow, destination, destinationFormat, destinationChannels, width);
-    if (!inView || !outView)
-        return false;
-
+    const RowLayout in{sourceChannels, sourceBytes, isReversed(sourceFormat)};
+    const RowLayout out{destinationChannels, destinationBytes, isReversed(destinationFormat)};
     bool ok = true;
     for (int y = 0; y < height && ok; ++y) {
-        ok = inView->copyRow(source, y, 0, false) &&
-             convertRow(sourceFormat, inRow.data(), destinationFormat, outRow.data(), width) &&
-             destination->copyRow(outView.get(), 0, y, false);
+        gatherRow(source, y, in, inRow.data());
+        ok = convertRow(sourceFormat, inRow.data(), destinationFormat, outRow.data(), width);
+        if (ok)
+            scatterRow(outRow.data(), out, destination, y);
     }
     return ok;
 }

@@ -30,6 +30,10 @@ class kVR_ColorWorld_Win : public kVR_ColorWorld
 public:
     kVR_ColorWorld_Win(const kVR_ColorProfile_Win *source, const kVR_ColorProfile_Win *destination,
                        int intent);
+    // Relative colorimetric through an abstract XYZ profile between the two
+    // (intent 4's black-point scaling as one transform).
+    kVR_ColorWorld_Win(const kVR_ColorProfile_Win *source, kVR_Wcs::HPROFILE between,
+                       const kVR_ColorProfile_Win *destination);
     ~kVR_ColorWorld_Win() override;
 
     bool isValid() const override;

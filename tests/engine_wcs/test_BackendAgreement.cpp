@@ -81,3 +81,26 @@ TEST(BackendAgreement, WorldsAgreeWithTheMainProgramsWorlds)
         EXPECT_LE(worst, c.tolerance);
     }
 }
+
+TEST(BackendAgreement, BlackScalingWorldsAgree)
+{
+    const QByteArray srgb = kVR_Color_builtinProfileData(3);
+    const QByteArray raised = syntheticprofiles::raisedBlackRgbProfile(0.08);
+    const double white[3] = {96.422, 100.0, 82.521};
+    const kVR_ColorProfile_MAX maxFrom(srgb), maxTo(raised);
+    const std::unique_ptr<kVR_ColorWorldIF> reference(
+        kVR_ColorWorld_MAX::createBlackScaling(&maxFrom, &maxTo, 0.9, white));
+    const std::unique_ptr<kVR_ColorProfile> from(kVR_Color_newProfileFromData(srgb));
+    const std::unique_ptr<kVR_ColorProfile> to(kVR_Color_newProfileFromData(raised));
+    const std::unique_ptr<kVR_ColorWorldIF> world(
+        kVR_Color_createBlackScalingWorld(from.get(), to.get(), 0.9, white));
+    ASSERT_TRUE(reference && world);
+    EXPECT_EQ(kVR_Color_createBlackScalingWorld(from.get(), to.get(), 0.0, white), nullptr);
+    const double rgb[12] = {0, 0, 0, 1, 1, 1, 0.5, 0.2, 0.8, 0.05, 0.05, 0.05};
+    double a[12], b[12];
+    ASSERT_TRUE(reference->rgbToRgb(rgb, a, 4));
+    ASSERT_TRUE(world->rgbToRgb(rgb, b, 4));
+    for (int i = 0; i < 12; ++i)
+        // The stored matrix is rounded to s15Fixed16: 1/16 of an 8-bit step.
+        EXPECT_NEAR(a[i], b[i], 16.0 / 65535) << i;
+}
