@@ -1,14 +1,48 @@
 #include "kVR_Tarvel_CollectionFiles.h"
 
+#include "kVR_Tarvel_CollectionWindow.h"
+
+#include "app/core/kVR_Tarvel_CollectionXml.h"
+#include "app/core/kVR_Tarvel_Settings.h"
+#include "app/core/kVR_Tarvel_XmlFormat.h"
+
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 kVR_Tarvel_CollectionFiles *current = nullptr;
 
-QString notAvailable()
+struct Text
 {
-    return QCoreApplication::translate("kVR_Tarvel_CollectionFiles", "not available yet",
-                                       "Error message dialog text");
+    const char *source;
+    const char *comment;
+};
+
+QString text(const Text &t)
+{
+    return QCoreApplication::translate("kVR_Tarvel_CollectionFiles", t.source, t.comment);
+}
+
+const Text notRegular = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles", "it is not a regular file",
+                                           "Error message dialog text");
+const Text notWritten = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
+                                           "the file could not be written",
+                                           "Error message dialog text");
+const Text notRead = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles", "the file could not be read",
+                                        "Error message dialog text");
+const Text notWellFormed = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
+                                              "the file is no well-formed collection file",
+                                              "Error message dialog text");
+
+// Whether the file at path now holds a well-formed document.
+bool readsBack(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QSettings::SettingsMap map;
+    return readXmlFile(file, map);
 }
 } // namespace
 
@@ -17,23 +51,62 @@ kVR_Tarvel_CollectionFiles::~kVR_Tarvel_CollectionFiles() = default;
 bool kVR_Tarvel_CollectionFiles::write(const kVR_Tarvel_CollectionWindow &window,
                                        const QString &path, QString *errorText)
 {
-    // Seam: the collection-file format is written here once it exists.
-    Q_UNUSED(window)
-    Q_UNUSED(path)
-    if (errorText)
-        *errorText = notAvailable();
-    return false;
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        if (errorText)
+            *errorText = text(notRegular);
+        return false;
+    }
+    QSettings::Status status = QSettings::NoError;
+    QSettings::Status oldFileStatus = QSettings::NoError;
+    {
+        kVR_Tarvel_CollectionXml store(path);
+        oldFileStatus = store.status();
+        // The file holds this collection and nothing of what it held before.
+        store.clear();
+        store.setCollectionFile(window.currentImageIndex(), window.imageList(),
+                                window.imageParameterList(), window.imageParameter(),
+                                window.fixedDensiPtsList(), window.wantSyncParameter());
+        store.sync();
+        status = store.status();
+    }
+    // The settings library keeps the first error it met: after an old file
+    // that did not parse, a failed write shows only in the file itself.
+    const bool written = status != QSettings::AccessError
+                         && (oldFileStatus == QSettings::NoError || readsBack(path));
+    if (!written && errorText)
+        *errorText = text(notWritten);
+    return written;
 }
 
 bool kVR_Tarvel_CollectionFiles::read(const QString &path, kVR_Tarvel_CollectionWindow *window,
                                       QString *errorText)
 {
-    // Seam: the collection-file format is read here once it exists.
-    Q_UNUSED(path)
-    Q_UNUSED(window)
-    if (errorText)
-        *errorText = notAvailable();
-    return false;
+    auto fail = [errorText](const Text &reason) {
+        if (errorText)
+            *errorText = text(reason);
+        return false;
+    };
+    // Only a regular file is opened: a pipe or device would block the read.
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return fail(notRegular);
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(notRead);
+    }
+    kVR_Tarvel_CollectionXml store(path);
+    if (store.status() != QSettings::NoError)
+        return fail(notWellFormed);
+    if (!window)
+        return true;
+    window->restoreCollection(
+        store.collectionFileWantSyncParameter(), store.collectionFileImageParameter(),
+        store.collectionFileImageList(), store.collectionFileImageParameterList(),
+        store.collectionFileFixedDensiPtsList(), store.collectionFileCurrentImageIndex(),
+        kVR_Tarvel_Settings::instance()->showGamutWarning());
+    return true;
 }
 
 kVR_Tarvel_CollectionFiles *kVR_Tarvel_CollectionFiles::instance()

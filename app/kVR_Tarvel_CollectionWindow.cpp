@@ -257,75 +257,6 @@ const kVR_Tarvel_ImageParameter &kVR_Tarvel_CollectionWindow::imageParameter() c
     return m_imageParameter;
 }
 
-bool kVR_Tarvel_CollectionWindow::checkImageFormat(int channels, std::uint32_t colorSpace,
-                                                   bool hasEmbeddedProfile, bool isRawFile)
-{
-    constexpr std::uint32_t none = 0x20202020u;
-    if (m_channels != 0 && m_channels != channels)
-        return false;
-    if (m_colorSpace != none && m_colorSpace != colorSpace)
-        return false;
-    if (m_channels != 0)
-        return true;
-
-    // The first image fixes the collection's format.
-    m_channels = channels;
-    m_colorSpace = colorSpace;
-    kVR_Tarvel_ImageParameter &r = m_imageParameter;
-    kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
-    const QString defaultLabPath = kVR_Tarvel_Application::defaultProfilePath(0x4C616220u, false);
-    const QString defaultRgbPath = kVR_Tarvel_Application::defaultProfilePath(0x52474220u, false);
-    const QString defaultCmykPath = kVR_Tarvel_Application::defaultProfilePath(0x434D594Bu, false);
-    // A path from the settings first, the window's default when that is
-    // empty or names no file.
-    auto setProfileIfEmpty = [&r](const QString &first, const QString &second) {
-        if (!r.imageProfilePath().isEmpty())
-            return;
-        r.setImageProfilePath(first);
-        if (r.imageProfilePath().isEmpty() && !second.isEmpty())
-            r.setImageProfilePath(second);
-    };
-    const auto refuse = [this]() {
-        m_channels = 0;
-        m_colorSpace = none;
-        return false;
-    };
-
-    if (colorSpace == 0x4C616220u /* 'Lab ' */) {
-        r.setImageType(6);
-        r.setImageProfilePath(defaultLabPath);
-    } else if (colorSpace == 0x4E414D45u /* 'NAME' */) {
-        r.setImageType(7);
-        r.setImageProfilePath(defaultLabPath);
-    } else if (hasEmbeddedProfile) {
-        // The image brings its own profile.
-    } else if (colorSpace == 0x47524159u /* 'GRAY' */ || colorSpace == 0x31434C52u /* '1CLR' */) {
-        if (r.imageType() == 0 && isRawFile)
-            r.setImageType(8);
-    } else if (colorSpace == 0x52474220u /* 'RGB ' */) {
-        if (r.imageType() == 0 && !isRawFile) {
-            r.setImageType(3);
-            setProfileIfEmpty(settings->defaultImgRGBProfilePath(), defaultRgbPath);
-        } else if (r.imageType() == 0) {
-            r.setImageType(2);
-            setProfileIfEmpty(settings->defaultDCPProfilePath(), QString());
-        }
-    } else if (colorSpace == 0x434D594Bu /* 'CMYK' */) {
-        r.setImageType(4);
-        setProfileIfEmpty(settings->defaultImgCMYKProfilePath(), defaultCmykPath);
-    } else if (channels < 4) {
-        return refuse();
-    } else if (kVR_Color_colorSpacesForChannels(channels).count(colorSpace) != 0) {
-        if (r.imageType() == 0)
-            r.setImageType(5);
-        setProfileIfEmpty(settings->defaultImgMultiChProfilePath(), defaultCmykPath);
-    } else {
-        return refuse();
-    }
-    r.setActiveChannelCount(channels);
-    return true;
-}
-
 // --- Image tabs ---
 
 void kVR_Tarvel_CollectionWindow::catchAddTab(const QString &imagePath, bool isNewImage)
@@ -552,51 +483,6 @@ void kVR_Tarvel_CollectionWindow::catchClickedCancel()
         view->cancelWorker();
 }
 
-// --- State shown in the colour-management column ---
-
-void kVR_Tarvel_CollectionWindow::setEmbeddedProfile(const kVR_ColorProfileIF *profile)
-{
-    delete m_embeddedProfile;
-    m_embeddedProfile = profile ? kVR_Color_copyProfile(profile) : nullptr;
-    // The image status text follows with the profile panel.
-    updateProfileView();
-    densitometer.setEmbeddedProfile(m_embeddedProfile);
-}
-
-void kVR_Tarvel_CollectionWindow::setTransferFunction(const TransferFunctionIF *transferFunction)
-{
-    // The transfer-curve viewer takes the curves here once it exists.
-    Q_UNUSED(transferFunction)
-}
-
-void kVR_Tarvel_CollectionWindow::updateControls()
-{
-    // The profile status texts follow with the profile panel.
-    form->chbUseWorkProfile->setChecked(m_imageParameter.useWorkProfile());
-    selectIntent(form->cbbWorkRendering, m_imageParameter.workRenderIntent());
-    form->chbUseOutputProfile->setChecked(m_imageParameter.useOutputProfile());
-    selectIntent(form->cbbOutputRendering, m_imageParameter.outputRenderIntent());
-    selectIntent(form->cbbMonitorRendering, m_imageParameter.monitorRenderIntent());
-    updateProfileView();
-}
-
-void kVR_Tarvel_CollectionWindow::updateLabClouds()
-{
-    // The embedded gamut view takes the clouds here once it exists.
-    emit viewClouds(m_originalLabCloud, m_mappedLabCloud);
-}
-
-void kVR_Tarvel_CollectionWindow::updateProfileView()
-{
-    // The four profiles go to the embedded gamut view and, through
-    // viewProfiles, to the profile-view window once both exist.
-}
-
-void kVR_Tarvel_CollectionWindow::updateMonitorProfileLabel()
-{
-    // The monitor status text follows with the profile panel.
-}
-
 void kVR_Tarvel_CollectionWindow::selectIntent(QComboBox *combo, int intent)
 {
     const int index = combo->findData(intent, Qt::UserRole, Qt::MatchExactly);
@@ -611,42 +497,6 @@ void kVR_Tarvel_CollectionWindow::fillIntentCombo(QComboBox *combo)
     combo->addItem(tr("Rel. Colorimetric with Blackcomp.", "Rendering Intent in dialog"), 4);
     combo->addItem(tr("Saturation", "Rendering Intent in dialog"), 2);
     combo->addItem(tr("Absolute Colorimetric", "Rendering Intent in dialog"), 3);
-}
-
-// --- Profile choice: the profile panel's steps come here ---
-
-void kVR_Tarvel_CollectionWindow::catchClickedAllImages(bool isChecked)
-{
-    setWantSyncParameter(isChecked);
-}
-
-void kVR_Tarvel_CollectionWindow::catchChooseImageProfile() {}
-void kVR_Tarvel_CollectionWindow::catchChangedImageProfile() {}
-void kVR_Tarvel_CollectionWindow::catchClickedUseWorkProfile(bool useIt)
-{
-    Q_UNUSED(useIt)
-}
-void kVR_Tarvel_CollectionWindow::catchChooseWorkProfile() {}
-void kVR_Tarvel_CollectionWindow::catchChangedWorkProfile() {}
-void kVR_Tarvel_CollectionWindow::catchChangedWorkRendering(int index)
-{
-    Q_UNUSED(index)
-}
-void kVR_Tarvel_CollectionWindow::catchClickedUseOutputProfile(bool useIt)
-{
-    Q_UNUSED(useIt)
-}
-void kVR_Tarvel_CollectionWindow::catchChooseOutputProfile() {}
-void kVR_Tarvel_CollectionWindow::catchChangedOutputProfile() {}
-void kVR_Tarvel_CollectionWindow::catchChangedOutputRendering(int index)
-{
-    Q_UNUSED(index)
-}
-void kVR_Tarvel_CollectionWindow::catchChooseMonitorProfile() {}
-void kVR_Tarvel_CollectionWindow::catchChangedMonitorProfile() {}
-void kVR_Tarvel_CollectionWindow::catchChangedMonitorRendering(int index)
-{
-    Q_UNUSED(index)
 }
 
 void kVR_Tarvel_CollectionWindow::catchMonitorProfileChanged()

@@ -7,6 +7,7 @@
 #include "imageview/kVR_Tarvel_ImageMatcherHost.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QMainWindow>
@@ -19,11 +20,13 @@
 #include <cstdint>
 
 class QAction;
+class QCheckBox;
 class QCloseEvent;
 class QComboBox;
 class QMoveEvent;
 class QResizeEvent;
 class TransferFunctionIF;
+class kVR_Tarvel_GamutViewFeed;
 class kVR_Tarvel_ImageMatcher;
 
 namespace Ui {
@@ -74,6 +77,11 @@ public:
     QStringList imageList() const;
     void setImageList(const QStringList &paths);
 
+    // Per image, its recipe; element i goes to image i, for i below both
+    // lengths.
+    QList<kVR_Tarvel_ImageParameter> imageParameterList() const;
+    void setImageParameterList(const QList<kVR_Tarvel_ImageParameter> &list);
+
     // Per image, its fixed measuring points; element i goes to image i, for i
     // below both lengths.
     QList<QList<QPointF>> fixedDensiPtsList() const;
@@ -87,6 +95,26 @@ public:
     // The collection recipe: copied, given to the densitometer and the
     // controls, then to the current tab, or to every tab while synchronised.
     void setImageParameter(const kVR_Tarvel_ImageParameter &parameter);
+
+    // Restores a stored collection in a freshly created window: the sync
+    // flag, the collection recipe, the images with their recipes and fixed
+    // points, the current image and the gamut warning, in this order. An
+    // empty path is dropped together with the recipe and points at its
+    // position, and the current index counts only the images that remain.
+    void restoreCollection(bool wantSync, const kVR_Tarvel_ImageParameter &parameter,
+                           const QStringList &paths,
+                           const QList<kVR_Tarvel_ImageParameter> &parameterList,
+                           const QList<QList<QPointF>> &fixedDensiPts, int currentIndex,
+                           bool showGamutWarning);
+
+    // The embedded gamut view the window feeds with its profiles and clouds
+    // (not owned); null feeds nothing.
+    void setGamutViewFeed(kVR_Tarvel_GamutViewFeed *feed);
+    kVR_Tarvel_GamutViewFeed *gamutViewFeed() const;
+
+    // Shows up to three transfer curves of the current image in the curve
+    // viewer and clears the others; null or no curve hides the group.
+    void setTransferFunction(const TransferFunctionIF *transferFunction);
 
     // Switches the gamut warning of every image.
     void setShowGamutWarning(bool show);
@@ -220,12 +248,45 @@ private:
     // clouds, transfer curves, densitometer, progress.
     void showViewState(kVR_Tarvel_ImageMatcher *view);
     void setEmbeddedProfile(const kVR_ColorProfileIF *profile);
-    void setTransferFunction(const TransferFunctionIF *transferFunction);
+    // The switches, intents and status texts of the collection recipe, then
+    // the gamut views.
     void updateControls();
     void updateLabClouds();
+    // The four profiles to the embedded gamut view and through viewProfiles;
+    // they are deleted when the emission returns.
     void updateProfileView();
+    void updateImageProfileLabel();
+    void updateWorkProfileLabel();
+    void updateOutputProfileLabel();
     void updateMonitorProfileLabel();
+    void updateWorkRendering();
+    void updateOutputRendering();
+    void updateMonitorRendering();
     static void selectIntent(QComboBox *combo, int intent);
+
+    // The result image and gamut-warning map of every tab, by tab index.
+    struct TabResults
+    {
+        QList<QImage> results;
+        QList<QImage> maps;
+    };
+    // The recipe to the densitometer, then to the current tab or, while
+    // synchronised, to every tab; keepResult as the views take it.
+    void distributeImageParameter(bool keepResult);
+    TabResults tabResults() const;
+    // After a cancelled dialog: the recipe without rendering and the saved
+    // images, to the tabs distributeImageParameter reaches.
+    void restoreTabResults(const TabResults &saved);
+    // The description of the monitor profile at the window's centre; empty
+    // without one.
+    QString monitorProfileDescription() const;
+    // A use box clicked, or an intent item chosen: applied and distributed
+    // only when it changes the stored value.
+    void applyUseSwitch(QCheckBox *box, bool useIt, bool (kVR_Tarvel_ImageParameter::*get)() const,
+                        void (kVR_Tarvel_ImageParameter::*set)(bool));
+    void applyIntentItem(QComboBox *combo, int index,
+                         int (kVR_Tarvel_ImageParameter::*get)() const,
+                         void (kVR_Tarvel_ImageParameter::*set)(int));
     void fillIntentCombo(QComboBox *combo);
 
     Ui::kVR_Tarvel_CollectionWindow *form = nullptr;
@@ -233,6 +294,8 @@ private:
     kVR_Tarvel_Densitometer densitometer;
     // The embedded gamut view; a plain widget until the gamut view exists.
     QWidget *profileView = nullptr;
+    // What feeds the embedded gamut view; not owned, may be null.
+    kVR_Tarvel_GamutViewFeed *m_gamutViewFeed = nullptr;
     QString defaultLabPath;
     QString defaultRgbPath;
     QString defaultCmykPath;

@@ -287,13 +287,13 @@ void kVR_Tarvel_MainApplication::restoreCollections()
             }
         }
 
-        w->setWantSyncParameter(settings->collectionWantSyncParameter(i));
-        // The recipes of the collection and of its images come with the
-        // conversion recipes.
-        w->setImageList(settings->collectionImageList(i));
-        w->setFixedDensiPtsList(settings->collectionFixedDensiPtsList(i));
-        w->setCurrentImageIndex(settings->collectionCurrentImageIndex(i));
-        w->setShowGamutWarning(settings->showGamutWarning());
+        w->restoreCollection(settings->collectionWantSyncParameter(i),
+                             settings->collectionImageParameter(i),
+                             settings->collectionImageList(i),
+                             settings->collectionImageParameterList(i),
+                             settings->collectionFixedDensiPtsList(i),
+                             settings->collectionCurrentImageIndex(i),
+                             settings->showGamutWarning());
     }
 }
 
@@ -310,8 +310,9 @@ void kVR_Tarvel_MainApplication::catchActionNew()
             &kVR_Tarvel_MainApplication::catchActiveFixedDensiParent);
     connect(w, &kVR_Tarvel_CollectionWindow::viewClouds, this,
             &kVR_Tarvel_MainApplication::catchViewClouds);
+    // The profiles are valid only during the emission: always direct.
     connect(w, &kVR_Tarvel_CollectionWindow::viewProfiles, this,
-            &kVR_Tarvel_MainApplication::catchViewProfiles);
+            &kVR_Tarvel_MainApplication::catchViewProfiles, Qt::DirectConnection);
     connect(w, &kVR_Tarvel_CollectionWindow::isClosing, this,
             &kVR_Tarvel_MainApplication::catchCollectionIsClosing);
 
@@ -339,6 +340,7 @@ void kVR_Tarvel_MainApplication::catchActionQuit()
         const QString title = w->windowTitle();
         const QString name = title.startsWith(stem, Qt::CaseSensitive) ? QString() : title;
         settings->setCollection(i, w->geometry(), name, w->currentImageIndex(), w->imageList(),
+                                w->imageParameterList(), w->imageParameter(),
                                 w->fixedDensiPtsList(), w->wantSyncParameter());
     }
     // The hot folders are stored here once they exist.
@@ -470,7 +472,6 @@ void kVR_Tarvel_MainApplication::catchActionOpen()
         w->close();
         return;
     }
-    w->setShowGamutWarning(kVR_Tarvel_Settings::instance()->showGamutWarning());
 }
 
 void kVR_Tarvel_MainApplication::catchActionSave()

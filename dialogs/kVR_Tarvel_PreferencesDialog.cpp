@@ -103,12 +103,18 @@ void selectPath(QComboBox *combo, const QString &stored)
         combo->setCurrentIndex(i);
 }
 
-// The path of item index, empty outside the items.
-QString itemPath(const QComboBox *combo, int index)
+// Stores the path of item index of a default-profile combo when it is not
+// empty and differs from the stored one; nothing for an index outside the
+// items.
+void storeActivatedPath(const QComboBox *combo, int index, QString (kVR_Tarvel_Xml::*stored)() const,
+                        void (kVR_Tarvel_Xml::*store)(const QString &))
 {
     if (index < 0 || index >= combo->count())
-        return QString();
-    return combo->itemData(index).toString();
+        return;
+    const QString path = combo->itemData(index).toString();
+    kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
+    if (!path.isEmpty() && path != (settings->*stored)())
+        (settings->*store)(path);
 }
 
 } // namespace
@@ -284,34 +290,27 @@ void kVR_Tarvel_PreferencesDialog::catchActivatedLanguage(int)
 
 void kVR_Tarvel_PreferencesDialog::catchActivatedDefaultDCP(int index)
 {
-    const QString path = itemPath(ui->cbbDefaultDCP, index);
-    kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
-    if (!path.isEmpty() && path != settings->defaultDCPProfilePath())
-        settings->setDefaultDCPProfilePath(path);
+    storeActivatedPath(ui->cbbDefaultDCP, index, &kVR_Tarvel_Xml::defaultDCPProfilePath,
+                       &kVR_Tarvel_Xml::setDefaultDCPProfilePath);
 }
 
 void kVR_Tarvel_PreferencesDialog::catchActivatedDefaultImgRGB(int index)
 {
-    const QString path = itemPath(ui->cbbDefaultImgRGB, index);
-    kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
-    if (!path.isEmpty() && path != settings->defaultImgRGBProfilePath())
-        settings->setDefaultImgRGBProfilePath(path);
+    storeActivatedPath(ui->cbbDefaultImgRGB, index, &kVR_Tarvel_Xml::defaultImgRGBProfilePath,
+                       &kVR_Tarvel_Xml::setDefaultImgRGBProfilePath);
 }
 
 void kVR_Tarvel_PreferencesDialog::catchActivatedDefaultImgCMYK(int index)
 {
-    const QString path = itemPath(ui->cbbDefaultImgCMYK, index);
-    kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
-    if (!path.isEmpty() && path != settings->defaultImgCMYKProfilePath())
-        settings->setDefaultImgCMYKProfilePath(path);
+    storeActivatedPath(ui->cbbDefaultImgCMYK, index, &kVR_Tarvel_Xml::defaultImgCMYKProfilePath,
+                       &kVR_Tarvel_Xml::setDefaultImgCMYKProfilePath);
 }
 
 void kVR_Tarvel_PreferencesDialog::catchActivatedDefaultImgMultiCh(int index)
 {
-    const QString path = itemPath(ui->cbbDefaultImgMultiCh, index);
-    kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
-    if (!path.isEmpty() && path != settings->defaultImgMultiChProfilePath())
-        settings->setDefaultImgMultiChProfilePath(path);
+    storeActivatedPath(ui->cbbDefaultImgMultiCh, index,
+                       &kVR_Tarvel_Xml::defaultImgMultiChProfilePath,
+                       &kVR_Tarvel_Xml::setDefaultImgMultiChProfilePath);
 }
 
 void kVR_Tarvel_PreferencesDialog::catchActivatedPickerRadius(int index)

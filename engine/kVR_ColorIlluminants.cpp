@@ -17,7 +17,7 @@ const IlluminantRow illuminantRows[] = {
     {1, "CIE D50", 4},  {2, "CIE A", 1},    {3, "CIE D65", 6},   {4, "CIE F1", -1},
     {5, "CIE F2", 9},   {6, "CIE F3", -1},  {7, "CIE F4", -1},   {8, "CIE F5", -1},
     {9, "CIE F6", -1},  {10, "CIE F7", -1}, {11, "CIE F8", -1},  {12, "CIE F9", -1},
-    {13, "CIE F10", -1}, {14, "CIE F11", 10}, {15, "CIE F12", -1}, {16, "CIE E", -1},
+    {13, "CIE F10", -1}, {14, "CIE F11", 10}, {15, "CIE F12", -1}, {16, "CIE E", 0},
     {17, "CIE D55", 5}, {18, "CIE D75", 7}, {19, "CIE B", 2},    {20, "CIE C", 3},
     {41, "CIE LED B3", 11},
 };

@@ -2,6 +2,7 @@
 
 #include "engine/kVR_ColorMonitorProfileCache.h"
 #include "engine/kVR_ColorProfileFactory.h"
+#include "engine/kVR_ColorProfileFile.h"
 #include "engine/kVR_ColorProfileFolders.h"
 #include "engine/kVR_ColorX11IccProperty.h"
 
@@ -38,18 +39,6 @@ QScreen *screenAt(int index)
     if (index < 0 || index >= screens.size())
         return nullptr;
     return screens.at(index);
-}
-
-QByteArray readWholeFile(const QString &path, qint64 maxBytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    const qint64 size = file.size();
-    if (size > maxBytes)
-        return QByteArray();
-    // Never more than the size checked, should the file grow meanwhile.
-    return file.read(size);
 }
 
 } // namespace
@@ -102,8 +91,12 @@ QByteArray kVR_Color_monitorProfileProperty(int screenIndex)
 QByteArray kVR_Color_monitorProfileBytes(int screenIndex)
 {
     const QString path = kVR_Color_monitorProfilePath(screenIndex);
-    if (!path.isEmpty())
-        return readWholeFile(path, kVR_Color_maxProfileFileSize);
+    if (!path.isEmpty()) {
+        // A pipe, a device or a folder named as the monitor profile is
+        // refused at once instead of blocking the caller.
+        QByteArray bytes;
+        return kVR_Color_readProfileFile(path, bytes) ? bytes : QByteArray();
+    }
     return kVR_Color_monitorProfileProperty(screenIndex);
 }
 

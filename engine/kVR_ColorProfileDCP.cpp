@@ -53,8 +53,9 @@ bool valuesInside(const Container &c, const Entry &e, std::uint64_t valueSize)
 }
 
 // A colour matrix of nine SRATIONALs. False (matrix untouched) unless every
-// entry is finite and the matrix can be inverted.
-bool readColorMatrix(const Container &c, const Entry &e, double *matrix)
+// entry is finite and the matrix can be inverted. stored tells whether the
+// entry held nine finite values that are not all zero, invertible or not.
+bool readColorMatrix(const Container &c, const Entry &e, double *matrix, bool *stored = nullptr)
 {
     if (e.type != Container::typeSRational || e.count != 9 || !valuesInside(c, e, 8))
         return false;
@@ -67,6 +68,8 @@ bool readColorMatrix(const Container &c, const Entry &e, double *matrix)
             return false;
         m[i] = numerator / denominator;
     }
+    if (stored && !kVR_Color_isZeroMatrix(m))
+        *stored = true;
     double inverse[9];
     if (!kVR_Color_invertMatrix(m, inverse))
         return false;
@@ -151,7 +154,7 @@ void kVR_ColorProfileDCP::read(const QByteArray &bytes)
                 m_cameraModel = latin1Text(c, e.valueField, e.count);
             break;
         case tagColorMatrix1:
-            readColorMatrix(c, e, m_colorMatrix1);
+            readColorMatrix(c, e, m_colorMatrix1, &m_colorMatrix1Stored);
             break;
         case tagColorMatrix2:
             readColorMatrix(c, e, m_colorMatrix2);
@@ -273,7 +276,10 @@ bool kVR_ColorProfileDCP::isValid() const
 
 std::uint32_t kVR_ColorProfileDCP::colorSpace() const
 {
-    return kVR_Color_isZeroMatrix(m_colorMatrix1) ? kVR_Color_sig1Clr : kVR_Color_sigRgb;
+    // A camera matrix that was stored but cannot be inverted still describes
+    // a three-channel camera; it is only unusable for conversions.
+    return kVR_Color_isZeroMatrix(m_colorMatrix1) && !m_colorMatrix1Stored ? kVR_Color_sig1Clr
+                                                                          : kVR_Color_sigRgb;
 }
 
 std::uint32_t kVR_ColorProfileDCP::pcs() const
@@ -485,6 +491,7 @@ void kVR_ColorProfileDCP::swap(kVR_ColorProfileDCP &other)
     swap(m_hueSatMapData1, other.m_hueSatMapData1);
     swap(m_hueSatMapData2, other.m_hueSatMapData2);
     swap(m_colorMatrix1, other.m_colorMatrix1);
+    swap(m_colorMatrix1Stored, other.m_colorMatrix1Stored);
     swap(m_colorMatrix2, other.m_colorMatrix2);
     swap(m_calibrationIlluminant1, other.m_calibrationIlluminant1);
     swap(m_calibrationIlluminant2, other.m_calibrationIlluminant2);

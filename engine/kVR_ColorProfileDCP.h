@@ -16,7 +16,8 @@ class kVR_ColorDcpContainer;
 // byte order. Unreadable files, bad marks and entries of the wrong type, count
 // or size leave the members at their defaults; nothing is reported. Colour
 // matrices with a zero denominator, other non-finite entries or a zero
-// determinant are ignored like a missing matrix.
+// determinant are ignored like a missing matrix; a stored but singular colour
+// matrix 1 keeps the colour space 'RGB '.
 //
 // A profile made from bytes is valid when the bytes are not empty; one opened
 // from a path is valid while the file exists, whether or not it could be read.
@@ -112,6 +113,9 @@ private:
     QVector<double> m_hueSatMapData1;
     QVector<double> m_hueSatMapData2;
     double m_colorMatrix1[9] = {};
+    // Colour matrix 1 was present with finite, non-zero values (even when it
+    // cannot be inverted and so stays zero above).
+    bool m_colorMatrix1Stored = false;
     double m_colorMatrix2[9] = {};
     int m_calibrationIlluminant1 = 0;
     int m_calibrationIlluminant2 = 0;

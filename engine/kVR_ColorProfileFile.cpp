@@ -1,7 +1,8 @@
 #include "kVR_ColorProfileFile.h"
 
+#include "kVR_ColorRegularFile.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 bool kVR_Color_readProfileFile(const QString &path, QByteArray &bytes)
@@ -10,11 +11,8 @@ bool kVR_Color_readProfileFile(const QString &path, QByteArray &bytes)
     if (path.isEmpty())
         return false;
     // Only regular files: opening a pipe or a device could block or never end.
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kVR_Color_maxProfileFileSize)
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kVR_Color_maxProfileFileSize)
+    QFile file;
+    if (!kVR_Color_openRegularFile(file, path) || file.size() > kVR_Color_maxProfileFileSize)
         return false;
     // One byte more than allowed, so that a file that grew since its size was
     // looked at is refused without reading all of it.

@@ -1,5 +1,7 @@
 #include "CBinaryFile.h"
 
+#include "engine/kVR_ColorRegularFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,12 +24,11 @@ bool CBinaryFile::openRead(const char *path)
         return false;
     // Opened without waiting, so that a named pipe or device in place of a
     // file cannot block the load; only regular files are read.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = kVR_Color_openRegularFile(QByteArray(path));
     if (fd < 0)
         return false;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (fstat(fd, &info) != 0 || info.st_size < 0) {
         ::close(fd);
         return false;
     }

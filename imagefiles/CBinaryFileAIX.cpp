@@ -1,5 +1,7 @@
 #include "CBinaryFileAIX.h"
 
+#include "PixelBudget.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -425,6 +427,15 @@ bool CBinaryFileAIX::readFrame(int index, std::uint64_t &samplesClaimed)
         return false;
     if (pixels > std::uint64_t(std::numeric_limits<std::size_t>::max() / sizeof(float)))
         return false;
+    // The frames read so far and the spectral image made of them count
+    // against the pixel budget before this frame is allocated.
+    QString why;
+    if (!PixelBudget::fits(pixels, std::uint64_t(index) + 1, 1, sizeof(float), &why) ||
+        !PixelBudget::fits(pixels, 1, 31, sizeof(float), &why)) {
+        if (verbose)
+            std::fprintf(stderr, "CBinaryFileAIX - %s\n", qPrintable(why));
+        return false;
+    }
     try {
         f.values.resize(std::size_t(pixels));
     } catch (const std::bad_alloc &) {

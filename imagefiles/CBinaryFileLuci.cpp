@@ -1,5 +1,7 @@
 #include "CBinaryFileLuci.h"
 
+#include "PixelBudget.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -312,7 +314,13 @@ void CBinaryFileLuci::pickBands()
 
 bool CBinaryFileLuci::readCube(const char *headerPath)
 {
+    return readCube(headerPath, nullptr);
+}
+
+bool CBinaryFileLuci::readCube(const char *headerPath, std::uint16_t *destination)
+{
     m_failure.clear();
+    m_store.clear();
     const int size = sampleSize();
     if (m_samples < 1 || m_lines < 1 || m_bands < 1 || size == 0 ||
         m_wavelengths.size() != std::size_t(m_bands))
@@ -355,10 +363,15 @@ bool CBinaryFileLuci::readCube(const char *headerPath)
     if (samples * lines > std::numeric_limits<std::size_t>::max() / (targetCount * 2))
         return fail("the image is too large");
     const std::uint64_t storeValues = samples * lines * targetCount;
-    try {
-        m_store.assign(std::size_t(storeValues), 0);
-    } catch (const std::bad_alloc &) {
-        return fail("no memory for the image");
+    QString why;
+    if (!PixelBudget::fits(samples, lines, targetCount, sizeof(std::uint16_t), &why))
+        return fail("the image is too large: " + why.toStdString());
+    if (!destination) {
+        try {
+            m_store.assign(std::size_t(storeValues), 0);
+        } catch (const std::bad_alloc &) {
+            return fail("no memory for the image");
+        }
     }
 
     // One line buffer: a whole line (bil, bip) or the picked bands' runs (bsq).
@@ -403,8 +416,12 @@ bool CBinaryFileLuci::readCube(const char *headerPath)
         }
     };
 
-    std::uint16_t *out = m_store.data();
+    std::uint16_t *out = destination ? destination : m_store.data();
     for (std::uint64_t y = 0; y < lines; ++y) {
+        if (cancelled()) {
+            m_store.clear();
+            return fail("cancelled");
+        }
         if (m_interleave == bsq) {
             for (std::size_t s = 0; s < picked.size(); ++s) {
                 const std::uint64_t at =

@@ -40,6 +40,10 @@ public:
     bool readHeader(const char *headerPath);
     // Reads the cube of that header into the sample store; bands becomes 31.
     bool readCube(const char *headerPath);
+    // Reads the cube straight into destination (samples x lines pixels of 31
+    // 16-bit channels), leaving the sample store empty; asks the cancel
+    // callback before every line.
+    bool readCube(const char *headerPath, std::uint16_t *destination);
     // Copies the sample store into width x height pixels of 31 16-bit
     // channels; asks the cancel callback before every row.
     bool copySamples(int width, int height, int channels, std::uint16_t *destination) const;

@@ -1,7 +1,9 @@
 #include "CBinaryFilePDF.h"
 
+#include "PixelBudget.h"
 #include "ShortPathName.h"
 #include "app/core/kVR_Tarvel_Application.h"
+#include "engine/kVR_ColorRegularFile.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -9,11 +11,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -155,6 +159,12 @@ bool CBinaryFilePDF::render(const QString &pdf, const QString &folder, QByteArra
         QStringLiteral("-f"),
         pdf,
     };
+    return runGhostscript(arguments, folder, output);
+}
+
+bool CBinaryFilePDF::runGhostscript(const QStringList &arguments, const QString &folder,
+                                    QByteArray &output)
+{
     qDebug("gs %s", qPrintable(arguments.join(QLatin1Char(' '))));
 
     QProcess gs;
@@ -197,13 +207,71 @@ bool CBinaryFilePDF::render(const QString &pdf, const QString &folder, QByteArra
     return true;
 }
 
-bool CBinaryFilePDF::readSeparations(const char *pdfPath)
+bool CBinaryFilePDF::pageSizeFromInfo(const QByteArray &output, double &width, double &height)
+{
+    static const QRegularExpression page(
+        QStringLiteral("Page 1 (?:.*UserUnit: ([-+0-9.eE]+))?.*MediaBox: \\[\\s*([-+0-9.eE]+)\\s+"
+                       "([-+0-9.eE]+)\\s+([-+0-9.eE]+)\\s+([-+0-9.eE]+)\\s*\\]"));
+    const QRegularExpressionMatch m = page.match(QString::fromLatin1(output));
+    if (!m.hasMatch())
+        return false;
+    bool ok = true;
+    double unit = 1.0;
+    if (!m.captured(1).isEmpty())
+        unit = m.captured(1).toDouble(&ok);
+    double box[4];
+    for (int i = 0; i < 4 && ok; ++i)
+        box[i] = m.captured(i + 2).toDouble(&ok);
+    if (!ok || !std::isfinite(unit) || !(unit > 0.0))
+        return false;
+    width = std::fabs(box[2] - box[0]) * unit;
+    height = std::fabs(box[3] - box[1]) * unit;
+    return std::isfinite(width) && std::isfinite(height);
+}
+
+bool CBinaryFilePDF::checkPageSize(const QString &pdf, const QString &folder)
+{
+    const QStringList arguments = {
+        QStringLiteral("-dNODISPLAY"),
+        QStringLiteral("-dSAFER"),
+        QStringLiteral("-dBATCH"),
+        QStringLiteral("-dNOPAUSE"),
+        QStringLiteral("-dNOPROMPT"),
+        QStringLiteral("-q"),
+        QStringLiteral("-dPDFINFO"),
+        QStringLiteral("-dFirstPage=1"),
+        QStringLiteral("-dLastPage=1"),
+        QStringLiteral("--permit-file-read=") + pdf,
+        QStringLiteral("-f"),
+        pdf,
+    };
+    QByteArray output;
+    if (!runGhostscript(arguments, folder, output))
+        return false;
+    double width = 0.0, height = 0.0;
+    // Without a page size the rendered separations are still checked before
+    // they are read.
+    if (!pageSizeFromInfo(output, width, height))
+        return true;
+    const double columns = std::ceil(width / 72.0 * m_horizontalResolution);
+    const double rows = std::ceil(height / 72.0 * m_verticalResolution);
+    QString why;
+    if (!(columns < 4.0e9) || !(rows < 4.0e9) ||
+        !PixelBudget::fits(std::uint64_t(columns), std::uint64_t(rows), 4, 1, &why))
+        return fail(QStringLiteral("the page of %1 x %2 pt is too large: %3")
+                        .arg(width)
+                        .arg(height)
+                        .arg(why.isEmpty() ? QStringLiteral("beyond every limit") : why));
+    return true;
+}
+
+bool CBinaryFilePDF::readSeparations(const char *pdfPath, RawImage *target)
 {
     reset();
     const QString path = QFileInfo(QFile::decodeName(pdfPath ? pdfPath : "")).absoluteFilePath();
     {
-        QFile pdf(path);
-        if (!QFileInfo(path).isFile() || !pdf.open(QIODevice::ReadOnly))
+        QFile pdf;
+        if (!kVR_Color_openRegularFile(pdf, path))
             return fail(QStringLiteral("the document does not open"));
         if (!pdf.read(headerWindow).contains("%PDF-"))
             return fail(QStringLiteral("not a PDF document"));
@@ -217,6 +285,8 @@ bool CBinaryFilePDF::readSeparations(const char *pdfPath)
     // "%" device prefixes, a leading "-" or "@") reaches its arguments.
     const QString document = folder.path() + QStringLiteral("/document.pdf");
     const QString input = QFile::link(path, document) ? document : path;
+    if (!checkPageSize(input, folder.path()))
+        return false;
     QByteArray output;
     if (!render(input, folder.path(), output))
         return false;
@@ -241,10 +311,10 @@ bool CBinaryFilePDF::readSeparations(const char *pdfPath)
     }
     if (files.isEmpty())
         return fail(QStringLiteral("Ghostscript wrote no separations"));
-    return readSeparationFiles(files);
+    return readSeparationFiles(files, target);
 }
 
-bool CBinaryFilePDF::readSeparationFiles(const QStringList &files)
+bool CBinaryFilePDF::readSeparationFiles(const QStringList &files, RawImage *target)
 {
     m_width = m_height = m_channels = 0;
     m_store.clear();
@@ -284,25 +354,46 @@ bool CBinaryFilePDF::readSeparationFiles(const QStringList &files)
     if (__builtin_mul_overflow(std::uint64_t(width) * height, std::uint64_t(channels), &bytes) ||
         bytes > std::uint64_t(std::numeric_limits<std::size_t>::max()))
         return fail(QStringLiteral("the separations are too large"));
+    QString why;
+    if (!PixelBudget::fits(width, height, channels, 1, &why))
+        return fail(QStringLiteral("the separations are too large: ") + why);
     std::vector<std::vector<std::uint8_t>> lines;
+    std::uint8_t *out = nullptr;
     try {
-        m_store.assign(std::size_t(bytes), 0);
+        if (target) {
+            if (!target->allocate(width, height, std::uint16_t(channels), 8, nullptr, nullptr, 0.0f,
+                                  0.0f))
+                throw std::bad_alloc();
+            out = target->row8(0);
+        } else {
+            m_store.assign(std::size_t(bytes), 0);
+            out = m_store.data();
+        }
         lines.assign(channels, std::vector<std::uint8_t>(width));
     } catch (const std::bad_alloc &) {
         m_store.clear();
+        if (target)
+            target->clear();
         return fail(QStringLiteral("no memory for the separations"));
     }
 
-    std::uint8_t *out = m_store.data();
     for (std::uint32_t y = 0; y < height; ++y) {
+        if (target && cancelled()) {
+            target->clear();
+            return fail(QStringLiteral("cancelled"));
+        }
         for (std::size_t k = 0; k < channels; ++k)
             if (TIFFReadScanline(tiffs[k].get(), lines[k].data(), y, 0) < 0) {
                 m_store.clear();
+                if (target)
+                    target->clear();
                 return fail(QStringLiteral("a separation line cannot be read"));
             }
         for (std::uint32_t x = 0; x < width; ++x)
             for (std::size_t k = 0; k < channels; ++k)
                 *out++ = std::uint8_t(255 - lines[k][x]);
+        if (target)
+            progress(0.1 + 0.9 * (y + 1) / height);
     }
     m_width = int(width);
     m_height = int(height);

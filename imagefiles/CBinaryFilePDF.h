@@ -2,6 +2,7 @@
 #define CBINARYFILEPDF_H
 
 #include "CBinaryFile.h"
+#include "RawImage.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,13 +31,16 @@ public:
     bool openRead(const char *path) override;
 
     // Renders page 1 of the document and fills width, height, channels and
-    // the pixel store.
-    bool readSeparations(const char *pdfPath);
+    // the pixel store, or with a target the target (then allocated as width
+    // x height x channels 8-bit samples) and not the store. The page's size
+    // is asked of Ghostscript first: a page whose pixels at the rendering
+    // resolution would exceed the pixel budget fails before it is rendered.
+    bool readSeparations(const char *pdfPath, RawImage *target = nullptr);
     // The second half of readSeparations: reads the separation files (at
-    // most 64, all of one size, 8 bits of one sample each) line by line and
-    // interleaves them with their ink amounts inverted. A line that cannot be
-    // read fails the read.
-    bool readSeparationFiles(const QStringList &files);
+    // most 64, all of one size, 8 bits of one sample each, within the pixel
+    // budget) line by line and interleaves them with their ink amounts
+    // inverted. A line that cannot be read fails the read.
+    bool readSeparationFiles(const QStringList &files, RawImage *target = nullptr);
     // Copies the pixel store into width x height pixels of channels 8-bit
     // samples; asks the cancel callback before every row.
     bool copySamples(int width, int height, int channels, std::uint8_t *destination) const;
@@ -57,6 +61,10 @@ public:
     // The name of a separation file of page 1 as Ghostscript writes it:
     // "p001(" + the ink name with its file-name escapes + ").tif".
     static QString separationFileName(const QByteArray &inkName);
+    // The size in points of page 1 (user units applied) from the output of
+    // Ghostscript's document information ("Page 1 ... MediaBox: [x0 y0 x1
+    // y1]"); false when the output holds none.
+    static bool pageSizeFromInfo(const QByteArray &output, double &width, double &height);
 
     // Milliseconds Ghostscript may take.
     int timeLimitMs = 120000;
@@ -66,6 +74,12 @@ private:
     void reset();
     bool fail(const QString &why);
     bool render(const QString &pdf, const QString &folder, QByteArray &output);
+    // Runs gs with the arguments in folder, its output collected into output,
+    // under the time limit and the cancel hook.
+    bool runGhostscript(const QStringList &arguments, const QString &folder, QByteArray &output);
+    // Fails when page 1 of the document, rendered at the reader's resolution
+    // into the four process inks, would exceed the pixel budget.
+    bool checkPageSize(const QString &pdf, const QString &folder);
 
     int m_width = 0;
     int m_height = 0;

@@ -2,6 +2,7 @@
 
 #include "MeasurementGuards.h"
 #include "MeasurementText.h"
+#include "PixelBudget.h"
 
 #include "engine/kVR_ColorSignatures.h"
 
@@ -446,6 +447,19 @@ short writeChartTiff(const char *measurementPath, const char *tiffPath, int colu
     const long long height = (long long)patchSize * rws + 2 * border;
     if (width > 0x7fffffffLL || height > 0x7fffffffLL || width * 31 > 0x7fffffffLL)
         return measurementNoMemory;
+    // The chart is loaded as an image afterwards: it must fit the pixel
+    // budget, or it is not written at all.
+    QString why;
+    if (width < 1 || height < 1 ||
+        !PixelBudget::fits(std::uint64_t(width), std::uint64_t(height),
+                           kind == ChartKind::spectral ? spectralSamples
+                           : kind == ChartKind::cmyk   ? 4
+                                                       : 3,
+                           2, &why)) {
+        std::fprintf(stderr, "Error, the chart for %s is too large: %s\n", measurementPath,
+                     qPrintable(why));
+        return measurementNoMemory;
+    }
 
     // Written beside the target under a temporary name, renamed when complete.
     QTemporaryFile temporary(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() +

@@ -28,6 +28,10 @@ short writeChartTiff(const char *measurementPath, const char *tiffPath, int colu
 // Turns a QTX file of spectral samples into a reference file (sample names
 // and spectral columns). 0, -1, -2, -3, -108, -32761 or -32756.
 short convertQtxFile(const char *qtxPath, const char *referencePath);
+// The same, asking cancelQuery (when given) with context now and then; a true
+// answer ends the conversion with measurementCancelled and writes nothing.
+short convertQtxFile(const char *qtxPath, const char *referencePath,
+                     bool (*cancelQuery)(void *context), void *context);
 
 TIFF *openTiffForWriting(const char *path);
 

@@ -50,9 +50,13 @@ public:
 
     // Resets the record and loads the file; a LoadResult. The readers are
     // chosen by the file's suffix and, for "aix ase bmp jpg jpeg png tif tiff",
-    // by its first bytes; every other suffix is a camera raw file.
+    // by its first bytes; every other suffix is a camera raw file. Only
+    // regular files are opened, never waiting on a pipe or device, and an
+    // image whose claimed size exceeds the pixel budget (PixelBudget.h)
+    // fails before its pixels are allocated or decoded.
     int load(const QString &path);
-    // The path of the raster formats that Qt reads: 8-bit RGB pixels.
+    // The path of the raster formats that Qt reads: 8-bit RGB pixels. JPEG
+    // data that is cut short or corrupt fails.
     bool loadImage(const QString &path);
 
     // Empties the record (pixels, profile, IPTC block, curves, colour kind);

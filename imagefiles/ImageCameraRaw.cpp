@@ -3,7 +3,9 @@
 #include "ImageCameraRaw.h"
 
 #include "Image.h"
+#include "PixelBudget.h"
 #include "ShortPathName.h"
+#include "engine/kVR_ColorRegularFile.h"
 #include "kVR_Tarvel_RawConvCache.h"
 
 #include <QDebug>
@@ -103,11 +105,24 @@ bool Image::loadCameraRaw(const QString &path)
 {
     qDebug("QImage: name '%s'", qPrintable(path.left(path.size() - 4)));
 
-    // A conversion kept in the cache ends the load.
+    // A pipe, a device or a folder fails at once instead of blocking the
+    // digest or the decoder (and with them the raw-decoding gate).
+    QString why;
+    if (!kVR_Color_isReadableRegularFile(path, &why)) {
+        qDebug("Image::load(): %s: %s", qPrintable(path), qPrintable(why));
+        return false;
+    }
+
+    // A conversion kept in the cache ends the load. Only what a decode
+    // delivers counts: three channels of 8 or 16 bits; anything else is a
+    // miss.
     const QByteArray blob = kVR_Tarvel_RawConvCache::instance()->findConversion(path);
     if (!blob.isEmpty() && pixels.fromByteArray(blob)) {
-        colorKind = pixels.channels() == 1 ? kindMonochromeRaw : kindRgb;
-        return true;
+        if (pixels.channels() == 3 && (pixels.bitsPerSample() == 8 || pixels.bitsPerSample() == 16)) {
+            colorKind = kindRgb;
+            return true;
+        }
+        pixels.clear();
     }
     return decodeCameraRaw(path);
 }
@@ -133,9 +148,24 @@ bool Image::decodeCameraRaw(const QString &path)
 
     processor->set_progress_handler(rawProgressHandler, this);
 
+    // LibRaw's own ceiling on what it allocates for the raw data follows the
+    // pixel budget.
+    processor->imgdata.params.max_raw_memory_mb =
+        unsigned(std::max<std::uint64_t>(1, PixelBudget::limit() >> 20));
+
     const QByteArray fileName = nativeFileName(path);
-    if (processor->open_file(fileName.constData()) != LIBRAW_SUCCESS ||
-        processor->unpack() != LIBRAW_SUCCESS || processor->dcraw_process() != LIBRAW_SUCCESS)
+    if (processor->open_file(fileName.constData()) != LIBRAW_SUCCESS)
+        return false;
+    // Checked on what the file claims, before it is unpacked: the decoder
+    // works on four 16-bit samples per pixel.
+    QString why;
+    const libraw_image_sizes_t &sizes = processor->imgdata.sizes;
+    if (!PixelBudget::fits(sizes.raw_width, sizes.raw_height, 1, 2, &why) ||
+        !PixelBudget::fits(sizes.width, sizes.height, 4, 2, &why)) {
+        qDebug("Image::load(): camera raw image too large: %s", qPrintable(why));
+        return false;
+    }
+    if (processor->unpack() != LIBRAW_SUCCESS || processor->dcraw_process() != LIBRAW_SUCCESS)
         return false;
 
     int width = 0, height = 0, colors = 0, bits = 0;
@@ -148,6 +178,10 @@ bool Image::decodeCameraRaw(const QString &path)
     const std::uint64_t fullBytes = stride * std::uint64_t(height);
     if (stride > std::uint64_t(std::numeric_limits<int>::max()))
         return false;
+    if (!PixelBudget::fitsBytes(fullBytes, &why)) {
+        qDebug("Image::load(): camera raw image too large: %s", qPrintable(why));
+        return false;
+    }
 
     // LibRaw copies at full size only: copy, then reduce.
     std::unique_ptr<unsigned char[]> full(new (std::nothrow) unsigned char[fullBytes]);

@@ -2,6 +2,8 @@
 
 #include "Image.h"
 
+#include "engine/kVR_ColorRegularFile.h"
+
 #include <QFile>
 #include <QVector>
 
@@ -27,8 +29,8 @@ bool readByte(QFile &file, unsigned char &value)
 
 bool readJpegProfile(const QString &path, Image &image)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!kVR_Color_openRegularFile(file, path))
         return false;
 
     unsigned char soi[2];

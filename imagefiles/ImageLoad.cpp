@@ -3,13 +3,17 @@
 
 #include "Image.h"
 
+#include "ImageJpegCheck.h"
 #include "ImageJpegProfile.h"
 #include "ImageTiffReader.h"
+#include "PixelBudget.h"
 #include "ShortPathName.h"
+#include "engine/kVR_ColorRegularFile.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QStringList>
 
 namespace {
@@ -53,16 +57,19 @@ int Image::load(const QString &path)
     } else if (QStringLiteral("aix ase bmp jpg jpeg png tif tiff")
                    .split(QLatin1Char(' '))
                    .contains(suffix)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        QFile file;
+        QString why;
+        if (!kVR_Color_openRegularFile(file, path, &why)) {
+            qDebug("Image::load(): %s: %s", qPrintable(path), qPrintable(why));
             return loadUnreadable;
+        }
         const QByteArray magic = file.read(10);
         file.close();
         if (magic.size() < 10)
             return loadUnreadable;
 
         if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')) {
-            TIFF *tif = TIFFOpen(nativeFileName(path).constData(), "r");
+            TIFF *tif = openTiffFile(path);
             loaded = tif && readTiffImage(*this, tif);
         } else if (magic.mid(6, 4) == "JFIF" || magic.mid(6, 4) == "Exif") {
             loaded = loadImage(path);
@@ -83,8 +90,48 @@ int Image::load(const QString &path)
 
 bool Image::loadImage(const QString &path)
 {
-    QImage image(path);
-    if (image.isNull()) {
+    // The file is opened here (never blocking on something that is not a
+    // regular file) and its claimed size checked before Qt decodes it.
+    QFile file;
+    QString why;
+    if (!kVR_Color_openRegularFile(file, path, &why)) {
+        qDebug("Image::loadImage(): %s: %s", qPrintable(path), qPrintable(why));
+        return false;
+    }
+    QSize claimed;
+    QImage::Format claimedFormat = QImage::Format_Invalid;
+    QByteArray format;
+    {
+        QImageReader header(&file);
+        claimed = header.size();
+        claimedFormat = header.imageFormat();
+        format = header.format();
+    }
+    if (!claimed.isValid() || claimed.isEmpty()) {
+        qDebug("Image::loadImage(): the image size cannot be read");
+        return false;
+    }
+    const bool deep = claimedFormat == QImage::Format_RGBX64 ||
+                      claimedFormat == QImage::Format_RGBA64 ||
+                      claimedFormat == QImage::Format_RGBA64_Premultiplied;
+    // Qt decodes into four channels of one byte (two for deep colour).
+    if (!PixelBudget::fits(std::uint64_t(claimed.width()), std::uint64_t(claimed.height()), 4,
+                           deep ? 2 : 1, &why)) {
+        qDebug("Image::loadImage(): image too large: %s", qPrintable(why));
+        return false;
+    }
+    if (format == "jpeg" && !jpegDataIntact(file.handle(), &why)) {
+        qDebug("Image::loadImage(): damaged JPEG data: %s", qPrintable(why));
+        return false;
+    }
+    if (!file.seek(0)) {
+        qDebug("Image::loadImage(): image not loaded!");
+        return false;
+    }
+    QImageReader reader(&file, format);
+    reader.setAutoTransform(false);
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
         qDebug("Image::loadImage(): image not loaded!");
         return false;
     }

@@ -10,6 +10,7 @@
 #include "CBinaryFileASE.h"
 #include "CBinaryFileLuci.h"
 #include "CBinaryFilePDF.h"
+#include "PixelBudget.h"
 #include "engine/kVR_ColorLabEncoding.h"
 
 #include <QDebug>
@@ -56,21 +57,27 @@ bool Image::loadEnvi(const QString &path)
     CBinaryFileLuci reader;
     connectHooks(reader, this);
     const QByteArray header = readerPath(path);
-    if (!reader.openRead(header.constData()) || !reader.readHeader(header.constData()) ||
-        !reader.readCube(header.constData())) {
-        if (!reader.failure().empty())
-            qDebug("Image::load(): ENVI cube not loaded: %s", reader.failure().c_str());
+    auto failed = [&reader](const std::string &why) {
+        qDebug("Image::load(): ENVI cube not loaded: %s",
+               why.empty() ? reader.failure().c_str() : why.c_str());
         return false;
-    }
+    };
+    if (!reader.openRead(header.constData()) || !reader.readHeader(header.constData()))
+        return failed(reader.failure().empty() ? "the header does not open" : std::string());
     const int width = reader.samples();
     const int height = reader.lines();
     constexpr int bands = CBinaryFileLuci::targetCount;
+    // The claimed size is checked before anything is allocated; the cube is
+    // then read straight into the pixel buffer, one copy of the pixels.
+    QString why;
+    if (!PixelBudget::fits(std::uint64_t(width), std::uint64_t(height), bands, 2, &why))
+        return failed("the image is too large: " + why.toStdString());
     if (!pixels.allocate(std::uint32_t(width), std::uint32_t(height), bands, 16, nullptr, nullptr,
                          0.0f, 0.0f))
-        return false;
-    if (!reader.copySamples(width, height, bands, pixels.row16(0))) {
+        return failed("no memory for the image");
+    if (!reader.readCube(header.constData(), pixels.row16(0))) {
         pixels.clear();
-        return false;
+        return failed(std::string());
     }
     colorKind = kindSpectral;
     xResolution = reader.horizontalResolution();
@@ -83,19 +90,12 @@ bool Image::loadPdf(const QString &path)
     CBinaryFilePDF reader;
     connectHooks(reader, this);
     const QByteArray pdf = readerPath(path);
-    if (!reader.openRead(pdf.constData()) || !reader.readSeparations(pdf.constData())) {
+    // The separations are read straight into the pixel buffer: one copy of
+    // the pixels.
+    if (!reader.openRead(pdf.constData()) || !reader.readSeparations(pdf.constData(), &pixels)) {
+        pixels.clear();
         if (!reader.failure().isEmpty())
             qDebug("Image::load(): PDF separations not loaded: %s", qPrintable(reader.failure()));
-        return false;
-    }
-    const int width = reader.width();
-    const int height = reader.height();
-    const int channels = reader.channels();
-    if (!pixels.allocate(std::uint32_t(width), std::uint32_t(height), std::uint16_t(channels), 8,
-                         nullptr, nullptr, 0.0f, 0.0f))
-        return false;
-    if (!reader.copySamples(width, height, channels, pixels.row8(0))) {
-        pixels.clear();
         return false;
     }
     colorKind = kindSeparations;
@@ -113,6 +113,11 @@ bool Image::loadAix(const QString &path)
     const int width = reader.dataWidth();
     const int height = reader.dataHeight();
     constexpr int bands = 31;
+    QString why;
+    if (!PixelBudget::fits(std::uint64_t(width), std::uint64_t(height), bands, 4, &why)) {
+        qDebug("Image::load(): AIX image too large: %s", qPrintable(why));
+        return false;
+    }
     if (!pixels.allocate(std::uint32_t(width), std::uint32_t(height), bands, 32, nullptr, nullptr,
                          0.0f, 0.0f))
         return false;

@@ -1,7 +1,10 @@
 #include "ImageTiffReader.h"
 
 #include "Image.h"
+#include "PixelBudget.h"
+#include "ShortPathName.h"
 #include "engine/kVR_ColorLabEncoding.h"
+#include "engine/kVR_ColorRegularFile.h"
 
 #include <QDebug>
 
@@ -11,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -104,7 +108,8 @@ bool readLayout(TIFF *tif, Layout &l)
         return false;
     }
     if (TIFFIsTiled(tif)) {
-        qDebug("readTiffImage(): tiled images are not read");
+        qDebug("readTiffImage(): the image is stored in tiles; only images stored in strips "
+               "are read");
         return false;
     }
     if (l.width == 0 || l.height == 0 || l.samplesPerPixel == 0) {
@@ -125,6 +130,12 @@ bool readLayout(TIFF *tif, Layout &l)
     }
     if (l.sampleFormat == SAMPLEFORMAT_IEEEFP && l.bitsPerSample != 32) {
         qDebug("readTiffImage(): only 32-bit floating-point samples are read");
+        return false;
+    }
+    if (l.bitsPerSample == 32 && l.sampleFormat != SAMPLEFORMAT_IEEEFP &&
+        l.sampleFormat != SAMPLEFORMAT_UINT) {
+        qDebug("readTiffImage(): 32-bit samples of sample format %d are not read",
+               int(l.sampleFormat));
         return false;
     }
 
@@ -158,8 +169,7 @@ bool readLayout(TIFF *tif, Layout &l)
     l.sampleBySample =
         l.spectral || l.rgbWithExtraSamples || l.separatedWithSpots || l.reducedSeparated;
 
-    if (l.sampleBySample &&
-        (l.bitsPerSample < 8 || (l.bitsPerSample == 32 && l.sampleFormat != SAMPLEFORMAT_IEEEFP))) {
+    if (l.sampleBySample && l.bitsPerSample < 8) {
         qDebug("readTiffImage(): samples of this width are not converted");
         return false;
     }
@@ -176,16 +186,66 @@ bool readLayout(TIFF *tif, Layout &l)
     return true;
 }
 
+// A 32-bit unsigned integer sample in the float range 0 to 1.
+float unsignedToFloat(std::uint32_t v)
+{
+    return float(double(v) / 4294967295.0);
+}
+
+// 32-bit unsigned integer samples into the float buffer row.
+void convertUnsignedRow(const Layout &l, const unsigned char *source, float *out)
+{
+    const std::uint64_t count = std::uint64_t(l.width) * l.samplesPerPixel;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, source + 4 * i, 4);
+        out[i] = unsignedToFloat(v);
+    }
+}
+
+// Samples of 1, 2 or 4 bits, packed from the high bits of each byte on and
+// each row starting on a byte, unpacked to one byte each. Palette indices
+// keep their values; bilevel and grey images read as 0 black to 255 white
+// whichever way the photometric interpretation counts; other samples are
+// scaled to 0 to 255.
+void unpackRow(const Layout &l, const unsigned char *source, std::uint8_t *out)
+{
+    const unsigned bits = l.bitsPerSample;
+    const unsigned maximum = (1u << bits) - 1u;
+    const std::uint64_t count = std::uint64_t(l.width) * l.samplesPerPixel;
+    const bool palette = l.photometric == PHOTOMETRIC_PALETTE;
+    const bool whiteIsZero = l.photometric == PHOTOMETRIC_MINISWHITE;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t bit = i * bits;
+        const unsigned shift = 8u - bits - unsigned(bit % 8);
+        unsigned v = (source[bit / 8] >> shift) & maximum;
+        if (!palette) {
+            if (whiteIsZero)
+                v = maximum - v;
+            v = v * 255u / maximum;
+        }
+        out[i] = std::uint8_t(v);
+    }
+}
+
 void transferSamples(const Layout &l, const unsigned char *source, RawImage &pixels,
                      std::uint32_t y)
 {
     const std::uint16_t spp = l.samplesPerPixel;
     const std::uint16_t outChannels = l.bufferChannels;
-    if (l.sampleFormat == SAMPLEFORMAT_IEEEFP) {
+    if (l.bitsPerSample == 32) {
         float *out = pixels.row32(y);
         for (std::uint32_t x = 0; x < l.width; ++x) {
             const unsigned char *in = source + std::uint64_t(x) * spp * 4;
-            std::memcpy(out + std::uint64_t(x) * outChannels, in, std::size_t(outChannels) * 4);
+            if (l.sampleFormat == SAMPLEFORMAT_IEEEFP) {
+                std::memcpy(out + std::uint64_t(x) * outChannels, in, std::size_t(outChannels) * 4);
+                continue;
+            }
+            for (std::uint16_t k = 0; k < outChannels; ++k) {
+                std::uint32_t v;
+                std::memcpy(&v, in + 4 * k, 4);
+                out[std::uint64_t(x) * outChannels + k] = unsignedToFloat(v);
+            }
         }
         return;
     }
@@ -303,6 +363,20 @@ void readMetadata(TIFF *tif, const Layout &l, Image &image)
 
 } // namespace
 
+TIFF *openTiffFile(const QString &path)
+{
+    const QByteArray name = nativeFileName(path);
+    const int fd = kVR_Color_openRegularFile(name);
+    if (fd < 0) {
+        qDebug("readTiffImage(): %s is not a regular file that opens", name.constData());
+        return nullptr;
+    }
+    TIFF *tif = TIFFFdOpen(fd, name.constData(), "r");
+    if (!tif)
+        ::close(fd);
+    return tif;
+}
+
 bool readTiffImage(Image &image, TIFF *handle)
 {
     std::unique_ptr<TIFF, TiffCloser> tif(handle);
@@ -312,6 +386,12 @@ bool readTiffImage(Image &image, TIFF *handle)
     Layout l;
     if (!readLayout(tif.get(), l))
         return false;
+
+    QString why;
+    if (!PixelBudget::fits(l.width, l.height, l.bufferChannels, l.bufferBits / 8, &why)) {
+        qDebug("readTiffImage(): image too large: %s", qPrintable(why));
+        return false;
+    }
 
     std::uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -354,6 +434,10 @@ bool readTiffImage(Image &image, TIFF *handle)
             const unsigned char *source = strip.get() + std::uint64_t(r) * l.rowSize;
             if (l.sampleBySample)
                 transferSamples(l, source, image.pixels, y);
+            else if (l.bitsPerSample < 8)
+                unpackRow(l, source, image.pixels.row8(y));
+            else if (l.bitsPerSample == 32 && l.sampleFormat != SAMPLEFORMAT_IEEEFP)
+                convertUnsignedRow(l, source, image.pixels.row32(y));
             else
                 std::memcpy(image.pixels.row8(y), source, l.rowSize);
             if (l.photometric == PHOTOMETRIC_CIELAB)

@@ -1,6 +1,9 @@
 #include "MeasurementData.h"
 
+#include "PixelBudget.h"
 #include "engine/kVR_ColorSignatures.h"
+
+#include <QDebug>
 
 #include <cmath>
 #include <cstdlib>
@@ -58,6 +61,12 @@ namespace {
 
 MeasurementPatch *newPatches(int count)
 {
+    // Patches count against the same memory budget as pixels.
+    QString why;
+    if (!PixelBudget::fits(std::uint64_t(count), 1, 1, sizeof(MeasurementPatch), &why)) {
+        qDebug("Measurement data: %d patches are too many: %s", count, qPrintable(why));
+        return nullptr;
+    }
     auto *p = static_cast<MeasurementPatch *>(std::malloc(sizeof(MeasurementPatch) * size_t(count)));
     if (p) {
         for (int i = 0; i < count; ++i)
@@ -129,6 +138,8 @@ short copyMeasurementData(const MeasurementData *source, MeasurementData *target
 
     const int count = source->patches ? source->patchCount : 0;
     if (count > 0) {
+        if (!PixelBudget::fits(std::uint64_t(count), 1, 1, sizeof(MeasurementPatch)))
+            return measurementNoMemory;
         target->patches =
             static_cast<MeasurementPatch *>(std::malloc(sizeof(MeasurementPatch) * size_t(count)));
         if (!target->patches)

@@ -14,6 +14,7 @@ constexpr short measurementFileError = -1;      // open, position, read or write
 constexpr short measurementSeekError = -2;      // QTX file cannot be positioned
 constexpr short measurementReadError = -3;      // QTX file cannot be read
 constexpr short measurementNoMemory = -108;
+constexpr short measurementCancelled = -128;
 constexpr short measurementNoPatches = -32761;
 constexpr short measurementNotRgbOrCmyk = -32765;
 constexpr short measurementTooManyBands = -32756;

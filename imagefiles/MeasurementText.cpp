@@ -8,7 +8,11 @@
 #include <cstring>
 #include <initializer_list>
 
-#include <sys/stat.h>
+#include "engine/kVR_ColorRegularFile.h"
+
+#include <QByteArray>
+
+#include <unistd.h>
 
 int namesMatch(const char *a, const char *b)
 {
@@ -87,12 +91,13 @@ ReadResult readWholeFile(const char *path, char **buffer, int *size)
     *size = 0;
     if (!path)
         return ReadResult::cannotOpen;
-    std::FILE *f = std::fopen(path, "rb");
-    if (!f)
+    // Never blocks: a pipe, a device or a folder does not open.
+    const int fd = kVR_Color_openRegularFile(QByteArray(path));
+    if (fd < 0)
         return ReadResult::cannotOpen;
-    struct stat info;
-    if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(f);
+    std::FILE *f = fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
         return ReadResult::cannotOpen;
     }
     if (fseeko(f, 0, SEEK_END) != 0) {

@@ -5,6 +5,7 @@
 
 #include "MeasurementGuards.h"
 #include "MeasurementText.h"
+#include "PixelBudget.h"
 #include "ReferenceFileWriter.h"
 
 #include "engine/kVR_ColorSignatures.h"
@@ -12,7 +13,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <new>
+#include <vector>
 
 using namespace measurementtext;
 
@@ -65,7 +69,10 @@ bool keyAt(const char *c, const char *prefix, const char *key, const char **valu
 
 // Applies the keys of one sample kind at the cursor. -108 when a patch cannot
 // be added, else 0; the cursor moves past the values of a reflectance line.
-short applyKeys(const char *&c, const char *prefix, QtxState &state, MeasurementData &record)
+// Patches collect in a table that grows geometrically, checked against the
+// memory budget as they are added.
+short applyKeys(const char *&c, const char *prefix, QtxState &state,
+                std::vector<MeasurementPatch> &patches)
 {
     const char *v = nullptr;
     if (keyAt(c, prefix, "NAME=", &v)) {
@@ -83,9 +90,16 @@ short applyKeys(const char *&c, const char *prefix, QtxState &state, Measurement
         // Values are stored only into the patch this line creates.
         if (state.low <= 0 || state.interval <= 0)
             return measurementOk;
-        if (resizePatches(&record, record.patchCount + 1) != measurementOk)
+        if (patches.size() >= std::size_t(std::numeric_limits<std::int32_t>::max()) ||
+            !PixelBudget::fits(patches.size() + 1, 1, 1, sizeof(MeasurementPatch)))
             return measurementNoMemory;
-        MeasurementPatch &patch = record.patches[record.patchCount - 1];
+        try {
+            patches.emplace_back();
+        } catch (const std::bad_alloc &) {
+            return measurementNoMemory;
+        }
+        MeasurementPatch &patch = patches.back();
+        presetMeasurementPatch(&patch);
         copyText(patch.sampleName, sizeof(patch.sampleName), state.name, sizeof(state.name));
         const long long end = (long long)(state.points - 1) * state.interval + state.low;
         patch.spectrum.start = int(state.low);
@@ -108,6 +122,12 @@ short applyKeys(const char *&c, const char *prefix, QtxState &state, Measurement
 } // namespace
 
 short convertQtxFile(const char *qtxPath, const char *referencePath)
+{
+    return convertQtxFile(qtxPath, referencePath, nullptr, nullptr);
+}
+
+short convertQtxFile(const char *qtxPath, const char *referencePath,
+                     bool (*cancelQuery)(void *context), void *context)
 {
     MeasurementData record;
     initMeasurementData(&record);
@@ -133,17 +153,25 @@ short convertQtxFile(const char *qtxPath, const char *referencePath)
     std::unique_ptr<char, FreeDeleter> owner(buffer);
 
     QtxState state;
+    std::vector<MeasurementPatch> patches;
     char *c = buffer;
     int remaining = size;
-    while (remaining > 0) {
+    for (unsigned line = 0; remaining > 0; ++line) {
+        if (cancelQuery && line % 1024 == 0 && cancelQuery(context))
+            return measurementCancelled;
         const char *cursor = c;
-        short result = applyKeys(cursor, "STD_", state, record);
+        short result = applyKeys(cursor, "STD_", state, patches);
         if (result == measurementOk)
-            result = applyKeys(cursor, "BAT_", state, record);
+            result = applyKeys(cursor, "BAT_", state, patches);
         if (result != measurementOk)
             return result;
         if (skipToNextLine(&c, &remaining))
             break;
+    }
+    if (!patches.empty()) {
+        if (allocatePatches(&record, int(patches.size())) != measurementOk)
+            return measurementNoMemory;
+        std::memcpy(record.patches, patches.data(), sizeof(MeasurementPatch) * patches.size());
     }
     return writeReferenceFile(&record, referencePath, referenceSampleLoc | referenceSpectral, 0,
                               nullptr);

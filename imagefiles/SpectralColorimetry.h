@@ -71,8 +71,11 @@ void interpolateSpectrum20To10(SpectrumData *spectrum);
 // Interval 20 becomes 10 through a spline curve (values limited to 0..200).
 // 0, or -108 when memory runs out (spectrum unchanged).
 short splineSpectrum20To10(SpectrumData *spectrum);
-// Keeps every k-th value, k = newInterval / interval; wavelengths of the new
-// range outside the old one get 0.
+// Keeps every k-th value, k = newInterval / interval, when the new grid lies
+// on the old one; otherwise (an interval that does not divide the new one, or
+// shifted grids) each new wavelength is interpolated linearly between its old
+// neighbours. Wavelengths of the new range outside the old one get 0. A new
+// interval below the old one leaves the spectrum unchanged.
 void resampleSpectrum(SpectrumData *spectrum, int newStart, int newEnd, int newInterval);
 // Widens the range to include start..end at the same interval, repeating the
 // first and last values.

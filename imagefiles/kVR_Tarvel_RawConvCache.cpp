@@ -1,6 +1,8 @@
 #include "kVR_Tarvel_RawConvCache.h"
 
+#include "PixelBudget.h"
 #include "app/core/kVR_Tarvel_Application.h"
+#include "engine/kVR_ColorRegularFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,11 +16,11 @@ QMutex instanceMutex;
 kVR_Tarvel_RawConvCache *cacheInstance = nullptr;
 
 // Lower-case hexadecimal SHA-1 of the whole file; empty when it cannot be
-// read.
+// read or is no regular file (a pipe would never end).
 QString fileDigest(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!kVR_Color_openRegularFile(file, path))
         return QString();
     QCryptographicHash hash(QCryptographicHash::Sha1);
     if (!hash.addData(&file))
@@ -61,8 +63,9 @@ QByteArray kVR_Tarvel_RawConvCache::findConversion(const QString &rawFilePath)
 
     QMutexLocker lock(&m_mutex);
     QDir().mkpath(m_folder);
-    QFile entry(m_folder + QLatin1Char('/') + digest);
-    if (!entry.open(QIODevice::ReadOnly))
+    QFile entry;
+    if (!kVR_Color_openRegularFile(entry, m_folder + QLatin1Char('/') + digest) ||
+        !PixelBudget::fitsBytes(std::uint64_t(entry.size())))
         return QByteArray();
     return entry.readAll();
 }

@@ -20,6 +20,8 @@ public:
     void setElideMode(Qt::TextElideMode elideMode);
     // The complete text; shown elided to the current width.
     void setFullText(const QString &fullText);
+    // The complete text, as set.
+    QString completeText() const { return fullText; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -117,7 +117,8 @@ int kVR_Tarvel_LoadImageWorker::loadFile(const QString &suffix)
         QDir().mkdir(cgatsFolder);
         const QString textPath = cgatsFolder + QLatin1Char('/') +
                                  replacedSuffix(m_path, suffix.size(), QStringLiteral("txt"));
-        if (convertQtxFile(converterPath(m_path).constData(), converterPath(textPath).constData()) != 0)
+        if (convertQtxFile(converterPath(m_path).constData(), converterPath(textPath).constData(),
+                           &kVR_Tarvel_LoadImageWorker::loadWorkerCancelQuery, this) != 0)
             return Image::loadFailed;
         const QString chartPath = writeChart(textPath, replacedSuffix(textPath, 3, QStringLiteral("tif")));
         return chartPath.isEmpty() ? int(Image::loadFailed) : m_image.load(chartPath);

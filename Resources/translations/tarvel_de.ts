@@ -152,9 +152,24 @@
 <context>
     <name>kVR_Tarvel_CollectionFiles</name>
     <message>
-        <source>not available yet</source>
+        <source>it is not a regular file</source>
         <comment>Error message dialog text</comment>
-        <translation>noch nicht verfügbar</translation>
+        <translation>sie ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>the file could not be written</source>
+        <comment>Error message dialog text</comment>
+        <translation>die Datei konnte nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>the file could not be read</source>
+        <comment>Error message dialog text</comment>
+        <translation>die Datei konnte nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>the file is no well-formed collection file</source>
+        <comment>Error message dialog text</comment>
+        <translation>die Datei ist keine wohlgeformte Sammlungsdatei</translation>
     </message>
 </context>
 <context>
@@ -276,6 +291,54 @@
         <source>The folder '%1' already holds files. They will be converted when the hot folder runs. Use it anyway?</source>
         <comment>Messagebox when choosing hot folder</comment>
         <translation>Der Ordner '%1' enthält bereits Dateien. Sie werden umgewandelt, sobald der Hotfolder läuft. Trotzdem verwenden?</translation>
+    </message>
+    <message>
+        <source>Embedded: </source>
+        <translation>Eingebettet: </translation>
+    </message>
+    <message>
+        <source>Embedded / Default</source>
+        <translation>Eingebettet / Standard</translation>
+    </message>
+    <message>
+        <source>Image Profile is empty</source>
+        <translation>Bildprofil ist leer</translation>
+    </message>
+    <message>
+        <source>Lab color space</source>
+        <translation>Lab-Farbraum</translation>
+    </message>
+    <message>
+        <source>Spectral data</source>
+        <translation>Spektraldaten</translation>
+    </message>
+    <message>
+        <source>Image Type is unknown</source>
+        <translation>Bildtyp ist unbekannt</translation>
+    </message>
+    <message>
+        <source>Work Profile is empty</source>
+        <translation>Arbeitsprofil ist leer</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Spot List</source>
+        <translation>Sonderfarbenliste</translation>
+    </message>
+    <message>
+        <source>Output Profile is empty</source>
+        <translation>Ausgabeprofil ist leer</translation>
+    </message>
+    <message>
+        <source>Output Type is unknown</source>
+        <translation>Ausgabetyp ist unbekannt</translation>
+    </message>
+    <message>
+        <source>Monitor Profile is empty</source>
+        <translation>Monitorprofil ist leer</translation>
     </message>
 </context>
 <context>
@@ -689,6 +752,74 @@
 <context>
     <name>kVR_Tarvel_ImageProfileDialog</name>
     <message>
+        <source>Choose Image Profile</source>
+        <translation>Bildprofil wählen</translation>
+    </message>
+    <message>
+        <source>1.: Choose Profile Type</source>
+        <translation>1.: Profiltyp wählen</translation>
+    </message>
+    <message>
+        <source>Embedded / Default</source>
+        <translation>Eingebettet / Standard</translation>
+    </message>
+    <message>
+        <source>Camera DCP</source>
+        <translation>Kamera-DCP</translation>
+    </message>
+    <message>
+        <source>Monochrome Camera DCP</source>
+        <translation>Monochrom-Kamera-DCP</translation>
+    </message>
+    <message>
+        <source>Camera-/Scanner-ICC</source>
+        <translation>Kamera-/Scanner-ICC</translation>
+    </message>
+    <message>
+        <source>RGB Color Space</source>
+        <translation>RGB-Farbraum</translation>
+    </message>
+    <message>
+        <source>CMYK</source>
+        <translation>CMYK</translation>
+    </message>
+    <message>
+        <source>Multi Channel</source>
+        <translation>Mehrkanal</translation>
+    </message>
+    <message>
+        <source>Spectral</source>
+        <translation>Spektral</translation>
+    </message>
+    <message>
+        <source>L*a*b* Color Space</source>
+        <translation>L*a*b*-Farbraum</translation>
+    </message>
+    <message>
+        <source>2.: Choose Profile</source>
+        <translation>2.: Profil wählen</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Bearbeiten</translation>
+    </message>
+    <message>
+        <source>Show Corvane profiles, only</source>
+        <translation>Nur Corvane-Profile zeigen</translation>
+    </message>
+    <message>
+        <source>Priv.Dat.</source>
+        <translation>Priv.Dat.</translation>
+    </message>
+    <message>
+        <source>3.: Choose Color Temperature</source>
+        <translation>3.: Farbtemperatur wählen</translation>
+    </message>
+    <message>
+        <source>2.: Choose Illuminant</source>
+        <translation>2.: Lichtart wählen</translation>
+    </message>
+    <message>
         <source>Perceptual</source>
         <comment>Rendering Intent in dialog</comment>
         <translation>Wahrnehmungsorientiert</translation>
@@ -716,6 +847,18 @@
 </context>
 <context>
     <name>kVR_Tarvel_MonitorProfileDialog</name>
+    <message>
+        <source>Monitor Profile</source>
+        <translation>Monitorprofil</translation>
+    </message>
+    <message>
+        <source>Choose Rendering Intent</source>
+        <translation>Rendering Intent wählen</translation>
+    </message>
+    <message>
+        <source>Monitor Profile is empty</source>
+        <translation>Kein Monitorprofil</translation>
+    </message>
     <message>
         <source>Perceptual</source>
         <comment>Rendering Intent in dialog</comment>
@@ -940,6 +1083,35 @@
         <source>Absolute Colorimetric</source>
         <comment>Rendering Intent in dialog</comment>
         <translation>Absolut farbmetrisch</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_ProfilePrivateDataDialog</name>
+    <message>
+        <source>Profile Private Data</source>
+        <translation>Private Profildaten</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>%1 further tag(s) are not shown.</source>
+        <translation>%1 weitere Tag(s) werden nicht angezeigt.</translation>
+    </message>
+    <message>
+        <source>Save '%1' tag into Text File</source>
+        <translation>Tag '%1' in Textdatei speichern</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <comment>Error message dialog title</comment>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Cannot write the file '%1'!</source>
+        <comment>Error message dialog text</comment>
+        <translation>Die Datei '%1' kann nicht geschrieben werden!</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,7 @@
 #include "kVR_Tarvel_Xml.h"
 
+#include "kVR_Tarvel_XmlFormat.h"
+
 #include <QEvent>
 #include <QMutexLocker>
 #include <QSettings>
@@ -20,6 +22,10 @@ public:
         : m_mutex(mutex)
     {
     }
+    LockedSettings(QRecursiveMutex *mutex, const QString &fileName, QSettings::Format format)
+        : QSettings(fileName, format), m_mutex(mutex)
+    {
+    }
 
 protected:
     bool event(QEvent *event) override
@@ -36,6 +42,11 @@ private:
 
 kVR_Tarvel_Xml::kVR_Tarvel_Xml()
     : settings(new LockedSettings(&storeMutex))
+{
+}
+
+kVR_Tarvel_Xml::kVR_Tarvel_Xml(const QString &fileName)
+    : settings(new LockedSettings(&storeMutex, fileName, kVR_Tarvel_xmlFormat()))
 {
 }
 

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 class QSettings;
+class kVR_Tarvel_ImageParameter;
 
 // Owner of one QSettings store and of every key accessor of the application.
 // Root keys are named with a leading "/" and lie at the root of the store
@@ -96,7 +97,12 @@ public:
     // --- Stored collections (the array collectionList) ---
     // Entry i (from 0) lies under "collectionList/<i + 1>". A reader given an
     // index outside 0..count-1 returns the result for a missing entry: empty
-    // text or list, 0, a null rectangle, and true for the sync flag.
+    // text or list, 0, a null rectangle, a new default recipe, and true for
+    // the sync flag.
+    //
+    // A stored array size counts only up to the highest entry the store
+    // holds; a negative one counts as 0. This holds for every array read
+    // here, nested ones included.
 
     int collectionCount() const;
     QString collectionName(int index) const;
@@ -105,6 +111,10 @@ public:
     QRect collectionWindowGeometry(int index) const;
     int collectionCurrentImageIndex(int index) const;
     QStringList collectionImageList(int index) const;
+    // The collection's own recipe.
+    kVR_Tarvel_ImageParameter collectionImageParameter(int index) const;
+    // Per image, its recipe.
+    QList<kVR_Tarvel_ImageParameter> collectionImageParameterList(int index) const;
     // Per image, its fixed measuring points; a point is taken only when both
     // coordinates are numbers.
     QList<QList<QPointF>> collectionFixedDensiPtsList(int index) const;
@@ -113,14 +123,30 @@ public:
     void removeCollection(int index);
     // Stores the size of the array and touches no entry.
     void setCollectionCount(int count);
-    // Writes entry index (nothing when it lies at or beyond the stored size):
-    // the geometry, the name (only when not empty), the current image, the
-    // image paths, the fixed points and the sync flag. The recipes of the
-    // collection and of its images are not written yet: the store holds no
-    // recipes until conversion recipes exist.
+    // Writes entry index (nothing when it lies outside the stored size): the
+    // geometry, the name (only when not empty), the current image, the image
+    // paths, the images' recipes, the collection's recipe, the fixed points
+    // and the sync flag.
     void setCollection(int index, const QRect &geometry, const QString &name,
                        int currentImageIndex, const QStringList &imageList,
+                       const QList<kVR_Tarvel_ImageParameter> &imageParameterList,
+                       const kVR_Tarvel_ImageParameter &imageParameter,
                        const QList<QList<QPointF>> &fixedDensiPtsList, bool wantSyncParameter);
+
+    // --- The group "collection" of a collection file ---
+    int collectionFileCurrentImageIndex() const;
+    QStringList collectionFileImageList() const;
+    kVR_Tarvel_ImageParameter collectionFileImageParameter() const;
+    QList<kVR_Tarvel_ImageParameter> collectionFileImageParameterList() const;
+    QList<QList<QPointF>> collectionFileFixedDensiPtsList() const;
+    // False when absent.
+    bool collectionFileWantSyncParameter() const;
+    // Writes the collection into the group (no name, no geometry).
+    void setCollectionFile(int currentImageIndex, const QStringList &imageList,
+                           const QList<kVR_Tarvel_ImageParameter> &imageParameterList,
+                           const kVR_Tarvel_ImageParameter &imageParameter,
+                           const QList<QList<QPointF>> &fixedDensiPtsList,
+                           bool wantSyncParameter);
 
     // Writes every pending change to the store's file now.
     void sync();
@@ -129,6 +155,9 @@ protected:
     // Over the user's native store of the organisation and application names
     // that are set on the application at this moment.
     kVR_Tarvel_Xml();
+    // Over the file fileName in the "xml" settings format (case-sensitive
+    // keys).
+    explicit kVR_Tarvel_Xml(const QString &fileName);
 
     // Stores value under key (QSettings::setValue).
     void storeValue(const QString &key, const QVariant &value);
@@ -144,14 +173,29 @@ protected:
     QRect readWindowGeometry(bool *ok) const;
     int readCurrentImageIndex() const;
     QStringList readImageList() const;
+    kVR_Tarvel_ImageParameter readImageParameter() const;
+    QList<kVR_Tarvel_ImageParameter> readImageParameterList() const;
     QList<QList<QPointF>> readFixedDensiPtsList() const;
     QList<QPointF> readFixedDensiPts() const;
     bool readWantSyncParameter() const;
     void writeWindowGeometry(const QRect &geometry);
     void writeCollectionEntry(const QString &name, int currentImageIndex,
                               const QStringList &imageList,
+                              const QList<kVR_Tarvel_ImageParameter> &imageParameterList,
+                              const kVR_Tarvel_ImageParameter &imageParameter,
                               const QList<QList<QPointF>> &fixedDensiPtsList,
                               bool wantSyncParameter);
+    void writeImageParameter(const kVR_Tarvel_ImageParameter &parameter);
+    void writeFixedDensiPts(const QList<QPointF> &points);
+
+    // Opens array for reading (QSettings::beginReadArray) and returns the
+    // number of entries to read: the stored size, but only up to the highest
+    // entry the store holds, and 0 for a negative size. Close the array with
+    // settings->endArray().
+    int beginReadHeldArray(const QString &array) const;
+    // The stored size of array, 0 when negative, without opening it; for
+    // writers that keep an array's size.
+    int storedArraySize(const QString &array) const;
 
     // Declared before the store: the store's write-back takes it.
     mutable QRecursiveMutex storeMutex;

@@ -32,6 +32,16 @@ inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = watchdo
     return true;
 }
 
+// Runs the event loop of the calling thread for ms milliseconds: what is
+// due by then (or would wrongly happen by then) has happened.
+inline void runEventsFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // For threads that cannot be joined once they are stuck: a deadlock ends
 // the test run at once instead of hanging it.
 inline void waitOrAbort(const std::function<bool()> &done, const char *what)

@@ -1,4 +1,5 @@
 #include "CommaLocale.h"
+#include "CurveRecords.h"
 #include "EditorFixtures.h"
 #include "ScriptedDialogs.h"
 
@@ -28,14 +29,8 @@ const QByteArray example = "Corvane tarvel curve\n"
 
 aaCurveRecord curveOf(const char *name, const QVector<QPair<float, float>> &points)
 {
-    aaCurveRecord r;
-    r.name = name;
+    aaCurveRecord r = curve_test::curveRecord(name, {});
     r.points = points;
-    r.clamp = true;
-    r.xMin = 0;
-    r.yMax = 255;
-    r.xMax = 255;
-    r.yMin = 0;
     return r;
 }
 

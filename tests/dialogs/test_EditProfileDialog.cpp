@@ -1,3 +1,4 @@
+#include "CurveRecords.h"
 #include "EditorFixtures.h"
 #include "engine/syntheticProfiles.h"
 #include "ScriptedDialogs.h"
@@ -27,14 +28,8 @@ namespace {
 
 aaCurveRecord curveOf(const char *name, const QVector<QPair<float, float>> &points)
 {
-    aaCurveRecord r;
-    r.name = name;
+    aaCurveRecord r = curve_test::curveRecord(name, {});
     r.points = points;
-    r.clamp = true;
-    r.xMin = 0;
-    r.yMax = 255;
-    r.xMax = 255;
-    r.yMin = 0;
     return r;
 }
 
@@ -367,4 +362,27 @@ TEST(EditProfileDialog, FormAndCanvas)
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(items->count(), 1);
     EXPECT_EQ(items->itemText(0), "RGB");
+}
+
+TEST(EditProfileDialog, ACurveThatCannotBeEvaluatedStillReportsTheApply)
+{
+    const QByteArray original = dcpWithToneCurve({{0, 0}, {0.5f, 0.3f}, {1, 1}});
+    QByteArray bytes = original;
+    kVR_Tarvel_EditProfileDialog editor("/nowhere/p.dcp", &bytes);
+    ASSERT_TRUE(editor.isReady());
+    QSignalSpy changed(&editor, &kVR_Tarvel_EditProfileDialog::signalChanged);
+    struct Case
+    {
+        const char *what;
+        QVector<QPair<float, float>> points;
+    };
+    const Case cases[] = {{"one point", {{10, 10}}},
+                          {"no point", {}},
+                          {"equal x", {{0, 0}, {100, 10}, {100, 200}, {255, 255}}}};
+    for (const Case &c : cases) {
+        editor.curveRecords()[0].points = c.points;
+        editor.slotSplineChanged();
+        EXPECT_EQ(bytes, original) << c.what;
+    }
+    EXPECT_EQ(changed.count(), 3);
 }

@@ -25,8 +25,7 @@ void grabBoth(const QString &folder, const QString &suffix)
     editor.curveRecords()[0].points = {{0, 0}, {70, 40}, {180, 210}, {255, 255}};
     editor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
-    emit editor.signalSplineChanged();
-    QTest::qWait(50);
+    emit editor.signalSplineChanged(); // paints the canvas at once
     // A widget grab leaves OpenGL areas black: the canvas's own frame buffer
     // goes on top.
     QPixmap picture = editor.grab();

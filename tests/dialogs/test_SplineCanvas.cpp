@@ -1,3 +1,4 @@
+#include "CurveRecords.h"
 #include "dialogs/SplineDisplayerWidget.h"
 
 #include <QApplication>
@@ -15,16 +16,7 @@ namespace {
 
 aaCurveRecord makeRecord(const std::vector<std::pair<float, float>> &points)
 {
-    aaCurveRecord r;
-    r.name = "RGB";
-    for (const auto &p : points)
-        r.points.append(qMakePair(p.first, p.second));
-    r.clamp = true;
-    r.xMin = 0;
-    r.yMax = 255;
-    r.xMax = 255;
-    r.yMin = 0;
-    return r;
+    return curve_test::curveRecord("RGB", points);
 }
 
 // With a 274 x 274 widget and the initial camera, one pixel is one curve
@@ -213,6 +205,8 @@ TEST(SplineDisplayerWidget, DrawsBackgroundCurveAndPointBoxes)
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
     ASSERT_TRUE(widget.isValid());
+    // Exposed is not yet painted: paint now, then read the picture back.
+    widget.updateGL();
     const QImage image = widget.grabFrameBuffer();
     ASSERT_EQ(image.size(), QSize(274, 274));
     const QRgb background = image.pixel(pixel(20, 240));

@@ -1,4 +1,4 @@
-#include "dialogs/aaAaaCurves.h"
+#include "CurveRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +13,7 @@ namespace {
 
 aaCurveRecord record(const std::vector<std::pair<float, float>> &points, bool clamp = true)
 {
-    aaCurveRecord r;
-    r.name = "RGB";
-    for (const auto &p : points)
-        r.points.append(qMakePair(p.first, p.second));
-    r.clamp = clamp;
-    r.xMin = 0;
-    r.yMax = 255;
-    r.xMax = 255;
-    r.yMin = 0;
-    return r;
+    return curve_test::curveRecord("RGB", points, clamp);
 }
 
 // The natural spline's second derivatives by a dense solve with partial

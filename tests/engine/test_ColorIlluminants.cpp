@@ -11,7 +11,7 @@ TEST(ColorIlluminants, NamesAndSpectralTables)
 {
     const struct { int index; const char *name; int table; } cases[] = {
         {1, "CIE D50", 4},   {2, "CIE A", 1},    {3, "CIE D65", 6},    {4, "CIE F1", -1},
-        {5, "CIE F2", 9},    {13, "CIE F10", -1}, {14, "CIE F11", 10}, {16, "CIE E", -1},
+        {5, "CIE F2", 9},    {13, "CIE F10", -1}, {14, "CIE F11", 10}, {16, "CIE E", 0},
         {17, "CIE D55", 5},  {18, "CIE D75", 7},  {19, "CIE B", 2},    {20, "CIE C", 3},
         {41, "CIE LED B3", 11}, {0, "", -1},      {21, "", -1},        {40, "", -1},
         {42, "", -1},        {-1, "", -1},

@@ -697,12 +697,51 @@ TEST(ColorProfileDCP, MalformedData)
     }
 }
 
+// What every profile read from any bytes holds to: a matrix is either
+// missing (zero) or finite and invertible; two illuminants need two
+// matrices; the colour space is RGB whenever colour matrix 1 was read.
+void expectConsistent(const kVR_ColorProfileDCP &p, const QByteArray &bytes)
+{
+    EXPECT_EQ(p.isValid(), !bytes.isEmpty());
+    const std::uint32_t space = p.colorSpace();
+    EXPECT_TRUE(space == kVR_Color_sigRgb || space == kVR_Color_sig1Clr);
+    for (const double *m : {p.colorMatrix1(), p.colorMatrix2()}) {
+        if (kVR_Color_isZeroMatrix(m))
+            continue;
+        double inverse[9];
+        EXPECT_TRUE(kVR_Color_invertMatrix(m, inverse));
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_TRUE(std::isfinite(m[i]));
+            EXPECT_TRUE(std::isfinite(inverse[i]));
+        }
+    }
+    if (!kVR_Color_isZeroMatrix(p.colorMatrix1())) {
+        EXPECT_EQ(space, kVR_Color_sigRgb);
+    }
+    if (p.isDualIlluminant()) {
+        EXPECT_FALSE(kVR_Color_isZeroMatrix(p.colorMatrix1()));
+        EXPECT_FALSE(kVR_Color_isZeroMatrix(p.colorMatrix2()));
+    }
+}
+
 TEST(ColorProfileDCP, TruncatedAndDamagedCopiesNeverCrash)
 {
     for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
         const QByteArray full = fullProfile(bigEndian);
-        for (int length = 0; length <= full.size(); ++length)
-            touchEverything(kVR_ColorProfileDCP(full.left(length)));
+        const kVR_ColorProfileDCP whole(full);
+        ASSERT_FALSE(kVR_Color_isZeroMatrix(whole.colorMatrix1()));
+        for (int length = 0; length <= full.size(); ++length) {
+            SCOPED_TRACE(length);
+            const kVR_ColorProfileDCP cut(full.left(length));
+            touchEverything(cut);
+            expectConsistent(cut, full.left(length));
+        }
+        // Read whole, the copy is the profile.
+        const kVR_ColorProfileDCP again(full.left(full.size()));
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(again.colorMatrix1()[i], whole.colorMatrix1()[i]);
+        EXPECT_EQ(again.colorSpace(), kVR_Color_sigRgb);
 
         // Deterministic damage: a few bytes of the directory or the values
         // replaced by arbitrary ones.
@@ -712,11 +751,14 @@ TEST(ColorProfileDCP, TruncatedAndDamagedCopiesNeverCrash)
             return state >> 8;
         };
         for (int round = 0; round < 3000; ++round) {
+            SCOPED_TRACE(round);
             QByteArray damaged = full;
             const int hits = 1 + int(next() % 4);
             for (int h = 0; h < hits; ++h)
                 damaged[int(8 + next() % std::uint32_t(damaged.size() - 8))] = char(next());
-            touchEverything(kVR_ColorProfileDCP(damaged));
+            const kVR_ColorProfileDCP p(damaged);
+            touchEverything(p);
+            expectConsistent(p, damaged);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "engine/kVR_ColorDcpConversion.h"
 #include "engine/kVR_ColorImage.h"
+#include "engine/kVR_ColorMatrix.h"
 #include "engine/kVR_ColorProfileDCP.h"
 #include "engine/kVR_ColorSignatures.h"
 
@@ -151,6 +152,41 @@ TEST(ColorProfileDcpConversion, OneIlluminantMatrixRoundTrips)
                 EXPECT_NEAR(back[c], rgb[size_t(3 * x + c)] / 65535.0, 1e-4)
                     << "T " << temperature << " pixel " << x << " channel " << c;
         }
+    }
+}
+
+// A colour matrix 1 that is stored but cannot be inverted is passed over like
+// a missing one: the profile stays an RGB camera profile and converts through
+// colour matrix 2; without a second matrix the conversion fails.
+TEST(ColorProfileDcpConversion, SingularColorMatrixOneCountsAsMissing)
+{
+    const double singular[9] = {1, 2, 3, 2, 4, 6, 0, 0, 1};
+    const Image source = rgbImage(8, {51, 102, 153, 0, 255, 128});
+    {
+        DcpTestBuilder b;
+        b.matrix(ColorMatrix1, singular)
+            .matrix(ColorMatrix2, half)
+            .inlineShort(CalibrationIlluminant1, standardA)
+            .inlineShort(CalibrationIlluminant2, d65);
+        const Profile profile = profileFrom(b);
+        ASSERT_TRUE(profile);
+        EXPECT_EQ(profile->colorSpace(), kVR_Color_sigRgb);
+        EXPECT_TRUE(kVR_Color_isZeroMatrix(profile->colorMatrix1()));
+        EXPECT_FALSE(profile->isDualIlluminant());
+        const Image destination = xyzImage(2);
+        ASSERT_TRUE(profile->cameraToXyz(source.get(), destination.get(), nullptr));
+        EXPECT_EQ(sampleAt(*destination, 0, 0, 0), 13107u); // inverse(half) doubles 0.2
+        EXPECT_EQ(sampleAt(*destination, 0, 0, 1), 26214u);
+        EXPECT_EQ(sampleAt(*destination, 0, 1, 1), 65535u); // 2.0 is clipped
+    }
+    {
+        DcpTestBuilder b;
+        b.matrix(ColorMatrix1, singular).inlineShort(CalibrationIlluminant1, d65);
+        const Profile profile = profileFrom(b);
+        ASSERT_TRUE(profile);
+        EXPECT_EQ(profile->colorSpace(), kVR_Color_sigRgb);
+        const Image destination = xyzImage(2);
+        EXPECT_FALSE(profile->cameraToXyz(source.get(), destination.get(), nullptr));
     }
 }
 

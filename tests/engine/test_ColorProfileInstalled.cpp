@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
+
 namespace {
 
 const char *const systemColorFolder = "/usr/share/color/icc";
@@ -38,7 +40,16 @@ TEST(ColorProfileInstalled, SystemProfilesReadSanely)
     for (const QString &path : paths) {
         SCOPED_TRACE(path.toStdString());
         kVR_ColorProfile_MAX profile(path);
+        // A profile is refused only when it does not open at all as ICC data
+        // (the back end's own reader agrees).
+        QByteArray raw;
+        ASSERT_TRUE(kVR_Color_readProfileFile(path, raw));
+        cmsHPROFILE opened = cmsOpenProfileFromMem(raw.constData(), cmsUInt32Number(raw.size()));
+        const bool opens = opened != nullptr;
+        if (opened)
+            cmsCloseProfile(opened);
         if (!profile.isValid()) {
+            EXPECT_FALSE(opens) << "refused although it opens";
             EXPECT_EQ(profile.colorSpace(), kVR_Color_noSignature);
             continue;
         }
@@ -49,7 +60,7 @@ TEST(ColorProfileInstalled, SystemProfilesReadSanely)
         EXPECT_NE(kVR_Color_normalizeDeviceClass(profile.deviceClass()), 0u);
         EXPECT_EQ(profile.data().size(), QFileInfo(path).size());
         EXPECT_TRUE(profile.privateData().isEmpty());
-        (void)profile.description();
+        EXPECT_FALSE(profile.description().isEmpty());
 
         double white[3];
         if (profile.xyzTag(kVR_Color_tagMediaWhite, white, nullptr)) {
@@ -73,6 +84,7 @@ TEST(ColorProfileInstalled, SystemProfilesReadSanely)
         EXPECT_TRUE(fromBytes.isValid());
         EXPECT_EQ(fromBytes.deviceClass(), profile.deviceClass());
     }
+    // Every installed profile that opens is read.
     EXPECT_GT(valid, 0);
 }
 

@@ -563,9 +563,21 @@ TEST(ColorWorld, ImagesOfAnyLayout)
     ASSERT_TRUE(w->convertImage(&odd, b.get()));
     ASSERT_TRUE(w->convertImage(plain.get(), c8.get()));
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
+        for (int x = 0; x < width; ++x) {
+            // The whole image converts as each of its pixels alone does; the
+            // 8-bit result is the 16-bit one rounded.
+            std::vector<unsigned> rgb;
             for (int c = 0; c < 3; ++c)
+                rgb.push_back(sampleAt(*plain, y, x, c));
+            const std::vector<unsigned> alone = convertPixel(*w, kVR_Color_sigRgb, rgb, kVR_Color_sigLab, 3);
+            ASSERT_EQ(alone.size(), 3u);
+            for (int c = 0; c < 3; ++c) {
+                SCOPED_TRACE(testing::Message() << y << "," << x << "," << c);
+                EXPECT_EQ(sampleAt(*a, y, x, c), alone[std::size_t(c)]);
+                EXPECT_NEAR(double(sampleAt(*c8, y, x, c)), sampleAt(*a, y, x, c) / 257.0, 1.0);
                 EXPECT_EQ(sampleAt(*b, y, x, c), sampleAt(*c8, y, x, c));
+            }
+        }
     for (std::size_t i = 3; i < buffer.size(); i += 4)
         EXPECT_EQ(buffer[i], 0xABCD) << "padding sample " << i;
 }

@@ -77,6 +77,15 @@ bool writeTiff(const QString &path, const TiffLayout &s)
         std::vector<std::uint16_t> types(s.extraSamples, EXTRASAMPLE_UNSPECIFIED);
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, s.extraSamples, types.data());
     }
+    std::vector<std::uint16_t> colormap;
+    if (s.photometric == PHOTOMETRIC_PALETTE && s.bitsPerSample <= 8) {
+        // A grey ramp; the reader keeps the indices.
+        const int entries = 1 << s.bitsPerSample;
+        colormap.resize(std::size_t(entries));
+        for (int i = 0; i < entries; ++i)
+            colormap[std::size_t(i)] = std::uint16_t(i * 65535 / (entries - 1));
+        TIFFSetField(t, TIFFTAG_COLORMAP, colormap.data(), colormap.data(), colormap.data());
+    }
     if (s.compression == COMPRESSION_JPEG) {
         TIFFSetField(t, TIFFTAG_JPEGQUALITY, 100);
         if (s.photometric == PHOTOMETRIC_YCBCR)

@@ -230,21 +230,34 @@ TEST_F(CameraRawTest, CachedConversionEndsTheLoad)
     const QString folder = kVR_Tarvel_RawConvCache::instance()->folderPath();
     ASSERT_TRUE(QDir().mkpath(folder));
 
+    // Only what a decode delivers is taken from the cache: three channels of
+    // 8 or 16 bits. Any other entry is a miss, and the file is decoded (and
+    // fails here).
     const struct
     {
         int channels;
-        int colorKind;
-    } cases[] = {{1, Image::kindMonochromeRaw}, {3, Image::kindRgb}};
+        int bits;
+        bool hit;
+    } cases[] = {{3, 16, true}, {3, 8, true}, {1, 16, false}, {4, 16, false},
+                 {3, 32, false}, {2, 8, false}};
     for (const auto &c : cases) {
-        RawImage cached(3, 2, std::uint16_t(c.channels), 16, "Cam", "Model", 6000, 4000);
+        SCOPED_TRACE(testing::Message() << c.channels << " x " << c.bits);
+        RawImage cached(3, 2, std::uint16_t(c.channels), std::uint16_t(c.bits), "Cam", "Model",
+                        6000, 4000);
         for (std::uint64_t i = 0; i < cached.bytesPerRow() * 2; ++i)
             cached.row8(0)[i] = std::uint8_t(i);
         ASSERT_TRUE(writeFile(folder + QLatin1Char('/') + digestName(path("cached.nef")),
                               cached.toByteArray()));
         Image image;
+        if (!c.hit) {
+            EXPECT_EQ(image.load(path("cached.nef")), Image::loadFailed);
+            EXPECT_EQ(image.colorKind, Image::kindNothing);
+            continue;
+        }
         ASSERT_EQ(image.load(path("cached.nef")), Image::loadDone);
-        EXPECT_EQ(image.colorKind, c.colorKind);
+        EXPECT_EQ(image.colorKind, Image::kindRgb);
         EXPECT_EQ(image.pixels.channels(), c.channels);
+        EXPECT_EQ(image.pixels.bitsPerSample(), c.bits);
         EXPECT_EQ(image.pixels.sourceWidth(), 6000.0f);
         EXPECT_STREQ(image.pixels.cameraModel(), "Model");
         EXPECT_EQ(std::memcmp(image.pixels.row8(0), cached.row8(0), cached.bytesPerRow() * 2), 0);

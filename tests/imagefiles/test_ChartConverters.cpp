@@ -3,6 +3,7 @@
 #include "imagefiles/ChartConverters.h"
 #include "imagefiles/ReferenceFileWriter.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <string>
@@ -229,6 +230,27 @@ TEST_F(ChartConvertersTest, CmykSpectralAndXyzCharts)
     EXPECT_EQ(t.cell(0, 2)[0], 0);
 }
 
+// A spectral chart from 3 nm measurements holds, for each of its 31 bands,
+// the reflectance at that band's wavelength.
+TEST_F(ChartConvertersTest, SpectralChartFromThreeNanometreSpacing)
+{
+    std::string spectral = "BEGIN_DATA_FORMAT\nSAMPLE_NAME";
+    for (int nm = 380; nm <= 731; nm += 3)
+        spectral += " R_" + std::to_string(nm);
+    spectral += "\nEND_DATA_FORMAT\nBEGIN_DATA\ns";
+    for (int nm = 380; nm <= 731; nm += 3)
+        spectral += " " + std::to_string(double(nm - 300) / 10.0);
+    spectral += "\nEND_DATA\n";
+    ASSERT_EQ(chart(spectral), 0);
+    const Chart t = result();
+    ASSERT_TRUE(t.ok);
+    ASSERT_EQ(t.samples, 31);
+    for (int i = 0; i < 31; ++i) {
+        const double percent = (100.0 + 10.0 * i) / 10.0; // (nm - 300) / 10 at 400 + 10 i
+        EXPECT_NEAR(t.cell(0, 0)[i], percent * 655.35, 1.0) << 400 + 10 * i;
+    }
+}
+
 TEST_F(ChartConvertersTest, CommentColumnCount)
 {
     const struct { const char *comment; uint32_t columns, rows; } cases[] = {
@@ -408,6 +430,36 @@ TEST_F(ChartConvertersTest, QtxToReferenceFileAndChart)
                              25),
               0);
     EXPECT_EQ(result().samples, 31);
+}
+
+// Many samples convert in one pass; a cancel request ends the conversion
+// without a reference file.
+TEST_F(ChartConvertersTest, QtxManySamplesAndCancel)
+{
+    std::string qtx = "STD_REFLPOINTS=31\nSTD_REFLINTERVAL=10\nSTD_REFLLOW=400\n";
+    const int samples = 5000;
+    for (int n = 0; n < samples; ++n) {
+        qtx += "BAT_NAME=s" + std::to_string(n) + "\nBAT_R=";
+        for (int i = 0; i < 31; ++i)
+            qtx += std::to_string((n + i) % 100) + ",";
+        qtx += "\n";
+    }
+    ASSERT_TRUE(writeBytes(path("many.qtx"), QByteArray::fromStdString(qtx)));
+    ASSERT_EQ(convertQtxFile(local(path("many.qtx")).c_str(), local(path("many.txt")).c_str()), 0);
+    Record r;
+    ASSERT_EQ(r.read(path("many.txt")), 0);
+    ASSERT_EQ(r.data.patchCount, samples);
+    EXPECT_STREQ(r.patch(samples - 1).sampleName, ("s" + std::to_string(samples - 1)).c_str());
+    // The token after the key is no value: the second number is the first kept.
+    EXPECT_DOUBLE_EQ(r.patch(samples - 1).spectrum.values[0], double((samples - 1 + 1) % 100));
+
+    int questions = 0;
+    auto cancelSoon = [](void *context) { return ++*static_cast<int *>(context) > 2; };
+    EXPECT_EQ(convertQtxFile(local(path("many.qtx")).c_str(), local(path("cancelled.txt")).c_str(),
+                             cancelSoon, &questions),
+              measurementCancelled);
+    EXPECT_EQ(questions, 3);
+    EXPECT_FALSE(QFileInfo::exists(path("cancelled.txt")));
 }
 
 TEST_F(ChartConvertersTest, QtxFailures)

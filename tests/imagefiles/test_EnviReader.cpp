@@ -302,11 +302,13 @@ TEST_F(EnviTest, ProgressAndCancel)
         const int result = image.load(stem(QStringLiteral("p.hdr")));
         if (after < 0) {
             EXPECT_EQ(result, Image::loadDone);
-            EXPECT_EQ(r.fractions, (std::vector<double>{0.5, 1.0, 0.55, 1.0}));
+            // The cube is read straight into the pixels: one pass, one
+            // report per line.
+            EXPECT_EQ(r.fractions, (std::vector<double>{0.5, 1.0}));
         } else {
             EXPECT_EQ(result, Image::loadFailed);
             EXPECT_EQ(image.pixels.sampleType(), 0);
-            EXPECT_EQ(int(r.fractions.size()), 2 + after); // the cube was read
+            EXPECT_EQ(int(r.fractions.size()), after); // asked before every line
         }
     }
 }

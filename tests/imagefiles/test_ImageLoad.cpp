@@ -253,6 +253,7 @@ TEST_F(ImageLoadTest, MalformedRasterFiles)
         {"cut.png", png.left(png.size() / 2)},
         {"huge.png", pngHugeWidth},
         {"cut.jpg", jpeg.left(jpeg.size() - 200)},
+        {"no end marker.jpg", jpeg.left(jpeg.size() - 2)},
         {"zeros.bmp", QByteArray(64, '\0')},
         {"header.bmp", QByteArray("BM\xFF\xFF\xFF\x7F\0\0\0\0\x36\0\0\0", 14) + QByteArray(40, '\x7F')},
     };
@@ -261,14 +262,10 @@ TEST_F(ImageLoadTest, MalformedRasterFiles)
         const QString p = path(QString::fromLatin1(c.name));
         ASSERT_TRUE(writeFile(p, c.bytes));
         Image image;
-        const int result = image.load(p);
-        // Qt decodes what it can of a truncated file; a loaded image is whole.
-        if (result == Image::loadDone) {
-            EXPECT_EQ(image.pixels.channels(), 3);
-            EXPECT_NE(image.pixels.row8(0), nullptr);
-        } else {
-            EXPECT_EQ(result, Image::loadFailed);
-        }
+        // A file cut short or claiming what it cannot hold is never taken
+        // for an image.
+        EXPECT_EQ(image.load(p), Image::loadFailed);
+        EXPECT_EQ(image.colorKind, Image::kindNothing);
     }
 }
 

@@ -31,29 +31,58 @@ QByteArray mutated(const QByteArray &valid, std::mt19937 &random)
 class MutatedFilesTest : public ::testing::Test
 {
 protected:
-    // Loads `versions` damaged versions: each either loads whole or is
-    // refused.
+    // Loads `versions` damaged versions: each either loads whole, with a
+    // geometry that holds together and every sample readable, or is refused.
+    // Some versions load, so that the check of what loaded is exercised.
     void run(const QByteArray &valid, const char *name, int versions = 300)
     {
         ASSERT_FALSE(valid.isEmpty());
         std::mt19937 random(20240607u);
         const QString file = dir.path() + QLatin1Char('/') + QLatin1String(name);
         int loaded = 0;
+        int refused = 0;
         for (int i = 0; i < versions; ++i) {
+            SCOPED_TRACE(i);
             ASSERT_TRUE(writeFile(file, mutated(valid, random)));
             Image image;
             const int result = image.load(file);
-            EXPECT_TRUE(result == Image::loadDone || result == Image::loadFailed ||
-                        result == Image::loadUnreadable);
+            ASSERT_TRUE(result == Image::loadDone || result == Image::loadFailed ||
+                        result == Image::loadUnreadable)
+                << result;
             if (result == Image::loadDone) {
                 ++loaded;
-                EXPECT_NE(image.pixels.sampleType(), 0);
-                EXPECT_GT(image.pixels.width(), 0u);
+                expectConsistent(image);
+            } else {
+                ++refused;
             }
             Image profileOnly;
             readJpegProfile(file, profileOnly);
         }
         RecordProperty("loaded", loaded);
+        RecordProperty("refused", refused);
+        EXPECT_GT(loaded, 0);
+    }
+
+    static void expectConsistent(const Image &image)
+    {
+        const RawImage &p = image.pixels;
+        ASSERT_GE(p.sampleType(), 1);
+        ASSERT_LE(p.sampleType(), 3);
+        EXPECT_NE(image.colorKind, Image::kindNothing);
+        ASSERT_GT(p.width(), 0u);
+        ASSERT_GT(p.height(), 0u);
+        ASSERT_GT(p.channels(), 0);
+        EXPECT_EQ(p.bitsPerSample(), p.sampleType() == 1 ? 8 : p.sampleType() == 2 ? 16 : 32);
+        EXPECT_EQ(p.bytesPerRow(), std::uint64_t(p.width()) * p.channels() * p.bytesPerSample());
+        // Every byte of the buffer is there to be read (the sanitizers watch).
+        std::uint64_t sum = 0;
+        for (std::uint32_t y = 0; y < p.height(); ++y) {
+            const std::uint8_t *row = p.row8(y);
+            ASSERT_NE(row, nullptr);
+            for (std::uint64_t i = 0; i < p.bytesPerRow(); ++i)
+                sum += row[i];
+        }
+        RecordProperty("sum", int(sum & 0xFFFF));
     }
 
     QTemporaryDir dir;

@@ -276,6 +276,41 @@ TEST(SpectralColorimetry, ResampleKeepsEveryKthValue)
     EXPECT_EQ(tooLong.start, 400);
 }
 
+// Spacings that do not divide the new one, and grids that are shifted
+// against it, are interpolated: every value is the one of its wavelength.
+TEST(SpectralColorimetry, ResampleInterpolatesBetweenForeignGrids)
+{
+    const struct
+    {
+        int start;
+        int end;
+        int interval;
+    } cases[] = {{380, 730, 3}, {381, 730, 10}, {400, 700, 7}, {395, 705, 4}, {402, 698, 6}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << "-" << c.end << " by " << c.interval);
+        // The value of each wavelength is a line in the wavelength, which
+        // linear interpolation reproduces.
+        SpectrumData s;
+        s.start = c.start;
+        s.interval = c.interval;
+        const int n = (c.end - c.start) / c.interval + 1;
+        ASSERT_LE(n, spectrumCapacity);
+        s.end = c.start + (n - 1) * c.interval;
+        for (int i = 0; i < n; ++i)
+            s.values[i] = 0.1 * (c.start + i * c.interval) - 20.0;
+        const int last = s.end;
+        resampleSpectrum(&s, 400, 700, 10);
+        EXPECT_EQ(s.start, 400);
+        EXPECT_EQ(s.end, 700);
+        EXPECT_EQ(s.interval, 10);
+        for (int i = 0; i < 31; ++i) {
+            const int nm = 400 + 10 * i;
+            const double expected = nm < c.start || nm > last ? 0.0 : 0.1 * nm - 20.0;
+            EXPECT_NEAR(s.values[i], expected, 1e-9) << nm;
+        }
+    }
+}
+
 TEST(SpectralColorimetry, ExtendRepeatsTheEndValues)
 {
     SpectrumData s = ramp(400, 700, 10);

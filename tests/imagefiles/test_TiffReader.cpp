@@ -270,19 +270,107 @@ TEST_F(TiffReaderTest, CieLabNeutralsAreTheEnginesNeutrals)
     EXPECT_EQ(image.colorKind, Image::kindLab);
 }
 
-TEST_F(TiffReaderTest, PackedOneBitRowsAreCopiedUnexpanded)
+// Samples of fewer than 8 bits are unpacked to one byte each, every byte of
+// every row written: palette indices as they are, bilevel and grey as 0 black
+// to 255 white whichever way the photometric interpretation counts.
+TEST_F(TiffReaderTest, SamplesBelowEightBitsAreUnpacked)
 {
-    TiffLayout s = layout(PHOTOMETRIC_MINISBLACK, 1, 1);
-    s.width = 12;
-    s.height = 2;
-    s.value = [](std::uint32_t x, std::uint32_t y, int) -> std::uint32_t { return (x + y) % 2; };
-    ASSERT_TRUE(writeTiff(path("bits.tif"), s));
+    const struct
+    {
+        const char *name;
+        std::uint16_t photometric;
+        std::uint16_t bits;
+        std::uint16_t samples;
+        std::function<std::uint8_t(std::uint32_t stored, std::uint16_t bits)> expected;
+    } cases[] = {
+        {"bilevel, 0 is black", PHOTOMETRIC_MINISBLACK, 1, 1,
+         [](std::uint32_t v, std::uint16_t) { return std::uint8_t(v ? 255 : 0); }},
+        {"bilevel, 0 is white", PHOTOMETRIC_MINISWHITE, 1, 1,
+         [](std::uint32_t v, std::uint16_t) { return std::uint8_t(v ? 0 : 255); }},
+        {"2-bit grey", PHOTOMETRIC_MINISBLACK, 2, 1,
+         [](std::uint32_t v, std::uint16_t) { return std::uint8_t(v * 85); }},
+        {"4-bit grey, 0 is white", PHOTOMETRIC_MINISWHITE, 4, 1,
+         [](std::uint32_t v, std::uint16_t) { return std::uint8_t((15 - v) * 17); }},
+        {"1-bit palette", PHOTOMETRIC_PALETTE, 1, 1,
+         [](std::uint32_t v, std::uint16_t) { return std::uint8_t(v); }},
+        {"2-bit palette", PHOTOMETRIC_PALETTE, 2, 1,
+         [](std::uint32_t v, std::uint16_t) { return std::uint8_t(v); }},
+        {"4-bit palette", PHOTOMETRIC_PALETTE, 4, 1,
+         [](std::uint32_t v, std::uint16_t) { return std::uint8_t(v); }},
+        {"4-bit RGB", PHOTOMETRIC_RGB, 4, 3,
+         [](std::uint32_t v, std::uint16_t) { return std::uint8_t(v * 17); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TiffLayout s = layout(c.photometric, c.samples, c.bits);
+        // Odd widths leave the last byte of each row part-filled.
+        s.width = 13;
+        s.height = 3;
+        const std::uint32_t mask = (1u << c.bits) - 1u;
+        s.value = [mask](std::uint32_t x, std::uint32_t y, int k) -> std::uint32_t {
+            return (x * 5 + y * 3 + std::uint32_t(k) * 7) & mask;
+        };
+        ASSERT_TRUE(writeTiff(path("bits.tif"), s));
+        Image image;
+        ASSERT_EQ(image.load(path("bits.tif")), Image::loadDone);
+        ASSERT_EQ(image.pixels.bitsPerSample(), 8);
+        ASSERT_EQ(image.pixels.channels(), c.samples);
+        EXPECT_EQ(image.colorKind, c.photometric == PHOTOMETRIC_RGB ? int(Image::kindRgb)
+                                                                     : int(Image::kindOther));
+        for (std::uint32_t y = 0; y < s.height; ++y)
+            for (std::uint32_t x = 0; x < s.width; ++x)
+                for (int k = 0; k < c.samples; ++k)
+                    ASSERT_EQ(image.pixels.sample8(x, y, std::uint32_t(k)),
+                              c.expected(s.value(x, y, k), c.bits))
+                        << x << "," << y << "," << k;
+    }
+}
+
+// 32-bit unsigned integers are scaled into the float range 0 to 1, on the
+// plain path and on the sample-by-sample path; signed ones are refused.
+TEST_F(TiffReaderTest, ThirtyTwoBitIntegerSamples)
+{
+    const std::uint32_t stored[] = {0u, 1u, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu, 123456789u};
+    const struct
+    {
+        const char *name;
+        std::uint16_t photometric;
+        std::uint16_t samples;
+        int outChannels;
+    } cases[] = {
+        {"grey", PHOTOMETRIC_MINISBLACK, 1, 1},
+        {"RGB", PHOTOMETRIC_RGB, 3, 3},
+        {"CMYK with a spot", PHOTOMETRIC_SEPARATED, 5, 5},
+        {"RGB with an extra sample", PHOTOMETRIC_RGB, 4, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TiffLayout s = layout(c.photometric, c.samples, 32);
+        if (c.samples == 4)
+            s.extraSamples = 1;
+        s.width = 6;
+        s.height = 2;
+        s.value = [&stored](std::uint32_t x, std::uint32_t y, int k) -> std::uint32_t {
+            return stored[(x + y + std::uint32_t(k)) % 6];
+        };
+        ASSERT_TRUE(writeTiff(path("int32.tif"), s));
+        Image image;
+        ASSERT_EQ(image.load(path("int32.tif")), Image::loadDone);
+        ASSERT_EQ(image.pixels.sampleType(), 3);
+        ASSERT_EQ(int(image.pixels.channels()), c.outChannels);
+        for (std::uint32_t y = 0; y < s.height; ++y)
+            for (std::uint32_t x = 0; x < s.width; ++x)
+                for (int k = 0; k < c.outChannels; ++k)
+                    EXPECT_NEAR(image.pixels.sampleFloat(x, y, std::uint32_t(k)),
+                                double(s.value(x, y, k)) / 4294967295.0, 1e-6)
+                        << x << "," << y << "," << k;
+    }
+
+    TiffLayout s = layout(PHOTOMETRIC_MINISBLACK, 1, 32);
+    s.sampleFormat = SAMPLEFORMAT_INT;
+    ASSERT_TRUE(writeTiff(path("signed.tif"), s));
     Image image;
-    ASSERT_EQ(image.load(path("bits.tif")), Image::loadDone);
-    EXPECT_EQ(image.colorKind, Image::kindOther);
-    EXPECT_EQ(image.pixels.row8(0)[0], 0x55);
-    EXPECT_EQ(image.pixels.row8(0)[1] & 0xF0, 0x50);
-    EXPECT_EQ(image.pixels.row8(1)[0], 0xAA);
+    EXPECT_EQ(image.load(path("signed.tif")), Image::loadFailed);
 }
 
 TEST_F(TiffReaderTest, ProfileTransferCurvesAndIptcBothByteOrders)
@@ -443,11 +531,12 @@ TEST_F(TiffReaderTest, MalformedFiles)
              s.sampleFormat = SAMPLEFORMAT_IEEEFP;
          }),
          Image::loadFailed},
-        {"32-bit integer samples with spots",
+        {"32-bit signed integer samples with spots",
          written("int32.tif", [](TiffLayout &s) {
              s.photometric = PHOTOMETRIC_SEPARATED;
              s.samplesPerPixel = 5;
              s.bitsPerSample = 32;
+             s.sampleFormat = SAMPLEFORMAT_INT;
          }),
          Image::loadFailed},
         {"4-bit samples with an alpha channel",

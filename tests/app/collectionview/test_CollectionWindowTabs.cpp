@@ -179,7 +179,7 @@ TEST_F(CollectionWindowTabs, ConstructionState)
         {"grpProfileView", "QGroupBox"},
         {"profileView", "QWidget"},
         {"grpTransferCurve", "QGroupBox"},
-        {"wgtCurveViewer", "QWidget"},
+        {"wgtCurveViewer", "kVR_Tarvel_CurveEditor"},
         {"prbProgress", "QProgressBar"},
         {"pbnCancel", "QPushButton"},
     };

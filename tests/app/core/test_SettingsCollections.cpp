@@ -1,17 +1,28 @@
 // The stored collections: the array collectionList of the settings store.
 #include "SettingsFixture.h"
 
+#include "imageview/kVR_Tarvel_ImageParameter.h"
+
 #include <QFile>
+#include <QPair>
 #include <QPointF>
 #include <QRect>
+
+#include <functional>
 
 namespace {
 
 typedef kVR_Tarvel_Settings S;
+typedef kVR_Tarvel_ImageParameter R;
 
 const QString key(const char *relative)
 {
     return QStringLiteral("collectionList/") + QLatin1String(relative);
+}
+
+const QString key(const QString &relative)
+{
+    return QStringLiteral("collectionList/") + relative;
 }
 
 } // namespace
@@ -22,7 +33,7 @@ TEST_F(SettingsTest, CollectionEntryRoundTrips)
     s->setCollectionCount(2);
     const QList<QList<QPointF>> points = {{QPointF(0.25, 0.5), QPointF(1.0, -2.5)}, {}};
     s->setCollection(1, QRect(30, 40, 500, 300), QStringLiteral("Reds"), 1,
-                     {QStringLiteral("/a/one.tif"), QStringLiteral("/a/two.tif")}, points, false);
+                     {QStringLiteral("/a/one.tif"), QStringLiteral("/a/two.tif")}, {}, R(), points, false);
 
     EXPECT_EQ(s->collectionCount(), 2);
     EXPECT_EQ(s->collectionName(1), QStringLiteral("Reds"));
@@ -50,7 +61,7 @@ TEST_F(SettingsTest, CollectionWithoutNameStoresNoNameKey)
 {
     S *s = S::instance();
     s->setCollectionCount(1);
-    s->setCollection(0, QRect(1, 2, 3, 4), QString(), -1, {}, {}, true);
+    s->setCollection(0, QRect(1, 2, 3, 4), QString(), -1, {}, {}, R(), {}, true);
     EXPECT_FALSE(rawStore().contains(key("1/name")));
     EXPECT_TRUE(rawStore().contains(key("1/currentImageIndex")));
     EXPECT_EQ(s->collectionCurrentImageIndex(0), -1);
@@ -127,14 +138,14 @@ TEST_F(SettingsTest, StoringFewerCollectionsLeavesNoOldEntry)
     s->setCollectionCount(5);
     for (int i = 0; i < 5; ++i)
         s->setCollection(i, QRect(i, i, 10, 10), QStringLiteral("old %1").arg(i), 0,
-                         {QStringLiteral("/old.tif")}, {{}}, true);
+                         {QStringLiteral("/old.tif")}, {}, R(), {{}}, true);
 
     // What the quit sequence does with two windows.
     for (int i = s->collectionCount() - 1; i >= 0; --i)
         s->removeCollection(i);
     s->setCollectionCount(2);
-    s->setCollection(0, QRect(5, 6, 70, 80), QString(), 0, {}, {}, true);
-    s->setCollection(1, QRect(7, 8, 90, 100), QStringLiteral("Blues"), 0, {}, {}, false);
+    s->setCollection(0, QRect(5, 6, 70, 80), QString(), 0, {}, {}, R(), {}, true);
+    s->setCollection(1, QRect(7, 8, 90, 100), QStringLiteral("Blues"), 0, {}, {}, R(), {}, false);
 
     rawStore().beginGroup(QStringLiteral("collectionList"));
     EXPECT_EQ(rawStore().childGroups(), QStringList({QStringLiteral("1"), QStringLiteral("2")}));
@@ -149,22 +160,174 @@ TEST_F(SettingsTest, CollectionBeyondTheStoredSizeIsNotWritten)
 {
     S *s = S::instance();
     s->setCollectionCount(2);
-    s->setCollection(3, QRect(1, 1, 1, 1), QStringLiteral("far"), 0, {}, {}, true);
-    s->setCollection(-1, QRect(1, 1, 1, 1), QStringLiteral("before"), 0, {}, {}, true);
+    s->setCollection(3, QRect(1, 1, 1, 1), QStringLiteral("far"), 0, {}, {}, R(), {}, true);
+    s->setCollection(-1, QRect(1, 1, 1, 1), QStringLiteral("before"), 0, {}, {}, R(), {}, true);
     rawStore().beginGroup(QStringLiteral("collectionList"));
     EXPECT_TRUE(rawStore().childGroups().isEmpty());
     rawStore().endGroup();
-    EXPECT_EQ(s->collectionCount(), 2);
+    // The stored size stays; no entry is held, so none is read.
+    EXPECT_EQ(rawStore().value(key("size")).toInt(), 2);
+    EXPECT_EQ(s->collectionCount(), 0);
 }
 
 TEST_F(SettingsTest, SyncWritesTheStoreToItsFile)
 {
     S *s = S::instance();
     s->setCollectionCount(1);
-    s->setCollection(0, QRect(1, 2, 3, 4), QStringLiteral("On disk"), 0, {}, {}, true);
+    s->setCollection(0, QRect(1, 2, 3, 4), QStringLiteral("On disk"), 0, {}, {}, R(), {}, true);
     s->sync();
     // The file itself, not the settings library's shared cache of it.
     QFile file(rawStore().fileName());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("name=On disk"));
+}
+
+TEST_F(SettingsTest, StoredRecipeKeysTakeOnlyWhatTheRecipeAccepts)
+{
+    const R fresh;
+    // One stored recipe per case, in entry 1 of the array; null: key absent.
+    const struct Case
+    {
+        const char *what;
+        QList<QPair<const char *, QVariant>> stored;
+        std::function<bool(const R &)> holds;
+    } cases[] = {
+        {"illuminant intent 2 is refused",
+         {{"imageIlluRenderIntent", 2}},
+         [](const R &r) { return r.imageIlluRenderIntent() == 3; }},
+        {"illuminant intent 1 is taken",
+         {{"imageIlluRenderIntent", 1}},
+         [](const R &r) { return r.imageIlluRenderIntent() == 1; }},
+        {"image type 9 is refused", {{"imageType", 9}}, [](const R &r) { return r.imageType() == 0; }},
+        {"image type 7 is taken", {{"imageType", "7"}}, [](const R &r) { return r.imageType() == 7; }},
+        {"colour temperature 0 is refused",
+         {{"imageColorTemp", 0.0}},
+         [](const R &r) { return r.imageColorTemp() == 5000.0; }},
+        {"colour temperature 6500.5 is taken",
+         {{"imageColorTemp", "6500.5"}},
+         [](const R &r) { return r.imageColorTemp() == 6500.5; }},
+        {"work intent 7 is refused",
+         {{"workRenderIntent", 7}},
+         [](const R &r) { return r.workRenderIntent() == 1; }},
+        {"output type 6 is refused", {{"outputType", 6}}, [](const R &r) { return r.outputType() == 1; }},
+        {"observer 3 with its name",
+         {{"imageObserver", 3}, {"imageObserverName", "mine"}},
+         [](const R &r) { return r.imageObserver() == 3 && r.imageObserverName() == "mine"; }},
+        {"illuminant 42 is refused",
+         {{"imageIlluminant", 42}},
+         [](const R &r) { return r.imageIlluminant() == 1; }},
+        {"bit depth that is no number reads 0",
+         {{"wantBitDepth", "x"}},
+         [](const R &r) { return r.wantBitDepth() == 0; }},
+        {"a work profile naming a missing file keeps the default",
+         {{"workProfilePath", "/no/such/profile.icc"}},
+         [&fresh](const R &r) { return r.workProfilePath() == fresh.workProfilePath(); }},
+        {"no work profile key gives an empty path",
+         {},
+         [](const R &r) { return r.workProfilePath().isEmpty() && r.outputProfilePath().isEmpty(); }},
+        {"no channel list gives no flags", {}, [](const R &r) { return r.channelList().isEmpty(); }},
+        {"a channel list of 4",
+         {{"channelList/size", 4}, {"channelList/2/isChannelActive", "true"},
+          {"channelList/3/isChannelActive", "yes"}, {"channelList/4/isChannelActive", "false"}},
+         [](const R &r) {
+             return r.channelList() == QVector<bool>({false, true, true, false});
+         }},
+        {"an opacity that is no number reads 0.5",
+         {{"spotOpacityList/size", 2}, {"spotOpacityList/1/spot", "x"},
+          {"spotOpacityList/2/spot", 0.25}},
+         [](const R &r) { return r.spotOpacityList() == QVector<double>({0.5, 0.25}); }},
+        {"spot names and the spot list",
+         {{"spotNameList/size", 1}, {"spotNameList/1/spot", "Orange"}, {"spotListName", "a.txt"}},
+         [](const R &r) {
+             return r.spotNameList() == QStringList({"Orange"}) && r.spotListName() == "a.txt";
+         }},
+        {"sizes of 2,000,000,000 and -3 read as far as held",
+         {{"channelList/size", 2000000000}, {"channelList/1/isChannelActive", true},
+          {"spotNameList/size", -3}, {"spotNameList/1/spot", "Orange"}},
+         [](const R &r) {
+             return r.channelList() == QVector<bool>({true}) && r.spotNameList().isEmpty();
+         }},
+        {"flags", {{"useWorkProfile", "true"}, {"useOutputProfile", "0"}},
+         [](const R &r) { return r.useWorkProfile() && !r.useOutputProfile(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rawStore().remove(QStringLiteral("collectionList"));
+        rawStore().setValue(key("size"), 1);
+        rawStore().setValue(key("1/currentImageIndex"), 0);
+        for (const auto &kv : c.stored)
+            rawStore().setValue(key("1/") + QLatin1String(kv.first), kv.second);
+        const R got = S::instance()->collectionImageParameter(0);
+        EXPECT_TRUE(c.holds(got));
+    }
+}
+
+TEST_F(SettingsTest, ARecipeRoundTripsAndAMissingEntryGivesTheDefaultRecipe)
+{
+    S *s = S::instance();
+    const R fresh;
+    const R missing = s->collectionImageParameter(0);
+    EXPECT_EQ(missing.channelList().size(), 16);
+    EXPECT_EQ(missing.workProfilePath(), fresh.workProfilePath());
+    EXPECT_TRUE(missing == fresh);
+
+    R r;
+    r.setImageType(4);
+    r.setImageColorTemp(6504.25);
+    r.setImageObserver(1);
+    r.setImageIlluminant(17);
+    r.setImageIlluRenderIntent(1);
+    r.setWantBitDepth(16);
+    r.setUseWorkProfile(true);
+    r.setWorkRenderIntent(4);
+    r.setUseOutputProfile(true);
+    r.setOutputType(3);
+    r.setOutputRenderIntent(0);
+    r.setMonitorRenderIntent(2);
+    r.setSpotListName(QStringLiteral("spots.txt"));
+    r.setSpotOpacityList({0.125, 1.0});
+    r.setSpotNameList({QStringLiteral("A"), QStringLiteral("B")});
+    r.setActiveChannelCount(5);
+    R other;
+    other.setImageType(2);
+    s->setCollectionCount(1);
+    s->setCollection(0, QRect(1, 2, 3, 4), QString(), 1, {"/a.tif", "/b.tif"}, {other, r}, r,
+                     {{}, {QPointF(1, 2)}}, false);
+    EXPECT_TRUE(s->collectionImageParameter(0) == r);
+    const QList<R> list = s->collectionImageParameterList(0);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_TRUE(list.at(0) == other);
+    EXPECT_TRUE(list.at(1) == r);
+    EXPECT_EQ(rawStore().value(key("1/imageParameterList/size")).toInt(), 2);
+    EXPECT_EQ(rawStore().value(key("1/imageParameterList/2/channelList/5/isChannelActive")).toBool(),
+              true);
+}
+
+TEST_F(SettingsTest, StoredSizesCountOnlyHeldEntries)
+{
+    // A hand-edited size: the entries the store holds, read at once.
+    const struct
+    {
+        int size;
+        int held;
+        int expected;
+    } cases[] = {{2000000000, 2, 2}, {-3, 2, 0}, {1, 2, 1}, {5, 0, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        rawStore().remove(QStringLiteral("collectionList"));
+        rawStore().setValue(key("size"), c.size);
+        for (int i = 1; i <= c.held; ++i) {
+            rawStore().setValue(key("%1/imageList/size").arg(i), 2000000000);
+            rawStore().setValue(key("%1/imageList/1/path").arg(i), "/a.tif");
+            rawStore().setValue(key("%1/fixedDensiPtsList/size").arg(i), -3);
+            rawStore().setValue(key("%1/imageParameterList/size").arg(i), 2000000000);
+        }
+        S *s = S::instance();
+        EXPECT_EQ(s->collectionCount(), c.expected);
+        for (int i = 0; i < c.expected; ++i) {
+            EXPECT_EQ(s->collectionImageList(i), QStringList({"/a.tif"}));
+            EXPECT_TRUE(s->collectionFixedDensiPtsList(i).isEmpty());
+            EXPECT_TRUE(s->collectionImageParameterList(i).isEmpty());
+        }
+    }
 }

@@ -380,17 +380,125 @@ TEST_F(StartUp, ClosingWithSaveKeepsTheWindowWhenTheSaveDoesNotHappen)
     EXPECT_TRUE(answers.questions.at(0).contains(title));
 }
 
-TEST_F(StartUp, SaveWithoutTheFileFormatReportsAnError)
+TEST_F(StartUp, SaveAndOpenCarryTheCollectionThroughAFile)
 {
     kVR_Tarvel_MainApplication *a = start();
     kVR_Tarvel_CollectionWindow *w = a->collectionWindows().at(0);
-    const QString title = w->windowTitle();
+    w->setWantSyncParameter(false);
+    w->setImageList({"/nowhere/a.tif", "/nowhere/b.tif"});
+    kVR_Tarvel_ImageParameter first, second;
+    first.setImageColorTemp(4100);
+    second.setImageColorTemp(4200);
+    second.setImageType(4);
+    w->setImageParameterList({first, second});
+    w->setFixedDensiPtsList({{}, {QPointF(0.5, 0.25)}});
+    w->setCurrentImageIndex(0);
+
     Answers answers;
-    answers.saveAnswer = kVR_Tarvel_Application::collectionsPath() + "/reds";
+    answers.questionAnswer = true;
+    const QString folder = kVR_Tarvel_Application::collectionsPath();
+    QDir().mkpath(folder);
+    const QString path = folder + "/saved.xml";
+    // Whatever the file held before does not survive the save and does not
+    // keep it from opening: another root, junk, nesting beyond the limit.
+    QByteArray deep;
+    for (int i = 0; i < 33; ++i)
+        deep += "<e>";
+    const QByteArray before[] = {
+        QByteArray(),
+        "<other><imageList><size>7</size></imageList></other>",
+        QByteArray("\x00\x01junk<<", 8),
+        deep,
+    };
+    for (const QByteArray &old : before) {
+        SCOPED_TRACE(old.left(20).toStdString());
+        QFile::remove(path);
+        if (!old.isEmpty()) {
+            ASSERT_TRUE(writeFile(path, old));
+        }
+        w->setWindowTitle(QStringLiteral("Unsaved"));
+        answers.saveAnswer = path;
+        a->saveCollection(w);
+        EXPECT_TRUE(answers.errors.isEmpty()) << qPrintable(answers.errors.join('\n'));
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("saved"));
+        const QByteArray written = readFile(path);
+        EXPECT_TRUE(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<collection>"));
+        EXPECT_FALSE(written.contains("<other>"));
+
+        answers.openAnswer = path;
+        const int windows = a->collectionWindows().size();
+        QMetaObject::invokeMethod(a, "catchActionOpen");
+        ASSERT_EQ(a->collectionWindows().size(), windows + 1);
+        kVR_Tarvel_CollectionWindow *opened = a->collectionWindows().last();
+        EXPECT_EQ(opened->windowTitle(), QStringLiteral("saved"));
+        EXPECT_FALSE(opened->wantSyncParameter());
+        EXPECT_EQ(opened->imageList(), w->imageList());
+        EXPECT_EQ(opened->currentImageIndex(), 0);
+        const QList<kVR_Tarvel_ImageParameter> recipes = opened->imageParameterList();
+        ASSERT_EQ(recipes.size(), 2);
+        EXPECT_TRUE(recipes.at(0) == first);
+        EXPECT_TRUE(recipes.at(1) == second);
+        EXPECT_EQ(opened->fixedDensiPtsList(), w->fixedDensiPtsList());
+    }
+}
+
+TEST_F(StartUp, AFailedSaveKeepsTheOldFileAndTheTitleAndSaysWhy)
+{
+    kVR_Tarvel_MainApplication *a = start();
+    kVR_Tarvel_CollectionWindow *w = a->collectionWindows().at(0);
+    Answers answers;
+    answers.questionAnswer = true;
+    const QString folder = kVR_Tarvel_Application::collectionsPath();
+    QDir().mkpath(folder);
+
+    // A folder that is a regular file (root may write anywhere else).
+    ASSERT_TRUE(writeFile(folder + "/plain", "not a folder"));
+    w->setWindowTitle(QStringLiteral("Kept"));
+    answers.saveAnswer = folder + "/plain/c.xml";
     a->saveCollection(w);
-    EXPECT_EQ(answers.errors.size(), 1);
-    EXPECT_EQ(w->windowTitle(), title);
-    EXPECT_FALSE(QFileInfo::exists(answers.saveAnswer + ".xml"));
+    ASSERT_EQ(answers.errors.size(), 1);
+    EXPECT_TRUE(answers.errors.at(0).contains("c.xml"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Kept"));
+    EXPECT_EQ(readFile(folder + "/plain"), QByteArray("not a folder"));
+
+    // A text XML cannot carry: the writer fails, the old file stays whole,
+    // also when it was no collection file.
+    w->setImageList({QStringLiteral("/nowhere/a\x01.tif")});
+    for (const QByteArray &old : {QByteArray("<collection><currentImageIndex>4</currentImageIndex>"
+                                             "</collection>\n"),
+                                  QByteArray("junk <<")}) {
+        SCOPED_TRACE(old.toStdString());
+        ASSERT_TRUE(writeFile(folder + "/old.xml", old));
+        answers.errors.clear();
+        answers.saveAnswer = folder + "/old.xml";
+        a->saveCollection(w);
+        ASSERT_EQ(answers.errors.size(), 1);
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Kept"));
+        EXPECT_EQ(readFile(folder + "/old.xml"), old);
+    }
+}
+
+TEST_F(StartUp, OpeningAMalformedFileSaysWhyAndLeavesNoWindow)
+{
+    kVR_Tarvel_MainApplication *a = start();
+    Answers answers;
+    const QString folder = kVR_Tarvel_Application::collectionsPath();
+    QDir().mkpath(folder);
+    QByteArray deep = "<collection>";
+    for (int i = 0; i < 40; ++i)
+        deep += "<e>";
+    const QByteArray files[] = {"<collection><imageList>", "junk", deep,
+                                "<collection/><collection/>"};
+    for (const QByteArray &bytes : files) {
+        SCOPED_TRACE(bytes.left(20).toStdString());
+        ASSERT_TRUE(writeFile(folder + "/bad.xml", bytes));
+        answers.errors.clear();
+        answers.openAnswer = folder + "/bad.xml";
+        QMetaObject::invokeMethod(a, "catchActionOpen");
+        deliverDeletes();
+        EXPECT_EQ(a->collectionWindows().size(), 1);
+        EXPECT_EQ(answers.errors.size(), 1);
+    }
 }
 
 TEST_F(StartUp, RenameTakesTheDialogsTextEvenEmpty)

@@ -90,10 +90,15 @@ TEST_F(StartUp, StoredCollectionsComeBackWithTitleAndGeometry)
     storeEntry(2, QString(), inside, {"/images/a.tif", "", "/images/b.tif"});
     store().setValue("collectionList/1/wantSyncParameter", false);
     store().setValue("collectionList/3/currentImageIndex", 0);
-    store().setValue("collectionList/3/fixedDensiPtsList/size", 2);
+    // The points of each image; those of the empty path go with it.
+    store().setValue("collectionList/3/fixedDensiPtsList/size", 3);
+    store().setValue("collectionList/3/fixedDensiPtsList/1/fixedDensiPts/size", 0);
     store().setValue("collectionList/3/fixedDensiPtsList/2/fixedDensiPts/size", 1);
-    store().setValue("collectionList/3/fixedDensiPtsList/2/fixedDensiPts/1/pt_x", 0.25);
-    store().setValue("collectionList/3/fixedDensiPtsList/2/fixedDensiPts/1/pt_y", 0.75);
+    store().setValue("collectionList/3/fixedDensiPtsList/2/fixedDensiPts/1/pt_x", 9.0);
+    store().setValue("collectionList/3/fixedDensiPtsList/2/fixedDensiPts/1/pt_y", 9.0);
+    store().setValue("collectionList/3/fixedDensiPtsList/3/fixedDensiPts/size", 1);
+    store().setValue("collectionList/3/fixedDensiPtsList/3/fixedDensiPts/1/pt_x", 0.25);
+    store().setValue("collectionList/3/fixedDensiPtsList/3/fixedDensiPts/1/pt_y", 0.75);
 
     const QList<kVR_Tarvel_CollectionWindow *> windows = start()->collectionWindows();
     ASSERT_EQ(windows.size(), 3);
@@ -202,4 +207,65 @@ TEST_F(StartUp, DestructorDeletesTheOpenWindows)
     app.reset();
     EXPECT_TRUE(first.isNull());
     EXPECT_TRUE(second.isNull());
+}
+
+TEST_F(StartUp, ARestartBringsBackTheRecipesOfTheCollectionAndItsImages)
+{
+    kVR_Tarvel_MainApplication *a = start();
+    kVR_Tarvel_CollectionWindow *w = a->collectionWindows().first();
+    // Images that do not load, so that nothing changes their recipes.
+    w->setWantSyncParameter(false);
+    w->setImageList({"/nowhere/a.tif", "/nowhere/b.tif", "/nowhere/c.tif"});
+    QList<kVR_Tarvel_ImageParameter> recipes;
+    for (int i = 0; i < 3; ++i) {
+        kVR_Tarvel_ImageParameter r;
+        r.setImageType(i + 3);
+        r.setImageColorTemp(4000 + 500 * i);
+        r.setOutputRenderIntent(i);
+        r.setSpotNameList({QStringLiteral("Spot %1").arg(i)});
+        recipes.append(r);
+    }
+    w->setImageParameterList(recipes);
+    w->setFixedDensiPtsList({{QPointF(1, 2)}, {}, {QPointF(3, 4), QPointF(5, 6)}});
+    w->setCurrentImageIndex(1);
+    ASSERT_EQ(w->imageParameter().imageColorTemp(), 4500.0);
+    QMetaObject::invokeMethod(a, "catchActionQuit");
+    app.reset();
+
+    kVR_Tarvel_CollectionWindow *back = start()->collectionWindows().first();
+    EXPECT_FALSE(back->wantSyncParameter());
+    EXPECT_EQ(back->imageList(),
+              QStringList({"/nowhere/a.tif", "/nowhere/b.tif", "/nowhere/c.tif"}));
+    EXPECT_EQ(back->currentImageIndex(), 1);
+    const QList<kVR_Tarvel_ImageParameter> got = back->imageParameterList();
+    ASSERT_EQ(got.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(got.at(i) == recipes.at(i)) << i;
+    EXPECT_TRUE(back->imageParameter() == recipes.at(1));
+    EXPECT_EQ(back->fixedDensiPtsList(),
+              QList<QList<QPointF>>({{QPointF(1, 2)}, {}, {QPointF(3, 4), QPointF(5, 6)}}));
+}
+
+TEST_F(StartUp, AHandEditedCollectionCountOpensOnlyTheStoredWindows)
+{
+    const struct
+    {
+        int size;
+        int windows;
+    } cases[] = {{2000000000, 2}, {-3, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        app.reset();
+        SetUp();
+        store().setValue("collectionList/size", c.size);
+        storeEntry(0, QStringLiteral("A"), QRect(), {"/nowhere/a.tif"});
+        storeEntry(1, QStringLiteral("B"), QRect());
+        store().setValue("collectionList/1/imageList/size", 2000000000);
+        // A negative size opens the one new window of a first start.
+        EXPECT_EQ(start()->collectionWindows().size(), c.windows);
+        if (c.windows == 2) {
+            EXPECT_EQ(app->collectionWindows().first()->imageList(),
+                      QStringList({"/nowhere/a.tif"}));
+        }
+    }
 }

@@ -1,0 +1,28 @@
+#ifndef KVR_TARVEL_XMLFORMAT_H
+#define KVR_TARVEL_XMLFORMAT_H
+
+#include <QSettings>
+
+class QIODevice;
+
+// The "xml" settings format of the collection files: every settings key
+// becomes nested elements, one per key component, the value the innermost
+// element's text. A component that reads as a decimal integer (array
+// entries) is written as the element "arrayElement_<component>".
+
+// Writes the keys of map as one XML document. False when the XML writer
+// failed (the device refused bytes, or a text held a character XML cannot
+// carry): nothing of it may then be taken for the file.
+bool writeXmlFile(QIODevice &device, const QSettings::SettingsMap &map);
+
+// Reads the keys of an XML document into map. False when the document is
+// not well-formed, nests deeper than 32 elements or holds an element name
+// longer than 256 characters. Attributes, comments and processing
+// instructions are passed over; text that is white space only gives no key.
+bool readXmlFile(QIODevice &device, QSettings::SettingsMap &map);
+
+// The format, registered with the settings library on the first call
+// (case-sensitive keys).
+QSettings::Format kVR_Tarvel_xmlFormat();
+
+#endif

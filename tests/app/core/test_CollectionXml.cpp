@@ -1,0 +1,368 @@
+// Collection files: the "xml" settings format and the group "collection"
+// read and written through a store over one file.
+#include "app/core/kVR_Tarvel_CollectionXml.h"
+#include "app/core/kVR_Tarvel_XmlFormat.h"
+#include "imageview/kVR_Tarvel_ImageParameter.h"
+
+#include "common/Watchdog.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+typedef kVR_Tarvel_ImageParameter R;
+
+class CollectionXmlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    QString path(const char *name = "c.xml") const { return dir.filePath(QLatin1String(name)); }
+
+    static bool writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The keys readXmlFile takes from bytes; ok is its result.
+    static QSettings::SettingsMap keysOf(const QByteArray &bytes, bool *ok)
+    {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QSettings::SettingsMap map;
+        *ok = readXmlFile(buffer, map);
+        return map;
+    }
+
+    QTemporaryDir dir;
+};
+
+// The recipe of the worked example: image type 3, no profile paths, no
+// spots, the first three of 16 channels on.
+R exampleRecipe()
+{
+    R r;
+    r.setImageType(3);
+    r.setImageProfilePath(QString());
+    r.setWorkProfilePath(QString());
+    r.setOutputProfilePath(QString());
+    r.setActiveChannelCount(3);
+    return r;
+}
+
+// The recipe elements at depth (in steps of four spaces), in file order.
+QStringList recipeLines(int depth)
+{
+    const QString in(4 * depth, QLatin1Char(' '));
+    QStringList lines;
+    lines << in + "<channelList>";
+    const char *order[] = {"1", "10", "11", "12", "13", "14", "15", "16",
+                           "2", "3",  "4",  "5",  "6",  "7",  "8",  "9"};
+    for (const char *n : order) {
+        const bool on = QByteArray(n) == "1" || QByteArray(n) == "2" || QByteArray(n) == "3";
+        lines << in + "    <arrayElement_" + n + ">";
+        lines << in + "        <isChannelActive>" + (on ? "true" : "false")
+                     + "</isChannelActive>";
+        lines << in + "    </arrayElement_" + n + ">";
+    }
+    lines << in + "    <size>16</size>" << in + "</channelList>";
+    return lines;
+}
+
+QByteArray workedExample()
+{
+    QStringList l;
+    l << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      << "<collection>";
+    l << recipeLines(1);
+    l << "    <currentImageIndex>0</currentImageIndex>"
+      << "    <fixedDensiPtsList>"
+      << "        <arrayElement_1>"
+      << "            <fixedDensiPts>"
+      << "                <arrayElement_1>"
+      << "                    <pt_x>0.25</pt_x>"
+      << "                    <pt_y>0.5</pt_y>"
+      << "                </arrayElement_1>"
+      << "                <size>1</size>"
+      << "            </fixedDensiPts>"
+      << "        </arrayElement_1>"
+      << "        <size>1</size>"
+      << "    </fixedDensiPtsList>";
+    // The recipe's own elements between channelList and imageList, and after.
+    const QStringList head = {"<imageColorTemp>5000</imageColorTemp>",
+                              "<imageIlluRenderIntent>3</imageIlluRenderIntent>",
+                              "<imageIlluminant>1</imageIlluminant>",
+                              "<imageIlluminantName></imageIlluminantName>"};
+    const QStringList middle = {"<imageObserver>0</imageObserver>",
+                                "<imageObserverName></imageObserverName>"};
+    const QStringList tail = {"<imageProfilePath></imageProfilePath>",
+                              "<imageType>3</imageType>",
+                              "<monitorRenderIntent>1</monitorRenderIntent>",
+                              "<outputProfilePath></outputProfilePath>",
+                              "<outputRenderIntent>3</outputRenderIntent>",
+                              "<outputType>1</outputType>",
+                              "<spotListName></spotListName>",
+                              "<spotNameList>",
+                              "    <size>0</size>",
+                              "</spotNameList>",
+                              "<spotOpacityList>",
+                              "    <size>0</size>",
+                              "</spotOpacityList>",
+                              "<useOutputProfile>false</useOutputProfile>",
+                              "<useWorkProfile>false</useWorkProfile>",
+                              "<wantBitDepth>0</wantBitDepth>"};
+    const QStringList last = {"<workProfilePath></workProfilePath>",
+                              "<workRenderIntent>1</workRenderIntent>"};
+    auto at = [](int depth, const QStringList &lines) {
+        QStringList out;
+        for (const QString &line : lines)
+            out << QString(4 * depth, QLatin1Char(' ')) + line;
+        return out;
+    };
+    l << at(1, head);
+    l << "    <imageList>"
+      << "        <arrayElement_1>"
+      << "            <path>C:/Images/a.tif</path>"
+      << "        </arrayElement_1>"
+      << "        <size>1</size>"
+      << "    </imageList>";
+    l << at(1, middle);
+    l << "    <imageParameterList>"
+      << "        <arrayElement_1>";
+    l << recipeLines(3) << at(3, head) << at(3, middle) << at(3, tail) << at(3, last);
+    l << "        </arrayElement_1>"
+      << "        <size>1</size>"
+      << "    </imageParameterList>";
+    l << at(1, tail);
+    l << "    <wantSyncParameter>true</wantSyncParameter>";
+    l << at(1, last);
+    l << "</collection>";
+    return (l.join('\n') + '\n').toUtf8();
+}
+
+} // namespace
+
+TEST_F(CollectionXmlTest, TheWorkedExampleIsWrittenByteForByte)
+{
+    const R r = exampleRecipe();
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        store.setCollectionFile(0, {QStringLiteral("C:/Images/a.tif")}, {r}, r,
+                                {{QPointF(0.25, 0.5)}}, true);
+    }
+    const QByteArray written = readFile(path());
+    EXPECT_EQ(written.toStdString(), workedExample().toStdString());
+
+    // Read back: the same collection; empty texts come back as absent keys.
+    bool ok = false;
+    const QSettings::SettingsMap keys = keysOf(written, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(keys.contains("collection/imageProfilePath"));
+    EXPECT_FALSE(keys.contains("collection/imageParameterList/1/imageObserverName"));
+    EXPECT_EQ(keys.value("collection/imageList/1/path").toString(), "C:/Images/a.tif");
+    kVR_Tarvel_CollectionXml store(path());
+    EXPECT_EQ(store.status(), QSettings::NoError);
+    EXPECT_EQ(store.collectionFileCurrentImageIndex(), 0);
+    EXPECT_EQ(store.collectionFileImageList(), QStringList({"C:/Images/a.tif"}));
+    EXPECT_TRUE(store.collectionFileWantSyncParameter());
+    EXPECT_EQ(store.collectionFileFixedDensiPtsList(),
+              QList<QList<QPointF>>({{QPointF(0.25, 0.5)}}));
+    const R back = store.collectionFileImageParameter();
+    EXPECT_TRUE(back == r);
+    const QList<R> list = store.collectionFileImageParameterList();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_TRUE(list.at(0) == r);
+}
+
+TEST_F(CollectionXmlTest, FormatEdgeCases)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray xml;
+        bool ok;
+        QSettings::SettingsMap keys;
+    };
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const Case cases[] = {
+        {"numbers come back as text", head + "<collection><a>16</a><b>0.25</b><c>true</c></collection>",
+         true, {{"collection/a", "16"}, {"collection/b", "0.25"}, {"collection/c", "true"}}},
+        {"empty and blank texts give no key",
+         head + "<collection><a></a><b>  \n </b><c/></collection>", true, {}},
+        {"array elements lose their prefix",
+         head + "<collection><imageList><arrayElement_1><path>x</path></arrayElement_1>"
+                "</imageList></collection>",
+         true, {{"collection/imageList/1/path", "x"}}},
+        {"leading zeros stay", head + "<collection><arrayElement_007>v</arrayElement_007></collection>",
+         true, {{"collection/007", "v"}}},
+        {"attributes are ignored", head + "<collection a=\"1\"><b c=\"2\">v</b></collection>", true,
+         {{"collection/b", "v"}}},
+        {"comments are ignored", head + "<collection><!-- x --><b>v</b><!-- y --></collection>", true,
+         {{"collection/b", "v"}}},
+        {"text interrupted by a child keeps its last piece",
+         head + "<collection><b>one<c>v</c>two</b></collection>", true,
+         {{"collection/b", "two"}, {"collection/b/c", "v"}}},
+        {"another root", head + "<other><b>v</b></other>", true, {{"other/b", "v"}}},
+        {"a second root fails", head + "<collection><b>v</b></collection><collection/>", false, {}},
+        {"no element fails", head, false, {}},
+        {"truncated fails", head + "<collection><b>v</b><c>", false, {}},
+        {"junk fails", QByteArray("\x01\x02junk<<>>", 10), false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool ok = false;
+        const QSettings::SettingsMap keys = keysOf(c.xml, &ok);
+        EXPECT_EQ(ok, c.ok);
+        if (c.ok)
+            EXPECT_EQ(keys, c.keys);
+    }
+}
+
+TEST_F(CollectionXmlTest, DepthAndNameLengthAreBounded)
+{
+    auto nested = [](int depth) {
+        QByteArray xml;
+        for (int i = 0; i < depth; ++i)
+            xml += "<e>";
+        xml += "v";
+        for (int i = 0; i < depth; ++i)
+            xml += "</e>";
+        return xml;
+    };
+    auto named = [](int length) {
+        const QByteArray name(length, 'n');
+        return "<collection><" + name + ">v</" + name + "></collection>";
+    };
+    struct Case
+    {
+        const char *what;
+        QByteArray xml;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"depth 32", nested(32), true},
+        {"depth 33", nested(33), false},
+        {"depth 60000", nested(60000), false},
+        {"name of 256", named(256), true},
+        {"name of 257", named(257), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool ok = !c.ok;
+        keysOf(c.xml, &ok);
+        EXPECT_EQ(ok, c.ok);
+    }
+    // A long array element name counts with its prefix.
+    bool ok = true;
+    keysOf("<collection><arrayElement_" + QByteArray(250, '1') + ">v</arrayElement_"
+               + QByteArray(250, '1') + "></collection>",
+           &ok);
+    EXPECT_FALSE(ok);
+}
+
+TEST_F(CollectionXmlTest, WriterFailuresAreReported)
+{
+    QSettings::SettingsMap map;
+    map.insert("collection/imageList/1/path", QStringLiteral("/a\x01" "b.tif"));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_FALSE(writeXmlFile(buffer, map));
+
+    map.clear();
+    map.insert("collection/imageList/1/path", QStringLiteral("/ab.tif"));
+    QBuffer good;
+    good.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(writeXmlFile(good, map));
+
+    // A device that takes no bytes.
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(writeXmlFile(readOnly, map));
+}
+
+TEST_F(CollectionXmlTest, MalformedFilesFailOrGiveEmptyListsAtOnce)
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    QByteArray deep = head + "<collection>";
+    for (int i = 0; i < 32; ++i)
+        deep += "<e>";
+    deep += "v";
+    for (int i = 0; i < 32; ++i)
+        deep += "</e>";
+    deep += "</collection>";
+    struct Case
+    {
+        const char *what;
+        QByteArray xml;
+        QSettings::Status status;
+    };
+    const Case cases[] = {
+        {"depth 33", deep, QSettings::FormatError},
+        {"long name", head + "<collection><" + QByteArray(300, 'x') + ">1</" + QByteArray(300, 'x')
+                          + "></collection>",
+         QSettings::FormatError},
+        {"truncated", head + "<collection><imageList><size>3", QSettings::FormatError},
+        {"junk", QByteArray(64, '\x7f'), QSettings::FormatError},
+        {"size 2,000,000,000",
+         head + "<collection><imageList><size>2000000000</size></imageList>"
+                "<imageParameterList><size>2000000000</size></imageParameterList>"
+                "<fixedDensiPtsList><size>2000000000</size></fixedDensiPtsList>"
+                "<channelList><size>2000000000</size></channelList></collection>",
+         QSettings::NoError},
+        {"size -3",
+         head + "<collection><imageList><size>-3</size></imageList>"
+                "<imageParameterList><size>-3</size></imageParameterList>"
+                "<fixedDensiPtsList><size>-3</size></fixedDensiPtsList>"
+                "<channelList><size>-3</size></channelList></collection>",
+         QSettings::NoError},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(path(), c.xml));
+        kVR_Tarvel_CollectionXml store(path());
+        EXPECT_EQ(store.status(), c.status);
+        EXPECT_TRUE(store.collectionFileImageList().isEmpty());
+        EXPECT_TRUE(store.collectionFileImageParameterList().isEmpty());
+        EXPECT_TRUE(store.collectionFileFixedDensiPtsList().isEmpty());
+        EXPECT_TRUE(store.collectionFileImageParameter().channelList().isEmpty());
+    }
+}
+
+TEST_F(CollectionXmlTest, ArraysEndAtTheLastHeldEntry)
+{
+    const QByteArray xml =
+        "<collection><imageList>"
+        "<arrayElement_1><path>/a.tif</path></arrayElement_1>"
+        "<arrayElement_3><path>/c.tif</path></arrayElement_3>"
+        "<arrayElement_4><path></path></arrayElement_4>"
+        "<arrayElement_0004><path>/d.tif</path></arrayElement_0004>"
+        "<size>9</size></imageList></collection>";
+    ASSERT_TRUE(writeFile(path(), xml));
+    kVR_Tarvel_CollectionXml store(path());
+    // The missing second entry reads empty; the empty fourth is not held.
+    EXPECT_EQ(store.collectionFileImageList(), QStringList({"/a.tif", "", "/c.tif"}));
+}
+
+TEST_F(CollectionXmlTest, AnotherRootOpensAsAnEmptyCollection)
+{
+    ASSERT_TRUE(writeFile(path(), "<other><currentImageIndex>3</currentImageIndex>"
+                                  "<wantSyncParameter>true</wantSyncParameter></other>"));
+    kVR_Tarvel_CollectionXml store(path());
+    EXPECT_EQ(store.status(), QSettings::NoError);
+    EXPECT_EQ(store.collectionFileCurrentImageIndex(), 0);
+    EXPECT_FALSE(store.collectionFileWantSyncParameter());
+    EXPECT_TRUE(store.collectionFileImageList().isEmpty());
+}
