@@ -41,6 +41,15 @@ kVR_ColorProfileIF *kVR_Color_copyProfile(const kVR_ColorProfileIF *profile)
     return kVR_Color_newProfileCopy(profile);
 }
 
+kVR_ColorProfile *kVR_Color_validProfileOrNull(kVR_ColorProfile *profile)
+{
+    if (profile && !profile->isValid()) {
+        delete profile;
+        return nullptr;
+    }
+    return profile;
+}
+
 kVR_ColorProfile *kVR_Color_xyzProfile()
 {
     return kVR_Color_builtinProfile(1);

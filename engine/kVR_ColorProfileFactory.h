@@ -37,6 +37,10 @@ kVR_ColorProfile *kVR_Color_newProfileCopy(const kVR_ColorProfileIF *profile);
 // parsed anew for every call; null for any other index.
 kVR_ColorProfile *kVR_Color_builtinProfile(int index);
 
+// The profile when it is valid; otherwise it is deleted and the result is
+// null. For the back ends' factories.
+kVR_ColorProfile *kVR_Color_validProfileOrNull(kVR_ColorProfile *profile);
+
 // The built-in XYZ profile (index 1), the XYZ hub of colour matches.
 kVR_ColorProfile *kVR_Color_xyzProfile();
 

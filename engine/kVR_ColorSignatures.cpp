@@ -177,3 +177,12 @@ std::uint32_t kVR_Color_normalizeTagSignature(std::uint32_t tag)
         return kVR_Color_sig('n', 'm', 'c', 'l');
     return contains(known, tag) ? tag : 0;
 }
+
+kVR_ColorSignatureSet kVR_Color_mapSignatureSet(const kVR_ColorSignatureSet &set,
+                                                std::uint32_t (*map)(std::uint32_t))
+{
+    kVR_ColorSignatureSet result;
+    for (std::uint32_t sig : set)
+        result.insert(map(sig));
+    return result;
+}

@@ -22,15 +22,6 @@
 
 namespace {
 
-kVR_ColorProfile *validOrNull(kVR_ColorProfile *profile)
-{
-    if (!profile->isValid()) {
-        delete profile;
-        return nullptr;
-    }
-    return profile;
-}
-
 bool accepts(const kVR_ColorSignatureSet &set, std::uint32_t value)
 {
     return set.empty() || set.count(value) != 0;
@@ -40,19 +31,19 @@ bool accepts(const kVR_ColorSignatureSet &set, std::uint32_t value)
 
 kVR_ColorProfile *kVR_Color_newProfileFromFile(const QString &path)
 {
-    return validOrNull(new kVR_ColorProfile_Win(path));
+    return kVR_Color_validProfileOrNull(new kVR_ColorProfile_Win(path));
 }
 
 kVR_ColorProfile *kVR_Color_newProfileFromData(const QByteArray &bytes)
 {
-    return validOrNull(new kVR_ColorProfile_Win(bytes));
+    return kVR_Color_validProfileOrNull(new kVR_ColorProfile_Win(bytes));
 }
 
 kVR_ColorProfile *kVR_Color_newProfileCopy(const kVR_ColorProfileIF *profile)
 {
     if (!profile)
         return nullptr;
-    return validOrNull(new kVR_ColorProfile_Win(profile));
+    return kVR_Color_validProfileOrNull(new kVR_ColorProfile_Win(profile));
 }
 
 kVR_ColorProfile *kVR_Color_builtinProfile(int index)
@@ -156,18 +147,12 @@ QStringList kVR_Color_findInstalledProfiles(const kVR_ColorSignatureSet &deviceC
 
 kVR_ColorSignatureSet kVR_Color_colorSpaceSet(const kVR_ColorSignatureSet &colorSpaces)
 {
-    kVR_ColorSignatureSet result;
-    for (std::uint32_t sig : colorSpaces)
-        result.insert(kVR_Color_wcsColorSpace(sig));
-    return result;
+    return kVR_Color_mapSignatureSet(colorSpaces, kVR_Color_wcsColorSpace);
 }
 
 kVR_ColorSignatureSet kVR_Color_deviceClassSet(const kVR_ColorSignatureSet &deviceClasses)
 {
-    kVR_ColorSignatureSet result;
-    for (std::uint32_t sig : deviceClasses)
-        result.insert(kVR_Color_wcsDeviceClass(sig));
-    return result;
+    return kVR_Color_mapSignatureSet(deviceClasses, kVR_Color_wcsDeviceClass);
 }
 
 // There is no registry of colour-management modules here: the one module

@@ -17,15 +17,6 @@
 
 namespace {
 
-kVR_ColorProfile *validOrNull(kVR_ColorProfile *profile)
-{
-    if (!profile->isValid()) {
-        delete profile;
-        return nullptr;
-    }
-    return profile;
-}
-
 const int kIccHeaderSize = 128;
 const int kDeviceClassOffset = 12;
 const int kColorSpaceOffset = 16;
@@ -62,19 +53,19 @@ bool headerMayPass(const QString &path, const kVR_ColorSignatureSet &deviceClass
 
 kVR_ColorProfile *kVR_Color_newProfileFromFile(const QString &path)
 {
-    return validOrNull(new kVR_ColorProfile_MAX(path));
+    return kVR_Color_validProfileOrNull(new kVR_ColorProfile_MAX(path));
 }
 
 kVR_ColorProfile *kVR_Color_newProfileFromData(const QByteArray &bytes)
 {
-    return validOrNull(new kVR_ColorProfile_MAX(bytes));
+    return kVR_Color_validProfileOrNull(new kVR_ColorProfile_MAX(bytes));
 }
 
 kVR_ColorProfile *kVR_Color_newProfileCopy(const kVR_ColorProfileIF *profile)
 {
     if (!profile)
         return nullptr;
-    return validOrNull(new kVR_ColorProfile_MAX(*profile));
+    return kVR_Color_validProfileOrNull(new kVR_ColorProfile_MAX(*profile));
 }
 
 kVR_ColorProfile *kVR_Color_builtinProfile(int index)
@@ -127,18 +118,12 @@ QStringList kVR_Color_findInstalledProfiles(const kVR_ColorSignatureSet &deviceC
 
 kVR_ColorSignatureSet kVR_Color_colorSpaceSet(const kVR_ColorSignatureSet &colorSpaces)
 {
-    kVR_ColorSignatureSet result;
-    for (std::uint32_t sig : colorSpaces)
-        result.insert(kVR_Color_normalizeColorSpace(sig));
-    return result;
+    return kVR_Color_mapSignatureSet(colorSpaces, kVR_Color_normalizeColorSpace);
 }
 
 kVR_ColorSignatureSet kVR_Color_deviceClassSet(const kVR_ColorSignatureSet &deviceClasses)
 {
-    kVR_ColorSignatureSet result;
-    for (std::uint32_t sig : deviceClasses)
-        result.insert(kVR_Color_normalizeDeviceClass(sig));
-    return result;
+    return kVR_Color_mapSignatureSet(deviceClasses, kVR_Color_normalizeDeviceClass);
 }
 
 bool kVR_Color_readLutCurves(QByteArray *, std::uint32_t, int *, int *, int *, bool *, char **,

@@ -136,6 +136,30 @@ inline std::vector<std::uint16_t> sourceSamples(int pixels)
     return samples;
 }
 
+// The largest difference between two buffers of 1- or 2-byte samples; words
+// are divided by wordScale.
+inline double largestDifference(const std::vector<unsigned char> &a,
+                                const std::vector<unsigned char> &b, int bytes, double wordScale)
+{
+    double worst = 0.0;
+    const std::size_t samples = std::min(a.size(), b.size()) / std::size_t(bytes);
+    for (std::size_t i = 0; i < samples; ++i) {
+        double va, vb;
+        if (bytes == 1) {
+            va = a[i];
+            vb = b[i];
+        } else {
+            std::uint16_t wa, wb;
+            std::memcpy(&wa, &a[2 * i], 2);
+            std::memcpy(&wb, &b[2 * i], 2);
+            va = wa / wordScale;
+            vb = wb / wordScale;
+        }
+        worst = std::max(worst, std::fabs(va - vb));
+    }
+    return worst;
+}
+
 // Runs every case through the linked back end's colour match.
 inline void runTable()
 {
@@ -186,22 +210,7 @@ inline void runTable()
         cmsCloseProfile(from);
         cmsCloseProfile(to);
 
-        double worst = 0.0;
-        const std::size_t samples = output.size() / std::size_t(bytes);
-        for (std::size_t i = 0; i < samples; ++i) {
-            double a, b;
-            if (bytes == 1) {
-                a = output[i];
-                b = reference[i];
-            } else {
-                std::uint16_t wa, wb;
-                std::memcpy(&wa, &output[2 * i], 2);
-                std::memcpy(&wb, &reference[2 * i], 2);
-                a = wa / 257.0;
-                b = wb / 257.0;
-            }
-            worst = std::max(worst, std::fabs(a - b));
-        }
+        const double worst = largestDifference(output, reference, bytes, 257.0);
         EXPECT_LE(worst, c.tolerance);
         std::printf("[ agreement ] %-32s largest difference %.3f (tolerance %.1f)\n", c.name, worst,
                     c.tolerance);

@@ -62,22 +62,8 @@ TEST(BackendAgreement, WorldsAgreeWithTheMainProgramsWorlds)
             0, false));
         ASSERT_TRUE(reference->convertImage(in.get(), outA.get()));
         ASSERT_TRUE(world->convertImage(in.get(), outB.get()));
-        int worst = 0;
-        const int bytes = c.destinationBits / 8;
-        for (std::size_t i = 0; i < outSize / std::size_t(bytes); ++i) {
-            int va, vb;
-            if (bytes == 1) {
-                va = a[i];
-                vb = b[i];
-            } else {
-                std::uint16_t wa, wb;
-                std::memcpy(&wa, &a[2 * i], 2);
-                std::memcpy(&wb, &b[2 * i], 2);
-                va = wa;
-                vb = wb;
-            }
-            worst = std::max(worst, std::abs(va - vb));
-        }
+        const double worst =
+            backendagreement::largestDifference(a, b, c.destinationBits / 8, 1.0);
         EXPECT_LE(worst, c.tolerance);
     }
 }
