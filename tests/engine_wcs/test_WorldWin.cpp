@@ -229,7 +229,7 @@ TEST(WorldWin, ListsRefuseTypesOfOtherSpacesAndKeepTheirOutput)
     const Profile srgb = builtin(3), lab = builtin(0);
     const World w = world(srgb, lab, 1);
     ASSERT_TRUE(w);
-    const double rgb[3] = {1.0, 1.0, 1.0};
+    const double rgb[4] = {1.0, 1.0, 1.0, 1.0};
     double out[4] = {-7, -7, -7, -7};
     EXPECT_FALSE(w->cmykToLab(rgb, out, 1));
     EXPECT_EQ(out[0], -7);
