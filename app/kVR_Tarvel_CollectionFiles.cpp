@@ -64,9 +64,10 @@ bool kVR_Tarvel_CollectionFiles::write(const kVR_Tarvel_CollectionWindow &window
         oldFileStatus = store.status();
         // The file holds this collection and nothing of what it held before.
         store.clear();
-        store.setCollectionFile(window.currentImageIndex(), window.imageList(),
-                                window.imageParameterList(), window.imageParameter(),
-                                window.fixedDensiPtsList(), window.wantSyncParameter());
+        const kVR_Tarvel_CollectionWindow::StoredTabs tabs = window.storedTabs();
+        store.setCollectionFile(tabs.currentIndex, tabs.paths, tabs.recipes,
+                                window.imageParameter(), tabs.fixedPoints,
+                                window.wantSyncParameter());
         store.sync();
         status = store.status();
     }

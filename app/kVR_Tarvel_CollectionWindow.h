@@ -90,6 +90,20 @@ public:
     // The current image; -1 without images. An index the window does not
     // have is ignored.
     int currentImageIndex() const;
+
+    // What is stored of the collection (at quit and in collection files):
+    // every tab but those whose image was refused for the collection's
+    // format, which stay empty in this session only. currentIndex is the
+    // current tab's place among the stored ones (the one before it when it
+    // is itself left out), -1 when none is stored.
+    struct StoredTabs
+    {
+        int currentIndex = -1;
+        QStringList paths;
+        QList<kVR_Tarvel_ImageParameter> recipes;
+        QList<QList<QPointF>> fixedPoints;
+    };
+    StoredTabs storedTabs() const;
     void setCurrentImageIndex(int index);
 
     // The collection recipe: copied, given to the densitometer and the

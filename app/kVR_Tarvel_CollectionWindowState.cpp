@@ -98,6 +98,25 @@ QList<kVR_Tarvel_ImageParameter> kVR_Tarvel_CollectionWindow::imageParameterList
     return list;
 }
 
+kVR_Tarvel_CollectionWindow::StoredTabs kVR_Tarvel_CollectionWindow::storedTabs() const
+{
+    StoredTabs stored;
+    const QList<kVR_Tarvel_ImageMatcher *> views = imageViews();
+    const kVR_Tarvel_ImageMatcher *current = currentImageView();
+    for (kVR_Tarvel_ImageMatcher *view : views) {
+        if (!view->isRefusedForFormat()) {
+            stored.paths.append(view->imagePath());
+            stored.recipes.append(view->imageParameter());
+            stored.fixedPoints.append(view->fixedDensiPts());
+        }
+        if (view == current)
+            stored.currentIndex = stored.paths.size() - 1;
+    }
+    if (stored.currentIndex < 0 && !stored.paths.isEmpty())
+        stored.currentIndex = 0;
+    return stored;
+}
+
 void kVR_Tarvel_CollectionWindow::setImageParameterList(
     const QList<kVR_Tarvel_ImageParameter> &list)
 {

@@ -339,14 +339,25 @@ void kVR_Tarvel_MainApplication::catchActionQuit()
         kVR_Tarvel_CollectionWindow *w = collections.at(i);
         const QString title = w->windowTitle();
         const QString name = title.startsWith(stem, Qt::CaseSensitive) ? QString() : title;
-        settings->setCollection(i, w->geometry(), name, w->currentImageIndex(), w->imageList(),
-                                w->imageParameterList(), w->imageParameter(),
-                                w->fixedDensiPtsList(), w->wantSyncParameter());
+        const kVR_Tarvel_CollectionWindow::StoredTabs tabs = w->storedTabs();
+        settings->setCollection(i, w->geometry(), name, tabs.currentIndex, tabs.paths,
+                                tabs.recipes, w->imageParameter(), tabs.fixedPoints,
+                                w->wantSyncParameter());
     }
     // The hot folders are stored here once they exist.
 
-    // On disk before the loop ends: nothing after this point can lose it.
-    settings->sync();
+    // On disk before the loop ends: nothing after this point can lose it. A
+    // store that cannot be written would lose the session without a word:
+    // the user decides.
+    if (!settings->sync()
+        && !kVR_Tarvel_AppDialogs::instance()->question(
+            kVR_Tarvel_Application::tr("Quit", "Dialog caption"),
+            kVR_Tarvel_Application::tr("The collections could not be stored in '%1', so they "
+                                       "will not come back at the next start.\n"
+                                       "Do you want to quit anyway?",
+                                       "Messagebox when quitting")
+                .arg(QDir::toNativeSeparators(settings->fileName()))))
+        return;
 
     quitting = true;
     QCoreApplication::quit();

@@ -1,8 +1,10 @@
 #include "kVR_ColorMatchCache.h"
 
 #include "kVR_ColorMatch.h"
+#include "kVR_ColorProfileFactory.h"
 #include "kVR_ColorProfileIF.h"
 #include "kVR_ColorSignatures.h"
+#include "kVR_ColorVectorState.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <list>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -65,6 +68,79 @@ std::shared_ptr<const kVR_ColorMatch> build(const kVR_ColorMatchRequest &request
 }
 
 } // namespace
+
+std::vector<std::shared_ptr<const kVR_ColorMatch>>
+kVR_Color_sharedMatches(const std::vector<kVR_ColorMatchRequest> &requests)
+{
+    std::vector<std::shared_ptr<const kVR_ColorMatch>> matches(requests.size());
+    std::vector<QByteArray> keys(requests.size());
+    std::vector<std::size_t> missing;
+    Cache &c = cache();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const kVR_ColorMatchRequest &r = requests[i];
+        if (!r.source || !r.destination)
+            continue;
+        keys[i] = keyOf(r);
+        std::lock_guard<std::mutex> lock(c.mutex);
+        for (auto it = c.entries.begin(); it != c.entries.end(); ++it)
+            if (it->first == keys[i]) {
+                c.entries.splice(c.entries.begin(), c.entries, it);
+                matches[i] = c.entries.front().second;
+                break;
+            }
+        if (!matches[i])
+            missing.push_back(i);
+    }
+    if (missing.empty())
+        return matches;
+    // The profiles are read here only: every build works on copies of its
+    // own, made in this thread.
+    struct Job
+    {
+        std::unique_ptr<kVR_ColorProfileIF> source, destination;
+        kVR_ColorMatchRequest request;
+        std::shared_ptr<const kVR_ColorMatch> match;
+    };
+    std::vector<Job> jobs(missing.size());
+    for (std::size_t j = 0; j < missing.size(); ++j) {
+        Job &job = jobs[j];
+        job.request = requests[missing[j]];
+        job.source.reset(kVR_Color_copyProfile(job.request.source));
+        job.destination.reset(kVR_Color_copyProfile(job.request.destination));
+        job.request.source = job.source.get();
+        job.request.destination = job.destination.get();
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t j = 1; j < jobs.size(); ++j)
+        threads.emplace_back([&jobs, j] {
+            kVR_Color_clearVectorState();
+            if (jobs[j].source && jobs[j].destination)
+                jobs[j].match = build(jobs[j].request);
+        });
+    if (jobs[0].source && jobs[0].destination)
+        jobs[0].match = build(jobs[0].request);
+    for (std::thread &t : threads)
+        t.join();
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        const std::size_t i = missing[j];
+        if (!jobs[j].match)
+            continue;
+        ++c.built;
+        std::lock_guard<std::mutex> lock(c.mutex);
+        matches[i] = jobs[j].match;
+        for (auto it = c.entries.begin(); it != c.entries.end(); ++it)
+            if (it->first == keys[i]) {
+                matches[i] = it->second;
+                break;
+            }
+        if (matches[i] == jobs[j].match) {
+            c.entries.emplace_front(keys[i], jobs[j].match);
+            while (c.entries.size() > kVR_Color_sharedMatchCapacity)
+                c.entries.pop_back();
+        }
+    }
+    return matches;
+}
 
 std::shared_ptr<const kVR_ColorMatch> kVR_Color_sharedMatch(const kVR_ColorMatchRequest &request)
 {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 class kVR_ColorMatch;
 class kVR_ColorProfileIF;
@@ -33,6 +34,13 @@ struct kVR_ColorMatchRequest
 // The shared, prepared match for the request (black points detected); null
 // when a profile is missing or the match cannot be built.
 std::shared_ptr<const kVR_ColorMatch> kVR_Color_sharedMatch(const kVR_ColorMatchRequest &request);
+
+// The shared matches of several requests at once (null where one cannot be
+// built): those not in the cache are built at the same time in threads of
+// this call's own, which have ended when it returns. The profiles are read
+// in the calling thread only.
+std::vector<std::shared_ptr<const kVR_ColorMatch>>
+kVR_Color_sharedMatches(const std::vector<kVR_ColorMatchRequest> &requests);
 
 // Matches the cache holds at most; the least recently used goes first.
 constexpr std::size_t kVR_Color_sharedMatchCapacity = 24;

@@ -48,6 +48,16 @@ int kVR_Color_openRegularFile(const QByteArray &encodedPath)
 
 bool kVR_Color_openRegularFile(QFile &file, const QString &path, QString *why)
 {
+    // The program's own resources (the built-in profiles) are compiled in:
+    // no pipe or device can stand there.
+    if (path.startsWith(QLatin1String(":/"))) {
+        file.setFileName(path);
+        if (file.open(QIODevice::ReadOnly))
+            return true;
+        if (why)
+            *why = file.errorString();
+        return false;
+    }
     const int fd = openRegular(QFile::encodeName(path), why);
     if (fd < 0)
         return false;

@@ -42,11 +42,10 @@ bool usableWhite(const cmsCIEXYZ &w)
            w.Y > 0.0 && w.Z > 0.0;
 }
 
-// An abstract XYZ profile that scales X, Y and Z by the ratios of the two
-// whites: between two relative colorimetric links it turns the source's
-// relative colorimetry into absolute and that into the destination's
-// relative colorimetry (X_dst = X_src x white_src / white_dst, per component).
-cmsHPROFILE whiteScalingProfile(const cmsCIEXYZ &from, const cmsCIEXYZ &to)
+// An abstract XYZ profile whose one stage maps v to matrix v + offset, in
+// the module's pipeline encoding of XYZ (divided by its largest encodable
+// value, 1 + 32767/32768).
+cmsHPROFILE xyzMatrixProfile(const cmsFloat64Number *matrix, const cmsFloat64Number *offset)
 {
     cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
     if (!profile)
@@ -55,40 +54,6 @@ cmsHPROFILE whiteScalingProfile(const cmsCIEXYZ &from, const cmsCIEXYZ &to)
     cmsSetDeviceClass(profile, cmsSigAbstractClass);
     cmsSetColorSpace(profile, cmsSigXYZData);
     cmsSetPCS(profile, cmsSigXYZData);
-    const cmsFloat64Number matrix[9] = {from.X / to.X, 0, 0, 0, from.Y / to.Y, 0,
-                                        0, 0, from.Z / to.Z};
-    cmsPipeline *lut = cmsPipelineAlloc(nullptr, 3, 3);
-    cmsStage *stage = cmsStageAllocMatrix(nullptr, 3, 3, matrix, nullptr);
-    bool ok = lut && stage && cmsPipelineInsertStage(lut, cmsAT_END, stage);
-    if (!ok && stage)
-        cmsStageFree(stage);
-    ok = ok && cmsWriteTag(profile, cmsSigAToB0Tag, lut);
-    if (lut)
-        cmsPipelineFree(lut);
-    if (!ok) {
-        cmsCloseProfile(profile);
-        return nullptr;
-    }
-    return profile;
-}
-
-// An abstract XYZ profile that maps v to k v + (1 - k) white (white with
-// Y = 1). The module's pipelines carry XYZ divided by its largest encodable
-// value (1 + 32767/32768), so the offset is divided by it as well.
-cmsHPROFILE blackScalingProfile(double k, const double *white)
-{
-    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
-    if (!profile)
-        return nullptr;
-    cmsSetProfileVersion(profile, 4.3);
-    cmsSetDeviceClass(profile, cmsSigAbstractClass);
-    cmsSetColorSpace(profile, cmsSigXYZData);
-    cmsSetPCS(profile, cmsSigXYZData);
-    const double encodable = 1.0 + 32767.0 / 32768.0;
-    const cmsFloat64Number matrix[9] = {k, 0, 0, 0, k, 0, 0, 0, k};
-    const cmsFloat64Number offset[3] = {(1.0 - k) * white[0] / encodable,
-                                        (1.0 - k) * white[1] / encodable,
-                                        (1.0 - k) * white[2] / encodable};
     cmsPipeline *lut = cmsPipelineAlloc(nullptr, 3, 3);
     cmsStage *stage = cmsStageAllocMatrix(nullptr, 3, 3, matrix, offset);
     bool ok = lut && stage && cmsPipelineInsertStage(lut, cmsAT_END, stage);
@@ -102,6 +67,29 @@ cmsHPROFILE blackScalingProfile(double k, const double *white)
         return nullptr;
     }
     return profile;
+}
+
+// An abstract XYZ profile that scales X, Y and Z by the ratios of the two
+// whites: between two relative colorimetric links it turns the source's
+// relative colorimetry into absolute and that into the destination's
+// relative colorimetry (X_dst = X_src x white_src / white_dst, per component).
+cmsHPROFILE whiteScalingProfile(const cmsCIEXYZ &from, const cmsCIEXYZ &to)
+{
+    const cmsFloat64Number matrix[9] = {from.X / to.X, 0, 0, 0, from.Y / to.Y, 0,
+                                        0, 0, from.Z / to.Z};
+    return xyzMatrixProfile(matrix, nullptr);
+}
+
+// An abstract XYZ profile that maps v to k v + (1 - k) white (white with
+// Y = 1).
+cmsHPROFILE blackScalingProfile(double k, const double *white)
+{
+    const double encodable = 1.0 + 32767.0 / 32768.0;
+    const cmsFloat64Number matrix[9] = {k, 0, 0, 0, k, 0, 0, 0, k};
+    const cmsFloat64Number offset[3] = {(1.0 - k) * white[0] / encodable,
+                                        (1.0 - k) * white[1] / encodable,
+                                        (1.0 - k) * white[2] / encodable};
+    return xyzMatrixProfile(matrix, offset);
 }
 
 // Whether the profile is the built-in XYZ hub: an identity from device XYZ
@@ -265,9 +253,25 @@ struct kVR_ColorWorld_MAX::Link
 kVR_ColorWorld_MAX::kVR_ColorWorld_MAX(const kVR_ColorProfile_MAX *source,
                                        const kVR_ColorProfile_MAX *destination, int intent)
 {
+    build(source, nullptr, destination, intent);
+}
+
+kVR_ColorWorld_MAX::kVR_ColorWorld_MAX(const kVR_ColorProfile_MAX *source, cmsHPROFILE between,
+                                       const kVR_ColorProfile_MAX *destination)
+{
+    if (between)
+        build(source, between, destination, INTENT_RELATIVE_COLORIMETRIC);
+}
+
+void kVR_ColorWorld_MAX::build(const kVR_ColorProfile_MAX *source, cmsHPROFILE between,
+                               const kVR_ColorProfile_MAX *destination, int intent)
+{
     kVR_Color_installLcmsLogHandler();
-    if (!source || !destination || !source->iccProfile() || !destination->iccProfile())
+    if (!source || !destination || !source->iccProfile() || !destination->iccProfile()) {
+        if (between)
+            cmsCloseProfile(between);
         return;
+    }
     cmsHPROFILE ownedFrom = nullptr, ownedTo = nullptr;
     cmsHPROFILE from = moduleHandle(source, ownedFrom);
     cmsHPROFILE to = moduleHandle(destination, ownedTo);
@@ -281,62 +285,26 @@ kVR_ColorWorld_MAX::kVR_ColorWorld_MAX(const kVR_ColorProfile_MAX *source,
                                             : kVR_ColorTransformSource::Device;
     const int mapped = mapIntent(intent);
     cmsUInt32Number linkIntent = cmsUInt32Number(mapped);
-    cmsHPROFILE scaling = nullptr;
     bool ok = true;
-    if (mapped == INTENT_ABSOLUTE_COLORIMETRIC) {
+    if (!between && mapped == INTENT_ABSOLUTE_COLORIMETRIC) {
         const cmsCIEXYZ white = mediaWhite(from);
         const cmsCIEXYZ otherWhite = mediaWhite(to);
         if (usableWhite(white) && usableWhite(otherWhite)) {
             linkIntent = INTENT_RELATIVE_COLORIMETRIC;
             if (white.X != otherWhite.X || white.Y != otherWhite.Y || white.Z != otherWhite.Z) {
-                scaling = whiteScalingProfile(white, otherWhite);
-                ok = scaling != nullptr;
+                between = whiteScalingProfile(white, otherWhite);
+                ok = between != nullptr;
             }
         }
     }
     if (ok) {
         link->profiles.push_back(duplicateProfile(from));
-        if (scaling)
-            link->profiles.push_back(scaling);
+        if (between)
+            link->profiles.push_back(between);
         link->profiles.push_back(duplicateProfile(to));
         link->intents.assign(link->profiles.size(), linkIntent);
         m_transform = link->create(m_inputFormat, m_outputFormat, kVR_ColorTransformUse::List);
     }
-    if (ownedFrom)
-        cmsCloseProfile(ownedFrom);
-    if (ownedTo)
-        cmsCloseProfile(ownedTo);
-    if (!m_transform) {
-        m_inputFormat = 0;
-        m_outputFormat = 0;
-        return;
-    }
-    m_link = std::move(link);
-}
-
-kVR_ColorWorld_MAX::kVR_ColorWorld_MAX(const kVR_ColorProfile_MAX *source, cmsHPROFILE between,
-                                       const kVR_ColorProfile_MAX *destination)
-{
-    kVR_Color_installLcmsLogHandler();
-    if (!between)
-        return;
-    if (!source || !destination || !source->iccProfile() || !destination->iccProfile()) {
-        cmsCloseProfile(between);
-        return;
-    }
-    cmsHPROFILE ownedFrom = nullptr, ownedTo = nullptr;
-    cmsHPROFILE from = moduleHandle(source, ownedFrom);
-    cmsHPROFILE to = moduleHandle(destination, ownedTo);
-    m_inputFormat = cmsFormatterForColorspaceOfProfile(from, 2, FALSE);
-    m_outputFormat = cmsFormatterForColorspaceOfProfile(to, 2, FALSE);
-    auto link = std::make_unique<Link>();
-    const cmsColorSpaceSignature space = cmsGetColorSpace(from);
-    link->source = space == cmsSigXYZData   ? kVR_ColorTransformSource::XyzHub
-                   : space == cmsSigLabData ? kVR_ColorTransformSource::Lab
-                                            : kVR_ColorTransformSource::Device;
-    link->profiles = {duplicateProfile(from), between, duplicateProfile(to)};
-    link->intents.assign(3, INTENT_RELATIVE_COLORIMETRIC);
-    m_transform = link->create(m_inputFormat, m_outputFormat, kVR_ColorTransformUse::List);
     if (ownedFrom)
         cmsCloseProfile(ownedFrom);
     if (ownedTo)

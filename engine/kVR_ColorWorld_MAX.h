@@ -80,6 +80,11 @@ public:
     int destinationChannels() const;
 
 private:
+    // Links source, the abstract profile between (taken over; may be null)
+    // and destination with the intent.
+    void build(const kVR_ColorProfile_MAX *source, cmsHPROFILE between,
+               const kVR_ColorProfile_MAX *destination, int intent);
+
     enum class ListKind { Lab, Rgb, Cmyk, Xyz };
     bool convertList(const double *in, ListKind inKind, double *out, ListKind outKind,
                      int n) const;

@@ -36,7 +36,7 @@ kVR_Tarvel_ConversionChain::kVR_Tarvel_ConversionChain(const QVector<Step> &step
         // Only the first step starts at the camera.
         request.cameraTemperature = s == 0 ? cameraTemperature : 0.0;
         request.sourceWhiteAsD50 = step.sourceWhiteAsD50;
-        m_matches.push_back(kVR_Color_sharedMatch(request));
+        m_requests.push_back(request);
     }
     for (int b = 0; b < m_bands; ++b)
         m_bandData.push_back(std::make_unique<Band>());
@@ -58,14 +58,32 @@ void kVR_Tarvel_ConversionChain::addGamutWarning(const kVR_ColorProfileIF *labPr
     toLab.destination = labProfile;
     toLab.intent = kVR_Color_intentRelative;
     toLab.cameraTemperature = m_temperature;
-    m_sourceToLab = kVR_Color_sharedMatch(toLab);
+    m_gamutRequests[0] = toLab;
     toLab.source = deviceProfile;
     toLab.cameraTemperature = 0.0;
-    m_deviceToLab = kVR_Color_sharedMatch(toLab);
+    m_gamutRequests[1] = toLab;
+}
+
+void kVR_Tarvel_ConversionChain::ensureMatches() const
+{
+    if (m_matchesMade)
+        return;
+    m_matchesMade = true;
+    // All at once: what is not cached yet is built in parallel.
+    std::vector<kVR_ColorMatchRequest> requests = m_requests;
+    if (m_gamut)
+        requests.insert(requests.end(), m_gamutRequests, m_gamutRequests + 2);
+    std::vector<Match> matches = kVR_Color_sharedMatches(requests);
+    m_matches.assign(matches.begin(), matches.begin() + std::ptrdiff_t(m_requests.size()));
+    if (m_gamut) {
+        m_sourceToLab = matches[m_requests.size()];
+        m_deviceToLab = matches[m_requests.size() + 1];
+    }
 }
 
 bool kVR_Tarvel_ConversionChain::isComplete() const
 {
+    ensureMatches();
     for (const Match &match : m_matches)
         if (!match)
             return false;

@@ -1,6 +1,8 @@
 #ifndef KVR_TARVEL_CONVERSIONCHAIN_H
 #define KVR_TARVEL_CONVERSIONCHAIN_H
 
+#include "engine/kVR_ColorMatchCache.h"
+
 #include <QImage>
 #include <QVector>
 
@@ -16,10 +18,12 @@ class kVR_ColorProfileIF;
 // between the source (image 0) and one device image of the chain.
 //
 // The images are converted in horizontal bands that run in parallel, all
-// through the same prepared matches (kVR_ColorMatchCache.h: made in the
-// constructing thread from the given profiles, which are only read there,
-// and reused by later chains of the same profiles and settings). With one
-// band everything runs in the calling thread.
+// through the same prepared matches (kVR_ColorMatchCache.h: those not cached
+// yet are built at the same time when the chain first needs them, in
+// isComplete or run, from the given profiles, which are only read in that
+// call's thread and must live until then; later chains of the same profiles
+// and settings reuse them). With one band everything runs in the calling
+// thread.
 class kVR_Tarvel_ConversionChain
 {
 public:
@@ -66,12 +70,18 @@ private:
     struct Band;
     using Match = std::shared_ptr<const kVR_ColorMatch>;
 
+    // Gets the matches of every request, on first need.
+    void ensureMatches() const;
+
     QVector<Step> m_steps;
     double m_temperature;
     int m_bands;
-    std::vector<Match> m_matches;
-    Match m_sourceToLab;
-    Match m_deviceToLab;
+    std::vector<kVR_ColorMatchRequest> m_requests;
+    kVR_ColorMatchRequest m_gamutRequests[2];
+    mutable bool m_matchesMade = false;
+    mutable std::vector<Match> m_matches;
+    mutable Match m_sourceToLab;
+    mutable Match m_deviceToLab;
     std::vector<std::unique_ptr<Band>> m_bandData;
     int m_deviceIndex = -1;
     bool m_gamut = false;

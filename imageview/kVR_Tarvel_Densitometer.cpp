@@ -448,16 +448,9 @@ kVR_ColorProfileIF *kVR_Tarvel_Densitometer::outputProfile()
 
 std::uint32_t kVR_Tarvel_Densitometer::inputSpace(const kVR_ColorProfileIF *image) const
 {
-    if (!image || !kVR_Color_isMultiChannel(orgSpace))
-        return orgSpace;
-    const std::uint32_t profileSpace = image->colorSpace();
-    if (profileSpace == kVR_Color_sigCmyk)
-        return kVR_Color_sigCmyk;
-    if (kVR_Color_isMultiChannel(profileSpace)
-        && kVR_Color_channelsOfColorSpace(profileSpace)
-               <= kVR_Color_channelsOfColorSpace(orgSpace))
-        return profileSpace;
-    return orgSpace;
+    // The rendering's rule: a multichannel pixel is read in its profile's
+    // space where that fits.
+    return kVR_Tarvel_viewColorSpace(orgSpace, image);
 }
 
 // The pixel as a 1 x 1 image: 8 bits for CMYK and multichannel pixels, else

@@ -380,6 +380,10 @@ bool kVR_Tarvel_ExportWorker::writeInBands(kVR_Tarvel_TiffExportFile &file,
         }
         if (!file.writeRows(rows, buffer.data(), error))
             return false;
+        // The share of rows written so far; a cancel from here on still
+        // leaves no file.
+        if (!isCancelled())
+            emit progress(int((std::int64_t(firstRow) + rows) * 100 / height));
     }
     return true;
 }

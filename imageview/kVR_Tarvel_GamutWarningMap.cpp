@@ -27,14 +27,20 @@ kVR_ColorimetryIF::LabColor labAt(const kVR_ColorImageIF *image, int y, int x)
     return kVR_Color_decodeLab16(v);
 }
 
-// False when the CIEDE2000 difference of the two colours cannot exceed the
-// threshold, from an upper bound of it without trigonometry: the weights
-// SL and SC and the chroma difference dC' are computed as in the formula,
-// the hue difference from dH'^2 = |d(a', b')|^2 - dC'^2, SH from the lowest
-// value its hue term T can take (0.07), and the rotation term from
-// |RT| <= RC: dE00^2 <= (dL/SL)^2 + x^2 + y^2 + RC |x| |y|.
-bool mayExceed(const kVR_ColorimetryIF::LabColor &p, const kVR_ColorimetryIF::LabColor &q,
-               double threshold)
+// Bounds of the squared CIEDE2000 difference of two colours without
+// trigonometry: SL, SC, the chroma difference dC' and the rotation weight
+// RC are computed as in the formula, the hue difference from
+// dH'^2 = |d(a', b')|^2 - dC'^2, SH from the range of its hue term T
+// (0.07 to 1.93), and the rotation term from |RT| <= RC:
+//   dE00^2 = (dL/SL)^2 + x^2 + y^2 + RT x y,  x = dC'/SC,  y = dH'/SH.
+struct DifferenceBounds
+{
+    double lower;
+    double upper;
+};
+
+DifferenceBounds differenceBounds(const kVR_ColorimetryIF::LabColor &p,
+                                  const kVR_ColorimetryIF::LabColor &q)
 {
     const double c1 = std::sqrt(p.a * p.a + p.b * p.b), c2 = std::sqrt(q.a * q.a + q.b * q.b);
     const double mean = 0.5 * (c1 + c2);
@@ -48,17 +54,18 @@ bool mayExceed(const kVR_ColorimetryIF::LabColor &p, const kVR_ColorimetryIF::La
     const double rc = 2.0 * std::sqrt(mp7 / (mp7 + p25));
     const double dC = c1p - c2p;
     const double da = a1 - a2, db = p.b - q.b;
-    const double dH2 = std::max(0.0, da * da + db * db - dC * dC);
+    const double dH = std::sqrt(std::max(0.0, da * da + db * db - dC * dC));
     const double meanL = 0.5 * (p.L + q.L) - 50.0;
     const double sl = 1.0 + 0.015 * meanL * meanL / std::sqrt(20.0 + meanL * meanL);
     const double sc = 1.0 + 0.045 * meanP;
-    const double sh = 1.0 + 0.015 * meanP * 0.07;
     const double dL = (p.L - q.L) / sl;
-    const double x = dC / sc;
-    const double y2 = dH2 / (sh * sh);
-    const double bound = dL * dL + x * x + y2 + rc * std::fabs(x) * std::sqrt(y2);
-    // A little room for the single-precision inputs of the exact formula.
-    return bound > threshold * threshold * 0.98;
+    const double x = std::fabs(dC / sc);
+    const double yHigh = dH / (1.0 + 0.015 * meanP * 0.07);
+    const double yLow = dH / (1.0 + 0.015 * meanP * 1.93);
+    // y^2 - rc x y is smallest at y = rc x / 2, limited to [yLow, yHigh].
+    const double y = std::min(yHigh, std::max(yLow, 0.5 * rc * x));
+    return {dL * dL + x * x + y * y - rc * x * y,
+            dL * dL + x * x + yHigh * yHigh + rc * x * yHigh};
 }
 
 bool isLab16(const kVR_ColorImageIF *image)
@@ -125,9 +132,14 @@ QImage buildGamutWarningMap(const kVR_ColorImageIF *sourceLab, const kVR_ColorIm
                 continue;
             const kVR_ColorimetryIF::LabColor from = labAt(sourceLab, y, x);
             const kVR_ColorimetryIF::LabColor to = labAt(deviceLab, y, x);
-            if (!mayExceed(from, to, threshold))
+            // The exact difference only where the bounds (with room for the
+            // single-precision inputs of the exact formula) leave it open.
+            const DifferenceBounds bounds = differenceBounds(from, to);
+            const double squared = threshold * threshold;
+            if (bounds.upper <= squared * 0.98)
                 continue;
-            if (kVR_Color_deltaE(from, to, kVR_Color_deltaE2000) > threshold)
+            if (bounds.lower >= squared * 1.02 ||
+                kVR_Color_deltaE(from, to, kVR_Color_deltaE2000) > threshold)
                 line[x >> 3] = uchar(line[x >> 3] | (1u << (x & 7)));
         }
     }

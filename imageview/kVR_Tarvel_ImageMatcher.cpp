@@ -73,14 +73,8 @@ const double d50White[3] = {0.96422, 1.0, 0.82521};
 std::uint32_t sampleViewSpace(std::uint32_t sampleSpace, std::uint32_t imageSpace,
                               const kVR_ColorProfileIF *p)
 {
-    if (kVR_Color_isMultiChannel(imageSpace)) {
-        if (p->colorSpace() == spaceCmyk
-            || (kVR_Color_isMultiChannel(p->colorSpace())
-                && kVR_Color_channelsOfColorSpace(p->colorSpace())
-                       <= kVR_Color_channelsOfColorSpace(imageSpace)))
-            return p->colorSpace();
-    }
-    return sampleSpace;
+    const std::uint32_t view = kVR_Tarvel_viewColorSpace(imageSpace, p);
+    return view != imageSpace ? view : sampleSpace;
 }
 
 // Moves a worker into a new thread that starts it through start; the thread

@@ -34,6 +34,18 @@
         <translation>Möchten Sie die Sammlung '%1' speichern?</translation>
     </message>
     <message>
+        <source>Quit</source>
+        <comment>Dialog caption</comment>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>The collections could not be stored in '%1', so they will not come back at the next start.
+Do you want to quit anyway?</source>
+        <comment>Messagebox when quitting</comment>
+        <translation>Die Sammlungen konnten nicht in '%1' gespeichert werden und kommen beim nächsten Start nicht wieder.
+Möchten Sie trotzdem beenden?</translation>
+    </message>
+    <message>
         <source>View</source>
         <comment>Title in Menu Bar</comment>
         <translation>Ansicht</translation>

@@ -148,8 +148,11 @@ public:
                            const QList<QList<QPointF>> &fixedDensiPtsList,
                            bool wantSyncParameter);
 
-    // Writes every pending change to the store's file now.
-    void sync();
+    // Writes every pending change to the store's file now; false when the
+    // file could not be written (the store's access error).
+    bool sync();
+    // The store's file.
+    QString fileName() const;
 
 protected:
     // Over the user's native store of the organisation and application names

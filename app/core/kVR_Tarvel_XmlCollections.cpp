@@ -537,8 +537,15 @@ void kVR_Tarvel_Xml::setCollectionFile(int currentImageIndex, const QStringList 
     settings->endGroup();
 }
 
-void kVR_Tarvel_Xml::sync()
+bool kVR_Tarvel_Xml::sync()
 {
     StoreLocker lock(&storeMutex);
     settings->sync();
+    return settings->status() != QSettings::AccessError;
+}
+
+QString kVR_Tarvel_Xml::fileName() const
+{
+    StoreLocker lock(&storeMutex);
+    return settings->fileName();
 }

@@ -1,7 +1,7 @@
 // Colour matches against bare transforms of the colour-management module on
 // the same buffers, profiles and intent. For each case three runs:
-//   bare_noopt   one module transform over the whole buffer with the flags
-//                the engine's worlds use (no optimisation, no cache),
+//   bare_noopt   one module transform over the whole buffer through the
+//                complete pipeline (no optimisation, no cache),
 //   bare_default the same transform with the module's default flags,
 //   engine       kVR_ColorMatch::convertImage over views of the buffers.
 // The engine run reports x_noopt and x_default: its processor time per image
@@ -54,7 +54,8 @@ int imageHeight()
     return std::max(1, int(megapixels * 1e6 / imageWidth + 0.5));
 }
 
-// The flags of the engine's worlds.
+// The module's complete pipeline (what the engine's lists and XYZ-hub worlds
+// use; images from device and Lab sources are optimised).
 constexpr cmsUInt32Number engineFlags = cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE;
 
 // A case: its profiles, intent and image layouts, and the module's formats,

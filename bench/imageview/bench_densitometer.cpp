@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -52,6 +53,11 @@ void BM_DensitometerReading(benchmark::State &state)
 {
     const bool work = state.range(0) != 0;
     const bool output = state.range(1) != 0;
+    // A raster fill of Qt in this thread before every reading, as the GUI
+    // thread paints between two picks (its 256-bit instructions leave the
+    // vector state dirty).
+    const bool filled = state.range(2) != 0;
+    QImage canvas(256, 256, QImage::Format_RGB32);
     kVR_Tarvel_Densitometer densitometer;
     densitometer.setImageParameter(recipe(work, output));
     const QVector<QVector<double>> pixels = distinctPixels();
@@ -74,17 +80,24 @@ void BM_DensitometerReading(benchmark::State &state)
     }
     int i = 0;
     for (auto _ : state) {
+        if (filled) {
+            state.PauseTiming();
+            canvas.fill(Qt::gray);
+            state.ResumeTiming();
+        }
         densitometer.setImagePixel(QPoint(i, i), int(kVR_Color_sigRgb), pixels.at(i), factors);
         i = (i + 1) % pixels.size();
     }
-    state.SetLabel(std::string(work ? "work" : "no work") + ", " + (output ? "output" : "no output"));
+    state.SetLabel(std::string(work ? "work" : "no work") + ", " + (output ? "output" : "no output") +
+                   (filled ? ", after a fill" : ""));
 }
 BENCHMARK(BM_DensitometerReading)
-    ->ArgNames({"work", "output"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
+    ->ArgNames({"work", "output", "fill"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({1, 1, 1})
     ->Unit(benchmark::kMicrosecond);
 
 // The first reading of a new recipe: profiles opened, matches made.

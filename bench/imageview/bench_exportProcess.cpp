@@ -12,6 +12,8 @@
 // export's child: it loads the file as the image view does and runs the
 // export worker on it.
 
+#include "BenchSupport.h"
+
 #include "imageview/kVR_Tarvel_ExportWorker.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
@@ -72,17 +74,6 @@ int exportChild(const QString &in, const QString &out, const QString &outputProf
     }
     kVR_Tarvel_Settings::destroyInstance();
     return ok ? 0 : 4;
-}
-
-int megapixelRows(int width)
-{
-    double megapixels = 24.0;
-    if (const char *env = std::getenv("TARVEL_BENCH_MEGAPIXELS")) {
-        const double value = std::atof(env);
-        if (value > 0.0 && value <= 200.0)
-            megapixels = value;
-    }
-    return std::max(1, int(megapixels * 1e6 / width + 0.5));
 }
 
 // A photo-like 16-bit RGB TIFF with the sRGB profile embedded.
@@ -159,7 +150,7 @@ QString folder;
 
 void BM_exportAgainstTificc(benchmark::State &state)
 {
-    const int w = 6000, h = megapixelRows(w);
+    const int w = 6000, h = benchMegapixelRows(w);
     const QString in = folder + QStringLiteral("/in.tif");
     std::uint64_t imageBytes = 0;
     if (!writeInput(in, w, h, imageBytes)) {
@@ -212,14 +203,10 @@ void BM_exportAgainstTificc(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
+    BenchHome home;
     if (argc == 5 && std::strcmp(argv[1], "--export") == 0) {
         QCoreApplication app(argc, argv);
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
-        QCoreApplication::setApplicationName(QStringLiteral("tarvel"));
+        BenchHome::setUpApplication();
         return exportChild(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]),
                            QFile::decodeName(argv[4]));
     }

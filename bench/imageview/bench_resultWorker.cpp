@@ -8,6 +8,8 @@
 // Run: build/bench/bench_imageview (the settings and files go to a private
 // temporary home).
 
+#include "BenchSupport.h"
+
 #include "imageview/kVR_Tarvel_ExportWorker.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 #include "imageview/kVR_Tarvel_ResultWorker.h"
@@ -16,6 +18,7 @@
 #include "engine/kVR_ColorBuiltinProfiles.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSignatures.h"
+#include "engine/kVR_ColorTransformPolicy.h"
 #include "imagefiles/RawImage.h"
 
 #include <QCoreApplication>
@@ -40,8 +43,10 @@ namespace {
 
 using ProfilePtr = std::unique_ptr<kVR_ColorProfileIF>;
 
-// The engine's transform flags: every value through the full pipeline.
-constexpr cmsUInt32Number engineFlags = cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE;
+// The engine's transform flags for images from device sources, shared by
+// threads.
+const cmsUInt32Number engineFlags = kVR_Color_transformFlags(
+    kVR_ColorTransformSource::Device, kVR_ColorTransformUse::Image, true);
 
 QByteArray cmykBytes()
 {
@@ -376,18 +381,9 @@ int iterationsFor(int width)
 int main(int argc, char **argv)
 {
     // A private home: the settings name the built-in Lab profile.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
+    BenchHome home;
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
-    QCoreApplication::setApplicationName(QStringLiteral("tarvel"));
-    {
-        QSettings store;
-        store.setValue(QStringLiteral("/defaultLabProfilePath"), kVR_Color_builtinProfilePath(0));
-        store.sync();
-    }
+    BenchHome::setUpApplication();
 
     for (int path = direct; path <= cmykProof; ++path)
         for (int saturated = 0; saturated <= 1; ++saturated)

@@ -15,6 +15,8 @@
 //
 // Run: build/bench/bench_speed
 
+#include "BenchSupport.h"
+
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 #include "imageview/kVR_Tarvel_ResultWorker.h"
 
@@ -110,17 +112,6 @@ double inFreshThread(const std::function<void()> &job)
     return seconds;
 }
 
-int megapixelRows(int width)
-{
-    double megapixels = 24.0;
-    if (const char *env = std::getenv("TARVEL_BENCH_MEGAPIXELS")) {
-        const double value = std::atof(env);
-        if (value > 0.0 && value <= 200.0)
-            megapixels = value;
-    }
-    return std::max(1, int(megapixels * 1e6 / width + 0.5));
-}
-
 // Smooth photo-like colours with a little noise, in 8 or 16 bits.
 void fillPhoto(kVR_ColorImage &image)
 {
@@ -168,7 +159,7 @@ void BM_convertImage(benchmark::State &state)
     const ConvertCase &c = convertCases[state.range(0)];
     Profiles &p = profiles();
     const kVR_ColorProfileIF *destination = c.lab ? p.lab.get() : p.press.get();
-    const int width = 6000, height = megapixelRows(width);
+    const int width = 6000, height = benchMegapixelRows(width);
     Image in(kVR_Color_createImage(width, height, kVR_Color_sigRgb, c.inBits, 3, 0, false));
     const std::uint32_t outSpace = c.lab ? kVR_Color_sigLab : kVR_Color_sigCmyk;
     const int outChannels = c.lab ? 3 : 4;
@@ -290,18 +281,9 @@ void BM_softProof(benchmark::State &state)
 int main(int argc, char **argv)
 {
     // A private home: the settings name the built-in Lab profile.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
+    BenchHome home;
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
-    QCoreApplication::setApplicationName(QStringLiteral("tarvel"));
-    {
-        QSettings store;
-        store.setValue(QStringLiteral("/defaultLabProfilePath"), kVR_Color_builtinProfilePath(0));
-        store.sync();
-    }
+    BenchHome::setUpApplication();
     for (int c = 0; c < 3; ++c)
         benchmark::RegisterBenchmark("BM_convertImage", BM_convertImage)
             ->Arg(c)

@@ -178,3 +178,33 @@ TEST(ColorMatchCache, SharedMatchConvertsLikeAnOwnOne)
                               sampleAt(*expected, y, x, c));
     }
 }
+
+// Several requests at once: the missing ones are built in parallel from
+// copies of the profiles; equal requests of one batch end as one match, and
+// a later single request finds them.
+TEST(ColorMatchCache, ABatchBuildsWhatIsMissingAtOnce)
+{
+    kVR_Color_clearSharedMatches();
+    Profile srgb = builtin(Srgb), adobe = builtin(AdobeRgb), lab = builtin(LabBuiltin),
+            romm = builtin(RommRgb);
+    const Shared cached = kVR_Color_sharedMatch(request(srgb.get(), adobe.get()));
+    ASSERT_TRUE(cached);
+    const std::size_t before = kVR_Color_sharedMatchesBuilt();
+    const std::vector<kVR_ColorMatchRequest> requests = {
+        request(srgb.get(), adobe.get()), request(srgb.get(), lab.get()),
+        request(adobe.get(), romm.get(), 4), request(srgb.get(), lab.get()),
+        request(nullptr, lab.get()),
+    };
+    const std::vector<Shared> matches = kVR_Color_sharedMatches(requests);
+    ASSERT_EQ(matches.size(), requests.size());
+    EXPECT_EQ(matches[0], cached);
+    ASSERT_TRUE(matches[1] && matches[2]);
+    EXPECT_EQ(matches[3], matches[1]);
+    EXPECT_FALSE(matches[4]);
+    EXPECT_TRUE(matches[2]->hasWorlds());
+    EXPECT_GE(kVR_Color_sharedMatchesBuilt() - before, 2u);
+    const std::size_t after = kVR_Color_sharedMatchesBuilt();
+    EXPECT_EQ(kVR_Color_sharedMatch(request(srgb.get(), lab.get())), matches[1]);
+    EXPECT_EQ(kVR_Color_sharedMatch(request(adobe.get(), romm.get(), 4)), matches[2]);
+    EXPECT_EQ(kVR_Color_sharedMatchesBuilt(), after);
+}

@@ -1,4 +1,5 @@
 #include "engine/kVR_ColorProfileFile.h"
+#include "engine/kVR_ColorBuiltinProfiles.h"
 #include "engine/kVR_ColorProfile_MAX.h"
 #include "engine/kVR_ColorSignatures.h"
 
@@ -216,3 +217,18 @@ TEST_F(ColorProfileFiles, SaveAsFailuresLeaveTargetsAlone)
 }
 
 } // namespace
+
+// The program's compiled-in profiles are read by their resource paths, as
+// the monitor-profile override and the default profiles name them.
+TEST(ColorProfileFileResources, BuiltInResourcePathsAreRead)
+{
+    kVR_Color_registerBuiltinProfiles();
+    for (int i = 0; i < 5; ++i) {
+        QByteArray bytes;
+        ASSERT_TRUE(kVR_Color_readProfileFile(kVR_Color_builtinProfilePath(i), bytes)) << i;
+        EXPECT_EQ(bytes, kVR_Color_builtinProfileData(i)) << i;
+    }
+    QByteArray bytes;
+    EXPECT_FALSE(kVR_Color_readProfileFile(QStringLiteral(":/no/such/profile.icc"), bytes));
+    EXPECT_TRUE(bytes.isEmpty());
+}

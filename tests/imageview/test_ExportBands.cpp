@@ -11,11 +11,13 @@
 #include "engine/kVR_ColorImage.h"
 #include "engine/kVR_ColorSignatures.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -78,4 +80,58 @@ TEST(ExportBands, ALargeImageMatchesOneWholeConversion)
     for (std::size_t i = 0; i < written.size(); ++i)
         differing += written[i] != expected[i];
     EXPECT_EQ(differing, 0u);
+}
+
+// Band by band, the export reports the share of rows written; a cancel after
+// the first band stops it and leaves no file.
+TEST(ExportBands, ProgressPerBandAndCancelLeavesNoFile)
+{
+    setUpSettings();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int w = 2400, h = 2000;
+    auto image = std::make_shared<const RawImage>(rgb8(w, h, [](int x, int y, std::uint8_t *p) {
+        p[0] = std::uint8_t(x & 255);
+        p[1] = std::uint8_t(y & 255);
+        p[2] = std::uint8_t((x + y) & 255);
+    }));
+    kVR_Tarvel_ImageParameter recipe;
+    recipe.setUseOutputProfile(true);
+    recipe.setOutputType(1);
+    ProfilePtr source = srgb(), output = cmyk();
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        const QString file = dir.filePath(QStringLiteral("progress.tif"));
+        QFile::remove(file);
+        kVR_Tarvel_ExportWorker worker(file, image, kVR_Color_sigRgb, &recipe, source.get(),
+                                       nullptr, nullptr, nullptr, output.get(), QString());
+        std::vector<int> percents;
+        bool ok = true;
+        QObject::connect(&worker, &kVR_Tarvel_ExportWorker::progress, [&](int percent) {
+            percents.push_back(percent);
+            if (cancel && percent > 0)
+                worker.requestCancel();
+        });
+        QObject::connect(&worker, &kVR_Tarvel_ExportWorker::result,
+                         [&ok](bool success, const QString &) { ok = success; });
+        worker.process();
+        // 0 at the start and at the end; in between, rising band by band.
+        ASSERT_GE(percents.size(), 3u);
+        EXPECT_EQ(percents.front(), 0);
+        EXPECT_EQ(percents.back(), 0);
+        const std::vector<int> between(percents.begin() + 1, percents.end() - 1);
+        EXPECT_TRUE(std::is_sorted(between.begin(), between.end()));
+        EXPECT_GT(between.front(), 0);
+        if (cancel) {
+            EXPECT_FALSE(ok);
+            EXPECT_LT(between.back(), 100);
+            EXPECT_FALSE(QFile::exists(file));
+            EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        } else {
+            EXPECT_TRUE(ok);
+            EXPECT_GE(between.size(), 2u);
+            EXPECT_EQ(between.back(), 100);
+            EXPECT_TRUE(QFile::exists(file));
+        }
+    }
 }

@@ -68,6 +68,16 @@ TEST_F(ArrivalOrder, TheFirstTabDecidesEvenWhenItsLoadEndsLast)
         EXPECT_TRUE(second->imageSize().isEmpty());
         ASSERT_EQ(dialogs.warnings.size(), 1);
         EXPECT_TRUE(dialogs.warnings.first().contains(QStringLiteral("small-rgb.tif")));
+
+        // The refused tab stays empty in this session but is not stored; the
+        // current tab (the refused one) is stored as the one before it.
+        EXPECT_EQ(w.currentImageView(), second);
+        const kVR_Tarvel_CollectionWindow::StoredTabs stored = w.storedTabs();
+        EXPECT_EQ(stored.paths, QStringList{big});
+        EXPECT_EQ(stored.recipes.size(), 1);
+        EXPECT_EQ(stored.fixedPoints.size(), 1);
+        EXPECT_EQ(stored.currentIndex, 0);
+        EXPECT_EQ(w.imageList(), QStringList({big, small}));
     }
 }
 
@@ -84,6 +94,9 @@ TEST_F(ArrivalOrder, AFailedEarlierTabDoesNotBlock)
     EXPECT_FALSE(w.imageViews().at(1)->imageSize().isEmpty());
     EXPECT_TRUE(w.imageViews().at(2)->isRefusedForFormat());
     EXPECT_FALSE(w.imageViews().at(0)->isRefusedForFormat()); // unreadable, not refused
+    // A missing or unreadable file is stored as before; the refused one not.
+    const QStringList expected{dir.filePath("missing.tif"), small};
+    EXPECT_EQ(w.storedTabs().paths, expected);
 
     // A tab deleted while it waits does not block the ones after it.
     kVR_Tarvel_CollectionWindow other;

@@ -113,6 +113,9 @@ protected:
             file.write(kVR_Color_builtinProfileData(i));
             profiles[i] = path;
         }
+        // The screen's profile from a file of its own (the override opens
+        // regular files only).
+        kVR_Color_setMonitorProfileOverride(profiles[3]);
         junk = dir.filePath("junk.icc");
         QFile file(junk);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -234,8 +237,12 @@ TEST_F(CollectionWindowState, OutputWorkAndMonitorStatusTexts)
     r.setWorkProfilePath(junk);
     w.setImageParameter(r);
     EXPECT_EQ(label(w, "lblWorkProfile"), QStringLiteral("Work Profile is empty"));
-    // The screen's profile is the built-in sRGB.
-    EXPECT_EQ(label(w, "lblMonitorProfile"), descriptionAt(kVR_Color_builtinProfilePath(3)));
+    // The screen's profile is the sRGB one.
+    EXPECT_EQ(label(w, "lblMonitorProfile"), descriptionAt(profiles[3]));
+    // Without a screen profile the text says so.
+    kVR_Color_setMonitorProfileOverride(junk);
+    kVR_Tarvel_CollectionWindow other;
+    EXPECT_EQ(label(other, "lblMonitorProfile"), QStringLiteral("Monitor Profile is empty"));
 }
 
 TEST_F(CollectionWindowState, SwitchesAndIntentsFollowTheRecipe)
@@ -281,7 +288,7 @@ TEST_F(CollectionWindowState, TheGamutViewsGetTheFourProfiles)
                          const int intents[] = {ii, wi, oi, mi};
                          std::copy(intents, intents + 4, emittedIntents);
                      });
-    const QString srgb = descriptionAt(kVR_Color_builtinProfilePath(3));
+    const QString srgb = descriptionAt(profiles[3]);
 
     const struct
     {

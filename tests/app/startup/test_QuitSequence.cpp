@@ -202,3 +202,37 @@ TEST_F(StartUp, ClosingOneOfSeveralWindowsWithImagesAsks)
     EXPECT_EQ(a->collectionWindows().last()->windowTitle(), defaultTitle(3));
     EXPECT_EQ(a->collectionWindows().last()->geometry().topLeft(), QPoint(110, 110));
 }
+
+// A settings store that cannot be written (a folder stands where its file
+// should be, which stops root too): Quit says so, and the user may stay or
+// quit anyway.
+TEST_F(StartUp, QuitWithAStoreThatCannotBeWrittenAsks)
+{
+    kVR_Tarvel_MainApplication *a = start();
+    ASSERT_EQ(a->collectionWindows().size(), 1);
+    kVR_Tarvel_CollectionWindow *w = a->collectionWindows().at(0);
+    w->setImageList({QStringLiteral("/images/kept.tif")});
+    const QString storeFile = store().fileName();
+    ASSERT_TRUE(QFile::remove(storeFile) || !QFile::exists(storeFile));
+    ASSERT_TRUE(QDir().mkpath(storeFile));
+
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "quit anyway" : "stay");
+        BoxAnswerer answerer(answer);
+        QAction *quit = menuEntry(w, QStringLiteral("&Beenden"));
+        ASSERT_NE(quit, nullptr);
+        if (answer == QMessageBox::No) {
+            quit->trigger();
+            EXPECT_FALSE(a->isQuitting());
+            EXPECT_EQ(a->collectionWindows().size(), 1);
+        } else {
+            QTimer::singleShot(0, quit, &QAction::trigger);
+            ASSERT_TRUE(runUntilQuit(a));
+            EXPECT_TRUE(a->isQuitting());
+        }
+        ASSERT_EQ(answerer.titles.size(), 1);
+        EXPECT_TRUE(answerer.texts.first().contains(QDir::toNativeSeparators(storeFile)))
+            << qPrintable(answerer.texts.first());
+    }
+    QDir(storeFile).removeRecursively();
+}
