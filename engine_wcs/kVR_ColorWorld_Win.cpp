@@ -132,6 +132,22 @@ void gather(const kVR_ColorImageIF *image, int y, const RowLayout &layout, unsig
     const qint64 sampleStride = image->sampleStride();
     const int channels = layout.channels;
     const int width = image->width();
+    if (sampleStride == Bytes && pixelStride == qint64(channels) * Bytes) {
+        // Packed pixels of exactly the row's channels: copied whole, or
+        // turned around pixel by pixel.
+        if (!layout.reversed) {
+            std::memcpy(row, pixel, std::size_t(width) * std::size_t(channels) * Bytes);
+            return;
+        }
+        if (channels == 3) {
+            for (int x = 0; x < width; ++x, pixel += 3 * Bytes, row += 3 * Bytes) {
+                std::memcpy(row, pixel + 2 * Bytes, Bytes);
+                std::memcpy(row + Bytes, pixel + Bytes, Bytes);
+                std::memcpy(row + 2 * Bytes, pixel, Bytes);
+            }
+            return;
+        }
+    }
     for (int x = 0; x < width; ++x, pixel += pixelStride, row += channels * Bytes) {
         const unsigned char *sample = pixel;
         for (int c = 0; c < channels; ++c, sample += sampleStride)
@@ -148,6 +164,21 @@ void scatter(const unsigned char *row, const RowLayout &layout, kVR_ColorImageIF
     const int channels = layout.channels;
     const int imageChannels = image->channelCount();
     const int width = image->width();
+    if (imageChannels == channels && sampleStride == Bytes &&
+        pixelStride == qint64(channels) * Bytes) {
+        if (!layout.reversed) {
+            std::memcpy(pixel, row, std::size_t(width) * std::size_t(channels) * Bytes);
+            return;
+        }
+        if (channels == 3) {
+            for (int x = 0; x < width; ++x, pixel += 3 * Bytes, row += 3 * Bytes) {
+                std::memcpy(pixel, row + 2 * Bytes, Bytes);
+                std::memcpy(pixel + Bytes, row + Bytes, Bytes);
+                std::memcpy(pixel + 2 * Bytes, row, Bytes);
+            }
+            return;
+        }
+    }
     for (int x = 0; x < width; ++x, pixel += pixelStride, row += channels * Bytes) {
         unsigned char *sample = pixel;
         for (int c = 0; c < imageChannels; ++c, sample += sampleStride) {
