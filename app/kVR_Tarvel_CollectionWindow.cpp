@@ -11,6 +11,7 @@
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorProfileIF.h"
 #include "engine/kVR_ColorSignatures.h"
+#include "gamutview/kVR_Tarvel_ProfileViewWidget.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 
 #include <QAction>
@@ -97,12 +98,13 @@ kVR_Tarvel_CollectionWindow::kVR_Tarvel_CollectionWindow(QWidget *parent, Qt::Wi
     kVR_Tarvel_ColumnFit::keep(form->scaColorManagement,
                                form->scaColorManagement->minimumWidth());
 
-    profileView = new QWidget(nullptr);
+    profileView = new ProfileViewWidget(nullptr);
     profileView->setObjectName(QStringLiteral("profileView"));
     profileView->setMinimumHeight(200);
     QHBoxLayout *profileLayout = new QHBoxLayout;
     profileLayout->addWidget(profileView);
     form->grpProfileView->setLayout(profileLayout);
+    setGamutViewFeed(profileView);
     form->grpProfileView->hide();
     form->grpTransferCurve->hide();
 

@@ -27,6 +27,7 @@ class QMoveEvent;
 class QResizeEvent;
 class TransferFunctionIF;
 class kVR_Tarvel_GamutViewFeed;
+class ProfileViewWidget;
 class kVR_Tarvel_ImageMatcher;
 
 namespace Ui {
@@ -306,8 +307,9 @@ private:
     Ui::kVR_Tarvel_CollectionWindow *form = nullptr;
     QAction *m_windowAction = nullptr;
     kVR_Tarvel_Densitometer densitometer;
-    // The embedded gamut view; a plain widget until the gamut view exists.
-    QWidget *profileView = nullptr;
+    // The embedded gamut view, owned by the "Profiles" group through its
+    // layout.
+    ProfileViewWidget *profileView = nullptr;
     // What feeds the embedded gamut view; not owned, may be null.
     kVR_Tarvel_GamutViewFeed *m_gamutViewFeed = nullptr;
     QString defaultLabPath;

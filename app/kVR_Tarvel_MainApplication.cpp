@@ -3,12 +3,15 @@
 #include "kVR_Tarvel_AppDialogs.h"
 #include "kVR_Tarvel_CollectionFiles.h"
 #include "kVR_Tarvel_CollectionWindow.h"
+#include "kVR_Tarvel_HotfolderList.h"
+#include "kVR_Tarvel_HotfolderListWidget.h"
 
 #include "app/core/kVR_Tarvel_Settings.h"
 #include "dialogs/kVR_Tarvel_Dialogs.h"
 #include "dialogs/kVR_Tarvel_PreferencesDialog.h"
 #include "engine/kVR_ColorInstalledProfiles.h"
 #include "framework/FrameworkClient.h"
+#include "gamutview/kVR_Tarvel_ProfileViewWindow.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -36,11 +39,22 @@ kVR_Tarvel_MainApplication::kVR_Tarvel_MainApplication(int &argc, char **argv)
 
 kVR_Tarvel_MainApplication::~kVR_Tarvel_MainApplication()
 {
-    // The tool windows and the hot-folder model go first, once they exist.
+    // However the event loop ended (the last window closed while empty, a
+    // signal to quit), the hot folders are stored.
+    storeHotfolders();
+    // The profile-view tool window goes first; the windows then find no
+    // profile view to clear.
+    delete profileViewWindow;
+    profileViewWindow = nullptr;
     const QList<kVR_Tarvel_CollectionWindow *> open = collections;
     for (kVR_Tarvel_CollectionWindow *window : open)
         delete window; // reaches catchCollectionDestroyed
     collections.clear();
+    delete hotfolderListWindow;
+    hotfolderListWindow = nullptr;
+    // Cancels and waits for every worker before the settings go.
+    delete hotfolders;
+    hotfolders = nullptr;
     // The base then destroys the settings singleton, which writes pending
     // settings, and removes the event filter.
 }
@@ -119,12 +133,12 @@ QMenuBar *kVR_Tarvel_MainApplication::createMenuBar(kVR_Tarvel_CollectionWindow 
     gamutWarning->setChecked(settings->showGamutWarning());
     connect(gamutWarning, &QAction::triggered, this, &App::catchActionShowGamutWarning);
     gamutWarningActions.insert(window, gamutWarning);
-    QAction *hotfolders =
+    QAction *hotfoldersEntry =
         addEntry(viewMenu, kVR_Tarvel_Application::tr("Hot Folders", "Menu entry"), "Ctrl+F");
-    hotfolders->setCheckable(true);
-    hotfolders->setChecked(settings->viewHotfolders());
-    connect(hotfolders, &QAction::triggered, this, &App::catchActionViewHotfolders);
-    viewHotfoldersActions.insert(window, hotfolders);
+    hotfoldersEntry->setCheckable(true);
+    hotfoldersEntry->setChecked(settings->viewHotfolders());
+    connect(hotfoldersEntry, &QAction::triggered, this, &App::catchActionViewHotfolders);
+    viewHotfoldersActions.insert(window, hotfoldersEntry);
     QAction *profiles =
         addEntry(viewMenu, kVR_Tarvel_Application::tr("Profiles", "Menu entry"), QString());
     profiles->setCheckable(true);
@@ -202,9 +216,39 @@ void kVR_Tarvel_MainApplication::syncViewProfilesActions()
 
 bool kVR_Tarvel_MainApplication::hasHotfolder(const QString &folder) const
 {
-    // The hot-folder model's find-by-folder answers here once it exists.
-    Q_UNUSED(folder)
-    return false;
+    return hotfolders && hotfolders->findByFolder(folder);
+}
+
+void kVR_Tarvel_MainApplication::storeHotfolders()
+{
+    if (!hotfolders)
+        return;
+    kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
+    const QMap<int, kVR_Tarvel_HotfolderItem *> &items = hotfolders->items();
+    // The store is left alone when it already holds these hot folders.
+    bool same = settings->hotfolderCount() == items.size();
+    int index = 0;
+    for (auto it = items.cbegin(); same && it != items.cend(); ++it, ++index) {
+        const kVR_Tarvel_HotfolderItem *item = it.value();
+        same = settings->hotfolderInputFolderPath(index) == item->inputFolderPath() &&
+               settings->hotfolderProcessedFolderPath(index) == item->processedFolderPath() &&
+               settings->hotfolderDoneFolderPath(index) == item->doneFolderPath() &&
+               settings->hotfolderErrorFolderPath(index) == item->errorFolderPath() &&
+               settings->hotfolderName(index) == item->name() &&
+               settings->hotfolderImageParameter(index) == item->imageParameter();
+    }
+    if (same)
+        return;
+    for (int i = settings->hotfolderCount() - 1; i >= 0; --i)
+        settings->removeHotfolder(i);
+    settings->setHotfolderCount(items.size());
+    int k = 0;
+    for (const kVR_Tarvel_HotfolderItem *item : items) {
+        settings->setHotfolder(k++, item->imageParameter(), item->inputFolderPath(),
+                               item->processedFolderPath(), item->doneFolderPath(),
+                               item->errorFolderPath(), item->name());
+    }
+    settings->sync();
 }
 
 QList<kVR_Tarvel_CollectionWindow *> kVR_Tarvel_MainApplication::collectionWindows() const
@@ -230,13 +274,69 @@ void kVR_Tarvel_MainApplication::storeDefaultCameraProfile()
 
 void kVR_Tarvel_MainApplication::initHotfolders()
 {
-    // The hot-folder model, restored from the settings, and its tool window
-    // come here once they exist.
+    kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
+    if (!hotfolders) {
+        hotfolders = new kVR_Tarvel_HotfolderList(nullptr);
+        const int n = settings->hotfolderCount();
+        for (int i = 0; i < n; ++i) {
+            const QString name = settings->hotfolderName(i);
+            const QString error = settings->hotfolderErrorFolderPath(i);
+            const QString done = settings->hotfolderDoneFolderPath(i);
+            const QString processed = settings->hotfolderProcessedFolderPath(i);
+            const QString input = settings->hotfolderInputFolderPath(i);
+            const kVR_Tarvel_ImageParameter recipe = settings->hotfolderImageParameter(i);
+            hotfolders->append(recipe, input, processed, done, error, name);
+            // A profile the stored recipe uses but whose file is gone: the
+            // recipe's setter kept its default in its place, which must not
+            // convert in the missing profile's stead.
+            QStringList used;
+            if (recipe.imageType() != kVR_Tarvel_ImageType::embeddedOrDefault &&
+                recipe.imageType() != kVR_Tarvel_ImageType::spectral)
+                used << QStringLiteral("imageProfilePath");
+            if (recipe.useWorkProfile())
+                used << QStringLiteral("workProfilePath");
+            if (recipe.useOutputProfile())
+                used << QStringLiteral("outputProfilePath");
+            const QStringList held = {recipe.imageProfilePath(), recipe.workProfilePath(),
+                                      recipe.outputProfilePath()};
+            const QStringList keys = {QStringLiteral("imageProfilePath"),
+                                      QStringLiteral("workProfilePath"),
+                                      QStringLiteral("outputProfilePath")};
+            for (int k = 0; k < keys.size(); ++k) {
+                const QString stored = settings->hotfolderStoredText(i, keys.at(k));
+                if (used.contains(keys.at(k)) && !stored.isEmpty() && stored != held.at(k)) {
+                    hotfolders->item(hotfolders->lastId())->setMissingStoredProfile(stored);
+                    break;
+                }
+            }
+        }
+    }
+    if (!hotfolderListWindow) {
+        hotfolderListWindow = new kVR_Tarvel_HotfolderListWidget(hotfolders, nullptr, Qt::Tool);
+        hotfolderListWindow->setMinimumSize(500, 300);
+        hotfolderListWindow->setWindowTitle(
+            kVR_Tarvel_Application::tr("Hot Folders", "Window title"));
+        hotfolderListWindow->setVisible(settings->viewHotfolders());
+        connect(hotfolderListWindow, &kVR_Tarvel_HotfolderListWidget::isClosing, this,
+                &kVR_Tarvel_MainApplication::catchHotfolderListIsClosing);
+    }
 }
 
 void kVR_Tarvel_MainApplication::initProfileView()
 {
-    // The profile-view tool window comes here once it exists.
+    if (profileViewWindow)
+        return;
+    profileViewWindow = new kVR_Tarvel_ProfileViewWindow(nullptr, Qt::Tool);
+    profileViewWindow->setMinimumSize(500, 300);
+    profileViewWindow->setWindowTitle(kVR_Tarvel_Application::tr("Profiles", "Window title"));
+    profileViewWindow->setVisible(kVR_Tarvel_Settings::instance()->viewProfiles());
+    connect(profileViewWindow, &kVR_Tarvel_ProfileViewWindow::isClosing, this,
+            &kVR_Tarvel_MainApplication::catchProfileViewIsClosing);
+}
+
+kVR_Tarvel_ProfileViewWindow *kVR_Tarvel_MainApplication::profileViewToolWindow() const
+{
+    return profileViewWindow;
 }
 
 void kVR_Tarvel_MainApplication::provideSpotList()
@@ -308,9 +408,10 @@ void kVR_Tarvel_MainApplication::catchActionNew()
             &kVR_Tarvel_MainApplication::catchAddHotfolder);
     connect(w, &kVR_Tarvel_CollectionWindow::activeFixedDensiParent, this,
             &kVR_Tarvel_MainApplication::catchActiveFixedDensiParent);
+    // The gamut-view feed is direct: the profiles are valid only during the
+    // emission, and the receivers copy what they keep.
     connect(w, &kVR_Tarvel_CollectionWindow::viewClouds, this,
-            &kVR_Tarvel_MainApplication::catchViewClouds);
-    // The profiles are valid only during the emission: always direct.
+            &kVR_Tarvel_MainApplication::catchViewClouds, Qt::DirectConnection);
     connect(w, &kVR_Tarvel_CollectionWindow::viewProfiles, this,
             &kVR_Tarvel_MainApplication::catchViewProfiles, Qt::DirectConnection);
     connect(w, &kVR_Tarvel_CollectionWindow::isClosing, this,
@@ -344,7 +445,7 @@ void kVR_Tarvel_MainApplication::catchActionQuit()
                                 tabs.recipes, w->imageParameter(), tabs.fixedPoints,
                                 w->wantSyncParameter());
     }
-    // The hot folders are stored here once they exist.
+    storeHotfolders();
 
     // On disk before the loop ends: nothing after this point can lose it. A
     // store that cannot be written would lose the session without a word:
@@ -399,7 +500,13 @@ void kVR_Tarvel_MainApplication::catchCollectionDestroyed(QObject *obj)
         }
     }
     forgetMenus(obj);
-    // Once the profile view exists, it is cleared when no collection is left.
+    if (collections.isEmpty() && profileViewWindow) {
+        profileViewWindow->setLabClouds({}, {});
+        profileViewWindow->setICCProfile(nullptr, 1);
+        profileViewWindow->setICCProfileW(nullptr, 1);
+        profileViewWindow->setICCProfile2(nullptr, 1);
+        profileViewWindow->setICCMonitor(nullptr, 1);
+    }
 }
 
 kVR_Tarvel_CollectionWindow *kVR_Tarvel_MainApplication::activeCollectionWindow()
@@ -546,14 +653,16 @@ void kVR_Tarvel_MainApplication::catchActionViewHotfolders(bool checked)
 {
     kVR_Tarvel_Settings::instance()->setViewHotfolders(checked);
     syncViewHotfoldersActions();
-    // The hot-folder window is shown or hidden here once it exists.
+    if (hotfolderListWindow)
+        hotfolderListWindow->setVisible(checked);
 }
 
 void kVR_Tarvel_MainApplication::catchActionViewProfiles(bool checked)
 {
     kVR_Tarvel_Settings::instance()->setViewProfiles(checked);
     syncViewProfilesActions();
-    // The profile-view window is shown or hidden here once it exists.
+    if (profileViewWindow)
+        profileViewWindow->setVisible(checked);
 }
 
 void kVR_Tarvel_MainApplication::catchHotfolderListIsClosing()
@@ -594,10 +703,7 @@ void kVR_Tarvel_MainApplication::catchActiveFixedDensiParent(QWidget *parent)
 void kVR_Tarvel_MainApplication::catchAddHotfolder(const QString &path,
                                                    const kVR_Tarvel_ImageParameter &imageParameter)
 {
-    // The hot-folder model takes the new item (with imageParameter) once it
-    // exists; until then the folders are laid out and remembered.
-    Q_UNUSED(imageParameter)
-    if (path.isEmpty())
+    if (!hotfolders || path.isEmpty())
         return;
     const QFileInfo info(path);
     const QString parent = info.path();
@@ -612,6 +718,8 @@ void kVR_Tarvel_MainApplication::catchAddHotfolder(const QString &path,
     QDir::root().mkpath(folder + "/processed");
     QDir::root().mkpath(folder + "/done");
     QDir::root().mkpath(folder + "/error");
+    hotfolders->append(imageParameter, folder, folder + "/processed", folder + "/done",
+                       folder + "/error", name);
 
     kVR_Tarvel_Settings::instance()->setLastHotFolderParent(parent);
 
@@ -628,9 +736,8 @@ void kVR_Tarvel_MainApplication::catchAddHotfolder(const QString &path,
 void kVR_Tarvel_MainApplication::catchViewClouds(const QList<kVR_ColorimetryIF::LabColor> &original,
                                                  const QList<kVR_ColorimetryIF::LabColor> &mapped)
 {
-    // The profile-view window takes both clouds here once it exists.
-    Q_UNUSED(original)
-    Q_UNUSED(mapped)
+    if (profileViewWindow)
+        profileViewWindow->setLabClouds(original, mapped);
 }
 
 void kVR_Tarvel_MainApplication::catchViewProfiles(
@@ -639,14 +746,11 @@ void kVR_Tarvel_MainApplication::catchViewProfiles(
     const kVR_ColorProfileIF *outputProfile, int outputRenderIntent,
     const kVR_ColorProfileIF *monitorProfile, int monitorRenderIntent)
 {
-    // The profile-view window copies the four profiles here once it exists;
-    // the pointers are valid only during this call.
-    Q_UNUSED(imageProfile)
-    Q_UNUSED(imageRenderIntent)
-    Q_UNUSED(workProfile)
-    Q_UNUSED(workRenderIntent)
-    Q_UNUSED(outputProfile)
-    Q_UNUSED(outputRenderIntent)
-    Q_UNUSED(monitorProfile)
-    Q_UNUSED(monitorRenderIntent)
+    // The pointers are valid only during this call: the window copies them.
+    if (!profileViewWindow)
+        return;
+    profileViewWindow->setICCProfile(imageProfile, imageRenderIntent);
+    profileViewWindow->setICCProfileW(workProfile, workRenderIntent);
+    profileViewWindow->setICCProfile2(outputProfile, outputRenderIntent);
+    profileViewWindow->setICCMonitor(monitorProfile, monitorRenderIntent);
 }

@@ -17,18 +17,23 @@ class QMenu;
 class QMenuBar;
 class QWidget;
 class kVR_Tarvel_CollectionWindow;
+class kVR_Tarvel_HotfolderList;
+class kVR_Tarvel_HotfolderListWidget;
+class kVR_Tarvel_ProfileViewWindow;
 
 // The application object of the program: kVR_Tarvel_Application with the
 // program's start-up, its collection windows and its quit sequence.
 //
 // Construction, after the base has named the application: the default camera
-// profile, the translators, the hot folders and the profile view (both still
-// to come), the spot list, and the collection windows of the last run (or one
+// profile, the translators, the hot folders with their window, the "Profiles"
+// tool window, the spot list, and the collection windows of the last run (or one
 // new window). "&Quit", or closing the last collection window while it holds
-// images, writes every collection window into the settings store and ends the
-// event loop; closing the last window while it holds no image ends the
-// program without writing anything. The destructor deletes the windows that
-// are still open before the base destroys the settings.
+// images, writes every collection window and every hot folder into the
+// settings store and ends the event loop; closing the last window while it
+// holds no image ends the program without writing the collections (the hot
+// folders are stored on every way the program ends). The destructor deletes
+// the windows that are still open, the hot-folder window and the hot-folder
+// model (which stops its workers) before the base destroys the settings.
 //
 // Every collection window carries its own menu bar (createMenuBar); all its
 // entries lead to slots of this object. The checkable View entries of all
@@ -82,9 +87,19 @@ public:
     void syncViewHotfoldersActions();
     void syncViewProfilesActions();
 
+    // The "Profiles" tool window with the 3D gamut view (owned); null before
+    // construction ends and after destruction began.
+    kVR_Tarvel_ProfileViewWindow *profileViewToolWindow() const;
+
     // Whether the hot-folder model holds a hot folder with this input
-    // folder. The hot-folder model is not in place yet: no folder is one.
+    // folder (findByFolder).
     bool hasHotfolder(const QString &folder) const;
+    // The hot-folder model, and its tool window.
+    kVR_Tarvel_HotfolderList *hotfolderList() const { return hotfolders; }
+    kVR_Tarvel_HotfolderListWidget *hotfolderWindow() const { return hotfolderListWindow; }
+    // Replaces the stored hot folders with the model's, in ascending id
+    // order (without their active state).
+    void storeHotfolders();
 
 public slots:
     // Adds a window's entry to every Window menu and to the window group.
@@ -140,8 +155,14 @@ private:
     static QString defaultTitle(const QString &number);
 
     bool quitting = false;
+    // Owned; deleted by the destructor, the window first.
+    kVR_Tarvel_HotfolderList *hotfolders = nullptr;
+    kVR_Tarvel_HotfolderListWidget *hotfolderListWindow = nullptr;
     int collectionCount = 0;
     QList<kVR_Tarvel_CollectionWindow *> collections;
+    // The "Profiles" tool window, fed with the current window's profiles and
+    // clouds; owned.
+    kVR_Tarvel_ProfileViewWindow *profileViewWindow = nullptr;
     // Per collection window, entries of its menu bar (owned by the bar).
     QMap<QWidget *, QAction *> gamutWarningActions;
     QMap<QWidget *, QAction *> viewHotfoldersActions;

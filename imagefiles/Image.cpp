@@ -10,6 +10,7 @@ Image::Image(const Image &source)
       iptcData(source.iptcData),
       transferFunction(source.transferFunction),
       progressScale(source.progressScale),
+      secondScale(source.secondScale),
       colorKind(source.colorKind),
       xResolution(source.xResolution),
       yResolution(source.yResolution)
@@ -37,6 +38,7 @@ void Image::swap(Image &other) noexcept
     iptcData.swap(other.iptcData);
     transferFunction.swap(other.transferFunction);
     std::swap(progressScale, other.progressScale);
+    std::swap(secondScale, other.secondScale);
     std::swap(colorKind, other.colorKind);
     std::swap(xResolution, other.xResolution);
     std::swap(yResolution, other.yResolution);

@@ -75,6 +75,9 @@ public:
     // Multiplies the fractions that the Qt-image path and the TIFF reader
     // report.
     double progressScale = 1.0;
+    // A second scale value that callers set beside progressScale (the hot
+    // folders set both to 1.0); copied with the image, applied by no reader.
+    double secondScale = 1.0;
     int colorKind = kindNothing;
     // The resolution the file states, in dots per inch; 0 when it states
     // none.

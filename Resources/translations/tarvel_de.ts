@@ -9,6 +9,11 @@
         <translation>Sammlung %1</translation>
     </message>
     <message>
+        <source>Profiles</source>
+        <comment>Window title</comment>
+        <translation>Profile</translation>
+    </message>
+    <message>
         <source>Collection</source>
         <comment>Title in Menu Bar</comment>
         <translation>Sammlung</translation>
@@ -108,6 +113,11 @@ Möchten Sie trotzdem beenden?</translation>
     <message>
         <source>Hot Folders</source>
         <comment>Menu entry</comment>
+        <translation>Hotfolder</translation>
+    </message>
+    <message>
+        <source>Hot Folders</source>
+        <comment>Window title</comment>
         <translation>Hotfolder</translation>
     </message>
     <message>
@@ -712,6 +722,69 @@ Möchten Sie trotzdem beenden?</translation>
         <source>Choose an Image, please!</source>
         <comment>Placeholder for image in viewer</comment>
         <translation>Bitte wählen Sie ein Bild!</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_ProfileViewWindow</name>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>-</source>
+        <translation>-</translation>
+    </message>
+    <message>
+        <source>100 %</source>
+        <translation>100 %</translation>
+    </message>
+    <message>
+        <source>+</source>
+        <translation>+</translation>
+    </message>
+    <message>
+        <source>Image</source>
+        <translation>Bild</translation>
+    </message>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Mapped</source>
+        <translation>Umgerechnet</translation>
+    </message>
+    <message>
+        <source>hidden</source>
+        <translation>ausgeblendet</translation>
+    </message>
+    <message>
+        <source>Image Profile</source>
+        <translation>Bildprofil</translation>
+    </message>
+    <message>
+        <source>flat</source>
+        <translation>flächig</translation>
+    </message>
+    <message>
+        <source>transparent</source>
+        <translation>transparent</translation>
+    </message>
+    <message>
+        <source>wireframe</source>
+        <translation>Gittermodell</translation>
+    </message>
+    <message>
+        <source>Working Space</source>
+        <translation>Arbeitsfarbraum</translation>
+    </message>
+    <message>
+        <source>Output Profile</source>
+        <translation>Ausgabeprofil</translation>
+    </message>
+    <message>
+        <source>Monitor Profile</source>
+        <translation>Monitorprofil</translation>
     </message>
 </context>
 <context>
@@ -1321,6 +1394,53 @@ Möchten Sie trotzdem beenden?</translation>
     <message>
         <source>Do you want to remove ALL cached raw conversions?</source>
         <translation>Möchten Sie ALLE zwischengespeicherten Raw-Umwandlungen entfernen?</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_HotfolderItem</name>
+    <message>
+        <source>Error: not prepared</source>
+        <comment>HotFolder status message</comment>
+        <translation>Fehler: nicht vorbereitet</translation>
+    </message>
+    <message>
+        <source>Error: the profile &apos;%1&apos; is missing</source>
+        <comment>HotFolder status message</comment>
+        <translation>Fehler: das Profil &apos;%1&apos; fehlt</translation>
+    </message>
+    <message>
+        <source>Processing &apos;%1&apos; ...</source>
+        <comment>HotFolder status message</comment>
+        <translation>Verarbeite &apos;%1&apos; ...</translation>
+    </message>
+    <message>
+        <source>Processing &apos;%1&apos; ... done</source>
+        <comment>HotFolder status message</comment>
+        <translation>Verarbeite &apos;%1&apos; ... fertig</translation>
+    </message>
+    <message>
+        <source>Processing &apos;%1&apos; ... error</source>
+        <comment>HotFolder status message</comment>
+        <translation>Verarbeite &apos;%1&apos; ... Fehler</translation>
+    </message>
+</context>
+<context>
+    <name>kVR_Tarvel_HotfolderItemWidget</name>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Path:</source>
+        <translation>Pfad:</translation>
+    </message>
+    <message>
+        <source>Status:</source>
+        <translation>Status:</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
     </message>
 </context>
 </TS>

@@ -148,6 +148,34 @@ public:
                            const QList<QList<QPointF>> &fixedDensiPtsList,
                            bool wantSyncParameter);
 
+    // --- Stored hot folders (the array hotfolderList) ---
+    // Entry i (from 0) lies under "hotfolderList/<i + 1>"; the stored size
+    // counts only the entries the store holds. A reader given an index
+    // outside 0..count-1 returns an empty text or a new default recipe.
+
+    int hotfolderCount() const;
+    QString hotfolderName(int index) const;
+    QString hotfolderInputFolderPath(int index) const;
+    QString hotfolderProcessedFolderPath(int index) const;
+    QString hotfolderDoneFolderPath(int index) const;
+    QString hotfolderErrorFolderPath(int index) const;
+    kVR_Tarvel_ImageParameter hotfolderImageParameter(int index) const;
+    // The text of key in entry index as stored (empty without the entry or
+    // key). For the profile paths this is the path before the recipe's
+    // setters looked at it: they keep their default path in place of a
+    // stored one whose file is missing, which the hot folders must notice.
+    QString hotfolderStoredText(int index, const QString &key) const;
+    // Removes every key of entry index; the stored size stays.
+    void removeHotfolder(int index);
+    // Stores the size of the array and touches no entry.
+    void setHotfolderCount(int count);
+    // Writes entry index (nothing when it lies outside the stored size): the
+    // four folders, the name (always, also when empty) and the recipe.
+    void setHotfolder(int index, const kVR_Tarvel_ImageParameter &imageParameter,
+                      const QString &inputFolderPath, const QString &processedFolderPath,
+                      const QString &doneFolderPath, const QString &errorFolderPath,
+                      const QString &name);
+
     // Writes every pending change to the store's file now; false when the
     // file could not be written (the store's access error).
     bool sync();

@@ -8,6 +8,7 @@
 // Run: build/bench/bench_imageview (the settings and files go to a private
 // temporary home).
 
+#include "../BenchMemory.h"
 #include "BenchSupport.h"
 
 #include "imageview/kVR_Tarvel_ExportWorker.h"
@@ -263,25 +264,6 @@ void BM_makeResult(benchmark::State &state)
 }
 
 // --- Export ---
-
-long statusKb(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.compare(0, key.size(), key) == 0)
-            return std::stol(line.substr(key.size()));
-    return -1;
-}
-
-// Resets the peak resident size to the current one (Linux 4.0 and later).
-bool resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    return bool(clear);
-}
 
 RawImage makeExportImage()
 {

@@ -177,7 +177,7 @@ TEST_F(CollectionWindowTabs, ConstructionState)
         {"grpDensitometer", "QGroupBox"},
         {"wgtDensitometer", "kVR_Tarvel_DensitometerWidget"},
         {"grpProfileView", "QGroupBox"},
-        {"profileView", "QWidget"},
+        {"profileView", "ProfileViewWidget"},
         {"grpTransferCurve", "QGroupBox"},
         {"wgtCurveViewer", "kVR_Tarvel_CurveEditor"},
         {"prbProgress", "QProgressBar"},

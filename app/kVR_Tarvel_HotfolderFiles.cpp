@@ -1,0 +1,233 @@
+#include "kVR_Tarvel_HotfolderFiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace kVR_Tarvel_HotfolderFiles {
+
+namespace {
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+qint64 nanoseconds(const struct timespec &t)
+{
+    return qint64(t.tv_sec) * 1000000000 + qint64(t.tv_nsec);
+}
+
+} // namespace
+
+QString tiffTargetPath(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".tif");
+}
+
+QString uniquePath(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int n = 0; n <= 9999; ++n) {
+        const QString candidate =
+            n == 0 ? stem + suffix : stem + QLatin1Char('_') + QString::number(n) + suffix;
+        if (!pathExists(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
+bool pathExists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(encoded(path).constData(), &st) == 0;
+}
+
+bool renameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray a = encoded(from);
+    const QByteArray b = encoded(to);
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a hard link never replaces either.
+    if (::link(a.constData(), b.constData()) != 0)
+        return false;
+    if (::unlink(a.constData()) != 0) {
+        ::unlink(b.constData());
+        return false;
+    }
+    return true;
+}
+
+bool syncPath(const QString &path)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QString createHiddenTemporary(const QString &folder, const QString &suffix)
+{
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const QString candidate =
+            folder + QStringLiteral("/.") +
+            QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36) +
+            QStringLiteral(".part") + suffix;
+        const int fd = ::open(encoded(candidate).constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST)
+            return QString();
+    }
+    return QString();
+}
+
+bool moveNoReplace(const QString &from, const QString &to)
+{
+    if (renameNoReplace(from, to))
+        return true;
+    if (errno != EXDEV)
+        return false;
+    // Another file system: a complete copy first, the source goes last.
+    const QString folder = QFileInfo(to).path();
+    const QString temporary = createHiddenTemporary(folder);
+    if (temporary.isEmpty())
+        return false;
+    QFile::remove(temporary);
+    bool ok = QFile::copy(from, temporary) && syncPath(temporary) &&
+              renameNoReplace(temporary, to);
+    if (!ok) {
+        QFile::remove(temporary);
+        return false;
+    }
+    syncPath(folder);
+    if (!QFile::remove(from)) {
+        // The source cannot go: the copy goes instead, so the file stays in
+        // exactly one place.
+        QFile::remove(to);
+        return false;
+    }
+    return true;
+}
+
+QList<ListedFile> listFolder(const QString &folder)
+{
+    QList<ListedFile> files;
+    const QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Readable, QDir::Name);
+    for (const QString &name : names) {
+        ListedFile file;
+        file.name = name;
+        if (statFile(folder + QLatin1Char('/') + name, &file))
+            files.append(file);
+    }
+    std::stable_sort(files.begin(), files.end(), [](const ListedFile &a, const ListedFile &b) {
+        return a.modified < b.modified;
+    });
+    return files;
+}
+
+bool statFile(const QString &path, ListedFile *file)
+{
+    struct stat st;
+    if (::stat(encoded(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    file->size = qint64(st.st_size);
+    file->modified = nanoseconds(st.st_mtim);
+    return true;
+}
+
+QStringList stableFiles(const QList<ListedFile> &first, const QList<ListedFile> &second)
+{
+    QStringList names;
+    for (const ListedFile &now : second) {
+        if (now.size <= 0)
+            continue;
+        const auto before = std::find_if(first.begin(), first.end(), [&](const ListedFile &f) {
+            return f.name == now.name;
+        });
+        if (before != first.end() && before->size == now.size &&
+            before->modified == now.modified)
+            names.append(now.name);
+    }
+    return names;
+}
+
+QString exiftoolProgram()
+{
+    const QString local = QCoreApplication::applicationDirPath() + QStringLiteral("/exiftool");
+    const QFileInfo info(local);
+    if (info.isFile() && info.isExecutable())
+        return info.absoluteFilePath();
+    return QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+}
+
+ToolResult copyMetadata(const QString &program, const QString &source, const QString &target,
+                        int timeoutMs, const std::atomic<bool> *cancel)
+{
+    if (program.isEmpty())
+        return ToolResult::missing;
+    QString sourceArgument = QFileInfo(source).absoluteFilePath();
+    sourceArgument.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.setStandardInputFile(QProcess::nullDevice());
+    tool.start(program, {QStringLiteral("-TagsFromFile"), sourceArgument,
+                         QStringLiteral("-overwrite_original"),
+                         QFileInfo(target).absoluteFilePath()});
+    if (!tool.waitForStarted(10000))
+        return ToolResult::failed;
+    QElapsedTimer clock;
+    clock.start();
+    ToolResult stopped = ToolResult::done;
+    while (!tool.waitForFinished(50)) {
+        if (tool.state() == QProcess::NotRunning)
+            break;
+        if (cancel && cancel->load())
+            stopped = ToolResult::cancelled;
+        else if (clock.elapsed() >= timeoutMs)
+            stopped = ToolResult::timedOut;
+        if (stopped != ToolResult::done) {
+            tool.kill();
+            tool.waitForFinished(5000);
+            // The tool writes through a file of its own beside the target.
+            QFile::remove(QFileInfo(target).absoluteFilePath() +
+                          QStringLiteral("_exiftool_tmp"));
+            return stopped;
+        }
+    }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return ToolResult::failed;
+    return ToolResult::done;
+}
+
+} // namespace kVR_Tarvel_HotfolderFiles

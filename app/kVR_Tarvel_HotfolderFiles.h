@@ -1,0 +1,81 @@
+#ifndef KVR_TARVEL_HOTFOLDERFILES_H
+#define KVR_TARVEL_HOTFOLDERFILES_H
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+// The file handling of the hot folders: result names, stable files, moves
+// that never replace a file, and the metadata tool. A source is only ever
+// moved, never replaced or deleted; a result gets its final name only when
+// it is complete and never takes the name of an existing file.
+namespace kVR_Tarvel_HotfolderFiles {
+
+// The folder of path + "/" + its name without the last suffix + ".tif":
+// scan.raw.CR2 gives scan.raw.tif.
+QString tiffTargetPath(const QString &path);
+
+// The first of folder/base.suffix, folder/base_1.suffix ... base_9999.suffix
+// (without the dot when there is no suffix: folder/scan, folder/scan_1) for
+// which nothing exists, a dangling link included; empty when all are taken.
+QString uniquePath(const QString &path);
+
+// Whether anything, a dangling symbolic link included, has this path.
+bool pathExists(const QString &path);
+
+// Renames from onto to only when to does not exist; atomic where the file
+// system offers it, else through a hard link. False when to exists, the two
+// lie on different file systems, or the rename fails.
+bool renameNoReplace(const QString &from, const QString &to);
+
+// Moves a file to to without replacing anything. Across file systems: a
+// hidden copy in to's folder, written to disk, renamed to to, and only then
+// the source removed. False (the source untouched, no copy left) on failure.
+bool moveNoReplace(const QString &from, const QString &to);
+
+// Writes a file's or a folder's data to disk (fsync).
+bool syncPath(const QString &path);
+
+// A new hidden file ".<random>.part<suffix>" in folder, created
+// exclusively; empty on failure. Hidden, so that no hot folder (another one
+// may watch this folder) ever takes it.
+QString createHiddenTemporary(const QString &folder, const QString &suffix = QString());
+
+// One file of a folder listing.
+struct ListedFile
+{
+    QString name;
+    qint64 size = 0;
+    qint64 modified = 0; // modification time in nanoseconds
+};
+
+// The plain, readable, visible files of folder (no folders, no hidden
+// files), oldest modification first, ties by name.
+QList<ListedFile> listFolder(const QString &folder);
+
+// The names of second, in its order, that are stable: listed in first with
+// the same size and modification time, and not empty.
+QStringList stableFiles(const QList<ListedFile> &first, const QList<ListedFile> &second);
+
+// The file's size and modification time now; false when it is gone.
+bool statFile(const QString &path, ListedFile *file);
+
+// The metadata tool: "exiftool" in the program's folder when it is an
+// executable file, else the one on PATH; empty when there is none.
+QString exiftoolProgram();
+
+enum class ToolResult { done, failed, timedOut, cancelled, missing };
+
+// Runs program with "-TagsFromFile", source, "-overwrite_original", target
+// (an argument list, no shell), so that the source's metadata is copied
+// into target. Waits at most timeoutMs; a tool that takes longer, or that
+// is running when cancel is seen set, is killed. The source's "%" signs are
+// doubled so that the tool reads the name as it is.
+ToolResult copyMetadata(const QString &program, const QString &source, const QString &target,
+                        int timeoutMs, const std::atomic<bool> *cancel);
+
+} // namespace kVR_Tarvel_HotfolderFiles
+
+#endif

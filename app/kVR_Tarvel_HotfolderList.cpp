@@ -1,0 +1,366 @@
+#include "kVR_Tarvel_HotfolderList.h"
+
+#include "kVR_Tarvel_HotfolderWorker.h"
+
+#include "app/core/kVR_Tarvel_RawGate.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QSignalMapper>
+#include <QThread>
+#include <QtGlobal>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+
+bool usableFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isDir() && info.isWritable();
+}
+
+QString canonical(const QString &path)
+{
+    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+}
+
+} // namespace
+
+// --- Item ---
+
+kVR_Tarvel_HotfolderItem::kVR_Tarvel_HotfolderItem(const kVR_Tarvel_ImageParameter &imageParameter,
+                                                   const QString &inputFolderPath,
+                                                   const QString &processedFolderPath,
+                                                   const QString &doneFolderPath,
+                                                   const QString &errorFolderPath,
+                                                   const QString &name)
+    : QObject(nullptr),
+      m_imageParameter(imageParameter),
+      m_inputFolderPath(inputFolderPath),
+      m_processedFolderPath(processedFolderPath),
+      m_doneFolderPath(doneFolderPath),
+      m_errorFolderPath(errorFolderPath),
+      m_name(name)
+{
+}
+
+kVR_Tarvel_HotfolderItem::~kVR_Tarvel_HotfolderItem()
+{
+    if (m_isActive && m_cancel) {
+        m_cancel->store(true);
+        wakeRawGateWaiters();
+    }
+}
+
+QString kVR_Tarvel_HotfolderItem::missingProfile() const
+{
+    if (!m_missingStoredProfile.isEmpty())
+        return m_missingStoredProfile;
+    const kVR_Tarvel_ImageParameter &r = m_imageParameter;
+    QStringList used;
+    if (r.imageType() != kVR_Tarvel_ImageType::embeddedOrDefault &&
+        r.imageType() != kVR_Tarvel_ImageType::spectral)
+        used << r.imageProfilePath();
+    if (r.useWorkProfile())
+        used << r.workProfilePath();
+    if (r.useOutputProfile())
+        used << r.outputProfilePath();
+    for (const QString &path : qAsConst(used)) {
+        if (!path.isEmpty() && !QFileInfo(path).isFile())
+            return path;
+    }
+    return QString();
+}
+
+void kVR_Tarvel_HotfolderItem::setMissingStoredProfile(const QString &path)
+{
+    m_missingStoredProfile = path;
+}
+
+bool kVR_Tarvel_HotfolderItem::isPrepared() const
+{
+    if (!usableFolder(m_inputFolderPath) || !usableFolder(m_processedFolderPath) ||
+        !usableFolder(m_doneFolderPath))
+        return false;
+    if (!m_errorFolderPath.isEmpty() && !usableFolder(m_errorFolderPath))
+        return false;
+    const QString input = canonical(m_inputFolderPath);
+    for (const QString &other : {m_processedFolderPath, m_doneFolderPath, m_errorFolderPath}) {
+        if (!other.isEmpty() && canonical(other) == input)
+            return false;
+    }
+    return missingProfile().isEmpty();
+}
+
+void kVR_Tarvel_HotfolderItem::setImageParameter(const kVR_Tarvel_ImageParameter &imageParameter)
+{
+    if (!m_isActive)
+        m_imageParameter = imageParameter;
+}
+
+void kVR_Tarvel_HotfolderItem::setInputFolderPath(const QString &inputFolderPath)
+{
+    if (!m_isActive)
+        m_inputFolderPath = inputFolderPath;
+}
+
+void kVR_Tarvel_HotfolderItem::setProcessedFolderPath(const QString &processedFolderPath)
+{
+    if (!m_isActive)
+        m_processedFolderPath = processedFolderPath;
+}
+
+void kVR_Tarvel_HotfolderItem::setDoneFolderPath(const QString &doneFolderPath)
+{
+    if (!m_isActive)
+        m_doneFolderPath = doneFolderPath;
+}
+
+void kVR_Tarvel_HotfolderItem::setErrorFolderPath(const QString &errorFolderPath)
+{
+    if (!m_isActive)
+        m_errorFolderPath = errorFolderPath;
+}
+
+void kVR_Tarvel_HotfolderItem::setName(const QString &name)
+{
+    if (!m_isActive)
+        m_name = name;
+}
+
+void kVR_Tarvel_HotfolderItem::setStatus(const QString &status)
+{
+    m_status = status;
+    emit statusChanged(m_status);
+}
+
+void kVR_Tarvel_HotfolderItem::setIsActive(bool isActive)
+{
+    if (!isActive) {
+        if (m_isActive && m_cancel) {
+            m_cancel->store(true);
+            wakeRawGateWaiters();
+        }
+        return;
+    }
+    if (m_isActive)
+        return;
+    if (!isPrepared()) {
+        const QString missing = missingProfile();
+        if (!missing.isEmpty() && usableFolder(m_inputFolderPath))
+            setStatus(tr("Error: the profile '%1' is missing", "HotFolder status message")
+                          .arg(missing));
+        else
+            setStatus(tr("Error: not prepared", "HotFolder status message"));
+        // The row's switch follows the item, which stays inactive.
+        emit activeChanged(false);
+        return;
+    }
+
+    kVR_Tarvel_HotfolderWorker *worker =
+        new kVR_Tarvel_HotfolderWorker(m_imageParameter, m_inputFolderPath,
+                                       m_processedFolderPath, m_doneFolderPath,
+                                       m_errorFolderPath);
+    if (m_metadataTimeout >= 0)
+        worker->setMetadataTimeout(m_metadataTimeout);
+    m_cancel = worker->cancelFlag();
+    QThread *thread = new QThread(nullptr);
+    worker->moveToThread(thread);
+    using W = kVR_Tarvel_HotfolderWorker;
+    using I = kVR_Tarvel_HotfolderItem;
+    connect(thread, &QThread::started, worker, &W::process);
+    connect(worker, &W::finished, this, &I::catchWorkerFinished);
+    // Direct: the thread ends even when no event loop runs any more.
+    connect(worker, &W::finished, thread, &QThread::quit, Qt::DirectConnection);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(worker, &W::progress, this, &I::catchWorkerProgress);
+    connect(worker, &W::processing, this, &I::catchWorkerProcessing);
+    connect(worker, &W::succeeded, this, &I::catchWorkerSucceeded);
+    connect(worker, &W::error, this, &I::catchWorkerError);
+    m_thread = thread;
+    thread->start(QThread::LowPriority);
+    m_isActive = true;
+    emit activeChanged(true);
+}
+
+void kVR_Tarvel_HotfolderItem::catchWorkerFinished()
+{
+    m_isActive = false;
+    emit activeChanged(false);
+    setStatus(QString());
+}
+
+void kVR_Tarvel_HotfolderItem::catchWorkerProgress(double progressFraction)
+{
+    m_progress = progressFraction;
+    emit progressChanged(m_progress);
+}
+
+void kVR_Tarvel_HotfolderItem::catchWorkerProcessing(const QString &imageName)
+{
+    setStatus(tr("Processing '%1' ...", "HotFolder status message").arg(imageName));
+}
+
+void kVR_Tarvel_HotfolderItem::catchWorkerSucceeded(const QString &imageName)
+{
+    setStatus(tr("Processing '%1' ... done", "HotFolder status message").arg(imageName));
+}
+
+void kVR_Tarvel_HotfolderItem::catchWorkerError(const QString &imageName)
+{
+    setStatus(tr("Processing '%1' ... error", "HotFolder status message").arg(imageName));
+}
+
+// --- List ---
+
+kVR_Tarvel_HotfolderList::kVR_Tarvel_HotfolderList(QObject *parent)
+    : QObject(parent),
+      activeMapper(new QSignalMapper(this)),
+      progressMapper(new QSignalMapper(this)),
+      statusMapper(new QSignalMapper(this))
+{
+    using L = kVR_Tarvel_HotfolderList;
+    connect(activeMapper, &QSignalMapper::mappedInt, this, &L::catchItemActiveChanged);
+    connect(progressMapper, &QSignalMapper::mappedInt, this, &L::catchItemProgressChanged);
+    connect(statusMapper, &QSignalMapper::mappedInt, this, &L::catchItemStatusChanged);
+}
+
+kVR_Tarvel_HotfolderList::~kVR_Tarvel_HotfolderList()
+{
+    while (!m_items.isEmpty())
+        removeItem(m_items.firstKey());
+    if (!stopWorkers(30000)) {
+        // A worker still uses its profiles and files: nothing of it may be
+        // destroyed, so the process ends here.
+        std::fputs("tarvel: a hot-folder worker did not stop within 30 s; ending the process\n",
+                   stderr);
+        std::fflush(stderr);
+        ::_exit(1);
+    }
+}
+
+bool kVR_Tarvel_HotfolderList::stopWorkers(int timeoutMs)
+{
+    QList<QPair<std::shared_ptr<std::atomic<bool>>, QPointer<QThread>>> all = m_orphans;
+    for (kVR_Tarvel_HotfolderItem *item : qAsConst(m_items))
+        all.append(qMakePair(item->workerCancelFlag(), QPointer<QThread>(item->workerThread())));
+    for (const auto &worker : qAsConst(all)) {
+        if (worker.first)
+            worker.first->store(true);
+    }
+    wakeRawGateWaiters();
+    QDeadlineTimer deadline(timeoutMs);
+    bool ended = true;
+    for (const auto &worker : qAsConst(all)) {
+        QThread *thread = worker.second.data();
+        if (!thread)
+            continue;
+        if (thread->wait(deadline))
+            delete thread; // its worker went with the thread's end
+        else
+            ended = false;
+    }
+    if (ended)
+        m_orphans.clear();
+    return ended;
+}
+
+QString kVR_Tarvel_HotfolderList::inputFolderPath(int itemId) const
+{
+    const kVR_Tarvel_HotfolderItem *i = item(itemId);
+    return i ? i->inputFolderPath() : QString();
+}
+
+bool kVR_Tarvel_HotfolderList::isItemActive(int itemId) const
+{
+    const kVR_Tarvel_HotfolderItem *i = item(itemId);
+    return i && i->isActive();
+}
+
+kVR_Tarvel_HotfolderItem *kVR_Tarvel_HotfolderList::findByFolder(const QString &folder) const
+{
+    const QString wanted = canonical(folder);
+    if (wanted.isEmpty())
+        return nullptr;
+    for (kVR_Tarvel_HotfolderItem *i : m_items) {
+        if (canonical(i->inputFolderPath()) == wanted)
+            return i;
+    }
+    return nullptr;
+}
+
+void kVR_Tarvel_HotfolderList::append(const kVR_Tarvel_ImageParameter &imageParameter,
+                                      const QString &inputFolderPath,
+                                      const QString &processedFolderPath,
+                                      const QString &doneFolderPath,
+                                      const QString &errorFolderPath, const QString &name)
+{
+    int id = 1;
+    while (m_items.contains(id))
+        ++id;
+    auto *i = new kVR_Tarvel_HotfolderItem(imageParameter, inputFolderPath, processedFolderPath,
+                                           doneFolderPath, errorFolderPath, name);
+    m_items.insert(id, i);
+    m_lastId = id;
+    activeMapper->setMapping(i, id);
+    progressMapper->setMapping(i, id);
+    statusMapper->setMapping(i, id);
+    connect(i, &kVR_Tarvel_HotfolderItem::activeChanged, activeMapper,
+            QOverload<>::of(&QSignalMapper::map));
+    connect(i, &kVR_Tarvel_HotfolderItem::progressChanged, progressMapper,
+            QOverload<>::of(&QSignalMapper::map));
+    connect(i, &kVR_Tarvel_HotfolderItem::statusChanged, statusMapper,
+            QOverload<>::of(&QSignalMapper::map));
+    emit itemAdded(id);
+}
+
+void kVR_Tarvel_HotfolderList::append(const kVR_Tarvel_ImageParameter &imageParameter,
+                                      const QString &inputFolderPath,
+                                      const QString &processedFolderPath,
+                                      const QString &doneFolderPath,
+                                      const QString &errorFolderPath)
+{
+    append(imageParameter, inputFolderPath, processedFolderPath, doneFolderPath, errorFolderPath,
+           QString());
+}
+
+void kVR_Tarvel_HotfolderList::removeItem(int itemId)
+{
+    if (kVR_Tarvel_HotfolderItem *i = m_items.take(itemId)) {
+        if (i->workerThread())
+            m_orphans.append(qMakePair(i->workerCancelFlag(), QPointer<QThread>(i->workerThread())));
+        activeMapper->removeMappings(i);
+        progressMapper->removeMappings(i);
+        statusMapper->removeMappings(i);
+        delete i;
+    }
+    emit itemRemoved(itemId);
+}
+
+void kVR_Tarvel_HotfolderList::setItemIsActive(int itemId, bool isActive)
+{
+    if (kVR_Tarvel_HotfolderItem *i = item(itemId))
+        i->setIsActive(isActive);
+}
+
+void kVR_Tarvel_HotfolderList::catchItemActiveChanged(int itemId)
+{
+    if (const kVR_Tarvel_HotfolderItem *i = item(itemId))
+        emit itemActiveChanged(itemId, i->isActive());
+}
+
+void kVR_Tarvel_HotfolderList::catchItemProgressChanged(int itemId)
+{
+    if (const kVR_Tarvel_HotfolderItem *i = item(itemId))
+        emit itemProgressChanged(itemId, i->progress());
+}
+
+void kVR_Tarvel_HotfolderList::catchItemStatusChanged(int itemId)
+{
+    if (const kVR_Tarvel_HotfolderItem *i = item(itemId))
+        emit itemStatusChanged(itemId, i->status());
+}

@@ -1,0 +1,491 @@
+#include "kVR_Tarvel_HotfolderWorker.h"
+
+#include "kVR_Tarvel_HotfolderFiles.h"
+
+#include "app/core/kVR_Tarvel_Application.h"
+#include "app/core/kVR_Tarvel_RawGate.h"
+#include "engine/kVR_ColorImage.h"
+#include "engine/kVR_ColorProfileFactory.h"
+#include "engine/kVR_ColorProfileIF.h"
+#include "engine/kVR_ColorSignatures.h"
+#include "imagefiles/Image.h"
+#include "imageview/kVR_Tarvel_ConversionChain.h"
+#include "imageview/kVR_Tarvel_ExportLayout.h"
+#include "imageview/kVR_Tarvel_ImageBands.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Files = kVR_Tarvel_HotfolderFiles;
+
+namespace {
+
+using ImagePtr = std::unique_ptr<kVR_ColorImage>;
+
+constexpr int rowsPerStrip = 100;
+
+kVR_ColorProfileIF *openProfile(const QString &path)
+{
+    return path.isEmpty() ? nullptr : kVR_Color_profileFromFile(path);
+}
+
+float resolutionOf(double v)
+{
+    return std::isfinite(v) && v > 0.0 && v <= 1.0e6 ? float(v) : 72.0f;
+}
+
+// The band interval of a spectral image of n channels between 400 and
+// 700 nm, in whole nanometres; 0 when the bands do not lie on a 5, 10 or
+// 20 nm grid ending at 700 nm.
+int spectralInterval(int channels)
+{
+    if (channels < 2 || channels > kVR_Tarvel_maxSpectralChannels)
+        return 0;
+    const int interval = 300 / (channels - 1);
+    if (interval != 5 && interval != 10 && interval != 20)
+        return 0;
+    return 400 + (channels - 1) * interval == 700 ? interval : 0;
+}
+
+} // namespace
+
+kVR_Tarvel_HotfolderWorker::kVR_Tarvel_HotfolderWorker(const kVR_Tarvel_ImageParameter &recipe,
+                                                       const QString &inputFolderPath,
+                                                       const QString &processedFolderPath,
+                                                       const QString &doneFolderPath,
+                                                       const QString &errorFolderPath)
+    : QObject(nullptr),
+      m_cancel(std::make_shared<std::atomic<bool>>(false)),
+      inputFolderPath(inputFolderPath),
+      processedFolderPath(processedFolderPath),
+      doneFolderPath(doneFolderPath),
+      errorFolderPath(errorFolderPath)
+{
+    using App = kVR_Tarvel_Application;
+    labProfile.reset(openProfile(App::defaultProfilePath(kVR_Color_sigLab, false)));
+    xyzProfile.reset(kVR_Color_xyzProfile());
+    defaultRgbProfile.reset(openProfile(App::defaultProfilePath(kVR_Color_sigRgb, false)));
+    defaultCmykProfile.reset(openProfile(App::defaultProfilePath(kVR_Color_sigCmyk, false)));
+
+    // Any other depth would make the file's tags and its samples disagree.
+    wantBitDepth = recipe.wantBitDepth() == 8 || recipe.wantBitDepth() == 16
+                       ? recipe.wantBitDepth()
+                       : 0;
+    imageType = recipe.imageType();
+    imageColorTemp = recipe.imageColorTemp();
+    imageProfile.reset(openProfile(recipe.imageProfilePath()));
+    if (recipe.useWorkProfile())
+        workProfile.reset(openProfile(recipe.workProfilePath()));
+    workRenderIntent = recipe.workRenderIntent();
+    useOutputProfile = recipe.useOutputProfile();
+    outputType = recipe.outputType();
+    outputProfile.reset(openProfile(recipe.outputProfilePath()));
+    outputRenderIntent = recipe.outputRenderIntent();
+    if (imageType == kVR_Tarvel_ImageType::spectral)
+        // The 2 degree observer, whatever the recipe's.
+        spectralSetup = kVR_Tarvel_spectralSetup(recipe.imageIlluminant(), 0,
+                                                 recipe.imageIlluminantName());
+    m_metadataProgram = Files::exiftoolProgram();
+}
+
+kVR_Tarvel_HotfolderWorker::~kVR_Tarvel_HotfolderWorker() = default;
+
+void kVR_Tarvel_HotfolderWorker::emitProgress(double progressFraction)
+{
+    emit progress(progressFraction);
+}
+
+void kVR_Tarvel_HotfolderWorker::requestCancel()
+{
+    m_cancel->store(true);
+    // A worker waiting at the raw-decoding gate looks at its flag now.
+    wakeRawGateWaiters();
+}
+
+bool kVR_Tarvel_HotfolderWorker::cancelCallback(void *context)
+{
+    return context && static_cast<kVR_Tarvel_HotfolderWorker *>(context)->isCancelled();
+}
+
+void kVR_Tarvel_HotfolderWorker::progressCallback(void *context, double fraction)
+{
+    if (context)
+        emit static_cast<kVR_Tarvel_HotfolderWorker *>(context)->progress(fraction * 0.2);
+}
+
+void kVR_Tarvel_HotfolderWorker::pause(int ms) const
+{
+    for (int slept = 0; slept < ms && !isCancelled(); slept += 20)
+        QThread::msleep(std::min(20, ms - slept));
+}
+
+void kVR_Tarvel_HotfolderWorker::process()
+{
+    for (;;) {
+        if (isCancelled())
+            break;
+        pause(100);
+        const QStringList names = findStableFiles();
+        for (const QString &name : names) {
+            if (isCancelled())
+                break;
+            processFile(name);
+        }
+    }
+    emit finished();
+}
+
+QStringList kVR_Tarvel_HotfolderWorker::findStableFiles()
+{
+    const QList<Files::ListedFile> first = Files::listFolder(inputFolderPath);
+    if (first.isEmpty())
+        return QStringList();
+    pause(500);
+    if (isCancelled())
+        return QStringList();
+    QList<Files::ListedFile> second = Files::listFolder(inputFolderPath);
+    // Sources that could not be moved wait until they change.
+    for (auto it = m_skipped.begin(); it != m_skipped.end();) {
+        const auto now = std::find_if(second.begin(), second.end(),
+                                      [&](const Files::ListedFile &f) { return f.name == it.key(); });
+        if (now == second.end()) {
+            it = m_skipped.erase(it);
+        } else if (now->size == it->first && now->modified == it->second) {
+            second.erase(now);
+            ++it;
+        } else {
+            it = m_skipped.erase(it);
+        }
+    }
+    return Files::stableFiles(first, second);
+}
+
+void kVR_Tarvel_HotfolderWorker::skipWhileUnchanged(const QString &name)
+{
+    Files::ListedFile now;
+    if (Files::statFile(inputFolderPath + QLatin1Char('/') + name, &now))
+        m_skipped.insert(name, qMakePair(now.size, now.modified));
+}
+
+void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
+{
+    const QString source = inputFolderPath + QLatin1Char('/') + name;
+    // The file must still be the one the listing found stable.
+    Files::ListedFile listed;
+    Files::ListedFile now;
+    {
+        const QList<Files::ListedFile> files = Files::listFolder(inputFolderPath);
+        const auto it = std::find_if(files.begin(), files.end(),
+                                     [&](const Files::ListedFile &f) { return f.name == name; });
+        if (it == files.end())
+            return;
+        listed = *it;
+    }
+    if (!Files::statFile(source, &now) || now.size != listed.size ||
+        now.modified != listed.modified)
+        return;
+
+    emit progress(0.0);
+    emit processing(name);
+    const QString target =
+        Files::uniquePath(Files::tiffTargetPath(processedFolderPath + QLatin1Char('/') + name));
+    const bool ok = !target.isEmpty() && convertFile(source, target);
+    if (ok) {
+        const QString done = Files::uniquePath(doneFolderPath + QLatin1Char('/') + name);
+        if (!done.isEmpty() && Files::moveNoReplace(source, done)) {
+            Files::syncPath(doneFolderPath);
+            emit progress(0.0);
+            emit succeeded(name);
+        } else {
+            // The result stays; the source is not converted again while it
+            // is unchanged.
+            emit error(name);
+            skipWhileUnchanged(name);
+        }
+        return;
+    }
+    if (isCancelled()) {
+        emit progress(0.0);
+        return;
+    }
+    emit error(name);
+    const QString folder = errorFolderPath.isEmpty() ? doneFolderPath : errorFolderPath;
+    const QString failed = Files::uniquePath(folder + QLatin1Char('/') + name);
+    if (failed.isEmpty() || !Files::moveNoReplace(source, failed))
+        skipWhileUnchanged(name);
+}
+
+std::unique_ptr<Image> kVR_Tarvel_HotfolderWorker::loadSourceImage(const QString &path)
+{
+    std::unique_ptr<Image> image(new Image);
+    image->cancelQuery = &kVR_Tarvel_HotfolderWorker::cancelCallback;
+    image->progressCallback = &kVR_Tarvel_HotfolderWorker::progressCallback;
+    image->userPointer = this;
+    image->progressScale = 1.0;
+    image->secondScale = 1.0;
+
+    const bool gated = rawGateNeeded(path);
+    if (gated && !acquireRawGate(m_cancel.get()))
+        return nullptr;
+    const int result = image->load(path);
+    if (gated)
+        releaseRawGate();
+
+    image->cancelQuery = nullptr;
+    image->progressCallback = nullptr;
+    image->userPointer = nullptr;
+    image->progressScale = 1.0;
+    image->secondScale = 1.0;
+    if (result != Image::loadDone || isCancelled())
+        return nullptr;
+    return image;
+}
+
+bool kVR_Tarvel_HotfolderWorker::convertFile(const QString &sourcePath, const QString &targetPath,
+                                             QString *writtenPath)
+{
+    std::unique_ptr<Image> image = loadSourceImage(sourcePath);
+    if (!image)
+        return false;
+    std::unique_ptr<kVR_ColorProfileIF> embedded;
+    if (!image->iccProfile.isEmpty())
+        embedded.reset(kVR_Color_profileFromData(image->iccProfile));
+
+    const kVR_ColorProfileIF *sourceProfile = embedded.get();
+    if (!sourceProfile) {
+        const int channels = int(image->pixels.channels());
+        if (channels == 3)
+            sourceProfile = image->colorKind == Image::kindLab ? labProfile.get()
+                                                               : defaultRgbProfile.get();
+        else if (channels == 4)
+            sourceProfile = defaultCmykProfile.get();
+    }
+    return writeTiff(*image, sourceProfile, sourcePath, targetPath, writtenPath);
+}
+
+bool kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *sourceProfile,
+                                           const QString &sourcePath, const QString &targetPath,
+                                           QString *writtenPath)
+{
+    RawImage &pixels = image.pixels;
+    if (pixels.sampleType() == 0 || targetPath.isEmpty())
+        return false;
+    const int channels = int(pixels.channels());
+    const bool spectral = imageType == kVR_Tarvel_ImageType::spectral;
+    // Float samples only mean something as spectra.
+    if (pixels.sampleType() == 3 && !spectral)
+        return false;
+    if (spectral && spectralInterval(channels) == 0)
+        return false;
+
+    // The effective source profile.
+    const kVR_ColorProfileIF *p =
+        kVR_Tarvel_sourceProfileFor(imageType, sourceProfile, xyzProfile.get(), imageProfile.get());
+    if (!p)
+        return false;
+
+    // The destination and its intent.
+    const kVR_ColorProfileIF *destination = nullptr;
+    int intent = 0;
+    if (useOutputProfile && (outputType == 3 || outputType == 4))
+        return false; // spot colours are not written by a hot folder
+    if (useOutputProfile && outputType >= 0 && outputType <= 5) {
+        destination = outputProfile.get();
+        intent = outputRenderIntent;
+    } else if (workProfile) {
+        destination = workProfile.get();
+        intent = workRenderIntent;
+    } else {
+        destination = labProfile.get();
+        intent = 1;
+    }
+    if (!destination)
+        return false;
+
+    const kVR_Tarvel_ExportLayout layout = kVR_Tarvel_exportLayout(
+        useOutputProfile, outputType, outputProfile ? outputProfile->colorSpace() : 0,
+        workProfile ? workProfile->colorSpace() : 0, wantBitDepth, int(pixels.bitsPerSample()));
+    std::uint32_t destinationSpace = kVR_Color_sigRgb;
+    if (layout.photometric == kVR_Tarvel_photometricCieLab)
+        destinationSpace = kVR_Color_sigLab;
+    else if (layout.photometric == kVR_Tarvel_photometricSeparated)
+        destinationSpace = outputProfile ? outputProfile->colorSpace() : kVR_Color_sigCmyk;
+    if (destination->colorSpace() != destinationSpace)
+        return false;
+    QByteArray icc;
+    if (layout.embeddedProfile == kVR_Tarvel_ExportLayout::outputProfile && outputProfile)
+        icc = outputProfile->data();
+    else if (layout.embeddedProfile == kVR_Tarvel_ExportLayout::workProfile && workProfile)
+        icc = workProfile->data();
+
+    const QString folder = QFileInfo(targetPath).path();
+    const QString temporary = Files::createHiddenTemporary(folder, QStringLiteral(".tif"));
+    if (temporary.isEmpty())
+        return false;
+    TIFF *tiff = TIFFOpen(QFile::encodeName(temporary).constData(), "w");
+    if (!tiff) {
+        QFile::remove(temporary);
+        return false;
+    }
+    const std::uint32_t width = pixels.width();
+    const std::uint32_t height = pixels.height();
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(layout.bitsPerSample));
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, std::uint16_t(COMPRESSION_NONE));
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, std::uint16_t(layout.photometric));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, std::uint16_t(RESUNIT_INCH));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(rowsPerStrip));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(layout.samplesPerPixel));
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, resolutionOf(image.xResolution));
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, resolutionOf(image.yResolution));
+    if (layout.samplesPerPixel > 4 || (layout.photometric == kVR_Tarvel_photometricSeparated &&
+                                       layout.samplesPerPixel != 4)) {
+        TIFFSetField(tiff, TIFFTAG_INKSET, std::uint16_t(INKSET_MULTIINK));
+    }
+    if (!icc.isEmpty())
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, std::uint32_t(icc.size()), icc.constData());
+    if (!image.iptcData.isEmpty())
+        // The count in bytes: libtiff types the tag as bytes.
+        TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, std::uint32_t(image.iptcData.size()),
+                     image.iptcData.constData());
+
+    bool ok = writeStrips(tiff, image, p, destination, intent, destinationSpace,
+                          layout.bitsPerSample, layout.samplesPerPixel);
+    ok = TIFFFlush(tiff) == 1 && ok;
+    TIFFClose(tiff);
+    ok = ok && !isCancelled() && Files::syncPath(temporary);
+    // Freed before the metadata tool runs: only the result is needed now.
+    pixels = RawImage();
+
+    if (ok) {
+        const Files::ToolResult tool =
+            Files::copyMetadata(m_metadataProgram, sourcePath, temporary, m_metadataTimeout,
+                                m_cancel.get());
+        if (tool == Files::ToolResult::cancelled || isCancelled())
+            ok = false;
+        else if (tool == Files::ToolResult::done)
+            ok = Files::syncPath(temporary);
+    }
+    if (ok) {
+        // The name may have been taken since it was chosen: the next free one.
+        QString name = targetPath;
+        ok = false;
+        for (int attempt = 0; attempt < 8 && !name.isEmpty(); ++attempt) {
+            if (Files::renameNoReplace(temporary, name)) {
+                ok = true;
+                break;
+            }
+            name = Files::uniquePath(targetPath);
+        }
+        if (ok) {
+            Files::syncPath(folder);
+            if (writtenPath)
+                *writtenPath = name;
+        }
+    }
+    if (!ok)
+        QFile::remove(temporary);
+    return ok;
+}
+
+bool kVR_Tarvel_HotfolderWorker::writeStrips(void *tiffHandle, Image &image,
+                                             const kVR_ColorProfileIF *p,
+                                             const kVR_ColorProfileIF *destination,
+                                             int destinationIntent,
+                                             std::uint32_t destinationSpace, int bits,
+                                             int samples)
+{
+    TIFF *tiff = static_cast<TIFF *>(tiffHandle);
+    RawImage &pixels = image.pixels;
+    const int width = int(pixels.width());
+    const int height = int(pixels.height());
+    const int channels = int(pixels.channels());
+
+    // The source: the pixels seen in the profile's colour space, or for a
+    // spectral image its XYZ.
+    ImagePtr source;
+    if (imageType == kVR_Tarvel_ImageType::spectral) {
+        source.reset(kVR_Color_createImage(width, height, kVR_Color_sigXyz, 16, 3, 0, false));
+        if (!source ||
+            !kVR_Tarvel_spectralToXyz(pixels, source.get(), spectralSetup,
+                                      [this](int) { return !isCancelled(); }, nullptr) ||
+            isCancelled())
+            return false;
+    } else {
+        std::uint32_t space = channels == 3   ? kVR_Color_sigRgb
+                              : channels == 4 ? kVR_Color_sigCmyk
+                                              : kVR_Color_colorSpaceForChannels(channels);
+        if (p->colorSpace() == kVR_Color_sigLab && channels == 3)
+            space = kVR_Color_sigLab;
+        else
+            space = kVR_Tarvel_viewColorSpace(space, p);
+        if (space != p->colorSpace())
+            return false;
+        source.reset(kVR_Tarvel_sourceImage(pixels, space));
+        if (!source)
+            return false;
+    }
+
+    // The matches are made once for the file and serve every strip.
+    const int bands = kVR_Tarvel_bandCount(rowsPerStrip, 25);
+    const kVR_ColorProfileIF *work = workProfile.get();
+    const bool twoSteps = work && work != destination;
+    QVector<kVR_Tarvel_ConversionChain::Step> steps;
+    if (twoSteps)
+        steps = {{p, work, workRenderIntent, false}, {work, destination, destinationIntent, false}};
+    else
+        steps = {{p, destination, destinationIntent, false}};
+    kVR_Tarvel_ConversionChain chain(steps, imageColorTemp, bands);
+    if (!chain.isComplete())
+        return false;
+    ImagePtr working;
+    if (twoSteps) {
+        working.reset(kVR_Tarvel_workingImage(width, std::min(rowsPerStrip, height),
+                                              work->colorSpace()));
+        if (!working)
+            return false;
+    }
+
+    const tmsize_t stripBytes = TIFFStripSize(tiff);
+    unsigned char *buffer = static_cast<unsigned char *>(_TIFFmalloc(stripBytes));
+    if (!buffer)
+        return false;
+    bool ok = true;
+    for (int y = 0, strip = 0; y < height && ok; y += rowsPerStrip, ++strip) {
+        if (isCancelled()) {
+            ok = false;
+            break;
+        }
+        const int rows = std::min(rowsPerStrip, height - y);
+        const ImagePtr sourceRows(kVR_Tarvel_bandView(source.get(), y, rows));
+        const ImagePtr destinationRows(kVR_Color_createImageView(
+            buffer, width, rows, destinationSpace, bits, samples, 0, false));
+        QVector<kVR_ColorImageIF *> images{sourceRows.get()};
+        ImagePtr workingRows;
+        if (twoSteps) {
+            workingRows.reset(kVR_Tarvel_bandView(working.get(), 0, rows));
+            images.append(workingRows.get());
+        }
+        images.append(destinationRows.get());
+        ok = sourceRows && destinationRows && (!twoSteps || workingRows) &&
+             chain.run(images, nullptr);
+        if (ok && destinationSpace == kVR_Color_sigLab)
+            ok = destinationRows->toTiffLab();
+        else if (ok && kVR_Color_isMultiChannel(destinationSpace))
+            ok = destinationRows->invertChannels(4, -1);
+        const tmsize_t bytes = tmsize_t(samples) * (bits / 8) * rows * tmsize_t(width);
+        ok = ok && TIFFWriteEncodedStrip(tiff, std::uint32_t(strip), buffer, bytes) == bytes;
+        if (ok)
+            emit progress(0.2 + 0.8 * double(y + rows) / double(height));
+    }
+    _TIFFfree(buffer);
+    return ok && !isCancelled();
+}

@@ -1,0 +1,130 @@
+#ifndef KVR_TARVEL_HOTFOLDERWORKER_H
+#define KVR_TARVEL_HOTFOLDERWORKER_H
+
+#include "imageview/kVR_Tarvel_ImageParameter.h"
+#include "imageview/kVR_Tarvel_WorkerSource.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class Image;
+class kVR_ColorProfileIF;
+
+// The background worker of one active hot folder. It polls the input
+// folder, takes every file whose size and modification time stayed the same
+// over half a second, converts it with the hot folder's recipe into an
+// uncompressed TIFF in the processed folder and moves the source to the
+// done folder (or, when the conversion failed, to the error folder, or the
+// done folder when no error folder is set). It runs until it is cancelled.
+//
+// Nothing is lost: the result is written to a hidden temporary beside its
+// final name, written to disk, given the source's metadata and only then
+// renamed, never over an existing file; the source is moved only after
+// that, never over an existing file; "succeeded" comes last. A source whose
+// move fails stays where it is and is passed over while it is unchanged; a
+// cancelled conversion leaves no result and the source in place.
+//
+// Made in the GUI thread (it opens its profiles there), then moved to a
+// thread of its own whose started() runs process(). Its owner keeps only the
+// shared cancel flag; the worker writes into no memory of its owner.
+class kVR_Tarvel_HotfolderWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    kVR_Tarvel_HotfolderWorker(const kVR_Tarvel_ImageParameter &recipe,
+                               const QString &inputFolderPath, const QString &processedFolderPath,
+                               const QString &doneFolderPath, const QString &errorFolderPath);
+    ~kVR_Tarvel_HotfolderWorker() override;
+
+    // The flag requestCancel() sets; shared with the owner.
+    std::shared_ptr<std::atomic<bool>> cancelFlag() const { return m_cancel; }
+
+    // Time limit of the metadata tool (60 s unless changed before process()).
+    void setMetadataTimeout(int milliseconds) { m_metadataTimeout = milliseconds; }
+    // The metadata tool; the program folder's or PATH's exiftool unless
+    // changed before process(). An empty path runs no tool.
+    void setMetadataProgram(const QString &program) { m_metadataProgram = program; }
+
+    bool isCancelled() const { return m_cancel->load(); }
+
+    // Converts sourcePath into a TIFF that ends up at targetPath, or, should
+    // that name have been taken meanwhile, at the next free name; the name
+    // used goes to *writtenPath. True when the result is in place.
+    bool convertFile(const QString &sourcePath, const QString &targetPath,
+                     QString *writtenPath = nullptr);
+
+signals:
+    void finished();
+    void progress(double progressFraction);
+    void processing(QString imageName);
+    void succeeded(QString imageName);
+    void error(QString imageName);
+
+public slots:
+    void emitProgress(double progressFraction);
+    // The polling loop; returns after a cancel request, with finished().
+    void process();
+    // Any thread.
+    void requestCancel();
+
+private:
+    static bool cancelCallback(void *context);
+    static void progressCallback(void *context, double fraction);
+
+    // Sleeps up to ms, ending early on a cancel request.
+    void pause(int ms) const;
+    // The files of the input folder one check found stable, oldest first.
+    QStringList findStableFiles();
+    // One file: convert, then move the source.
+    void processFile(const QString &name);
+    // The image of path or null (failed or cancelled).
+    std::unique_ptr<Image> loadSourceImage(const QString &path);
+    // Writes the result of image into a hidden temporary, gives it the
+    // metadata and renames it to targetPath or the next free name.
+    bool writeTiff(Image &image, const kVR_ColorProfileIF *sourceProfile,
+                   const QString &sourcePath, const QString &targetPath, QString *writtenPath);
+    // Fills the strips of the open TIFF; false on failure or cancel.
+    bool writeStrips(void *tiff, Image &image, const kVR_ColorProfileIF *sourceProfile,
+                     const kVR_ColorProfileIF *destination, int destinationIntent,
+                     std::uint32_t destinationSpace, int bits, int samples);
+    // A source that could not be moved: passed over while unchanged.
+    void skipWhileUnchanged(const QString &name);
+
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+
+    QString inputFolderPath;
+    QString processedFolderPath;
+    QString doneFolderPath;
+    QString errorFolderPath;
+
+    std::unique_ptr<kVR_ColorProfileIF> labProfile;
+    std::unique_ptr<kVR_ColorProfileIF> xyzProfile;
+    std::unique_ptr<kVR_ColorProfileIF> defaultRgbProfile;
+    std::unique_ptr<kVR_ColorProfileIF> defaultCmykProfile;
+    std::unique_ptr<kVR_ColorProfileIF> imageProfile;
+    std::unique_ptr<kVR_ColorProfileIF> workProfile;
+    std::unique_ptr<kVR_ColorProfileIF> outputProfile;
+
+    int wantBitDepth = 0;
+    int imageType = 0;
+    double imageColorTemp = 5000.0;
+    int workRenderIntent = 1;
+    bool useOutputProfile = false;
+    int outputType = 0;
+    int outputRenderIntent = 1;
+    kVR_Tarvel_SpectralSetup spectralSetup;
+
+    int m_metadataTimeout = 60000;
+    QString m_metadataProgram;
+
+    // Sources whose move failed, with the size and time they had then.
+    QHash<QString, QPair<qint64, qint64>> m_skipped;
+};
+
+#endif

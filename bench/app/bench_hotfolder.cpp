@@ -1,0 +1,241 @@
+// One hot folder converting noisy 16-bit sRGB TIFFs to an 8-bit CMYK press
+// profile, in files per minute, against what a user would run instead: a
+// shell loop of tificc (lcms2's utilities) over the same files with the same
+// profile and intent. Both sides run in this one process, one after the
+// other. The metadata tool is timed apart (it is an outside program whose
+// cost does not depend on the conversion). The peak memory of the hot folder
+// above the idle program is reported against the size of one loaded image:
+// the resident peak (which counts the pages of the source file while the
+// TIFF reader maps it) and the sampled peak of anonymous memory.
+//
+// The press profile is TARVEL_BENCH_CMYK_PROFILE when set (a coated offset
+// profile), else a synthetic one.
+
+#include "../BenchMemory.h"
+#include "app/core/kVR_Tarvel_Settings.h"
+#include "app/kVR_Tarvel_HotfolderFiles.h"
+#include "app/kVR_Tarvel_HotfolderWorker.h"
+#include "engine/kVR_ColorBuiltinProfiles.h"
+#include "engine/syntheticProfiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+QString pressProfile(const QString &folder)
+{
+    const QByteArray env = qgetenv("TARVEL_BENCH_CMYK_PROFILE");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    const QString path = folder + QStringLiteral("/press.icc");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(syntheticprofiles::pressProfile(0.02));
+    return path;
+}
+
+// A noisy 16-bit sRGB TIFF with the sRGB profile embedded.
+bool writeNoise(const QString &path, int w, int h, unsigned seed)
+{
+    TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!t)
+        return false;
+    const QByteArray icc = kVR_Color_builtinProfileData(3);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(w));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(h));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(3));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(16));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, std::uint16_t(PHOTOMETRIC_RGB));
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(64));
+    TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(icc.size()), icc.constData());
+    std::mt19937 random(seed);
+    std::vector<std::uint16_t> row(std::size_t(w) * 3);
+    for (int y = 0; y < h; ++y) {
+        for (auto &v : row)
+            v = std::uint16_t(random());
+        if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0) {
+            TIFFClose(t);
+            return false;
+        }
+    }
+    TIFFClose(t);
+    return true;
+}
+
+struct Files
+{
+    QTemporaryDir dir;
+    QStringList sources;
+};
+
+Files &filesOf(int w, int h, int count)
+{
+    static std::map<std::pair<int, int>, std::unique_ptr<Files>> made;
+    auto &slot = made[{w, h}];
+    if (!slot) {
+        slot = std::make_unique<Files>();
+        for (int i = 0; i < count; ++i) {
+            const QString path = slot->dir.path() + QStringLiteral("/noise%1.tif").arg(i);
+            writeNoise(path, w, h, unsigned(i + 1));
+            slot->sources << path;
+        }
+    }
+    return *slot;
+}
+
+constexpr int intent = 1;
+
+double tificcLoop(const Files &files, const QString &profile, const QString &out)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("tificc"));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < files.sources.size(); ++i) {
+        QProcess p;
+        p.start(tool, {QStringLiteral("-o") + profile, QStringLiteral("-t%1").arg(intent),
+                       QStringLiteral("-w8"), QStringLiteral("-e"), files.sources.at(i),
+                       out + QStringLiteral("/t%1.tif").arg(i)});
+        p.waitForFinished(-1);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_hotfolder(benchmark::State &state)
+{
+    const int w = int(state.range(0));
+    const int h = int(state.range(1));
+    const int count = int(state.range(2));
+    Files &files = filesOf(w, h, count);
+    const QString profile = pressProfile(files.dir.path());
+    kVR_Tarvel_ImageParameter recipe;
+    recipe.setUseOutputProfile(true);
+    recipe.setOutputType(1);
+    recipe.setOutputProfilePath(profile);
+    recipe.setOutputRenderIntent(intent);
+
+    double hotSeconds = 0.0;
+    double loopSeconds = 0.0;
+    long peakKb = 0;
+    // Sampled every 2 ms: the program's own memory, without the pages of
+    // files the reader maps.
+    long anonPeakKb = 0;
+    int converted = 0;
+    for (auto _ : state) {
+        QTemporaryDir work;
+        const QString in = work.path() + QStringLiteral("/in");
+        for (const char *sub : {"", "/processed", "/done", "/error", "/tificc"})
+            QDir().mkpath(in + QLatin1String(sub));
+        for (const QString &source : files.sources)
+            QFile::copy(source, in + QLatin1Char('/') + QFileInfo(source).fileName());
+
+        // The hot folder: from activation until the last file is done.
+        const bool peakReset = resetPeak();
+        const long before = statusKb("VmRSS");
+        std::atomic<int> done(0);
+        auto *worker = new kVR_Tarvel_HotfolderWorker(recipe, in, in + "/processed",
+                                                      in + "/done", in + "/error");
+        worker->setMetadataProgram(QString());
+        QThread thread;
+        worker->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::started, worker, &kVR_Tarvel_HotfolderWorker::process);
+        QObject::connect(worker, &kVR_Tarvel_HotfolderWorker::finished, &thread, &QThread::quit,
+                         Qt::DirectConnection);
+        QObject::connect(worker, &kVR_Tarvel_HotfolderWorker::succeeded, worker,
+                         [&done](const QString &) { ++done; }, Qt::DirectConnection);
+        QObject::connect(worker, &kVR_Tarvel_HotfolderWorker::error, worker,
+                         [&done](const QString &) { ++done; }, Qt::DirectConnection);
+        const auto start = std::chrono::steady_clock::now();
+        thread.start();
+        const long anonBefore = statusKb("RssAnon");
+        while (done.load() < count) {
+            QThread::msleep(2);
+            anonPeakKb = std::max(anonPeakKb, statusKb("RssAnon") - anonBefore);
+        }
+        hotSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        worker->requestCancel();
+        thread.wait();
+        delete worker;
+        if (peakReset)
+            peakKb = std::max(peakKb, statusKb("VmHWM") - before);
+        converted += QDir(in + "/processed").entryList(QDir::Files).size();
+
+        loopSeconds += tificcLoop(files, profile, in + "/tificc");
+    }
+    const double n = double(state.iterations());
+    const double imageBytes = double(w) * h * 6.0;
+    state.counters["hotfolder_files_per_min"] = count * 60.0 / (hotSeconds / n);
+    state.counters["tificc_files_per_min"] = count * 60.0 / (loopSeconds / n);
+    state.counters["ratio"] = loopSeconds / hotSeconds;
+    state.counters["peak_per_image"] = peakKb * 1024.0 / imageBytes;
+    state.counters["anon_peak_per_image"] = anonPeakKb * 1024.0 / imageBytes;
+    state.counters["converted"] = converted / n;
+
+    // The metadata tool on one result, apart.
+    const QString tool = kVR_Tarvel_HotfolderFiles::exiftoolProgram();
+    if (!tool.isEmpty()) {
+        QTemporaryDir meta;
+        const QString target = meta.path() + QStringLiteral("/.r.part.tif");
+        QFile::copy(files.sources.first(), target);
+        const auto start = std::chrono::steady_clock::now();
+        kVR_Tarvel_HotfolderFiles::copyMetadata(tool, files.sources.first(), target, 60000,
+                                                nullptr);
+        state.counters["exiftool_ms"] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() *
+            1000.0;
+    }
+    state.SetLabel(QStringLiteral("%1 files of %2x%3 16-bit sRGB noise to CMYK")
+                       .arg(count)
+                       .arg(w)
+                       .arg(h)
+                       .toStdString());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("tarvel"));
+    kVR_Color_registerBuiltinProfiles();
+    {
+        QSettings store;
+        store.setValue(QStringLiteral("/defaultLabProfilePath"), kVR_Color_builtinProfilePath(0));
+        store.setValue(QStringLiteral("/defaultRGBProfilePath"), kVR_Color_builtinProfilePath(3));
+        store.sync();
+    }
+    benchmark::RegisterBenchmark("BM_hotfolder", BM_hotfolder)
+        ->Args({6000, 4000, 3})
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_hotfolder", BM_hotfolder)
+        ->Args({1000, 1000, 20})
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime()
+        ->Iterations(2);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    kVR_Tarvel_Settings::destroyInstance();
+    return 0;
+}

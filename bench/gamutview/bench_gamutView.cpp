@@ -1,0 +1,208 @@
+// The gamut view's cost: building each kind of mesh, against the bare
+// colour-management module converting the same samples (lcms2, default
+// flags), and one frame of the full scene (a 10,000-point cloud and four
+// hulls) at 800 x 600. A frame should stay under one 50 ms timer tick, so the
+// scene keeps its turning speed. Run under the X server:
+//
+//   xvfb-run -a build/bench/bench_gamutView
+#include "gamutview/kVR_Tarvel_GamutGeometry.h"
+#include "gamutview/kVR_Tarvel_GeometryEngine.h"
+#include "gamutview/kVR_Tarvel_ProfileViewWidget.h"
+
+#include "engine/kVR_ColorBuiltinProfiles.h"
+#include "engine/kVR_ColorProfileFactory.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <lcms2.h>
+
+#include <memory>
+
+namespace G = kVR_Tarvel_GamutGeometry;
+
+namespace {
+
+typedef std::unique_ptr<kVR_ColorProfileIF> Profile;
+
+const QString srgbPath = QStringLiteral("/usr/share/color/icc/sRGB.icc");
+const QString cmykPath =
+    QStringLiteral(TARVEL_SOURCE_DIR "/Resources/profiles/coated-offset-FOGRA39.icc");
+
+QList<kVR_ColorimetryIF::LabColor> cloudOf(int n)
+{
+    QList<kVR_ColorimetryIF::LabColor> list;
+    for (int i = 0; i < n; ++i) {
+        kVR_ColorimetryIF::LabColor lab;
+        lab.L = 5.0 + (i % 91);
+        lab.a = (i * 7 % 161) - 80.0;
+        lab.b = (i * 13 % 171) - 85.0;
+        list.append(lab);
+    }
+    return list;
+}
+
+struct Profiles
+{
+    Profile xyz{kVR_Color_xyzProfile()};
+    Profile display{kVR_Color_profileFromFile(kVR_Color_builtinProfilePath(3))};
+    Profile srgb{kVR_Color_profileFromFile(srgbPath)};
+    Profile cmyk{kVR_Color_profileFromFile(cmykPath)};
+};
+
+void BM_MeshCloud10000(benchmark::State &state)
+{
+    Profiles p;
+    const QList<kVR_ColorimetryIF::LabColor> cloud = cloudOf(10000);
+    for (auto _ : state) {
+        G::Mesh mesh = G::cloud(cloud, G::Solid, 1.0f, p.xyz.get(), p.display.get());
+        benchmark::DoNotOptimize(mesh.vertices.data());
+    }
+}
+
+void BM_MeshRgbHull(benchmark::State &state)
+{
+    Profiles p;
+    for (auto _ : state) {
+        G::Mesh mesh = G::profileHull(p.srgb.get(), 1, G::Flat, 1.0f, p.xyz.get(), p.display.get());
+        benchmark::DoNotOptimize(mesh.vertices.data());
+    }
+}
+
+void BM_MeshCmykHull(benchmark::State &state)
+{
+    Profiles p;
+    for (auto _ : state) {
+        G::Mesh mesh = G::profileHull(p.cmyk.get(), 1, G::Flat, 1.0f, p.xyz.get(), p.display.get());
+        benchmark::DoNotOptimize(mesh.vertices.data());
+    }
+}
+
+void BM_MeshLabBox(benchmark::State &state)
+{
+    Profiles p;
+    for (auto _ : state) {
+        G::Mesh mesh = G::labBox(G::Flat, 1.0f, p.xyz.get(), p.display.get());
+        benchmark::DoNotOptimize(mesh.vertices.data());
+    }
+}
+
+// What a user's own code would do instead: the module converting the grid's
+// 3,375 device colours (or the cloud's Lab colours) to Lab and to display RGB,
+// two default transforms made anew each time, as the mesh builders do.
+void lcmsGrid(benchmark::State &state, const QString &path, bool cmyk)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    const int n = G::gridPoints;
+    std::vector<cmsUInt16Number> device(std::size_t(n) * (cmyk ? 4 : 3));
+    std::vector<cmsCIELab> lab(static_cast<std::size_t>(n));
+    std::vector<cmsUInt16Number> rgb(std::size_t(n) * 3);
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < 3; ++c)
+            device[std::size_t(i) * (cmyk ? 4 : 3) + c] =
+                cmsUInt16Number(((i / (c == 0 ? 1 : c == 1 ? 15 : 225)) % 15) * 65535 / 14);
+    }
+    for (auto _ : state) {
+        cmsHPROFILE source = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+        cmsHPROFILE labProfile = cmsCreateLab4Profile(nullptr);
+        cmsHPROFILE display = cmsCreate_sRGBProfile();
+        cmsHTRANSFORM toLab = cmsCreateTransform(source, cmyk ? TYPE_CMYK_16 : TYPE_RGB_16,
+                                                 labProfile, TYPE_Lab_DBL,
+                                                 INTENT_RELATIVE_COLORIMETRIC, 0);
+        cmsHTRANSFORM toRgb = cmsCreateTransform(labProfile, TYPE_Lab_DBL, display, TYPE_RGB_16,
+                                                 INTENT_RELATIVE_COLORIMETRIC, 0);
+        cmsDoTransform(toLab, device.data(), lab.data(), cmsUInt32Number(n));
+        cmsDoTransform(toRgb, lab.data(), rgb.data(), cmsUInt32Number(n));
+        benchmark::DoNotOptimize(rgb.data());
+        cmsDeleteTransform(toLab);
+        cmsDeleteTransform(toRgb);
+        cmsCloseProfile(source);
+        cmsCloseProfile(labProfile);
+        cmsCloseProfile(display);
+    }
+}
+
+void BM_LcmsRgbGrid(benchmark::State &state)
+{
+    lcmsGrid(state, srgbPath, false);
+}
+
+void BM_LcmsCmykGrid(benchmark::State &state)
+{
+    lcmsGrid(state, cmykPath, true);
+}
+
+// One frame of the full scene: cloud as solid cubes, the four hulls flat,
+// transparent, wireframe and wireframe, drawn into the widget's frame buffer
+// and finished.
+void BM_FrameFullScene(benchmark::State &state)
+{
+    Profile srgb(kVR_Color_profileFromFile(srgbPath));
+    Profile cmyk(kVR_Color_profileFromFile(cmykPath));
+    Profile adobe(kVR_Color_profileFromFile(kVR_Color_builtinProfilePath(2)));
+    ProfileViewWidget view;
+    view.resize(800, 600);
+    const QList<kVR_ColorimetryIF::LabColor> cloud = cloudOf(10000);
+    view.setLabClouds(cloud, cloud);
+    view.setICCProfile(srgb.get(), 1);
+    view.setICCProfileW(adobe.get(), 1);
+    view.setICCProfile2(cmyk.get(), 1);
+    view.setICCMonitor(srgb.get(), 1);
+    view.setProfileRenderType(G::Flat);
+    view.setProfileWRenderType(G::Transparent);
+    view.setMonitorRenderType(G::Wireframe);
+    view.grabFramebuffer(); // builds and uploads every mesh
+    GeometryEngine *engine = view.geometryEngine();
+    if (!engine) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    view.makeCurrent();
+    QOpenGLFunctions *gl = view.context()->functions();
+    QMatrix4x4 mvp;
+    mvp.perspective(70.0f, 800.0f / 600.0f, 2.0f, 55.0f);
+    mvp.translate(0.0f, 0.0f, -15.0f);
+    for (auto _ : state) {
+        mvp.rotate(2.0f, 0.0f, 1.0f, 0.0f);
+        gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        engine->draw(mvp);
+        gl->glFinish();
+    }
+    view.doneCurrent();
+}
+
+} // namespace
+
+BENCHMARK(BM_MeshCloud10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshRgbHull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LcmsRgbGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshCmykHull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LcmsCmykGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshLabBox)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameFullScene)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    // Settings in a private folder; the built-in sRGB profile is the display
+    // profile of the vertices.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("tarvel"));
+    QSettings().setValue(QStringLiteral("/defaultRGBProfilePath"), kVR_Color_builtinProfilePath(3));
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

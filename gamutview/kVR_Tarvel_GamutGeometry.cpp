@@ -1,0 +1,379 @@
+#include "kVR_Tarvel_GamutGeometry.h"
+
+#include "engine/kVR_ColorConversion.h"
+#include "engine/kVR_ColorImage.h"
+#include "engine/kVR_ColorMatch.h"
+#include "engine/kVR_ColorProfileIF.h"
+#include "engine/kVR_ColorRound.h"
+#include "engine/kVR_ColorSignatures.h"
+
+#include <qopengl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace kVR_Tarvel_GamutGeometry {
+
+namespace {
+
+typedef std::unique_ptr<kVR_ColorImage> ImagePtr;
+typedef std::unique_ptr<kVR_ColorMatch> MatchPtr;
+
+constexpr double d50[3] = {0.96422, 1.0, 0.82521};
+constexpr int lastStep = gridSteps - 1;
+constexpr std::uint32_t strides[3] = {1, gridSteps, gridSteps * gridSteps};
+
+std::uint16_t load16(const unsigned char *p)
+{
+    std::uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store16(unsigned char *p, std::uint32_t v)
+{
+    const std::uint16_t s = std::uint16_t(v);
+    std::memcpy(p, &s, sizeof s);
+}
+
+ImagePtr newImage(int width, std::uint32_t colorSpace, int bits, int channels)
+{
+    ImagePtr image(kVR_Color_createImage(width, 1, colorSpace, bits, channels, 0, false));
+    if (image && !image->hasBuffer())
+        image.reset();
+    return image;
+}
+
+MatchPtr newMatch(const kVR_ColorProfileIF *source, const kVR_ColorProfileIF *destination,
+                  int intent)
+{
+    return MatchPtr(kVR_Color_createMatch(source, destination, intent, -2.0, -2.0));
+}
+
+// A match from the profile whose source copy reads as D50-white, except for
+// the absolute colorimetric intent, which keeps the media white.
+MatchPtr newMatchFromProfile(const kVR_ColorProfileIF *profile,
+                             const kVR_ColorProfileIF *xyzProfile, int intent)
+{
+    MatchPtr match = newMatch(profile, xyzProfile, intent);
+    if (match && intent != 3)
+        match->setSourceXyzTag(kVR_Color_tagMediaWhite, d50);
+    return match;
+}
+
+void encodeXyzPixel(kVR_ColorImage &image, int column, const double *xyz)
+{
+    std::uint16_t x, y, z;
+    kVR_Color_encodeXyz(xyz, &x, &y, &z);
+    store16(image.samplePointer(0, column, 0), x);
+    store16(image.samplePointer(0, column, 1), y);
+    store16(image.samplePointer(0, column, 2), z);
+}
+
+void decodeXyzPixel(const kVR_ColorImage &image, int column, double *xyz)
+{
+    for (int c = 0; c < 3; ++c)
+        xyz[c] = load16(image.samplePointer(0, column, c)) / 32768.0;
+}
+
+void setVertex(GamutVertex &v, const QVector3D &position, const kVR_ColorImage &rgb, int column,
+               float alpha)
+{
+    v.position[0] = position.x();
+    v.position[1] = position.y();
+    v.position[2] = position.z();
+    v.normal[0] = v.normal[1] = v.normal[2] = 0.0f;
+    for (int c = 0; c < 3; ++c)
+        v.color[c] = float(load16(rgb.samplePointer(0, column, c)) / 65535.0);
+    v.color[3] = alpha;
+}
+
+float hullAlpha(int renderType)
+{
+    return renderType == Transparent ? 0.4f : 1.0f;
+}
+
+// The grid's vertices from the Lab value of each grid point (in grid order)
+// and the display colours of the RGB image, then its faces.
+Mesh gridMesh(const QVector<kVR_ColorimetryIF::LabColor> &labs, const kVR_ColorImage &rgb,
+              int renderType, float scale, bool invertedOrientation)
+{
+    Mesh mesh;
+    mesh.vertices.resize(gridPoints);
+    const float alpha = hullAlpha(renderType);
+    for (int i = 0; i < gridPoints; ++i)
+        setVertex(mesh.vertices[i], scenePosition(labs[i], scale), rgb, i, alpha);
+    appendGridFaces(renderType == Wireframe, invertedOrientation, mesh.indices);
+    return mesh;
+}
+
+// XYZ image (16-bit) to display RGB (16-bit), intent 1; null on failure.
+ImagePtr toDisplay(const kVR_ColorImage &xyz, const kVR_ColorProfileIF *xyzProfile,
+                   const kVR_ColorProfileIF *displayProfile)
+{
+    MatchPtr match = newMatch(xyzProfile, displayProfile, 1);
+    ImagePtr rgb = newImage(xyz.width(), kVR_Color_sigRgb, 16, 3);
+    if (!match || !rgb || !match->convertImage(&xyz, rgb.get(), nullptr))
+        return ImagePtr();
+    return rgb;
+}
+
+// Lab of every pixel of a 16-bit XYZ image (ICC encoding) against D50.
+QVector<kVR_ColorimetryIF::LabColor> labsOfXyzImage(const kVR_ColorImage &xyz)
+{
+    QVector<kVR_ColorimetryIF::LabColor> labs(xyz.width());
+    for (int i = 0; i < xyz.width(); ++i) {
+        double v[3];
+        decodeXyzPixel(xyz, i, v);
+        labs[i] = kVR_Color_xyzToLab(v, d50);
+    }
+    return labs;
+}
+
+int gridCounter(int point, int axis)
+{
+    return (point / int(strides[axis])) % gridSteps;
+}
+
+// Hull of a profile in a space of three or four channels.
+Mesh deviceHull(const kVR_ColorProfileIF *profile, int intent, int renderType, float scale,
+                const kVR_ColorProfileIF *xyzProfile, const kVR_ColorProfileIF *displayProfile)
+{
+    const std::uint32_t space = profile->colorSpace();
+    const int n = kVR_Color_channelsOfColorSpace(space);
+    if (n < 3)
+        return Mesh();
+    const int channels = std::min(n, 4);
+    const bool eightBit = space == kVR_Color_sigCmyk;
+    const std::uint32_t full = eightBit ? 255u : 65535u;
+    ImagePtr device = newImage(gridPoints, space, eightBit ? 8 : 16, channels);
+    ImagePtr xyz = newImage(gridPoints, kVR_Color_sigXyz, 16, 3);
+    MatchPtr toXyz = newMatchFromProfile(profile, xyzProfile, intent);
+    if (!device || !xyz || !toXyz)
+        return Mesh();
+
+    for (int i = 0; i < gridPoints; ++i) {
+        std::uint32_t code[4];
+        gridDeviceCodes(i, full, code);
+        for (int c = 0; c < channels; ++c) {
+            unsigned char *p = device->samplePointer(0, i, c);
+            if (eightBit)
+                *p = static_cast<unsigned char>(code[c]);
+            else
+                store16(p, code[c]);
+        }
+    }
+    if (!toXyz->convertImage(device.get(), xyz.get(), nullptr))
+        return Mesh();
+    ImagePtr rgb = toDisplay(*xyz, xyzProfile, displayProfile);
+    if (!rgb)
+        return Mesh();
+    return gridMesh(labsOfXyzImage(*xyz), *rgb, renderType, scale, channels == 4);
+}
+
+// Hull of a profile in a multichannel space: an XYZ grid into the device and
+// back.
+Mesh multiChannelHull(const kVR_ColorProfileIF *profile, int intent, int renderType, float scale,
+                      const kVR_ColorProfileIF *xyzProfile,
+                      const kVR_ColorProfileIF *displayProfile)
+{
+    const std::uint32_t space = profile->colorSpace();
+    const int n = kVR_Color_channelsOfColorSpace(space);
+    if (n < 3)
+        return Mesh();
+    ImagePtr grid = newImage(gridPoints, kVR_Color_sigXyz, 16, 3);
+    ImagePtr device = newImage(gridPoints, space, 8, n);
+    ImagePtr xyz = newImage(gridPoints, kVR_Color_sigXyz, 16, 3);
+    MatchPtr toDevice = newMatch(xyzProfile, profile, intent);
+    MatchPtr fromDevice = newMatchFromProfile(profile, xyzProfile, intent);
+    if (!grid || !device || !xyz || !toDevice || !fromDevice)
+        return Mesh();
+    for (int i = 0; i < gridPoints; ++i) {
+        for (int c = 0; c < 3; ++c)
+            store16(grid->samplePointer(0, i, c), gridCode(gridCounter(i, c), 65535u));
+    }
+    if (!toDevice->convertImage(grid.get(), device.get(), nullptr) ||
+        !fromDevice->convertImage(device.get(), xyz.get(), nullptr))
+        return Mesh();
+    ImagePtr rgb = toDisplay(*xyz, xyzProfile, displayProfile);
+    if (!rgb)
+        return Mesh();
+    return gridMesh(labsOfXyzImage(*xyz), *rgb, renderType, scale, false);
+}
+
+} // namespace
+
+const double *d50White()
+{
+    return d50;
+}
+
+QVector3D scenePosition(const kVR_ColorimetryIF::LabColor &lab, float scale)
+{
+    const double s = 10.0 * double(scale);
+    return QVector3D(float(lab.a / 128.0 * s), float(lab.L / 100.0 * s - s / 2.0),
+                     float(-(lab.b / 128.0) * s));
+}
+
+std::uint32_t gridCode(int step, std::uint32_t fullCode)
+{
+    return std::uint32_t(kVR_Color_round(double(step) / lastStep * fullCode));
+}
+
+void gridDeviceCodes(int point, std::uint32_t fullCode, std::uint32_t code[4])
+{
+    for (int j = 0; j < 3; ++j)
+        code[j] = gridCode(gridCounter(point, j), fullCode);
+    code[3] = std::min({code[0], code[1], code[2]});
+}
+
+void appendGridFaces(bool wireframe, bool invertedOrientation, QVector<std::uint32_t> &indices)
+{
+    static const int pairs[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}}; // j, k, m
+    indices.reserve(indices.size() + (wireframe ? 9408 : 4704));
+    for (int c2 = 0; c2 < gridSteps; ++c2) {
+        for (int c1 = 0; c1 < gridSteps; ++c1) {
+            for (int c0 = 0; c0 < gridSteps; ++c0) {
+                const int c[3] = {c0, c1, c2};
+                const std::uint32_t p = c0 + strides[1] * c1 + strides[2] * c2;
+                for (const auto &pair : pairs) {
+                    const int j = pair[0], k = pair[1], m = pair[2];
+                    if (c[j] >= lastStep || c[k] >= lastStep)
+                        continue;
+                    if (c[m] != 0 && c[m] != lastStep)
+                        continue;
+                    const std::uint32_t sj = strides[j], sk = strides[k];
+                    const std::uint32_t a[4] = {p, p + sk, p + sj + sk, p + sj};
+                    const std::uint32_t b[4] = {p, p + sj, p + sj + sk, p + sk};
+                    bool flag = m % 2 == 0;
+                    if (invertedOrientation)
+                        flag = !flag;
+                    const bool useA = (c[m] == 0) == flag;
+                    const std::uint32_t *first = useA ? a : b;
+                    indices.append(first[0]);
+                    indices.append(first[1]);
+                    indices.append(first[2]);
+                    indices.append(first[3]);
+                    if (wireframe) {
+                        const std::uint32_t *second = useA ? b : a;
+                        indices.append(second[0]);
+                        indices.append(second[1]);
+                        indices.append(second[2]);
+                        indices.append(second[3]);
+                    }
+                }
+            }
+        }
+    }
+}
+
+Mesh cloud(const QList<kVR_ColorimetryIF::LabColor> &labColors, int renderType, float scale,
+           const kVR_ColorProfileIF *xyzProfile, const kVR_ColorProfileIF *displayProfile)
+{
+    static const float corners[8][3] = {
+        {-0.02f, -0.02f, -0.02f}, {+0.02f, -0.02f, -0.02f}, {-0.02f, +0.02f, -0.02f},
+        {+0.02f, +0.02f, -0.02f}, {-0.02f, -0.02f, +0.02f}, {+0.02f, -0.02f, +0.02f},
+        {-0.02f, +0.02f, +0.02f}, {+0.02f, +0.02f, +0.02f}};
+    static const std::uint32_t triangles[36] = {0, 2, 6, 6, 4, 0, 1, 5, 7, 7, 3, 1,
+                                                0, 1, 3, 3, 2, 0, 4, 6, 7, 7, 5, 4,
+                                                0, 4, 5, 5, 1, 0, 2, 3, 7, 7, 6, 2};
+    if (!xyzProfile || !displayProfile || labColors.isEmpty())
+        return Mesh();
+    const int n = labColors.size();
+    ImagePtr xyz = newImage(n, kVR_Color_sigXyz, 16, 3);
+    if (!xyz)
+        return Mesh();
+    QVector<QVector3D> positions(n);
+    for (int i = 0; i < n; ++i) {
+        double v[3];
+        kVR_Color_labToXyz(labColors.at(i), d50, v);
+        encodeXyzPixel(*xyz, i, v);
+        positions[i] = scenePosition(labColors.at(i), scale);
+    }
+    ImagePtr rgb = toDisplay(*xyz, xyzProfile, displayProfile);
+    if (!rgb)
+        return Mesh();
+
+    Mesh mesh;
+    mesh.vertices.resize(8 * n);
+    mesh.indices.resize(36 * n);
+    const bool red = renderType == Transparent;
+    for (int i = 0; i < n; ++i) {
+        for (int corner = 0; corner < 8; ++corner) {
+            GamutVertex &v = mesh.vertices[8 * i + corner];
+            const QVector3D offset(corners[corner][0], corners[corner][1], corners[corner][2]);
+            setVertex(v, positions[i] + offset, *rgb, i, 1.0f);
+            if (red) {
+                v.color[0] = 1.0f;
+                v.color[1] = 0.0f;
+                v.color[2] = 0.0f;
+                v.color[3] = 0.3f;
+            }
+        }
+        const std::uint32_t base = 8u * std::uint32_t(i);
+        for (int t = 0; t < 36; ++t)
+            mesh.indices[36 * i + t] = base + triangles[t];
+    }
+    return mesh;
+}
+
+Mesh profileHull(const kVR_ColorProfileIF *profile, int intent, int renderType, float scale,
+                 const kVR_ColorProfileIF *xyzProfile, const kVR_ColorProfileIF *displayProfile)
+{
+    if (!profile || !xyzProfile || !displayProfile)
+        return Mesh();
+    if (kVR_Color_isMultiChannel(profile->colorSpace()))
+        return multiChannelHull(profile, intent, renderType, scale, xyzProfile, displayProfile);
+    return deviceHull(profile, intent, renderType, scale, xyzProfile, displayProfile);
+}
+
+Mesh labBox(int renderType, float scale, const kVR_ColorProfileIF *xyzProfile,
+            const kVR_ColorProfileIF *displayProfile)
+{
+    if (!xyzProfile || !displayProfile)
+        return Mesh();
+    ImagePtr xyz = newImage(gridPoints, kVR_Color_sigXyz, 16, 3);
+    if (!xyz)
+        return Mesh();
+    QVector<kVR_ColorimetryIF::LabColor> labs(gridPoints);
+    for (int i = 0; i < gridPoints; ++i) {
+        kVR_ColorimetryIF::LabColor &lab = labs[i];
+        lab.L = gridCounter(i, 0) * 100.0 / lastStep;
+        lab.a = gridCounter(i, 1) * 256.0 / lastStep - 128.0;
+        lab.b = gridCounter(i, 2) * 256.0 / lastStep - 128.0;
+        double v[3];
+        kVR_Color_labToXyz(lab, d50, v);
+        encodeXyzPixel(*xyz, i, v);
+    }
+    ImagePtr rgb = toDisplay(*xyz, xyzProfile, displayProfile);
+    if (!rgb)
+        return Mesh();
+    return gridMesh(labs, *rgb, renderType, scale, false);
+}
+
+Mesh workingSpaceHull(const kVR_ColorProfileIF *profile, int intent, int renderType, float scale,
+                      const kVR_ColorProfileIF *xyzProfile,
+                      const kVR_ColorProfileIF *displayProfile)
+{
+    if (profile && profile->colorSpace() == kVR_Color_sigLab)
+        return labBox(renderType, scale, xyzProfile, displayProfile);
+    return profileHull(profile, intent, renderType, scale, xyzProfile, displayProfile);
+}
+
+unsigned drawMode(int meshIndex, int renderType, unsigned primitive)
+{
+    switch (renderType) {
+    case Flat:
+    case Transparent:
+        return meshIndex == CloudMesh ? GL_TRIANGLES : primitive;
+    case Wireframe:
+        return GL_LINES;
+    case Solid:
+        return GL_TRIANGLES;
+    default:
+        return 0;
+    }
+}
+
+} // namespace kVR_Tarvel_GamutGeometry

@@ -1,0 +1,278 @@
+#include "kVR_Tarvel_GeometryEngine.h"
+
+#include "kVR_Tarvel_GamutViewResources.h"
+
+#include "app/core/kVR_Tarvel_Application.h"
+#include "engine/kVR_ColorProfileFactory.h"
+#include "engine/kVR_ColorSignatures.h"
+
+#include <QOpenGLShaderProgram>
+
+#include <atomic>
+
+namespace G = kVR_Tarvel_GamutGeometry;
+
+namespace {
+
+std::atomic<int> engines{0};
+
+struct InitialMesh
+{
+    bool hasNormals;
+    int renderType;
+    GLenum primitive;
+};
+
+const InitialMesh initialMeshes[G::meshCount] = {
+    {false, G::Solid, GL_TRIANGLES},   // cloud
+    {true, G::Transparent, GL_QUADS},  // image hull
+    {true, G::Wireframe, GL_LINES},    // working-space hull
+    {true, G::Wireframe, GL_LINES},    // output hull
+    {true, G::Hidden, GL_QUADS},       // monitor hull
+};
+
+const int hullDrawOrder[] = {G::Wireframe, G::Transparent, G::Flat, G::Solid};
+
+} // namespace
+
+GeometryEngine::GeometryEngine()
+{
+    initializeOpenGLFunctions();
+    kVR_Tarvel_registerGamutViewResources();
+    for (int i = 0; i < G::meshCount; ++i) {
+        GamutMesh &mesh = meshes[i];
+        mesh.hasNormals = initialMeshes[i].hasNormals;
+        mesh.hasColors = true;
+        mesh.renderType = initialMeshes[i].renderType;
+        mesh.primitive = initialMeshes[i].primitive;
+        mesh.wideIndices = i == G::CloudMesh;
+        mesh.program = new QOpenGLShaderProgram;
+        if (mesh.program->addShaderFromSourceFile(QOpenGLShader::Vertex,
+                                                  QStringLiteral(":/vshader_grid.glsl")) &&
+            mesh.program->addShaderFromSourceFile(QOpenGLShader::Fragment,
+                                                  QStringLiteral(":/fshader_grid.glsl")))
+            mesh.program->link();
+        glGenBuffers(1, &mesh.vertexBuffer);
+        glGenBuffers(1, &mesh.indexBuffer);
+    }
+    displayProfile = kVR_Color_profileFromFile(
+        kVR_Tarvel_Application::defaultProfilePath(kVR_Color_sigRgb, false));
+    xyzProfile = kVR_Color_xyzProfile();
+    ++engines;
+}
+
+GeometryEngine::~GeometryEngine()
+{
+    for (GamutMesh &mesh : meshes) {
+        glDeleteBuffers(1, &mesh.vertexBuffer);
+        glDeleteBuffers(1, &mesh.indexBuffer);
+        delete mesh.program;
+    }
+    delete displayProfile;
+    delete xyzProfile;
+    for (kVR_ColorProfileIF *profile : profiles)
+        delete profile;
+    --engines;
+}
+
+int GeometryEngine::liveCount()
+{
+    return engines.load();
+}
+
+void GeometryEngine::setProfile(int mesh, const kVR_ColorProfileIF *profile, int intent)
+{
+    const int slot = mesh - G::ImageHull;
+    delete profiles[slot];
+    profiles[slot] = kVR_Color_copyProfile(profile);
+    intents[slot] = intent;
+    meshes[mesh].dirty = true;
+}
+
+void GeometryEngine::setImageProfile(const kVR_ColorProfileIF *profile, int intent)
+{
+    setProfile(G::ImageHull, profile, intent);
+}
+
+void GeometryEngine::setWorkProfile(const kVR_ColorProfileIF *profile, int intent)
+{
+    setProfile(G::WorkHull, profile, intent);
+}
+
+void GeometryEngine::setOutputProfile(const kVR_ColorProfileIF *profile, int intent)
+{
+    setProfile(G::OutputHull, profile, intent);
+}
+
+void GeometryEngine::setMonitorProfile(const kVR_ColorProfileIF *profile, int intent)
+{
+    setProfile(G::MonitorHull, profile, intent);
+}
+
+void GeometryEngine::setLabColors(const QList<kVR_ColorimetryIF::LabColor> &colors)
+{
+    labColors = colors;
+    meshes[G::CloudMesh].dirty = true;
+}
+
+void GeometryEngine::setRenderType(int index, int type)
+{
+    if (index < 0 || index >= G::meshCount)
+        return;
+    GamutMesh &mesh = meshes[index];
+    mesh.renderType = type;
+    switch (type) {
+    case G::Flat:
+    case G::Transparent:
+        mesh.primitive = GL_QUADS;
+        break;
+    case G::Wireframe:
+        mesh.primitive = GL_LINES;
+        break;
+    case G::Solid:
+        mesh.primitive = GL_TRIANGLES;
+        break;
+    case G::Hidden:
+        return;
+    default:
+        break;
+    }
+    mesh.dirty = true;
+}
+
+int GeometryEngine::renderType(int index) const
+{
+    return meshes[index].renderType;
+}
+
+void GeometryEngine::setScale(float value)
+{
+    if (value == m_scale)
+        return;
+    m_scale = value;
+    for (GamutMesh &mesh : meshes)
+        mesh.dirty = true;
+}
+
+float GeometryEngine::scale() const
+{
+    return m_scale;
+}
+
+const GamutMesh &GeometryEngine::mesh(int index) const
+{
+    return meshes[index];
+}
+
+void GeometryEngine::rebuild(int index)
+{
+    GamutMesh &mesh = meshes[index];
+    G::Mesh built;
+    const int type = mesh.renderType;
+    switch (index) {
+    case G::CloudMesh:
+        built = G::cloud(labColors, type, m_scale, xyzProfile, displayProfile);
+        break;
+    case G::WorkHull:
+        built = G::workingSpaceHull(profiles[1], intents[1], type, m_scale, xyzProfile,
+                                    displayProfile);
+        break;
+    default:
+        built = G::profileHull(profiles[index - 1], intents[index - 1], type, m_scale, xyzProfile,
+                               displayProfile);
+        break;
+    }
+    mesh.vertices = built.vertices;
+    mesh.indices = built.indices;
+    mesh.dirty = false;
+    upload(mesh);
+}
+
+void GeometryEngine::upload(GamutMesh &mesh)
+{
+    glDeleteBuffers(1, &mesh.vertexBuffer);
+    glDeleteBuffers(1, &mesh.indexBuffer);
+    glGenBuffers(1, &mesh.vertexBuffer);
+    glGenBuffers(1, &mesh.indexBuffer);
+
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.vertices.size()) * GLsizeiptr(sizeof(GamutVertex)),
+                 mesh.vertices.constData(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
+    if (mesh.wideIndices) {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     GLsizeiptr(mesh.indices.size()) * GLsizeiptr(sizeof(std::uint32_t)),
+                     mesh.indices.constData(), GL_STATIC_DRAW);
+    } else {
+        // Hulls address at most 3 375 vertices.
+        QVector<GLushort> narrow(mesh.indices.size());
+        for (int i = 0; i < mesh.indices.size(); ++i)
+            narrow[i] = GLushort(mesh.indices.at(i));
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(narrow.size()) * GLsizeiptr(sizeof(GLushort)),
+                     narrow.constData(), GL_STATIC_DRAW);
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void GeometryEngine::draw(const QMatrix4x4 &mvp)
+{
+    for (int i = 0; i < G::meshCount; ++i) {
+        if (meshes[i].dirty)
+            rebuild(i);
+    }
+    glPointSize(4.0f);
+    drawMesh(G::CloudMesh, mvp);
+    glPointSize(2.0f);
+    glLineWidth(1.5f);
+    for (int type : hullDrawOrder) {
+        for (int i = G::ImageHull; i <= G::MonitorHull; ++i) {
+            if (meshes[i].renderType == type)
+                drawMesh(i, mvp);
+        }
+    }
+}
+
+void GeometryEngine::drawMesh(int index, const QMatrix4x4 &mvp)
+{
+    GamutMesh &mesh = meshes[index];
+    const GLenum mode = G::drawMode(index, mesh.renderType, mesh.primitive);
+    if (mesh.indices.isEmpty() || mode == 0 || !mesh.program->isLinked())
+        return;
+    QOpenGLShaderProgram *program = mesh.program;
+    program->bind();
+    program->setUniformValue("mvp_matrix", mvp);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.vertexBuffer);
+
+    const int stride = int(sizeof(GamutVertex));
+    const int position = program->attributeLocation("a_position");
+    const int normal = mesh.hasNormals ? program->attributeLocation("a_normal") : -1;
+    const int color = mesh.hasColors ? program->attributeLocation("a_color") : -1;
+    if (position >= 0) {
+        program->enableAttributeArray(position);
+        program->setAttributeBuffer(position, GL_FLOAT, int(offsetof(GamutVertex, position)), 3,
+                                    stride);
+    }
+    if (normal >= 0) {
+        program->enableAttributeArray(normal);
+        program->setAttributeBuffer(normal, GL_FLOAT, int(offsetof(GamutVertex, normal)), 3,
+                                    stride);
+    }
+    if (color >= 0) {
+        program->enableAttributeArray(color);
+        program->setAttributeBuffer(color, GL_FLOAT, int(offsetof(GamutVertex, color)), 4, stride);
+    }
+
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
+    glDrawElements(mode, GLsizei(mesh.indices.size()),
+                   mesh.wideIndices ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+
+    for (int location : {position, normal, color}) {
+        if (location >= 0)
+            program->disableAttributeArray(location);
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    program->release();
+}

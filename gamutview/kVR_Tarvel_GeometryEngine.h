@@ -1,0 +1,80 @@
+#ifndef KVR_TARVEL_GEOMETRYENGINE_H
+#define KVR_TARVEL_GEOMETRYENGINE_H
+
+#include "kVR_Tarvel_GamutGeometry.h"
+
+#include <QMatrix4x4>
+#include <QOpenGLFunctions>
+
+#include <cstdint>
+
+class QOpenGLShaderProgram;
+
+// One mesh of the gamut scene with its GL buffers and shader program.
+struct GamutMesh
+{
+    bool hasNormals = false;
+    bool hasColors = true;
+    int renderType = kVR_Tarvel_GamutGeometry::Hidden;
+    GLenum primitive = GL_QUADS; // for render types 0 and 3
+    bool dirty = true;
+    // Indices are uploaded as 32-bit values for the cloud (which may have
+    // far more than 65 536 vertices) and as 16-bit values for the hulls.
+    bool wideIndices = false;
+    QVector<GamutVertex> vertices;
+    QVector<std::uint32_t> indices;
+    GLuint vertexBuffer = 0;
+    GLuint indexBuffer = 0;
+    QOpenGLShaderProgram *program = nullptr;
+};
+
+// Turns colour data into the meshes of the gamut scene and draws them: the
+// Lab cloud of an image and the hulls of its image, working-space, output and
+// monitor profiles, coloured through the default RGB profile. Setters only
+// store and mark a mesh dirty; draw rebuilds what is dirty and uploads it.
+// Made, used and deleted with its OpenGL context current, in the GUI thread.
+class GeometryEngine : protected QOpenGLFunctions
+{
+public:
+    GeometryEngine();
+    virtual ~GeometryEngine();
+
+    GeometryEngine(const GeometryEngine &) = delete;
+    GeometryEngine &operator=(const GeometryEngine &) = delete;
+
+    // Each keeps its own copy of the profile (null removes the hull).
+    void setImageProfile(const kVR_ColorProfileIF *profile, int intent);
+    void setWorkProfile(const kVR_ColorProfileIF *profile, int intent);
+    void setOutputProfile(const kVR_ColorProfileIF *profile, int intent);
+    void setMonitorProfile(const kVR_ColorProfileIF *profile, int intent);
+    void setLabColors(const QList<kVR_ColorimetryIF::LabColor> &colors);
+    void setRenderType(int mesh, int type);
+    int renderType(int mesh) const;
+    void setScale(float scale);
+    float scale() const;
+
+    void draw(const QMatrix4x4 &mvp);
+
+    // For inspection: a mesh as last built, and whether it waits for a
+    // rebuild.
+    const GamutMesh &mesh(int index) const;
+    // Engines alive in the process.
+    static int liveCount();
+
+private:
+    void setProfile(int mesh, const kVR_ColorProfileIF *profile, int intent);
+    void rebuild(int index);
+    void upload(GamutMesh &mesh);
+    void drawMesh(int index, const QMatrix4x4 &mvp);
+
+    GamutMesh meshes[kVR_Tarvel_GamutGeometry::meshCount];
+    kVR_ColorProfileIF *displayProfile = nullptr;
+    kVR_ColorProfileIF *xyzProfile = nullptr;
+    float m_scale = 1.0f;
+    QList<kVR_ColorimetryIF::LabColor> labColors;
+    // Image, working space, output, monitor.
+    kVR_ColorProfileIF *profiles[4] = {nullptr, nullptr, nullptr, nullptr};
+    int intents[4] = {1, 1, 1, 1};
+};
+
+#endif

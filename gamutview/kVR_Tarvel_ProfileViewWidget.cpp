@@ -1,0 +1,284 @@
+#include "kVR_Tarvel_ProfileViewWidget.h"
+
+#include "kVR_Tarvel_GamutTurning.h"
+#include "kVR_Tarvel_GeometryEngine.h"
+
+#include "engine/kVR_ColorProfileFactory.h"
+
+#include <QMouseEvent>
+#include <QOpenGLContext>
+
+namespace G = kVR_Tarvel_GamutGeometry;
+
+ProfileViewWidget::ProfileViewWidget(QWidget *parent, Qt::WindowFlags f)
+    : QOpenGLWidget(parent, f),
+      rotationAxis(0.0f, 1.0f, 0.0f),
+      angularSpeed(2.0),
+      rotation(QQuaternion::fromAxisAndAngle(QVector3D(0.0f, 1.0f, 0.0f), 2.0f))
+{
+    // The clouds may also arrive through queued connections.
+    qRegisterMetaType<QList<kVR_ColorimetryIF::LabColor>>("QList<kVR_ColorimetryIF::LabColor>");
+    startTimer(50);
+}
+
+ProfileViewWidget::~ProfileViewWidget()
+{
+    QObject::disconnect(contextConnection);
+    releaseEngine();
+    delete imageProfile;
+    delete workProfile;
+    delete outputProfile;
+    delete monitorProfile;
+}
+
+void ProfileViewWidget::releaseEngine()
+{
+    if (!engine)
+        return;
+    keptScale = engine->scale();
+    hasKeptScale = true;
+    makeCurrent();
+    delete engine;
+    engine = nullptr;
+    doneCurrent();
+}
+
+GeometryEngine *ProfileViewWidget::geometryEngine() const
+{
+    return engine;
+}
+
+int ProfileViewWidget::cloudMappedType() const
+{
+    return m_cloudMappedType;
+}
+
+int ProfileViewWidget::renderTypeOf(int &stored, int mesh)
+{
+    if (engine)
+        stored = engine->renderType(mesh);
+    return stored;
+}
+
+int ProfileViewWidget::cloudRenderType()
+{
+    return renderTypeOf(m_cloudRenderType, G::CloudMesh);
+}
+
+int ProfileViewWidget::imageRenderType()
+{
+    return renderTypeOf(m_imageRenderType, G::ImageHull);
+}
+
+int ProfileViewWidget::workRenderType()
+{
+    return renderTypeOf(m_workRenderType, G::WorkHull);
+}
+
+int ProfileViewWidget::outputRenderType()
+{
+    return renderTypeOf(m_outputRenderType, G::OutputHull);
+}
+
+int ProfileViewWidget::monitorRenderType()
+{
+    return renderTypeOf(m_monitorRenderType, G::MonitorHull);
+}
+
+float ProfileViewWidget::scaleFactor() const
+{
+    return engine ? engine->scale() : 1.0f;
+}
+
+void ProfileViewWidget::setScaleFactor(float scale)
+{
+    if (!engine)
+        return;
+    engine->setScale(scale);
+    update();
+}
+
+void ProfileViewWidget::passCloud()
+{
+    if (!engine)
+        return;
+    engine->setLabColors(m_cloudMappedType != 0 ? mappedLabColors : originalLabColors);
+    update();
+}
+
+void ProfileViewWidget::setLabClouds(QList<kVR_ColorimetryIF::LabColor> original,
+                                     QList<kVR_ColorimetryIF::LabColor> mapped)
+{
+    originalLabColors = original;
+    mappedLabColors = mapped;
+    passCloud();
+}
+
+void ProfileViewWidget::setProfile(kVR_ColorProfileIF *&copy, int &intent, int mesh,
+                                   const kVR_ColorProfileIF *prof, int ri)
+{
+    delete copy;
+    copy = kVR_Color_copyProfile(prof);
+    intent = ri;
+    if (!engine)
+        return;
+    switch (mesh) {
+    case G::ImageHull:
+        engine->setImageProfile(copy, ri);
+        break;
+    case G::WorkHull:
+        engine->setWorkProfile(copy, ri);
+        break;
+    case G::OutputHull:
+        engine->setOutputProfile(copy, ri);
+        break;
+    default:
+        engine->setMonitorProfile(copy, ri);
+        break;
+    }
+    update();
+}
+
+void ProfileViewWidget::setICCProfile(const kVR_ColorProfileIF *prof, int ri)
+{
+    setProfile(imageProfile, imageIntent, G::ImageHull, prof, ri);
+}
+
+void ProfileViewWidget::setICCProfileW(const kVR_ColorProfileIF *prof, int ri)
+{
+    setProfile(workProfile, workIntent, G::WorkHull, prof, ri);
+}
+
+void ProfileViewWidget::setICCProfile2(const kVR_ColorProfileIF *prof, int ri)
+{
+    setProfile(outputProfile, outputIntent, G::OutputHull, prof, ri);
+}
+
+void ProfileViewWidget::setICCMonitor(const kVR_ColorProfileIF *prof, int ri)
+{
+    setProfile(monitorProfile, monitorIntent, G::MonitorHull, prof, ri);
+}
+
+void ProfileViewWidget::setCloudMappedType(int mappedType)
+{
+    m_cloudMappedType = mappedType;
+    passCloud();
+}
+
+void ProfileViewWidget::setRenderType(int &stored, int mesh, int renderType)
+{
+    stored = renderType;
+    if (!engine)
+        return;
+    engine->setRenderType(mesh, renderType);
+    update();
+}
+
+void ProfileViewWidget::setCloudRenderType(int renderType)
+{
+    setRenderType(m_cloudRenderType, G::CloudMesh, renderType);
+}
+
+void ProfileViewWidget::setProfileRenderType(int renderType)
+{
+    setRenderType(m_imageRenderType, G::ImageHull, renderType);
+}
+
+void ProfileViewWidget::setProfileWRenderType(int renderType)
+{
+    setRenderType(m_workRenderType, G::WorkHull, renderType);
+}
+
+void ProfileViewWidget::setProfile2RenderType(int renderType)
+{
+    setRenderType(m_outputRenderType, G::OutputHull, renderType);
+}
+
+void ProfileViewWidget::setMonitorRenderType(int renderType)
+{
+    setRenderType(m_monitorRenderType, G::MonitorHull, renderType);
+}
+
+void ProfileViewWidget::timerEvent(QTimerEvent *)
+{
+    if (kVR_Tarvel_GamutTurning::tick(angularSpeed, rotationAxis, rotation))
+        update();
+}
+
+void ProfileViewWidget::mousePressEvent(QMouseEvent *e)
+{
+    if (e->buttons() != Qt::LeftButton)
+        return;
+    mousePressPosition = QVector2D(e->localPos());
+}
+
+void ProfileViewWidget::mouseReleaseEvent(QMouseEvent *)
+{
+}
+
+void ProfileViewWidget::mouseMoveEvent(QMouseEvent *e)
+{
+    if (e->buttons() != Qt::LeftButton)
+        return;
+    const QVector2D position(e->localPos());
+    kVR_Tarvel_GamutTurning::drag(position - mousePressPosition, angularSpeed, rotationAxis,
+                                  rotation);
+    mousePressPosition = position;
+    update();
+}
+
+void ProfileViewWidget::initializeGL()
+{
+    initializeOpenGLFunctions();
+    // A context made anew (the widget moved into another window) gets a new
+    // engine; the old one went with the old context (aboutToBeDestroyed).
+    engine = new GeometryEngine;
+    if (hasKeptScale)
+        engine->setScale(keptScale);
+    QObject::disconnect(contextConnection);
+    contextConnection = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
+                                [this]() { releaseEngine(); }, Qt::DirectConnection);
+
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_LINE_SMOOTH);
+    glEnable(GL_POLYGON_SMOOTH);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
+
+    engine->setRenderType(G::CloudMesh, m_cloudRenderType);
+    engine->setRenderType(G::ImageHull, m_imageRenderType);
+    engine->setRenderType(G::WorkHull, m_workRenderType);
+    engine->setRenderType(G::OutputHull, m_outputRenderType);
+    engine->setRenderType(G::MonitorHull, m_monitorRenderType);
+    engine->setLabColors(m_cloudMappedType != 0 ? mappedLabColors : originalLabColors);
+    engine->setImageProfile(imageProfile, imageIntent);
+    engine->setWorkProfile(workProfile, workIntent);
+    engine->setOutputProfile(outputProfile, outputIntent);
+    engine->setMonitorProfile(monitorProfile, monitorIntent);
+    // A widget that is grabbed before it was ever shown gets no resize event.
+    resizeGL(width(), height());
+    update();
+}
+
+void ProfileViewWidget::resizeGL(int w, int h)
+{
+    glViewport(0, 0, w, h);
+    const float aspect = float(w) / float(h == 0 ? 1 : h);
+    projection.setToIdentity();
+    projection.perspective(70.0f, aspect, 2.0f, 55.0f);
+}
+
+void ProfileViewWidget::paintGL()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!engine)
+        return;
+    QMatrix4x4 view;
+    view.translate(0.0f, 0.0f, -15.0f);
+    view.rotate(rotation);
+    engine->draw(projection * view);
+}

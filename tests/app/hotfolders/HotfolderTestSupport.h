@@ -1,0 +1,209 @@
+#ifndef TARVEL_TESTS_HOTFOLDERTESTSUPPORT_H
+#define TARVEL_TESTS_HOTFOLDERTESTSUPPORT_H
+
+#include "app/core/kVR_Tarvel_Settings.h"
+#include "app/kVR_Tarvel_HotfolderWorker.h"
+#include "engine/kVR_ColorBuiltinProfiles.h"
+#include "engine/syntheticProfiles.h"
+#include "imagefiles/ImageFixtures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace hot_test {
+
+// The default profiles of the settings: the built-in sRGB and Lab ones and a
+// synthetic press profile written into folder.
+inline QString setUpProfiles(const QString &folder)
+{
+    const QString press = folder + QStringLiteral("/press.icc");
+    fixtures::writeFile(press, syntheticprofiles::pressProfile(0.02));
+    kVR_Color_registerBuiltinProfiles();
+    kVR_Tarvel_Settings::destroyInstance();
+    {
+        QSettings store;
+        store.clear();
+        store.setValue(QStringLiteral("/defaultRGBProfilePath"), kVR_Color_builtinProfilePath(3));
+        store.setValue(QStringLiteral("/defaultLabProfilePath"), kVR_Color_builtinProfilePath(0));
+        store.setValue(QStringLiteral("/defaultCMYKProfilePath"), press);
+        store.sync();
+    }
+    kVR_Tarvel_Settings::destroyInstance();
+    return press;
+}
+
+// A hot folder's four folders in a temporary folder.
+struct Folders
+{
+    Folders()
+    {
+        root = dir.path();
+        in = root + QStringLiteral("/Hot");
+        processed = in + QStringLiteral("/processed");
+        done = in + QStringLiteral("/done");
+        error = in + QStringLiteral("/error");
+        for (const QString &f : {in, processed, done, error})
+            QDir().mkpath(f);
+    }
+    // Visible file names of a folder, sorted.
+    static QStringList files(const QString &folder)
+    {
+        return QDir(folder).entryList(QDir::Files, QDir::Name);
+    }
+    static QStringList hidden(const QString &folder)
+    {
+        QStringList all = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QStringList h;
+        for (const QString &n : all)
+            if (n.startsWith(QLatin1Char('.')))
+                h << n;
+        return h;
+    }
+    QTemporaryDir dir;
+    QString root, in, processed, done, error;
+};
+
+// A w x h RGB TIFF of noise (16 or 8 bits).
+inline bool writeRgb(const QString &path, int w, int h, int bits = 16,
+                     const QByteArray &iptc = QByteArray(), int channels = 3)
+{
+    fixtures::TiffLayout l;
+    l.width = std::uint32_t(w);
+    l.height = std::uint32_t(h);
+    l.samplesPerPixel = std::uint16_t(channels);
+    l.bitsPerSample = std::uint16_t(bits);
+    l.photometric = channels == 3   ? PHOTOMETRIC_RGB
+                    : channels == 4 ? PHOTOMETRIC_SEPARATED
+                                    : PHOTOMETRIC_MINISBLACK;
+    l.iptc = iptc;
+    l.value = [](std::uint32_t x, std::uint32_t y, int k) {
+        std::uint32_t v = x * 2654435761u ^ (y * 40503u + std::uint32_t(k) * 97u);
+        v ^= v >> 13;
+        return (v * 2246822519u) & 0xFFFF;
+    };
+    return fixtures::writeTiff(path, l);
+}
+
+struct TiffInfo
+{
+    bool opened = false;
+    int photometric = -1;
+    int bits = 0;
+    int samples = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t rowsPerStrip = 0;
+    QByteArray icc;
+    QByteArray iptc;
+    bool stripsRead = false;
+};
+
+inline TiffInfo readTiff(const QString &path)
+{
+    TiffInfo info;
+    TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!t)
+        return info;
+    info.opened = true;
+    std::uint16_t v = 0;
+    if (TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &v))
+        info.photometric = v;
+    if (TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &v))
+        info.bits = v;
+    if (TIFFGetField(t, TIFFTAG_SAMPLESPERPIXEL, &v))
+        info.samples = v;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &info.width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &info.height);
+    TIFFGetField(t, TIFFTAG_ROWSPERSTRIP, &info.rowsPerStrip);
+    std::uint32_t count = 0;
+    void *data = nullptr;
+    if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &count, &data) && data)
+        info.icc = QByteArray(static_cast<const char *>(data), int(count));
+    count = 0;
+    data = nullptr;
+    if (TIFFGetField(t, TIFFTAG_RICHTIFFIPTC, &count, &data) && data)
+        info.iptc = QByteArray(static_cast<const char *>(data), int(count));
+    info.stripsRead = true;
+    std::vector<unsigned char> buffer(std::size_t(TIFFStripSize(t)));
+    for (tstrip_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
+        if (TIFFReadEncodedStrip(t, s, buffer.data(), tmsize_t(buffer.size())) < 0)
+            info.stripsRead = false;
+    }
+    TIFFClose(t);
+    return info;
+}
+
+// Runs until pred holds or ms have passed, handling queued signals.
+inline bool waitFor(const std::function<bool()> &pred, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// One worker in a thread of its own, its signals collected in the test's
+// thread.
+class WorkerRun : public QObject
+{
+public:
+    WorkerRun(const kVR_Tarvel_ImageParameter &recipe, const Folders &f,
+        const std::function<void(kVR_Tarvel_HotfolderWorker *)> &setUp = nullptr,
+        const QString &errorFolder = QStringLiteral("<default>"))
+    {
+        worker = new kVR_Tarvel_HotfolderWorker(
+            recipe, f.in, f.processed, f.done,
+            errorFolder == QStringLiteral("<default>") ? f.error : errorFolder);
+        worker->setMetadataProgram(QString());
+        if (setUp)
+            setUp(worker);
+        worker->moveToThread(&thread);
+        using W = kVR_Tarvel_HotfolderWorker;
+        connect(&thread, &QThread::started, worker, &W::process);
+        connect(worker, &W::finished, &thread, &QThread::quit, Qt::DirectConnection);
+        connect(worker, &W::processing, this, [this](const QString &n) { processing << n; });
+        connect(worker, &W::succeeded, this, [this](const QString &n) { succeeded << n; });
+        connect(worker, &W::error, this, [this](const QString &n) { errors << n; });
+        connect(worker, &W::progress, this, [this](double p) { progress << p; });
+        connect(worker, &W::finished, this, [this] { finishedCount++; });
+        thread.start(QThread::LowPriority);
+    }
+    ~WorkerRun() override { stop(); }
+
+    void stop()
+    {
+        if (!worker)
+            return;
+        worker->requestCancel();
+        thread.wait();
+        QCoreApplication::processEvents();
+        delete worker;
+        worker = nullptr;
+    }
+
+    QThread thread;
+    kVR_Tarvel_HotfolderWorker *worker = nullptr;
+    QStringList processing, succeeded, errors;
+    QList<double> progress;
+    int finishedCount = 0;
+};
+
+} // namespace hot_test
+
+#endif

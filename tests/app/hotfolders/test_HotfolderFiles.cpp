@@ -1,0 +1,185 @@
+// The hot folders' file handling: result names, stable files, moves that
+// never replace, and the metadata tool's arguments.
+#include "HotfolderTestSupport.h"
+
+#include "app/kVR_Tarvel_HotfolderFiles.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+
+namespace Files = kVR_Tarvel_HotfolderFiles;
+using hot_test::Folders;
+
+TEST(HotfolderFiles, TiffTargetPathDropsOnlyTheLastSuffix)
+{
+    struct Case
+    {
+        const char *source;
+        const char *target;
+    } cases[] = {{"/p/photo.jpg", "/p/photo.tif"},
+                 {"/p/scan", "/p/scan.tif"},
+                 {"/p/scan.raw.CR2", "/p/scan.raw.tif"},
+                 {"/p/a b.TIFF", "/p/a b.tif"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(Files::tiffTargetPath(QString::fromUtf8(c.source)), QString::fromUtf8(c.target));
+    }
+}
+
+TEST(HotfolderFiles, UniquePathCountsUpAndWritesNoDotWithoutSuffix)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    struct Case
+    {
+        const char *wanted;
+        QStringList existing;
+        const char *expected;
+    } cases[] = {{"photo.tif", {}, "photo.tif"},
+                 {"photo.tif", {"photo.tif"}, "photo_1.tif"},
+                 {"photo.tif", {"photo.tif", "photo_1.tif"}, "photo_2.tif"},
+                 {"photo.jpg", {"photo.jpg"}, "photo_1.jpg"},
+                 {"scan", {}, "scan"},
+                 {"scan", {"scan"}, "scan_1"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.wanted);
+        QTemporaryDir case_(d + QStringLiteral("/caseXXXXXX"));
+        for (const QString &name : c.existing)
+            fixtures::writeFile(case_.path() + QLatin1Char('/') + name, "x");
+        EXPECT_EQ(Files::uniquePath(case_.path() + QLatin1Char('/') + QString::fromUtf8(c.wanted)),
+                  case_.path() + QLatin1Char('/') + QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(HotfolderFiles, UniquePathTakenByADanglingLinkCountsAsTaken)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/nowhere"),
+                            dir.path() + QStringLiteral("/photo.tif")));
+    EXPECT_EQ(Files::uniquePath(dir.path() + QStringLiteral("/photo.tif")),
+              dir.path() + QStringLiteral("/photo_1.tif"));
+}
+
+TEST(HotfolderFiles, UniquePathIsEmptyWhenEveryNameIsTaken)
+{
+    QTemporaryDir dir;
+    fixtures::writeFile(dir.path() + QStringLiteral("/x.tif"), "x");
+    for (int n = 1; n <= 9999; ++n)
+        fixtures::writeFile(dir.path() + QStringLiteral("/x_%1.tif").arg(n), "x");
+    EXPECT_TRUE(Files::uniquePath(dir.path() + QStringLiteral("/x.tif")).isEmpty());
+}
+
+TEST(HotfolderFiles, StableFilesNeedTheSameSizeAndTimeAndSomeBytes)
+{
+    using F = Files::ListedFile;
+    struct Case
+    {
+        const char *what;
+        QList<F> first, second;
+        QStringList stable;
+    } cases[] = {
+        {"unchanged", {{"a", 10, 5}}, {{"a", 10, 5}}, {"a"}},
+        {"grown", {{"a", 10, 5}}, {{"a", 12, 6}}, {}},
+        {"rewritten at the same size", {{"a", 10, 5}}, {{"a", 10, 9}}, {}},
+        {"empty", {{"a", 0, 5}}, {{"a", 0, 5}}, {}},
+        {"new", {}, {{"a", 10, 5}}, {}},
+        {"order of the second listing", {{"b", 1, 1}, {"a", 1, 2}}, {{"b", 1, 1}, {"a", 1, 2}},
+         {"b", "a"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Files::stableFiles(c.first, c.second), c.stable);
+    }
+}
+
+TEST(HotfolderFiles, ListingLeavesOutHiddenFilesAndFoldersOldestFirst)
+{
+    Folders f;
+    fixtures::writeFile(f.in + QStringLiteral("/new.jpg"), "1");
+    fixtures::writeFile(f.in + QStringLiteral("/old.jpg"), "2");
+    fixtures::writeFile(f.in + QStringLiteral("/.hidden.jpg"), "3");
+    QFile old(f.in + QStringLiteral("/old.jpg"));
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    old.close();
+    QStringList names;
+    for (const Files::ListedFile &file : Files::listFolder(f.in))
+        names << file.name;
+    EXPECT_EQ(names, QStringList({QStringLiteral("old.jpg"), QStringLiteral("new.jpg")}));
+}
+
+TEST(HotfolderFiles, MovesNeverReplace)
+{
+    Folders f;
+    const QString a = f.in + QStringLiteral("/a.jpg");
+    const QString b = f.done + QStringLiteral("/a.jpg");
+    fixtures::writeFile(a, "source");
+    fixtures::writeFile(b, "earlier");
+    EXPECT_FALSE(Files::moveNoReplace(a, b));
+    EXPECT_EQ(fixtures::readFile(a), QByteArray("source"));
+    EXPECT_EQ(fixtures::readFile(b), QByteArray("earlier"));
+    const QString c = f.done + QStringLiteral("/a_1.jpg");
+    EXPECT_TRUE(Files::moveNoReplace(a, c));
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_EQ(fixtures::readFile(c), QByteArray("source"));
+}
+
+TEST(HotfolderFiles, MovesAcrossFileSystemsCopyThenRemove)
+{
+    // /dev/shm is a file system of its own on Linux.
+    if (!QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        GTEST_SKIP() << "no second file system";
+    QTemporaryDir shm(QStringLiteral("/dev/shm/tarvel-hot-XXXXXX"));
+    Folders f;
+    const QString a = shm.path() + QStringLiteral("/a.jpg");
+    fixtures::writeFile(a, "source bytes");
+    const QString b = f.done + QStringLiteral("/a.jpg");
+    EXPECT_TRUE(Files::moveNoReplace(a, b));
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_EQ(fixtures::readFile(b), QByteArray("source bytes"));
+    EXPECT_TRUE(Folders::hidden(f.done).isEmpty());
+}
+
+TEST(HotfolderFiles, HostileNamesReachTheMetadataToolAsPlainArguments)
+{
+    const QString tool = Files::exiftoolProgram();
+    if (tool.isEmpty())
+        GTEST_SKIP() << "no exiftool";
+    Folders f;
+    const QString target = f.processed + QStringLiteral("/.result.part.tif");
+    ASSERT_TRUE(hot_test::writeRgb(target, 4, 4, 8));
+    const QStringList names = {QStringLiteral("x; touch PWNED |.tif"),
+                               QStringLiteral("$(touch PWNED2).tif"), QStringLiteral("-x.tif"),
+                               QStringLiteral("100%d %f.tif")};
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString source = f.in + QLatin1Char('/') + name;
+        ASSERT_TRUE(hot_test::writeRgb(source, 4, 4, 8));
+        const Files::ToolResult r = Files::copyMetadata(tool, source, target, 60000, nullptr);
+        EXPECT_EQ(r, Files::ToolResult::done);
+    }
+    for (const QString &folder : {f.in, f.processed, QDir::currentPath(), f.root}) {
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/PWNED")));
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/PWNED2")));
+    }
+    // No backup copy beside the result.
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("_original")));
+}
+
+TEST(HotfolderFiles, ASleepingToolIsKilledAtItsLimit)
+{
+    QTemporaryDir dir;
+    const QString stub = dir.path() + QStringLiteral("/exiftool");
+    fixtures::writeFile(stub, "#!/bin/sh\nsleep 30\n");
+    QFile::setPermissions(stub, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ExeOwner);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(Files::copyMetadata(stub, stub, stub, 1000, nullptr), Files::ToolResult::timedOut);
+    EXPECT_LT(clock.elapsed(), 15000);
+
+    std::atomic<bool> cancel(true);
+    EXPECT_EQ(Files::copyMetadata(stub, stub, stub, 60000, &cancel), Files::ToolResult::cancelled);
+    EXPECT_EQ(Files::copyMetadata(QString(), stub, stub, 1000, nullptr),
+              Files::ToolResult::missing);
+}

@@ -1,0 +1,274 @@
+// The hot-folder model and its window, offscreen or under the virtual X
+// server.
+#include "HotfolderTestSupport.h"
+
+#include "app/kVR_Tarvel_HotfolderList.h"
+#include "app/kVR_Tarvel_HotfolderListWidget.h"
+#include "imageview/kVR_Tarvel_ElidedLabel.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolButton>
+
+using hot_test::Folders;
+using hot_test::waitFor;
+typedef kVR_Tarvel_ImageParameter R;
+
+namespace {
+
+class HotfolderModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { hot_test::setUpProfiles(f.root); }
+    void TearDown() override { kVR_Tarvel_Settings::destroyInstance(); }
+
+    void append(kVR_Tarvel_HotfolderList &list, const Folders &g, const R &recipe = R())
+    {
+        list.append(recipe, g.in, g.processed, g.done, g.error, QStringLiteral("n"));
+    }
+
+    Folders f;
+};
+
+QCheckBox *box(kVR_Tarvel_HotfolderItemWidget *row)
+{
+    return row->findChild<QCheckBox *>(QStringLiteral("cbxIsActive"));
+}
+
+QToolButton *deleteButton(kVR_Tarvel_HotfolderItemWidget *row)
+{
+    return row->findChild<QToolButton *>(QStringLiteral("tbnDelete"));
+}
+
+} // namespace
+
+TEST_F(HotfolderModelTest, IdsAreTheSmallestFreeOnes)
+{
+    // Declared before the list, whose destructor reports its removals.
+    QList<int> added;
+    QList<int> removed;
+    kVR_Tarvel_HotfolderList list(nullptr);
+    QObject::connect(&list, &kVR_Tarvel_HotfolderList::itemAdded, [&](int id) { added << id; });
+    for (int i = 0; i < 3; ++i)
+        append(list, f);
+    EXPECT_EQ(list.items().keys(), QList<int>({1, 2, 3}));
+    list.removeItem(1);
+    append(list, f);
+    EXPECT_EQ(list.lastId(), 1);
+    ASSERT_EQ(added.count(), 4);
+    EXPECT_EQ(added.last(), 1);
+
+    QObject::connect(&list, &kVR_Tarvel_HotfolderList::itemRemoved, [&](int id) { removed << id; });
+    list.removeItem(42);
+    EXPECT_EQ(removed, QList<int>({42}));
+    EXPECT_FALSE(list.isItemActive(42));
+    EXPECT_TRUE(list.inputFolderPath(42).isEmpty());
+}
+
+TEST_F(HotfolderModelTest, ActivationIsRefusedUnlessTheFoldersAreUsable)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(Folders &, R &)> spoil;
+        const char *status;
+    } cases[] = {
+        {"done folder deleted", [](Folders &g, R &) { QDir(g.done).removeRecursively(); },
+         "Error: not prepared"},
+        {"error folder deleted", [](Folders &g, R &) { QDir(g.error).removeRecursively(); },
+         "Error: not prepared"},
+        {"input is the processed folder", [](Folders &g, R &) { g.processed = g.in + "/."; },
+         "Error: not prepared"},
+        {"input is the done folder through a link",
+         [](Folders &g, R &) {
+             QFile::link(g.in, g.root + "/link");
+             g.done = g.root + "/link";
+         },
+         "Error: not prepared"},
+        {"a used profile's file is missing",
+         [](Folders &g, R &r) {
+             const QString p = g.root + "/work.icc";
+             fixtures::writeFile(p, fixtures::readFile(kVR_Color_builtinProfilePath(2)));
+             r.setUseWorkProfile(true);
+             r.setWorkProfilePath(p);
+             QFile::remove(p);
+         },
+         "Error: the profile '%1/work.icc' is missing"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Folders g;
+        R recipe;
+        c.spoil(g, recipe);
+        kVR_Tarvel_HotfolderList list(nullptr);
+        append(list, g, recipe);
+        QList<bool> active;
+        QObject::connect(&list, &kVR_Tarvel_HotfolderList::itemActiveChanged,
+                         [&](int, bool a) { active << a; });
+        list.setItemIsActive(1, true);
+        EXPECT_FALSE(list.isItemActive(1));
+        EXPECT_EQ(list.item(1)->status(), QString::fromUtf8(c.status).arg(g.root));
+        // The switch is told to follow: the item is not active.
+        EXPECT_EQ(active, QList<bool>({false}));
+    }
+}
+
+TEST_F(HotfolderModelTest, AMissingStoredProfileKeepsTheItemUnprepared)
+{
+    kVR_Tarvel_HotfolderList list(nullptr);
+    append(list, f);
+    list.item(1)->setMissingStoredProfile(QStringLiteral("/gone/printer.icc"));
+    list.setItemIsActive(1, true);
+    EXPECT_FALSE(list.isItemActive(1));
+    EXPECT_EQ(list.item(1)->status(),
+              QStringLiteral("Error: the profile '/gone/printer.icc' is missing"));
+}
+
+TEST_F(HotfolderModelTest, DeactivationEndsWhenTheWorkerHasStopped)
+{
+    kVR_Tarvel_HotfolderList list(nullptr);
+    append(list, f);
+    kVR_Tarvel_HotfolderItem *item = list.item(1);
+    item->setMetadataTimeout(1000);
+    QList<bool> active;
+    QObject::connect(&list, &kVR_Tarvel_HotfolderList::itemActiveChanged,
+                     [&](int, bool a) { active << a; });
+    list.setItemIsActive(1, true);
+    ASSERT_TRUE(item->isActive());
+    EXPECT_EQ(active, QList<bool>({true}));
+
+    // Setters are ignored while active.
+    item->setName(QStringLiteral("other"));
+    item->setDoneFolderPath(QStringLiteral("/elsewhere"));
+    EXPECT_EQ(item->name(), QStringLiteral("n"));
+    EXPECT_EQ(item->doneFolderPath(), f.done);
+
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/a.tif"), 8, 8, 8));
+    ASSERT_TRUE(waitFor([&] { return item->status().endsWith(QStringLiteral("... done")); },
+                        20000));
+    EXPECT_EQ(item->status(), QStringLiteral("Processing 'a.tif' ... done"));
+
+    list.setItemIsActive(1, false);
+    EXPECT_TRUE(item->isActive());
+    ASSERT_TRUE(waitFor([&] { return !item->isActive(); }, 20000));
+    EXPECT_EQ(active, QList<bool>({true, false}));
+    EXPECT_TRUE(item->status().isEmpty());
+    // Active again with a new worker.
+    list.setItemIsActive(1, true);
+    EXPECT_TRUE(item->isActive());
+}
+
+TEST_F(HotfolderModelTest, FindByFolderComparesCanonicalPaths)
+{
+    kVR_Tarvel_HotfolderList list(nullptr);
+    append(list, f);
+    ASSERT_TRUE(QFile::link(f.in, f.root + QStringLiteral("/link")));
+    struct Case
+    {
+        QString folder;
+        bool found;
+    } cases[] = {{f.in, true},
+                 {f.in + "/", true},
+                 {f.in + "/processed/..", true},
+                 {f.root + "/link", true},
+                 {f.root, false},
+                 {f.root + "/missing", false},
+                 {QString(), false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        EXPECT_EQ(list.findByFolder(c.folder) == list.item(1), c.found);
+        EXPECT_EQ(list.findByFolder(c.folder) != nullptr, c.found);
+    }
+}
+
+TEST_F(HotfolderModelTest, DestroyingTheListStopsEveryWorker)
+{
+    auto *list = new kVR_Tarvel_HotfolderList(nullptr);
+    append(*list, f);
+    list->setItemIsActive(1, true);
+    QPointer<QThread> thread = list->item(1)->workerThread();
+    ASSERT_TRUE(thread);
+    // Removed while active: the worker is still waited for.
+    list->removeItem(1);
+    delete list;
+    EXPECT_TRUE(thread.isNull());
+}
+
+TEST_F(HotfolderModelTest, WindowRowsFollowTheListById)
+{
+    kVR_Tarvel_HotfolderList list(nullptr);
+    Folders a, b, c;
+    append(list, a);
+    append(list, b);
+    append(list, c);
+    kVR_Tarvel_HotfolderListWidget window(&list);
+    ASSERT_EQ(window.rowsInOrder().size(), 3);
+    // The first removed, a new item takes id 1 and stands last.
+    list.removeItem(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Folders d;
+    append(list, d);
+    QList<kVR_Tarvel_HotfolderItemWidget *> rows = window.rowsInOrder();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.last(), window.row(1));
+    EXPECT_EQ(rows.first(), window.row(2));
+    list.removeItem(1);
+    rows = window.rowsInOrder();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(0), window.row(2));
+    EXPECT_EQ(rows.at(1), window.row(3));
+
+    // Name and location from the input folder.
+    EXPECT_EQ(window.row(2)->findChild<QLabel *>(QStringLiteral("stxName"))->text(),
+              QStringLiteral("Hot"));
+    EXPECT_EQ(window.row(2)
+                  ->findChild<kVR_Tarvel_ElidedLabel *>(QStringLiteral("stxPath"))
+                  ->completeText(),
+              QFileInfo(b.root).canonicalFilePath());
+    // A deleted input folder shows "---".
+    QDir(c.in).removeRecursively();
+    append(list, c);
+    EXPECT_EQ(window.row(1)->findChild<QLabel *>(QStringLiteral("stxName"))->text(),
+              QStringLiteral("---"));
+    window.row(1)->setProgress(0.125);
+    EXPECT_EQ(window.row(1)->findChild<QProgressBar *>(QStringLiteral("progressBar"))->value(),
+              13);
+}
+
+TEST_F(HotfolderModelTest, TheSwitchFollowsTheItem)
+{
+    kVR_Tarvel_HotfolderList list(nullptr);
+    Folders broken;
+    QDir(broken.done).removeRecursively();
+    append(list, f);
+    append(list, broken);
+    kVR_Tarvel_HotfolderListWidget window(&list);
+    kVR_Tarvel_HotfolderItemWidget *good = window.row(1);
+    kVR_Tarvel_HotfolderItemWidget *bad = window.row(2);
+
+    box(bad)->click();
+    EXPECT_FALSE(box(bad)->isChecked());
+    EXPECT_FALSE(list.isItemActive(2));
+
+    box(good)->click();
+    EXPECT_TRUE(list.isItemActive(1));
+    EXPECT_TRUE(box(good)->isChecked());
+    EXPECT_FALSE(deleteButton(good)->isEnabled());
+    EXPECT_EQ(good->styleSheet(), QStringLiteral("background-color: white;"));
+    // The delete button of an active row does nothing even when reached.
+    deleteButton(good)->setEnabled(true);
+    deleteButton(good)->click();
+    EXPECT_TRUE(list.item(1));
+
+    box(good)->click();
+    // Checked until the worker has stopped.
+    EXPECT_TRUE(box(good)->isChecked());
+    ASSERT_TRUE(waitFor([&] { return !list.isItemActive(1); }, 20000));
+    EXPECT_FALSE(box(good)->isChecked());
+    EXPECT_TRUE(deleteButton(good)->isEnabled());
+    EXPECT_EQ(good->styleSheet(), QStringLiteral("background-color: none;"));
+    deleteButton(good)->click();
+    EXPECT_FALSE(list.item(1));
+    EXPECT_FALSE(window.row(1));
+}

@@ -1,0 +1,484 @@
+// The hot-folder worker over real temporary folders; results read with
+// libtiff.
+#include "HotfolderTestSupport.h"
+
+#include "app/core/kVR_Tarvel_RawGate.h"
+#include "app/kVR_Tarvel_HotfolderFiles.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QProcess>
+
+using hot_test::Folders;
+using hot_test::WorkerRun;
+using hot_test::waitFor;
+typedef kVR_Tarvel_ImageParameter R;
+
+namespace {
+
+class HotfolderWorkerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { press = hot_test::setUpProfiles(f.root); }
+    void TearDown() override { kVR_Tarvel_Settings::destroyInstance(); }
+
+    Folders f;
+    QString press;
+};
+
+struct OutputCase
+{
+    const char *what;
+    std::function<void(R &, const QString &press)> recipe;
+    int sourceChannels;
+    int sourceBits;
+    bool converts;
+    int photometric;
+    int bits;
+    int samples;
+    bool embedsProfile;
+};
+
+} // namespace
+
+TEST_F(HotfolderWorkerTest, OutputFollowsTheRecipe)
+{
+    const OutputCase cases[] = {
+        {"no profiles: 16-bit CIELab", [](R &, const QString &) {}, 3, 16, true, 8, 16, 3, false},
+        {"8-bit source without profiles: still 16-bit CIELab", [](R &, const QString &) {}, 3, 8,
+         true, 8, 16, 3, false},
+        {"RGB working space, depth 0 of a 16-bit source",
+         [](R &r, const QString &) {
+             r.setUseWorkProfile(true);
+             r.setWorkProfilePath(kVR_Color_builtinProfilePath(2));
+         },
+         3, 16, true, 2, 16, 3, true},
+        {"RGB working space, depth 0 of an 8-bit source",
+         [](R &r, const QString &) {
+             r.setUseWorkProfile(true);
+             r.setWorkProfilePath(kVR_Color_builtinProfilePath(2));
+         },
+         3, 8, true, 2, 8, 3, true},
+        {"RGB working space, depth 8",
+         [](R &r, const QString &) {
+             r.setUseWorkProfile(true);
+             r.setWorkProfilePath(kVR_Color_builtinProfilePath(2));
+             r.setWantBitDepth(8);
+         },
+         3, 16, true, 2, 8, 3, true},
+        {"RGB working space, depth 16 of an 8-bit source",
+         [](R &r, const QString &) {
+             r.setUseWorkProfile(true);
+             r.setWorkProfilePath(kVR_Color_builtinProfilePath(2));
+             r.setWantBitDepth(16);
+         },
+         3, 8, true, 2, 16, 3, true},
+        {"RGB working space, depth 12 counts as automatic",
+         [](R &r, const QString &) {
+             r.setUseWorkProfile(true);
+             r.setWorkProfilePath(kVR_Color_builtinProfilePath(2));
+             r.setWantBitDepth(12);
+         },
+         3, 16, true, 2, 16, 3, true},
+        {"CMYK printer: 8-bit separated",
+         [](R &r, const QString &p) {
+             r.setUseOutputProfile(true);
+             r.setOutputType(1);
+             r.setOutputProfilePath(p);
+         },
+         3, 16, true, 5, 8, 4, true},
+        {"CMYK printer after an RGB working space",
+         [](R &r, const QString &p) {
+             r.setUseWorkProfile(true);
+             r.setWorkProfilePath(kVR_Color_builtinProfilePath(2));
+             r.setUseOutputProfile(true);
+             r.setOutputType(1);
+             r.setOutputProfilePath(p);
+         },
+         3, 16, true, 5, 8, 4, true},
+        {"CMYK source to CIELab", [](R &, const QString &) {}, 4, 8, true, 8, 16, 3, false},
+        {"spot output types fail",
+         [](R &r, const QString &p) {
+             r.setUseOutputProfile(true);
+             r.setOutputType(3);
+             r.setOutputProfilePath(p);
+         },
+         3, 16, false, 0, 0, 0, false},
+        {"spots only fail",
+         [](R &r, const QString &p) {
+             r.setUseOutputProfile(true);
+             r.setOutputType(4);
+             r.setOutputProfilePath(p);
+         },
+         3, 16, false, 0, 0, 0, false},
+        {"type 3 without image profile fails",
+         [](R &r, const QString &) { r.setImageType(3); }, 3, 16, false, 0, 0, 0, false},
+        {"type 4 without image profile fails",
+         [](R &r, const QString &) { r.setImageType(4); }, 4, 8, false, 0, 0, 0, false},
+        {"type 3 with an image profile",
+         [](R &r, const QString &) {
+             r.setImageType(3);
+             r.setImageProfilePath(kVR_Color_builtinProfilePath(4));
+         },
+         3, 16, true, 8, 16, 3, false},
+        {"one channel of type 0 fails", [](R &, const QString &) {}, 1, 8, false, 0, 0, 0, false},
+    };
+    int n = 0;
+    for (const OutputCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        R recipe;
+        c.recipe(recipe, press);
+        kVR_Tarvel_HotfolderWorker worker(recipe, f.in, f.processed, f.done, f.error);
+        worker.setMetadataProgram(QString());
+        const QString source = f.in + QStringLiteral("/s%1.tif").arg(n);
+        const QString target = f.processed + QStringLiteral("/r%1.tif").arg(n++);
+        ASSERT_TRUE(hot_test::writeRgb(source, 37, 230, c.sourceBits, QByteArray(),
+                                       c.sourceChannels));
+        QString written;
+        EXPECT_EQ(worker.convertFile(source, target, &written), c.converts);
+        EXPECT_TRUE(Folders::hidden(f.processed).isEmpty());
+        if (!c.converts) {
+            EXPECT_FALSE(QFileInfo::exists(target));
+            continue;
+        }
+        EXPECT_EQ(written, target);
+        const hot_test::TiffInfo t = hot_test::readTiff(target);
+        ASSERT_TRUE(t.opened);
+        EXPECT_EQ(t.photometric, c.photometric);
+        EXPECT_EQ(t.bits, c.bits);
+        EXPECT_EQ(t.samples, c.samples);
+        EXPECT_EQ(t.width, 37u);
+        EXPECT_EQ(t.height, 230u);
+        EXPECT_EQ(t.rowsPerStrip, 100u);
+        EXPECT_TRUE(t.stripsRead);
+        EXPECT_EQ(!t.icc.isEmpty(), c.embedsProfile);
+    }
+}
+
+TEST_F(HotfolderWorkerTest, IptcIsCopiedWhole)
+{
+    // 7 bytes: not a whole number of 32-bit words.
+    const QByteArray iptc("\x1c\x02\x00\x00\x02\x41\x42", 7);
+    const QString source = f.in + QStringLiteral("/i.tif");
+    ASSERT_TRUE(hot_test::writeRgb(source, 8, 8, 8, iptc));
+    kVR_Tarvel_HotfolderWorker worker(R(), f.in, f.processed, f.done, f.error);
+    worker.setMetadataProgram(QString());
+    ASSERT_TRUE(worker.convertFile(source, f.processed + QStringLiteral("/i.tif")));
+    EXPECT_EQ(hot_test::readTiff(f.processed + QStringLiteral("/i.tif")).iptc, iptc);
+}
+
+TEST_F(HotfolderWorkerTest, SpectralImagesNeedBandsOnAWholeGrid)
+{
+    struct Case
+    {
+        int bands;
+        bool converts;
+    } cases[] = {{31, true}, {16, true}, {8, false}, {121, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bands);
+        const QString source = f.in + QStringLiteral("/spectral%1.tif").arg(c.bands);
+        fixtures::TiffLayout l;
+        l.width = 6;
+        l.height = 5;
+        l.samplesPerPixel = std::uint16_t(c.bands);
+        l.bitsPerSample = 16;
+        l.photometric = PHOTOMETRIC_MINISBLACK;
+        l.extraSamples = std::uint16_t(c.bands - 1);
+        l.value = [](std::uint32_t, std::uint32_t, int) { return 40000u; };
+        ASSERT_TRUE(fixtures::writeTiff(source, l));
+        R recipe;
+        recipe.setImageType(7);
+        kVR_Tarvel_HotfolderWorker worker(recipe, f.in, f.processed, f.done, f.error);
+        worker.setMetadataProgram(QString());
+        const QString target = f.processed + QStringLiteral("/spectral%1.tif").arg(c.bands);
+        EXPECT_EQ(worker.convertFile(source, target), c.converts);
+        if (c.converts) {
+            const hot_test::TiffInfo t = hot_test::readTiff(target);
+            EXPECT_EQ(t.photometric, 8);
+            EXPECT_EQ(t.bits, 16);
+        }
+    }
+}
+
+TEST_F(HotfolderWorkerTest, ConvertsNamesAndMovesWithoutReplacing)
+{
+    // Earlier results and sources of the same names stay untouched.
+    fixtures::writeFile(f.processed + QStringLiteral("/photo.tif"), "earlier result");
+    fixtures::writeFile(f.done + QStringLiteral("/photo.jpg"), "earlier source");
+    ASSERT_TRUE(QImage(QSize(40, 30), QImage::Format_RGB32).save(f.in + "/photo.jpg", "JPEG"));
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/scan.raw.tif"), 10, 10, 8));
+    // A name without suffix is read as a camera raw file, which this is not:
+    // it fails and keeps its name, without a trailing dot.
+    fixtures::writeFile(f.in + QStringLiteral("/scan"), "no image");
+    WorkerRun run(R(), f);
+    ASSERT_TRUE(waitFor([&] { return run.succeeded.size() + run.errors.size() >= 3; }, 20000));
+    run.stop();
+    EXPECT_EQ(run.errors, QStringList({"scan"}));
+    EXPECT_EQ(Folders::files(f.in), QStringList());
+    EXPECT_EQ(Folders::files(f.processed),
+              QStringList({"photo.tif", "photo_1.tif", "scan.raw.tif"}));
+    EXPECT_EQ(fixtures::readFile(f.processed + "/photo.tif"), QByteArray("earlier result"));
+    EXPECT_EQ(Folders::files(f.done), QStringList({"photo.jpg", "photo_1.jpg", "scan.raw.tif"}));
+    EXPECT_EQ(Folders::files(f.error), QStringList({"scan"}));
+    EXPECT_EQ(fixtures::readFile(f.done + "/photo.jpg"), QByteArray("earlier source"));
+    EXPECT_TRUE(Folders::hidden(f.processed).isEmpty());
+    EXPECT_EQ(run.finishedCount, 1);
+}
+
+TEST_F(HotfolderWorkerTest, AFailedFileGoesToTheErrorFolderOrTheDoneFolder)
+{
+    struct Case
+    {
+        const char *what;
+        bool errorFolder;
+    } cases[] = {{"error folder", true}, {"no error folder", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Folders g;
+        fixtures::writeFile(g.in + QStringLiteral("/broken.tif"), "not a tiff at all");
+        WorkerRun run(R(), g, nullptr, c.errorFolder ? g.error : QString());
+        ASSERT_TRUE(waitFor([&] { return !run.errors.isEmpty(); }, 20000));
+        run.stop();
+        EXPECT_EQ(run.errors, QStringList({"broken.tif"}));
+        EXPECT_EQ(Folders::files(c.errorFolder ? g.error : g.done), QStringList({"broken.tif"}));
+        EXPECT_TRUE(Folders::files(g.processed).isEmpty());
+        EXPECT_TRUE(Folders::hidden(g.processed).isEmpty());
+    }
+}
+
+TEST_F(HotfolderWorkerTest, WhenEveryResultNameIsTakenTheFileFailsAndNothingIsReplaced)
+{
+    fixtures::writeFile(f.processed + QStringLiteral("/x.tif"), "0");
+    for (int n = 1; n <= 9999; ++n)
+        fixtures::writeFile(f.processed + QStringLiteral("/x_%1.tif").arg(n), "1");
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/x.tif"), 8, 8, 8));
+    WorkerRun run(R(), f);
+    ASSERT_TRUE(waitFor([&] { return !run.errors.isEmpty(); }, 20000));
+    run.stop();
+    EXPECT_EQ(Folders::files(f.error), QStringList({"x.tif"}));
+    EXPECT_EQ(fixtures::readFile(f.processed + "/x.tif"), QByteArray("0"));
+    EXPECT_EQ(fixtures::readFile(f.processed + "/x_9999.tif"), QByteArray("1"));
+}
+
+TEST_F(HotfolderWorkerTest, GrowingTouchedEmptyAndHiddenFilesAreNotTaken)
+{
+    const QString growing = f.in + QStringLiteral("/growing.tif");
+    const QString touched = f.in + QStringLiteral("/touched.tif");
+    ASSERT_TRUE(hot_test::writeRgb(growing, 8, 8, 8));
+    ASSERT_TRUE(hot_test::writeRgb(touched, 8, 8, 8));
+    fixtures::writeFile(f.in + QStringLiteral("/empty.tif"), QByteArray());
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/.hidden.tif"), 8, 8, 8));
+    WorkerRun run(R(), f);
+    // Three seconds of a file that grows every 200 ms and one whose time
+    // changes at the same size.
+    QElapsedTimer clock;
+    clock.start();
+    int step = 0;
+    while (clock.elapsed() < 3000) {
+        QFile g(growing);
+        ASSERT_TRUE(g.open(QIODevice::Append));
+        g.write("x");
+        g.close();
+        QFile t(touched);
+        ASSERT_TRUE(t.open(QIODevice::ReadWrite));
+        t.setFileTime(QDateTime::currentDateTime().addSecs(++step),
+                      QFileDevice::FileModificationTime);
+        t.close();
+        QCoreApplication::processEvents();
+        QThread::msleep(200);
+    }
+    EXPECT_TRUE(run.processing.isEmpty());
+    // Left alone, the growing and touched files are taken; empty and hidden
+    // files never.
+    ASSERT_TRUE(waitFor([&] { return run.succeeded.size() + run.errors.size() >= 2; }, 20000));
+    QThread::msleep(1500);
+    QCoreApplication::processEvents();
+    run.stop();
+    EXPECT_EQ(Folders::files(f.in), QStringList({"empty.tif"}));
+    EXPECT_EQ(Folders::hidden(f.in), QStringList({".hidden.tif"}));
+}
+
+TEST_F(HotfolderWorkerTest, StableFilesAreTakenOldestFirst)
+{
+    const QStringList names = {"b.tif", "c.tif", "a.tif"};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString path = f.in + QLatin1Char('/') + names.at(i);
+        ASSERT_TRUE(hot_test::writeRgb(path, 8, 8, 8));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-100 + i),
+                         QFileDevice::FileModificationTime);
+    }
+    WorkerRun run(R(), f);
+    ASSERT_TRUE(waitFor([&] { return run.succeeded.size() >= 3; }, 20000));
+    run.stop();
+    EXPECT_EQ(run.succeeded, names);
+}
+
+TEST_F(HotfolderWorkerTest, CancelMidFileLeavesNoResultAndTheSource)
+{
+    const QString source = f.in + QStringLiteral("/big.tif");
+    ASSERT_TRUE(hot_test::writeRgb(source, 3000, 2000, 16));
+    WorkerRun run(R(), f);
+    ASSERT_TRUE(waitFor([&] { return !run.progress.isEmpty() && run.progress.last() > 0.25; },
+                        60000));
+    run.worker->requestCancel();
+    ASSERT_TRUE(waitFor([&] { return run.finishedCount == 1; }, 30000));
+    run.stop();
+    EXPECT_TRUE(run.errors.isEmpty());
+    EXPECT_TRUE(run.succeeded.isEmpty());
+    EXPECT_EQ(Folders::files(f.in), QStringList({"big.tif"}));
+    EXPECT_TRUE(Folders::files(f.processed).isEmpty());
+    EXPECT_TRUE(Folders::hidden(f.processed).isEmpty());
+}
+
+TEST_F(HotfolderWorkerTest, AFailedMoveKeepsOneResultAndSkipsTheUnchangedSource)
+{
+    // A done folder beside the input folder (one inside it would be listed
+    // as a file once it is one).
+    f.done = f.root + QStringLiteral("/done elsewhere");
+    QDir().mkpath(f.done);
+    WorkerRun run(R(), f);
+    // After the activation the done folder becomes a plain file: even root
+    // cannot move anything into it.
+    ASSERT_TRUE(QDir(f.done).removeRecursively());
+    fixtures::writeFile(f.done, "in the way");
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/p.tif"), 8, 8, 8));
+    ASSERT_TRUE(waitFor([&] { return !run.errors.isEmpty(); }, 20000));
+    // Many passes later: still one result, the source in place.
+    QThread::msleep(3000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(run.errors, QStringList({"p.tif"}));
+    EXPECT_EQ(Folders::files(f.processed), QStringList({"p.tif"}));
+    EXPECT_EQ(Folders::files(f.in), QStringList({"p.tif"}));
+    // A changed source is a new file: converted again, beside the first.
+    QFile p(f.in + QStringLiteral("/p.tif"));
+    ASSERT_TRUE(p.open(QIODevice::ReadWrite));
+    p.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    p.close();
+    ASSERT_TRUE(waitFor([&] { return run.errors.size() >= 2; }, 20000));
+    run.stop();
+    EXPECT_EQ(Folders::files(f.processed), QStringList({"p.tif", "p_1.tif"}));
+}
+
+TEST_F(HotfolderWorkerTest, LeftoversOfAKilledRunAreNeverTakenAndTheSourceIsConvertedOnce)
+{
+    // What a killed worker leaves: the source in the input folder and a
+    // hidden partial result.
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/s.tif"), 64, 64, 16));
+    fixtures::writeFile(f.processed + QStringLiteral("/.abc.part.tif"), "partial");
+    WorkerRun run(R(), f);
+    ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty(); }, 20000));
+    run.stop();
+    EXPECT_EQ(Folders::files(f.processed), QStringList({"s.tif"}));
+    EXPECT_EQ(Folders::files(f.done), QStringList({"s.tif"}));
+    EXPECT_TRUE(Folders::files(f.in).isEmpty());
+}
+
+TEST_F(HotfolderWorkerTest, ChainedHotFoldersNeverTakeAPartialResult)
+{
+    // The second hot folder watches the first one's processed folder.
+    Folders second;
+    const QString chainedIn = f.processed;
+    QDir().mkpath(chainedIn + QStringLiteral("/p2"));
+    QDir().mkpath(chainedIn + QStringLiteral("/d2"));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/c%1.tif").arg(i), 900, 700, 16));
+    WorkerRun first(R(), f);
+    kVR_Tarvel_ImageParameter lab;
+    Folders chained;
+    chained.in = chainedIn;
+    chained.processed = chainedIn + QStringLiteral("/p2");
+    chained.done = chainedIn + QStringLiteral("/d2");
+    WorkerRun next(lab, chained, nullptr, QString());
+    ASSERT_TRUE(waitFor([&] { return next.succeeded.size() + next.errors.size() >= 4; }, 60000));
+    first.stop();
+    next.stop();
+    EXPECT_EQ(first.succeeded.size(), 4);
+    EXPECT_TRUE(next.errors.isEmpty());
+    EXPECT_EQ(Folders::files(chained.processed).size(), 4);
+}
+
+TEST_F(HotfolderWorkerTest, MetadataTool)
+{
+    struct Case
+    {
+        const char *what;
+        QString program;
+        int timeout;
+    };
+    QTemporaryDir stubs;
+    const QString sleeper = stubs.path() + QStringLiteral("/exiftool");
+    fixtures::writeFile(sleeper, "#!/bin/sh\nsleep 30\n");
+    QFile::setPermissions(sleeper, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const Case cases[] = {{"no tool", QString(), 60000},
+                          {"a sleeping tool killed at 1 s", sleeper, 1000},
+                          {"the real tool", kVR_Tarvel_HotfolderFiles::exiftoolProgram(), 60000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (QString::fromLatin1(c.what) == QLatin1String("the real tool") && c.program.isEmpty())
+            continue;
+        Folders g;
+        const QString source = g.in + QStringLiteral("/m.jpg");
+        ASSERT_TRUE(QImage(QSize(16, 16), QImage::Format_RGB32).save(source, "JPEG"));
+        if (!kVR_Tarvel_HotfolderFiles::exiftoolProgram().isEmpty()) {
+            QProcess tag;
+            tag.start(kVR_Tarvel_HotfolderFiles::exiftoolProgram(),
+                      {QStringLiteral("-Artist=Hot Folder Test"),
+                       QStringLiteral("-overwrite_original"), source});
+            ASSERT_TRUE(tag.waitForFinished(60000));
+        }
+        WorkerRun run(R(), g, [&](kVR_Tarvel_HotfolderWorker *w) {
+            w->setMetadataProgram(c.program);
+            w->setMetadataTimeout(c.timeout);
+        });
+        ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty(); }, 60000));
+        run.stop();
+        EXPECT_EQ(Folders::files(g.processed), QStringList({"m.tif"}));
+        EXPECT_EQ(Folders::hidden(g.processed), QStringList());
+        EXPECT_EQ(Folders::files(g.done), QStringList({"m.jpg"}));
+        if (c.program == kVR_Tarvel_HotfolderFiles::exiftoolProgram()) {
+            QProcess read;
+            read.start(c.program, {QStringLiteral("-s3"), QStringLiteral("-Artist"),
+                                   g.processed + QStringLiteral("/m.tif")});
+            ASSERT_TRUE(read.waitForFinished(60000));
+            EXPECT_EQ(QString::fromUtf8(read.readAllStandardOutput()).trimmed(),
+                      QStringLiteral("Hot Folder Test"));
+        }
+    }
+}
+
+TEST_F(HotfolderWorkerTest, RawFilesWaitAtTheGateAndAWaitingWorkerCancels)
+{
+    acquireRawGate();
+    fixtures::writeFile(f.in + QStringLiteral("/a.cr2"), "raw bytes that never decode");
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/b.tif"), 8, 8, 8));
+    {
+        QFile a(f.in + QStringLiteral("/a.cr2"));
+        ASSERT_TRUE(a.open(QIODevice::ReadWrite));
+        a.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    }
+    WorkerRun run(R(), f);
+    ASSERT_TRUE(waitFor([&] { return run.processing.contains("a.cr2"); }, 20000));
+    QThread::msleep(1000);
+    QCoreApplication::processEvents();
+    // The raw file waits (oldest, so first); the TIFF behind it waits too in
+    // this worker, and the raw file stays in the input folder.
+    EXPECT_TRUE(run.errors.isEmpty());
+    EXPECT_TRUE(Folders::files(f.in).contains("a.cr2"));
+    EXPECT_GE(rawGateWaiting(), 1);
+    run.worker->requestCancel();
+    ASSERT_TRUE(waitFor([&] { return run.finishedCount == 1; }, 10000));
+    run.stop();
+    releaseRawGate();
+    EXPECT_TRUE(Folders::files(f.in).contains("a.cr2"));
+    EXPECT_TRUE(run.errors.isEmpty());
+
+    // A TIFF does not wait while the gate is held.
+    ASSERT_TRUE(QFile::rename(f.in + QStringLiteral("/a.cr2"), f.root + QStringLiteral("/a.cr2")));
+    acquireRawGate();
+    WorkerRun tiff(R(), f);
+    EXPECT_TRUE(waitFor([&] { return tiff.succeeded.contains("b.tif"); }, 20000));
+    tiff.stop();
+    releaseRawGate();
+}

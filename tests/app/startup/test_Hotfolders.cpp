@@ -1,0 +1,137 @@
+// The program's hot folders: stored at quit by id, restored inactive at the
+// next start, added beside a taken folder, and stopped cleanly at the end.
+#include "StartUpFixture.h"
+
+#include "app/kVR_Tarvel_HotfolderList.h"
+#include "app/kVR_Tarvel_HotfolderListWidget.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+void addHotfolder(kVR_Tarvel_MainApplication *a, const QString &path)
+{
+    ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchAddHotfolder", Qt::DirectConnection,
+                                          Q_ARG(QString, path),
+                                          Q_ARG(kVR_Tarvel_ImageParameter,
+                                                kVR_Tarvel_ImageParameter())));
+}
+
+void quit(kVR_Tarvel_MainApplication *a)
+{
+    ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit", Qt::DirectConnection));
+}
+
+QStringList storedInputs()
+{
+    QSettings s(QStringLiteral("Corvane"), QStringLiteral("tarvel"));
+    QStringList inputs;
+    const int n = s.beginReadArray(QStringLiteral("hotfolderList"));
+    for (int i = 0; i < n; ++i) {
+        s.setArrayIndex(i);
+        inputs << s.value(QStringLiteral("inputFolderPath")).toString();
+    }
+    s.endArray();
+    return inputs;
+}
+
+} // namespace
+
+TEST_F(StartUp, HotfoldersAreStoredByIdAndRestoredInactive)
+{
+    QTemporaryDir dir;
+    kVR_Tarvel_MainApplication *a = start();
+    ASSERT_TRUE(a->hotfolderList());
+    ASSERT_TRUE(a->hotfolderWindow());
+    for (const char *name : {"A", "B", "C"})
+        addHotfolder(a, dir.path() + QLatin1Char('/') + QLatin1String(name));
+    a->hotfolderList()->removeItem(1);
+    addHotfolder(a, dir.path() + QStringLiteral("/D"));
+    EXPECT_EQ(a->hotfolderList()->items().keys(), QList<int>({1, 2, 3}));
+    // Active while the program quits: the state is not stored.
+    a->hotfolderList()->setItemIsActive(2, true);
+    EXPECT_TRUE(a->hotfolderList()->isItemActive(2));
+    quit(a);
+    // Id 1 (the folder added last) first.
+    EXPECT_EQ(storedInputs(), QStringList({dir.path() + "/D", dir.path() + "/B",
+                                           dir.path() + "/C"}));
+    app.reset();
+
+    a = start();
+    const QMap<int, kVR_Tarvel_HotfolderItem *> &items = a->hotfolderList()->items();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items.value(1)->name(), QStringLiteral("D"));
+    EXPECT_EQ(items.value(2)->processedFolderPath(), dir.path() + "/B/processed");
+    for (const kVR_Tarvel_HotfolderItem *item : items)
+        EXPECT_FALSE(item->isActive());
+    EXPECT_EQ(a->hotfolderWindow()->rowsInOrder().size(), 3);
+    EXPECT_TRUE(a->hasHotfolder(dir.path() + "/B/"));
+}
+
+TEST_F(StartUp, ATakenFolderGivesASiblingWithANumber)
+{
+    QTemporaryDir dir;
+    kVR_Tarvel_MainApplication *a = start();
+    for (int i = 0; i < 3; ++i)
+        addHotfolder(a, dir.path() + QStringLiteral("/Scans"));
+    QStringList names;
+    for (const kVR_Tarvel_HotfolderItem *item : a->hotfolderList()->items())
+        names << item->name();
+    EXPECT_EQ(names, QStringList({"Scans", "Scans 2", "Scans 3"}));
+    for (const char *sub : {"processed", "done", "error"})
+        EXPECT_TRUE(QFileInfo(dir.path() + "/Scans 2/" + sub).isDir());
+    EXPECT_EQ(store().value("lastHotFolderParent").toString(), dir.path());
+}
+
+TEST_F(StartUp, HotfoldersAreStoredWhenTheLastEmptyWindowCloses)
+{
+    QTemporaryDir dir;
+    kVR_Tarvel_MainApplication *a = start();
+    addHotfolder(a, dir.path() + QStringLiteral("/E"));
+    QTimer::singleShot(0, a->collectionWindows().first(), &QWidget::close);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [a]() { a->exit(99); });
+    guard.start(60000);
+    ASSERT_EQ(a->exec(), 0);
+    app.reset();
+    EXPECT_EQ(storedInputs(), QStringList({dir.path() + "/E"}));
+}
+
+TEST_F(StartUp, QuittingMidFileEndsClean)
+{
+    QTemporaryDir dir;
+    kVR_Tarvel_MainApplication *a = start();
+    addHotfolder(a, dir.path() + QStringLiteral("/Busy"));
+    const QString in = dir.path() + QStringLiteral("/Busy");
+    QImage noise(2400, 1600, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y) {
+        quint32 *row = reinterpret_cast<quint32 *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            row[x] = QRandomGenerator::global()->generate();
+    }
+    ASSERT_TRUE(noise.save(dir.path() + QStringLiteral("/big.png"), "PNG", 100));
+    ASSERT_TRUE(QFile::rename(dir.path() + "/big.png", in + "/big.png"));
+    kVR_Tarvel_HotfolderItem *item = a->hotfolderList()->item(1);
+    a->hotfolderList()->setItemIsActive(1, true);
+    ASSERT_TRUE(item->isActive());
+    QElapsedTimer clock;
+    clock.start();
+    while (item->progress() <= 0.0 && clock.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    quit(a);
+    app.reset();
+    // The source is in exactly one place; no partial result is left.
+    const bool inInput = QFileInfo::exists(in + "/big.png");
+    const bool inDone = QFileInfo::exists(in + "/done/big.png");
+    EXPECT_NE(inInput, inDone);
+    EXPECT_EQ(QDir(in + "/processed").entryList(QDir::Files | QDir::Hidden).size(),
+              inDone ? 1 : 0);
+}

@@ -1,0 +1,323 @@
+// The gamut view widget and the Profiles tool window under the X server
+// (OpenGL through Mesa).
+#include "GamutTestProfiles.h"
+
+#include "common/Watchdog.h"
+
+#include "gamutview/kVR_Tarvel_GeometryEngine.h"
+#include "gamutview/kVR_Tarvel_ProfileViewWidget.h"
+#include "gamutview/kVR_Tarvel_ProfileViewWindow.h"
+
+#include <QLabel>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWindow>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace G = kVR_Tarvel_GamutGeometry;
+using namespace gamut_test;
+
+namespace {
+
+class ProfileViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        useBuiltinSrgbAsDefault();
+        srgb = fromFile(srgbFilePath());
+        ASSERT_TRUE(srgb);
+    }
+
+    Profile srgb;
+};
+
+QRgb centrePixel(ProfileViewWidget &view)
+{
+    const QImage image = view.grabFramebuffer();
+    return image.pixel(image.width() / 2, image.height() / 2);
+}
+
+// Shows nothing itself: waits until a shown window is on the screen.
+bool exposed(QWidget &w)
+{
+    return tarvel_test::waitUntil([&w] { return w.windowHandle() && w.windowHandle()->isExposed(); });
+}
+
+bool isBlack(QRgb pixel)
+{
+    return qRed(pixel) == 0 && qGreen(pixel) == 0 && qBlue(pixel) == 0;
+}
+
+GLenum glErrorOf(ProfileViewWidget &view)
+{
+    view.makeCurrent();
+    GLenum error = view.context()->functions()->glGetError();
+    view.doneCurrent();
+    return error;
+}
+
+} // namespace
+
+TEST_F(ProfileViewTest, ShownHullChangesTheCentre)
+{
+    struct Case { const char *name; bool profile; int renderType; bool black; };
+    const Case cases[] = {
+        {"flat hull", true, G::Flat, false},
+        {"transparent hull", true, G::Transparent, false},
+        {"hidden hull", true, G::Hidden, true},
+        {"no profile", false, G::Flat, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileViewWidget view;
+        view.resize(200, 150);
+        view.setCloudRenderType(G::Hidden);
+        view.setProfileWRenderType(G::Hidden);
+        view.setProfile2RenderType(G::Hidden);
+        view.setProfileRenderType(c.renderType);
+        view.setICCProfile(c.profile ? srgb.get() : nullptr, 1);
+        EXPECT_EQ(isBlack(centrePixel(view)), c.black);
+        ASSERT_TRUE(view.geometryEngine());
+        EXPECT_EQ(glErrorOf(view), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST_F(ProfileViewTest, ValuesBeforeTheFirstShowAppearAScaleNot)
+{
+    ProfileViewWidget view;
+    view.resize(200, 150);
+    view.setScaleFactor(2.0f);
+    view.setProfileRenderType(G::Transparent);
+    view.setProfileWRenderType(G::Flat);
+    view.setICCProfileW(srgb.get(), 0);
+    view.setCloudMappedType(0);
+    kVR_ColorimetryIF::LabColor grey;
+    grey.L = 50.0;
+    view.setLabClouds({grey, grey}, {grey});
+    EXPECT_FALSE(view.geometryEngine());
+    EXPECT_EQ(view.scaleFactor(), 1.0f);
+
+    EXPECT_FALSE(isBlack(centrePixel(view)));
+    GeometryEngine *engine = view.geometryEngine();
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->scale(), 1.0f);
+    EXPECT_EQ(view.imageRenderType(), G::Transparent);
+    EXPECT_EQ(view.workRenderType(), G::Flat);
+    EXPECT_EQ(engine->mesh(G::WorkHull).vertices.size(), 3375);
+    EXPECT_EQ(engine->mesh(G::CloudMesh).vertices.size(), 16); // the original cloud
+    view.setCloudMappedType(1);
+    view.grabFramebuffer();
+    EXPECT_EQ(engine->mesh(G::CloudMesh).vertices.size(), 8);
+    view.setICCProfileW(nullptr, 1);
+    view.grabFramebuffer();
+    EXPECT_TRUE(engine->mesh(G::WorkHull).vertices.isEmpty());
+    EXPECT_EQ(glErrorOf(view), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ProfileViewTest, SameScaleRebuildsNothingANewOneEverything)
+{
+    ProfileViewWidget view;
+    view.resize(120, 90);
+    view.setICCProfile(srgb.get(), 1);
+    view.grabFramebuffer();
+    GeometryEngine *engine = view.geometryEngine();
+    ASSERT_TRUE(engine);
+    view.setScaleFactor(1.0f);
+    for (int i = 0; i < G::meshCount; ++i)
+        EXPECT_FALSE(engine->mesh(i).dirty) << i;
+    view.setScaleFactor(1.5f);
+    for (int i = 0; i < G::meshCount; ++i)
+        EXPECT_TRUE(engine->mesh(i).dirty) << i;
+    view.grabFramebuffer();
+    EXPECT_EQ(view.scaleFactor(), 1.5f);
+    // Switching flat and transparent rebuilds that mesh alone.
+    view.setProfileRenderType(G::Flat);
+    EXPECT_TRUE(engine->mesh(G::ImageHull).dirty);
+    EXPECT_FALSE(engine->mesh(G::WorkHull).dirty);
+    view.grabFramebuffer();
+    EXPECT_FLOAT_EQ(engine->mesh(G::ImageHull).vertices[0].color[3], 1.0f);
+    view.setProfileRenderType(G::Transparent);
+    view.grabFramebuffer();
+    EXPECT_FLOAT_EQ(engine->mesh(G::ImageHull).vertices[0].color[3], 0.4f);
+    // Hiding changes nothing else.
+    view.setProfileRenderType(G::Hidden);
+    EXPECT_FALSE(engine->mesh(G::ImageHull).dirty);
+}
+
+TEST_F(ProfileViewTest, LargeCloudAndCameraProfileDraw)
+{
+    ProfileViewWidget view;
+    view.resize(160, 120);
+    QList<kVR_ColorimetryIF::LabColor> cloud;
+    for (int i = 0; i < 10000; ++i) {
+        kVR_ColorimetryIF::LabColor lab;
+        lab.L = i % 100;
+        lab.a = (i % 50) - 25;
+        lab.b = (i % 70) - 35;
+        cloud.append(lab);
+    }
+    view.setLabClouds(cloud, cloud);
+    const Profile camera = fromData(cameraProfile(false));
+    const Profile mono = fromData(cameraProfile(true));
+    view.setICCProfile(camera.get(), 1);
+    view.setProfileRenderType(G::Flat);
+    view.setICCMonitor(mono.get(), 1);
+    view.setMonitorRenderType(G::Flat);
+    view.grabFramebuffer();
+    GeometryEngine *engine = view.geometryEngine();
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->mesh(G::CloudMesh).indices.size(), 360000);
+    EXPECT_EQ(engine->mesh(G::ImageHull).vertices.size(), 3375);
+    EXPECT_TRUE(engine->mesh(G::MonitorHull).vertices.isEmpty());
+    EXPECT_EQ(glErrorOf(view), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ProfileViewTest, NewContextGetsANewEngineWithTheOldScale)
+{
+    const int before = GeometryEngine::liveCount();
+    {
+        QWidget first;
+        auto *layout = new QVBoxLayout(&first);
+        auto *view = new ProfileViewWidget;
+        layout->addWidget(view);
+        first.resize(200, 150);
+        first.show();
+        ASSERT_TRUE(exposed(first));
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->geometryEngine() != nullptr; }));
+        EXPECT_EQ(GeometryEngine::liveCount(), before + 1);
+        view->setScaleFactor(1.5f);
+
+        QWidget second;
+        auto *secondLayout = new QVBoxLayout(&second);
+        second.resize(200, 150);
+        second.show();
+        ASSERT_TRUE(exposed(second));
+        secondLayout->addWidget(view); // another top-level window: a new context
+        EXPECT_FALSE(view->geometryEngine());
+        EXPECT_EQ(GeometryEngine::liveCount(), before);
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->geometryEngine() != nullptr; }));
+        EXPECT_EQ(GeometryEngine::liveCount(), before + 1);
+        EXPECT_EQ(view->scaleFactor(), 1.5f);
+    }
+    EXPECT_EQ(GeometryEngine::liveCount(), before);
+}
+
+namespace {
+
+class ProfileViewWindowTest : public ProfileViewTest
+{
+protected:
+    QString percent(kVR_Tarvel_ProfileViewWindow &w)
+    {
+        return w.findChild<QLabel *>("lblZoomPercent")->text();
+    }
+    QPushButton *button(kVR_Tarvel_ProfileViewWindow &w, const char *name)
+    {
+        return w.findChild<QPushButton *>(name);
+    }
+    QRadioButton *radio(kVR_Tarvel_ProfileViewWindow &w, const char *name)
+    {
+        return w.findChild<QRadioButton *>(name);
+    }
+    void showAndWait(kVR_Tarvel_ProfileViewWindow &w)
+    {
+        w.show();
+        ASSERT_TRUE(exposed(w));
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return w.profileView()->geometryEngine() != nullptr; }));
+    }
+};
+
+} // namespace
+
+TEST_F(ProfileViewWindowTest, ZoomSteps)
+{
+    kVR_Tarvel_ProfileViewWindow w;
+    // Before the first show there is no engine to zoom.
+    EXPECT_EQ(percent(w), "100 %");
+    button(w, "pbnZoomIn")->click();
+    EXPECT_EQ(percent(w), "100 %");
+    showAndWait(w);
+
+    const char *in[] = {"126 %", "159 %", "200 %"};
+    for (const char *text : in) {
+        ASSERT_TRUE(button(w, "pbnZoomIn")->isEnabled());
+        button(w, "pbnZoomIn")->click();
+        EXPECT_EQ(percent(w), text);
+    }
+    EXPECT_FALSE(button(w, "pbnZoomIn")->isEnabled());
+    w.setZoomFactor(1.0f);
+    EXPECT_EQ(percent(w), "100 %");
+    const char *out[] = {"79 %", "63 %", "50 %"};
+    for (const char *text : out) {
+        ASSERT_TRUE(button(w, "pbnZoomOut")->isEnabled());
+        button(w, "pbnZoomOut")->click();
+        EXPECT_EQ(percent(w), text);
+    }
+    EXPECT_FALSE(button(w, "pbnZoomOut")->isEnabled());
+    EXPECT_TRUE(button(w, "pbnZoomIn")->isEnabled());
+
+    struct Case { float factor; const char *text; };
+    const Case cases[] = {{3.0f, "200 %"}, {0.1f, "50 %"}, {1.0f, "100 %"}};
+    for (const Case &c : cases) {
+        w.setZoomFactor(c.factor);
+        EXPECT_EQ(percent(w), c.text) << c.factor;
+    }
+}
+
+TEST_F(ProfileViewWindowTest, NewWindowAndRadioGroups)
+{
+    kVR_Tarvel_ProfileViewWindow w;
+    const char *checked[] = {"rdbImageMapped", "rdbImageProfHidden", "rdbWorkProfWireframe",
+                             "rdbOutputProfWireframe", "rdbMonitorProfHidden"};
+    for (const char *name : checked)
+        EXPECT_TRUE(radio(w, name)->isChecked()) << name;
+    showAndWait(w);
+    ProfileViewWidget *view = w.profileView();
+
+    // "Original" while the cloud is hidden: solid cubes of the original cloud.
+    radio(w, "rdbImageHidden")->click();
+    EXPECT_EQ(view->cloudRenderType(), G::Hidden);
+    radio(w, "rdbImageOriginal")->click();
+    EXPECT_EQ(view->cloudMappedType(), 0);
+    EXPECT_EQ(view->cloudRenderType(), G::Solid);
+    radio(w, "rdbImageMapped")->click();
+    EXPECT_EQ(view->cloudMappedType(), 1);
+
+    struct Case { const char *button; int (ProfileViewWidget::*getter)(); int type; };
+    const Case cases[] = {
+        {"rdbImageProfFlat", &ProfileViewWidget::imageRenderType, G::Flat},
+        {"rdbImageProfTransparent", &ProfileViewWidget::imageRenderType, G::Transparent},
+        {"rdbWorkProfHidden", &ProfileViewWidget::workRenderType, G::Hidden},
+        {"rdbWorkProfFlat", &ProfileViewWidget::workRenderType, G::Flat},
+        {"rdbOutputProfTransparent", &ProfileViewWidget::outputRenderType, G::Transparent},
+        {"rdbMonitorProfWireframe", &ProfileViewWidget::monitorRenderType, G::Wireframe},
+    };
+    for (const Case &c : cases) {
+        radio(w, c.button)->click();
+        EXPECT_EQ((view->*c.getter)(), c.type) << c.button;
+    }
+    // A profile update syncs its group with the view.
+    view->setProfileWRenderType(G::Transparent);
+    w.setICCProfileW(srgb.get(), 1);
+    EXPECT_TRUE(radio(w, "rdbWorkProfTransparent")->isChecked());
+    view->setCloudRenderType(G::Hidden);
+    w.setLabClouds({}, {});
+    EXPECT_TRUE(radio(w, "rdbImageHidden")->isChecked());
+}
+
+TEST_F(ProfileViewWindowTest, CloseEmitsIsClosingAndHides)
+{
+    kVR_Tarvel_ProfileViewWindow w;
+    w.show();
+    ASSERT_TRUE(exposed(w));
+    int closing = 0;
+    QObject::connect(&w, &kVR_Tarvel_ProfileViewWindow::isClosing, [&closing]() { ++closing; });
+    w.close();
+    EXPECT_EQ(closing, 1);
+    EXPECT_TRUE(w.isHidden());
+}
