@@ -4,7 +4,6 @@
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorProfileFile.h"
 #include "engine/kVR_ColorProfileFolders.h"
-#include "engine/kVR_ColorProfile_MAX.h"
 #include "engine/kVR_ColorX11IccProperty.h"
 
 #include <QCoreApplication>
@@ -42,9 +41,9 @@ QScreen *screenAt(int index)
     return screens.at(index);
 }
 
-// The index of the screen showing the point, else of the primary screen,
-// else 0.
-int screenIndexAt(const QPoint &point)
+} // namespace
+
+int kVR_Color_screenIndexAt(const QPoint &point)
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return 0;
@@ -54,8 +53,6 @@ int screenIndexAt(const QPoint &point)
         index = screens.indexOf(QGuiApplication::primaryScreen());
     return index < 0 ? 0 : index;
 }
-
-} // namespace
 
 void kVR_Color_setMonitorProfileOverride(const QString &path)
 {
@@ -101,18 +98,6 @@ QByteArray kVR_Color_monitorProfileBytes(int screenIndex)
         return kVR_Color_readProfileFile(path, bytes) ? bytes : QByteArray();
     }
     return kVR_Color_monitorProfileProperty(screenIndex);
-}
-
-kVR_ColorProfile *kVR_Color_monitorProfileAt(const QPoint &point)
-{
-    const int screenIndex = screenIndexAt(point);
-    const QString path = kVR_Color_monitorProfilePath(screenIndex);
-    if (!path.isEmpty())
-        return new kVR_ColorProfile_MAX(path);
-    const QByteArray bytes = kVR_Color_monitorProfileProperty(screenIndex);
-    if (bytes.isEmpty())
-        return nullptr;
-    return kVR_Color_newProfileFromData(bytes);
 }
 
 kVR_ColorProfile *kVR_Color_monitorProfile(const QPoint &point)

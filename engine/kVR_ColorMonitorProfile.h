@@ -37,7 +37,12 @@ class kVR_ColorProfile;
 // returned whether or not it opened; without a path, the bytes of
 // kVR_Color_monitorProfileProperty open as an ICC profile (null when they do
 // not). Null when no source gives anything. The caller owns the result.
+// Each back end opens the profile as its own class.
 kVR_ColorProfile *kVR_Color_monitorProfileAt(const QPoint &point);
+
+// The index in QGuiApplication::screens() of the screen showing the point,
+// else of the primary screen, else (no GUI application, no screens) 0.
+int kVR_Color_screenIndexAt(const QPoint &point);
 
 // kVR_Color_monitorProfileAt, with an invalid profile deleted: a valid
 // profile or null.

@@ -2,20 +2,10 @@
 
 #include "kVR_ColorBuiltinProfiles.h"
 #include "kVR_ColorProfileDCP.h"
-#include "kVR_ColorProfile_MAX.h"
 
 namespace {
 
 const QString dcpSuffix = QStringLiteral(".dcp");
-
-kVR_ColorProfile *validOrNull(kVR_ColorProfile *profile)
-{
-    if (!profile->isValid()) {
-        delete profile;
-        return nullptr;
-    }
-    return profile;
-}
 
 bool isCameraProfileData(const QByteArray &bytes)
 {
@@ -51,26 +41,13 @@ kVR_ColorProfileIF *kVR_Color_copyProfile(const kVR_ColorProfileIF *profile)
     return kVR_Color_newProfileCopy(profile);
 }
 
-kVR_ColorProfile *kVR_Color_newProfileFromFile(const QString &path)
+kVR_ColorProfile *kVR_Color_validProfileOrNull(kVR_ColorProfile *profile)
 {
-    return validOrNull(new kVR_ColorProfile_MAX(path));
-}
-
-kVR_ColorProfile *kVR_Color_newProfileFromData(const QByteArray &bytes)
-{
-    return validOrNull(new kVR_ColorProfile_MAX(bytes));
-}
-
-kVR_ColorProfile *kVR_Color_newProfileCopy(const kVR_ColorProfileIF *profile)
-{
-    if (!profile)
+    if (profile && !profile->isValid()) {
+        delete profile;
         return nullptr;
-    return validOrNull(new kVR_ColorProfile_MAX(*profile));
-}
-
-kVR_ColorProfile *kVR_Color_builtinProfile(int index)
-{
-    return kVR_Color_newProfileFromData(kVR_Color_builtinProfileData(index));
+    }
+    return profile;
 }
 
 kVR_ColorProfile *kVR_Color_xyzProfile()

@@ -27,7 +27,8 @@ kVR_ColorProfileIF *kVR_Color_profileFromData(const QByteArray &bytes);
 kVR_ColorProfileIF *kVR_Color_copyProfile(const kVR_ColorProfileIF *profile);
 
 // The ICC back-end's profile from a file, from bytes, or as a copy of
-// another ICC profile of this back-end (null for any other profile).
+// another ICC profile of this back-end (null for any other profile). These
+// and kVR_Color_builtinProfile are the back end's: each program links one.
 kVR_ColorProfile *kVR_Color_newProfileFromFile(const QString &path);
 kVR_ColorProfile *kVR_Color_newProfileFromData(const QByteArray &bytes);
 kVR_ColorProfile *kVR_Color_newProfileCopy(const kVR_ColorProfileIF *profile);
@@ -35,6 +36,10 @@ kVR_ColorProfile *kVR_Color_newProfileCopy(const kVR_ColorProfileIF *profile);
 // The built-in profile of that index (0 to 4, see kVR_ColorBuiltinProfiles.h),
 // parsed anew for every call; null for any other index.
 kVR_ColorProfile *kVR_Color_builtinProfile(int index);
+
+// The profile when it is valid; otherwise it is deleted and the result is
+// null. For the back ends' factories.
+kVR_ColorProfile *kVR_Color_validProfileOrNull(kVR_ColorProfile *profile);
 
 // The built-in XYZ profile (index 1), the XYZ hub of colour matches.
 kVR_ColorProfile *kVR_Color_xyzProfile();

@@ -1,5 +1,6 @@
 #include "kVR_ColorProfileName.h"
 
+#include "kVR_ColorBackendEntryPoints.h"
 #include "kVR_ColorDcpBytes.h"
 
 bool kVR_Color_setProfileName(QByteArray *bytes, const QString &name)
@@ -8,5 +9,5 @@ bool kVR_Color_setProfileName(QByteArray *bytes, const QString &name)
         return false;
     if (bytes->startsWith("IIRC") || bytes->startsWith("MMRC"))
         return kVR_Color_setDcpProfileName(bytes, name);
-    return false;
+    return kVR_Color_setIccProfileName(bytes, name);
 }

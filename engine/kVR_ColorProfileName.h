@@ -6,8 +6,8 @@
 
 // Renames a profile in its bytes, in place. Camera-profile bytes ("IIRC" or
 // "MMRC") get their ProfileName rewritten (kVR_Color_setDcpProfileName);
-// other bytes stay as they are with this back end. True when the name was
-// rewritten.
+// ICC bytes go to the back end's kVR_Color_setIccProfileName. True when the
+// name was rewritten.
 bool kVR_Color_setProfileName(QByteArray *bytes, const QString &name);
 
 #endif

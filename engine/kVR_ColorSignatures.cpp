@@ -178,18 +178,11 @@ std::uint32_t kVR_Color_normalizeTagSignature(std::uint32_t tag)
     return contains(known, tag) ? tag : 0;
 }
 
-kVR_ColorSignatureSet kVR_Color_colorSpaceSet(const kVR_ColorSignatureSet &colorSpaces)
+kVR_ColorSignatureSet kVR_Color_mapSignatureSet(const kVR_ColorSignatureSet &set,
+                                                std::uint32_t (*map)(std::uint32_t))
 {
     kVR_ColorSignatureSet result;
-    for (std::uint32_t sig : colorSpaces)
-        result.insert(kVR_Color_normalizeColorSpace(sig));
-    return result;
-}
-
-kVR_ColorSignatureSet kVR_Color_deviceClassSet(const kVR_ColorSignatureSet &deviceClasses)
-{
-    kVR_ColorSignatureSet result;
-    for (std::uint32_t sig : deviceClasses)
-        result.insert(kVR_Color_normalizeDeviceClass(sig));
+    for (std::uint32_t sig : set)
+        result.insert(map(sig));
     return result;
 }

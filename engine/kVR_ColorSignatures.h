@@ -73,6 +73,13 @@ std::uint32_t kVR_Color_normalizeColorSpace(std::uint32_t colorSpace);
 std::uint32_t kVR_Color_normalizeDeviceClass(std::uint32_t deviceClass);
 std::uint32_t kVR_Color_normalizeTagSignature(std::uint32_t tag);
 
+// Every member of the set passed through the map.
+kVR_ColorSignatureSet kVR_Color_mapSignatureSet(const kVR_ColorSignatureSet &set,
+                                                std::uint32_t (*map)(std::uint32_t));
+
+// The back end's own maps applied to every member of a set: the main
+// program's are kVR_Color_normalizeColorSpace and
+// kVR_Color_normalizeDeviceClass.
 kVR_ColorSignatureSet kVR_Color_colorSpaceSet(const kVR_ColorSignatureSet &colorSpaces);
 kVR_ColorSignatureSet kVR_Color_deviceClassSet(const kVR_ColorSignatureSet &deviceClasses);
 

@@ -1,5 +1,6 @@
 #include "kVR_ColorWorld_MAX.h"
 
+#include "kVR_ColorLinkProfiles.h"
 #include "kVR_ColorBuiltinProfiles.h"
 #include "kVR_ColorConversion.h"
 #include "kVR_ColorImageIF.h"
@@ -188,6 +189,27 @@ std::uint16_t encodeDevice(double v)
 }
 
 } // namespace
+
+cmsHPROFILE kVR_Color_newBlackScalingProfile(double k, const double *white)
+{
+    return blackScalingProfile(k, white);
+}
+
+int kVR_Color_absoluteIntentLink(cmsHPROFILE source, cmsHPROFILE destination,
+                                 cmsHPROFILE *scaling)
+{
+    *scaling = nullptr;
+    const cmsCIEXYZ white = mediaWhite(source);
+    const cmsCIEXYZ otherWhite = mediaWhite(destination);
+    if (!usableWhite(white) || !usableWhite(otherWhite))
+        return INTENT_ABSOLUTE_COLORIMETRIC;
+    if (white.X != otherWhite.X || white.Y != otherWhite.Y || white.Z != otherWhite.Z) {
+        *scaling = whiteScalingProfile(white, otherWhite);
+        if (!*scaling)
+            return -1;
+    }
+    return INTENT_RELATIVE_COLORIMETRIC;
+}
 
 // The profiles a world links, owned by it, and how: one to three profiles
 // (an abstract white scaling between the two for absolute colorimetric).
@@ -537,8 +559,8 @@ bool kVR_ColorWorld_MAX::convertImage(const kVR_ColorImageIF *source,
     return true;
 }
 
-kVR_ColorWorldIF *kVR_Color_createWorld(const kVR_ColorProfileIF *source,
-                                        const kVR_ColorProfileIF *destination, int intent)
+kVR_ColorWorldIF *kVR_ColorWorld_MAX::create(const kVR_ColorProfileIF *source,
+                                             const kVR_ColorProfileIF *destination, int intent)
 {
     if (intent == kVR_Color_intentRelativeBpc)
         return nullptr;
@@ -552,9 +574,9 @@ kVR_ColorWorldIF *kVR_Color_createWorld(const kVR_ColorProfileIF *source,
     return world;
 }
 
-kVR_ColorWorldIF *kVR_Color_createBlackScalingWorld(const kVR_ColorProfileIF *source,
-                                                    const kVR_ColorProfileIF *destination,
-                                                    double k, const double *white)
+kVR_ColorWorldIF *kVR_ColorWorld_MAX::createBlackScaling(const kVR_ColorProfileIF *source,
+                                                         const kVR_ColorProfileIF *destination,
+                                                         double k, const double *white)
 {
     if (!(k > 0.0) || !std::isfinite(k) || !white)
         return nullptr;

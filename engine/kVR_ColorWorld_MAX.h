@@ -50,6 +50,15 @@ public:
                        const kVR_ColorProfile_MAX *destination);
     ~kVR_ColorWorld_MAX() override;
 
+    // The main program's kVR_Color_createWorld and
+    // kVR_Color_createBlackScalingWorld (kVR_ColorWorld.h): a valid world of
+    // this class, or null.
+    static kVR_ColorWorldIF *create(const kVR_ColorProfileIF *source,
+                                    const kVR_ColorProfileIF *destination, int intent);
+    static kVR_ColorWorldIF *createBlackScaling(const kVR_ColorProfileIF *source,
+                                                const kVR_ColorProfileIF *destination, double k,
+                                                const double *white);
+
     bool isValid() const override;
 
     bool labToCmyk(const double *lab, double *cmyk, int n) const override;

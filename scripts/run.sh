@@ -4,4 +4,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" normal
-exec "$root/build/app/tarvel" "$@"
+exec "$root/build/app/${TARVEL_PROGRAM:-tarvel}" "$@"

@@ -223,8 +223,16 @@ bool prepare(const std::string &name, benchmark::State &bench)
 
 cmsHPROFILE moduleProfile(const kVR_ColorProfileIF *profile)
 {
-    const auto *icc = dynamic_cast<const kVR_ColorProfile_MAX *>(profile);
-    return icc ? icc->iccProfile() : nullptr;
+    if (const auto *icc = dynamic_cast<const kVR_ColorProfile_MAX *>(profile))
+        return icc->iccProfile();
+    // A profile of the second program's back end: the module opens its bytes,
+    // kept open until the run ends.
+    static std::vector<std::unique_ptr<void, decltype(&cmsCloseProfile)>> opened;
+    const QByteArray bytes = profile ? profile->data() : QByteArray();
+    cmsHPROFILE handle = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+    if (handle)
+        opened.emplace_back(handle, &cmsCloseProfile);
+    return handle;
 }
 
 void finish(benchmark::State &bench, const std::string &run, double seconds)
