@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct TiffCloser
@@ -371,7 +373,10 @@ TIFF *openTiffFile(const QString &path)
         qDebug("readTiffImage(): %s is not a regular file that opens", name.constData());
         return nullptr;
     }
-    TIFF *tif = TIFFFdOpen(fd, name.constData(), "r");
+    // Read, not memory-mapped: a mapped file counts in the process's resident
+    // memory beside the pixels copied out of it. The strips are checked
+    // against the file's size before they are read (see readTiffImage).
+    TIFF *tif = TIFFFdOpen(fd, name.constData(), "rm");
     if (!tif)
         ::close(fd);
     return tif;
@@ -421,10 +426,27 @@ bool readTiffImage(Image &image, TIFF *handle)
         return false;
     }
 
+    // Uncompressed strips must lie inside the file and hold their rows:
+    // unmapped, libtiff would hand out rows that the file does not hold.
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    struct stat fileStat;
+    const bool sized = fstat(TIFFFileno(tif.get()), &fileStat) == 0 && fileStat.st_size >= 0;
+    const std::uint64_t fileSize = sized ? std::uint64_t(fileStat.st_size) : 0;
+
     std::uint32_t y = 0;
     for (std::uint32_t s = 0; s < neededStrips; ++s) {
         const std::uint32_t rows = qMin(rowsPerStrip, l.height - y);
         const tmsize_t wanted = tmsize_t(std::uint64_t(rows) * l.rowSize);
+        if (compression == COMPRESSION_NONE) {
+            const std::uint64_t offset = TIFFGetStrileOffset(tif.get(), s);
+            const std::uint64_t count = TIFFGetStrileByteCount(tif.get(), s);
+            if (!sized || count < std::uint64_t(wanted) || offset > fileSize
+                || count > fileSize - offset) {
+                qDebug("readTiffImage(): strip %u does not lie inside the file", s);
+                return false;
+            }
+        }
         const tmsize_t got = TIFFReadEncodedStrip(tif.get(), s, strip.get(), wanted);
         if (got < wanted) {
             qDebug("readTiffImage(): strip %u could not be read", s);
