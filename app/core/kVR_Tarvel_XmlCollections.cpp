@@ -6,6 +6,7 @@
 // highest entry the store holds, and a negative size counts as 0.
 
 #include "kVR_Tarvel_Xml.h"
+#include "kVR_Tarvel_XmlArrayEntry.h"
 
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
@@ -351,14 +352,8 @@ namespace {
 template <typename T, typename Read>
 T readCollectionEntry(QSettings *settings, int size, int index, T fallback, Read read)
 {
-    T result = std::move(fallback);
-    if (index >= 0 && index < size) {
-        settings->beginReadArray(collectionListKey());
-        settings->setArrayIndex(index);
-        result = read();
-        settings->endArray();
-    }
-    return result;
+    return kVR_Tarvel_readArrayEntry(settings, collectionListKey(), size, index,
+                                     std::move(fallback), std::move(read));
 }
 
 // Runs write() in entry index of the array collectionList, keeping the
@@ -366,12 +361,7 @@ T readCollectionEntry(QSettings *settings, int size, int index, T fallback, Read
 template <typename Write>
 void writeCollectionEntryAt(QSettings *settings, int size, int index, Write write)
 {
-    settings->beginWriteArray(collectionListKey(), size);
-    if (index >= 0 && index < size) {
-        settings->setArrayIndex(index);
-        write();
-    }
-    settings->endArray();
+    kVR_Tarvel_writeArrayEntryAt(settings, collectionListKey(), size, index, std::move(write));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // entry per hot folder of the last run.
 
 #include "kVR_Tarvel_Xml.h"
+#include "kVR_Tarvel_XmlArrayEntry.h"
 
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
@@ -29,18 +30,13 @@ int kVR_Tarvel_Xml::hotfolderCount() const
 
 namespace {
 
-// The text of key in entry index, empty when there is no such entry.
+// What read() gives for entry index of the array hotfolderList, or fallback
+// when there is no such entry.
 template <typename T, typename Read>
 T readHotfolderEntry(QSettings *settings, int size, int index, T fallback, Read read)
 {
-    T result = std::move(fallback);
-    if (index >= 0 && index < size) {
-        settings->beginReadArray(hotfolderListKey());
-        settings->setArrayIndex(index);
-        result = read();
-        settings->endArray();
-    }
-    return result;
+    return kVR_Tarvel_readArrayEntry(settings, hotfolderListKey(), size, index,
+                                     std::move(fallback), std::move(read));
 }
 
 } // namespace
@@ -88,13 +84,8 @@ kVR_Tarvel_ImageParameter kVR_Tarvel_Xml::hotfolderImageParameter(int index) con
 void kVR_Tarvel_Xml::removeHotfolder(int index)
 {
     QMutexLocker lock(&storeMutex);
-    const int size = storedArraySize(hotfolderListKey());
-    settings->beginWriteArray(hotfolderListKey(), size);
-    if (index >= 0 && index < size) {
-        settings->setArrayIndex(index);
-        settings->remove(QString());
-    }
-    settings->endArray();
+    kVR_Tarvel_writeArrayEntryAt(settings, hotfolderListKey(), storedArraySize(hotfolderListKey()),
+                                 index, [this] { settings->remove(QString()); });
 }
 
 void kVR_Tarvel_Xml::setHotfolderCount(int count)
@@ -111,16 +102,13 @@ void kVR_Tarvel_Xml::setHotfolder(int index, const kVR_Tarvel_ImageParameter &im
                                   const QString &name)
 {
     QMutexLocker lock(&storeMutex);
-    const int size = storedArraySize(hotfolderListKey());
-    settings->beginWriteArray(hotfolderListKey(), size);
-    if (index >= 0 && index < size) {
-        settings->setArrayIndex(index);
-        settings->setValue(QStringLiteral("inputFolderPath"), inputFolderPath);
-        settings->setValue(QStringLiteral("processedFolderPath"), processedFolderPath);
-        settings->setValue(QStringLiteral("doneFolderPath"), doneFolderPath);
-        settings->setValue(QStringLiteral("errorFolderPath"), errorFolderPath);
-        settings->setValue(QStringLiteral("name"), name);
-        writeImageParameter(imageParameter);
-    }
-    settings->endArray();
+    kVR_Tarvel_writeArrayEntryAt(
+        settings, hotfolderListKey(), storedArraySize(hotfolderListKey()), index, [&] {
+            settings->setValue(QStringLiteral("inputFolderPath"), inputFolderPath);
+            settings->setValue(QStringLiteral("processedFolderPath"), processedFolderPath);
+            settings->setValue(QStringLiteral("doneFolderPath"), doneFolderPath);
+            settings->setValue(QStringLiteral("errorFolderPath"), errorFolderPath);
+            settings->setValue(QStringLiteral("name"), name);
+            writeImageParameter(imageParameter);
+        });
 }
