@@ -9,6 +9,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstdint>
+#include <initializer_list>
+
 #include <gtest/gtest.h>
 
 // A collection window test with the view settings set up, a temporary
@@ -26,6 +29,19 @@ protected:
         kVR_Color_setMonitorProfileOverride(kVR_Color_builtinProfilePath(3));
     }
     void TearDown() override { kVR_Color_setMonitorProfileOverride(QString()); }
+
+    // The 8-bit sample of channel c at (x, y) of a small gradient.
+    static std::uint32_t gradient(std::uint32_t x, std::uint32_t y, int c)
+    {
+        return std::uint32_t((x * 40 + y * 20 + c * 60) & 0xFF);
+    }
+    // Writes an 8 x 6 RGB 8-bit TIFF of the gradient under each name in the
+    // temporary folder.
+    void writeGradientTiffs(std::initializer_list<const char *> names)
+    {
+        for (const char *name : names)
+            ASSERT_TRUE(view_test::writeImage(dir.filePath(name), 8, 6, 3, 8, gradient));
+    }
 
     QTemporaryDir dir;
 };

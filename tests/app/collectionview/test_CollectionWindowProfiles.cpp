@@ -62,11 +62,9 @@ protected:
         SrgbScreenTest::SetUp();
         if (HasFatalFailure())
             return;
-        auto value = [](std::uint32_t x, std::uint32_t y, int c) {
-            return std::uint32_t((x * 40 + y * 20 + c * 60) & 0xFF);
-        };
-        for (const char *name : {"a.tif", "b.tif"})
-            ASSERT_TRUE(view_test::writeImage(dir.filePath(name), 8, 6, 3, 8, value));
+        writeGradientTiffs({"a.tif", "b.tif"});
+        if (HasFatalFailure())
+            return;
         window = std::make_unique<kVR_Tarvel_CollectionWindow>();
         window->setImageList({dir.filePath("a.tif"), dir.filePath("b.tif")});
         views = window->imageViews();

@@ -77,12 +77,10 @@ protected:
         SrgbScreenTest::SetUp();
         if (HasFatalFailure())
             return;
-        auto value = [](std::uint32_t x, std::uint32_t y, int c) {
-            return std::uint32_t((x * 40 + y * 20 + c * 60) & 0xFF);
-        };
-        for (const char *name : {"a.tif", "b.tif", "c.tif"})
-            ASSERT_TRUE(view_test::writeImage(dir.filePath(name), 8, 6, 3, 8, value));
-        ASSERT_TRUE(view_test::writeImage(dir.filePath("cmyk.tif"), 8, 6, 4, 8, value));
+        writeGradientTiffs({"a.tif", "b.tif", "c.tif"});
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(view_test::writeImage(dir.filePath("cmyk.tif"), 8, 6, 4, 8, gradient));
         ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
     }
     static kVR_Tarvel_TabWidget *tabsOf(kVR_Tarvel_CollectionWindow &w)
