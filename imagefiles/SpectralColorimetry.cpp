@@ -550,40 +550,20 @@ void resampleSpectrum(SpectrumData *spectrum, int newStart, int newEnd, int newI
     const long long oldStart = spectrum->start;
     const long long oldEnd = oldStart + (long long)(n - 1) * spectrum->interval;
     double out[spectrumCapacity] = {};
-    if (newInterval % spectrum->interval != 0 || (newStart - oldStart) % spectrum->interval != 0) {
-        // The new wavelengths fall between the old ones: each is interpolated
-        // linearly from its neighbours, so that every value belongs to the
-        // wavelength it is stored for.
-        const double step = spectrum->interval;
-        for (long long i = 0; i < newCount; ++i) {
-            const long long lambda = newStart + i * newInterval;
-            if (lambda < oldStart || lambda > oldEnd)
-                continue;
-            const double position = double(lambda - oldStart) / step;
-            const int below = std::min(int(position), n - 1);
-            const double t = position - below;
-            out[i] = below + 1 < n && t > 0.0 ? spectrum->values[below] * (1.0 - t) +
-                                                    spectrum->values[below + 1] * t
-                                              : spectrum->values[below];
-        }
-        std::memcpy(spectrum->values, out, sizeof(out));
-        spectrum->start = newStart;
-        spectrum->end = newEnd;
-        spectrum->interval = newInterval;
-        return;
-    }
-    long long oldIndex = 0;
-    int outIndex = 0;
-    const long long lo = std::min<long long>(oldStart, newStart);
-    const long long hi = std::max<long long>(oldEnd, newEnd);
-    for (long long lambda = lo; lambda <= hi; lambda += newInterval) {
-        const bool inNew = lambda >= newStart && lambda <= newEnd;
-        const bool inOld = lambda >= oldStart && lambda <= oldEnd;
-        if (inNew && outIndex < spectrumCapacity) {
-            out[outIndex++] = inOld && oldIndex < n ? spectrum->values[oldIndex] : 0.0;
-        }
-        if (lambda >= oldStart)
-            oldIndex += k;
+    // Each new wavelength takes the value stored for it, or the linear
+    // interpolation of its neighbours when it falls between the old ones, so
+    // that every value belongs to the wavelength it is stored for.
+    const double step = spectrum->interval;
+    for (long long i = 0; i < newCount; ++i) {
+        const long long lambda = newStart + i * newInterval;
+        if (lambda < oldStart || lambda > oldEnd)
+            continue;
+        const double position = double(lambda - oldStart) / step;
+        const int below = std::min(int(position), n - 1);
+        const double t = position - below;
+        out[i] = below + 1 < n && t > 0.0
+                     ? spectrum->values[below] * (1.0 - t) + spectrum->values[below + 1] * t
+                     : spectrum->values[below];
     }
     std::memcpy(spectrum->values, out, sizeof(out));
     spectrum->start = newStart;

@@ -309,6 +309,25 @@ TEST(SpectralColorimetry, ResampleInterpolatesBetweenForeignGrids)
             EXPECT_NEAR(s.values[i], expected, 1e-9) << nm;
         }
     }
+
+    // A coarser grid that starts below the old one, off its steps: each value
+    // still belongs to its own wavelength.
+    SpectrumData s;
+    s.start = 400;
+    s.end = 700;
+    s.interval = 10;
+    for (int i = 0; i < 31; ++i)
+        s.values[i] = 0.1 * (400 + 10 * i) - 20.0;
+    resampleSpectrum(&s, 390, 710, 20);
+    EXPECT_EQ(s.start, 390);
+    EXPECT_EQ(s.end, 710);
+    EXPECT_EQ(s.interval, 20);
+    EXPECT_EQ(s.values[0], 0.0); // 390 nm lies before the old range
+    for (int i = 1; i < 16; ++i) {
+        const int nm = 390 + 20 * i;
+        EXPECT_NEAR(s.values[i], 0.1 * nm - 20.0, 1e-9) << nm;
+    }
+    EXPECT_EQ(s.values[16], 0.0); // 710 nm lies after it
 }
 
 TEST(SpectralColorimetry, ExtendRepeatsTheEndValues)
