@@ -1,8 +1,11 @@
 #include "kVR_Tarvel_Dialogs.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace {
@@ -72,6 +75,19 @@ void kVR_Tarvel_Dialogs::showWarning(const QString &title, const QString &text)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
+}
+
+bool kVR_Tarvel_Dialogs::confirmReplacing(QWidget *parent, const QString &caption,
+                                          const QString &chosen, const QString &completed)
+{
+    if (completed == chosen || !QFileInfo::exists(completed))
+        return true;
+    return question(parent, caption,
+                    QCoreApplication::translate(
+                        "kVR_Tarvel_Dialogs",
+                        "The file '%1' already exists. Do you want to replace it?",
+                        "Messagebox when saving a file")
+                        .arg(QDir::toNativeSeparators(completed)));
 }
 
 int kVR_Tarvel_Dialogs::exec(QDialog *dialog)

@@ -49,6 +49,14 @@ public:
     // Runs dialog modally and returns its result (QDialog::exec).
     virtual int exec(QDialog *dialog);
 
+    // Whether the file chosen in a save dialog may be written at completed,
+    // the chosen name with the suffix the caller added. The file dialog asked
+    // only about the chosen name, so an existing file at another completed
+    // name is asked about here (question); true when nothing is replaced
+    // unasked.
+    bool confirmReplacing(QWidget *parent, const QString &caption, const QString &chosen,
+                          const QString &completed);
+
     // The object in use; the default one unless a test set another.
     static kVR_Tarvel_Dialogs *instance();
     // Uses dialogs (not owned) from now on; null goes back to the default.

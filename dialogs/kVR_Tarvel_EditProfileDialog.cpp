@@ -296,9 +296,11 @@ void kVR_Tarvel_EditProfileDialog::accept()
     const QString folder = isDcp ? kVR_Color_cameraProfileFolder() : kVR_Color_systemColorFolder();
     const QString caption = isDcp ? tr("Save DCP Profile", "Save dialog caption")
                                   : tr("Save ICC Profile", "Save dialog caption");
-    QString path = kVR_Tarvel_Dialogs::instance()->saveFileName(this, caption, folder, QString());
-    if (path.isEmpty())
+    kVR_Tarvel_Dialogs *dialogs = kVR_Tarvel_Dialogs::instance();
+    const QString chosen = dialogs->saveFileName(this, caption, folder, QString());
+    if (chosen.isEmpty())
         return;
+    QString path = chosen;
     if (isDcp) {
         if (!path.endsWith(".dcp"))
             path += ".dcp";
@@ -307,6 +309,8 @@ void kVR_Tarvel_EditProfileDialog::accept()
         if (!lower.endsWith(".icc") && !lower.endsWith(".icm"))
             path += ".icc";
     }
+    if (!dialogs->confirmReplacing(this, caption, chosen, path))
+        return;
 
     // Bytes that make no valid profile are never saved as one.
     bool saved = false;
@@ -321,6 +325,6 @@ void kVR_Tarvel_EditProfileDialog::accept()
     }
     const QString text = isDcp ? tr("Could not save DCP profile '%1'!", "Error message dialog text")
                                : tr("Could not save ICC profile '%1'!", "Error message dialog text");
-    kVR_Tarvel_Dialogs::instance()->showWarning(tr("Error", "Error message dialog title"),
-                                                text.arg(QFileInfo(path).fileName()));
+    dialogs->showWarning(tr("Error", "Error message dialog title"),
+                         text.arg(QFileInfo(path).fileName()));
 }

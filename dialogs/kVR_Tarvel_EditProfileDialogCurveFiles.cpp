@@ -29,14 +29,20 @@ void kVR_Tarvel_EditProfileDialog::on_ged_saveCurve_PBN_clicked()
 {
     const QString folder = kVR_Tarvel_Application::curvesPath();
     QDir().mkpath(folder);
-    QString path = kVR_Tarvel_Dialogs::instance()->saveFileName(
-        this, tr("Save Curve as", "Save dialog caption"), folder, QString());
-    if (path.isEmpty()) {
+    kVR_Tarvel_Dialogs *dialogs = kVR_Tarvel_Dialogs::instance();
+    const QString caption = tr("Save Curve as", "Save dialog caption");
+    const QString chosen = dialogs->saveFileName(this, caption, folder, QString());
+    if (chosen.isEmpty()) {
         refreshCurveFiles();
         return;
     }
+    QString path = chosen;
     if (!path.endsWith(".curv"))
         path += ".curv";
+    if (!dialogs->confirmReplacing(this, caption, chosen, path)) {
+        refreshCurveFiles();
+        return;
+    }
 
     QSaveFile file(path);
     bool saved = false;
@@ -47,7 +53,7 @@ void kVR_Tarvel_EditProfileDialog::on_ged_saveCurve_PBN_clicked()
         saved = file.write(text) == text.size() && file.commit();
     }
     if (!saved) {
-        kVR_Tarvel_Dialogs::instance()->showWarning(
+        dialogs->showWarning(
             tr("Error", "Error message dialog title"),
             tr("Could not save curve file '%1'!", "Error message dialog text")
                 .arg(QFileInfo(path).fileName()));

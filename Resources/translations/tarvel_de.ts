@@ -1200,6 +1200,14 @@ Möchten Sie trotzdem beenden?</translation>
     </message>
 </context>
 <context>
+    <name>kVR_Tarvel_Dialogs</name>
+    <message>
+        <source>The file '%1' already exists. Do you want to replace it?</source>
+        <comment>Messagebox when saving a file</comment>
+        <translation>Die Datei '%1' existiert bereits. Möchten Sie sie ersetzen?</translation>
+    </message>
+</context>
+<context>
     <name>kVR_Tarvel_EditProfileDialog</name>
     <message>
         <source>Save DCP Profile</source>

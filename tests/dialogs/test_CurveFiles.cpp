@@ -143,6 +143,38 @@ TEST(CurveFiles, SavingOverAFileReplacesItWhole)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"old.curv"});
 }
 
+// The file dialog asks only about the name typed; a file at the name with
+// the suffix added is asked about before it is replaced.
+TEST(CurveFiles, AnExistingFileBehindTheSuffixIsReplacedOnlyWhenConfirmed)
+{
+    const QString folder = freshCurvesFolder();
+    QDir().mkpath(folder);
+    const QByteArray old(300, 'o');
+    for (bool replace : {false, true}) {
+        ASSERT_TRUE(writeFile(folder + "/kept.curv", old));
+        Editor editor;
+        ScriptedDialogs scripted;
+        ScopedDialogs scope(&scripted);
+        scripted.fileAnswers << folder + "/kept";
+        scripted.questionAnswers << replace;
+        editor.click("ged_saveCurve_PBN");
+        ASSERT_EQ(scripted.count("question"), 1) << replace;
+        EXPECT_EQ(scripted.last("question")->where,
+                  "The file '" + QDir::toNativeSeparators(folder + "/kept.curv")
+                      + "' already exists. Do you want to replace it?");
+        EXPECT_EQ(readFile(folder + "/kept.curv"), replace ? example : old) << replace;
+        EXPECT_EQ(scripted.count("showWarning"), 0);
+    }
+    // A new file is not asked about.
+    Editor editor;
+    ScriptedDialogs scripted;
+    ScopedDialogs scope(&scripted);
+    scripted.fileAnswers << folder + "/fresh";
+    editor.click("ged_saveCurve_PBN");
+    EXPECT_EQ(scripted.count("question"), 0);
+    EXPECT_EQ(readFile(folder + "/fresh.curv"), example);
+}
+
 TEST(CurveFiles, ReadKeysByPosition)
 {
     // Written by the editor: the channel records start "R(", "G(", "B(".

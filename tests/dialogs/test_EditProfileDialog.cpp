@@ -322,6 +322,30 @@ TEST(EditProfileDialog, SavingOverTheSource)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"source.dcp"});
 }
 
+// The file dialog asks only about the name typed; a profile at the name with
+// the suffix added is asked about before it is replaced.
+TEST(EditProfileDialog, AnExistingProfileBehindTheSuffixIsReplacedOnlyWhenConfirmed)
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + "/tone.dcp";
+    const QByteArray old = "an installed profile";
+    for (bool replace : {false, true}) {
+        ASSERT_TRUE(writeFile(target, old));
+        QByteArray bytes = dcpWithToneCurve({{0, 0}, {0.5f, 0.4f}, {1, 1}});
+        kVR_Tarvel_EditProfileDialog editor(dir.path() + "/source.dcp", &bytes);
+        ScriptedDialogs scripted;
+        ScopedDialogs scope(&scripted);
+        scripted.fileAnswers << dir.path() + "/tone";
+        scripted.questionAnswers << replace;
+        editor.accept();
+        ASSERT_EQ(scripted.count("question"), 1) << replace;
+        EXPECT_EQ(scripted.last("question")->caption, "Save DCP Profile");
+        EXPECT_EQ(editor.result() == QDialog::Accepted, replace);
+        EXPECT_EQ(readFile(target), replace ? bytes : old) << replace;
+        EXPECT_EQ(editor.savedProfilePath(), replace ? target : dir.path() + "/source.dcp");
+    }
+}
+
 TEST(EditProfileDialog, BytesWithoutAValidProfileAreNeverSaved)
 {
     QTemporaryDir dir;
