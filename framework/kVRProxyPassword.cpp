@@ -12,6 +12,12 @@
 
 #include <memory>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const char *const kKey = "ppassword";
@@ -33,24 +39,31 @@ bool readFallback(const QString &path, QString *password)
     return true;
 }
 
-// The file is made private right after it is opened, before any byte of it is
-// written.
+// The password goes into a new file that is private from its creation
+// (mkostemp makes it 0600) and then replaces the old one whole, so no one can
+// hold the file open from before or read it in between.
 bool writeFallback(const QString &path, const QString &password)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder);
+    QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.ppassword-XXXXXX"));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
         return false;
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.close();
-        file.remove();
-        return false;
-    }
     const QByteArray scrambled = kVRProxy::scramble(password);
-    const bool written = file.write(scrambled) == scrambled.size() && file.flush();
-    file.close();
+    bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    for (qsizetype done = 0; written && done < scrambled.size();) {
+        const ssize_t n = ::write(fd, scrambled.constData() + done, size_t(scrambled.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    written = ::fsync(fd) == 0 && written;
+    written = ::close(fd) == 0 && written;
+    written = written && ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0;
     if (!written)
-        file.remove();
+        ::unlink(temporary.constData());
     return written;
 }
 

@@ -7,6 +7,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -235,6 +238,17 @@ TEST_F(ProxySettings, PasswordFileWithoutSecretStore)
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(fwtest::readPassword(*store), QStringLiteral("other"));
+
+    // A new password goes into a new file: a reader that opened the old one
+    // never sees it, and no temporary is left beside it.
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    writePassword(*store, QStringLiteral("third"));
+    EXPECT_EQ(earlier.readAll(), kVRProxy::scramble(QStringLiteral("other")));
+    EXPECT_EQ(fwtest::readPassword(*store), QStringLiteral("third"));
+    EXPECT_TRUE(QDir(QFileInfo(path).absolutePath())
+                    .entryList({QStringLiteral(".ppassword-*")}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
 }
 
 // A password another installation kept in the settings store is read, then
