@@ -260,11 +260,7 @@ bool kVR_ColorProfile_Win::textTag(std::uint32_t tag, QString &text) const
 
 bool kVR_ColorProfile_Win::xyzTag(std::uint32_t tag, double *xyz, int *error) const
 {
-    const QByteArray e = element(tag, 20);
-    const bool ok = e.size() == 20;
-    if (ok && xyz)
-        for (int i = 0; i < 3; ++i)
-            xyz[i] = s15Fixed16(e.constData() + 8 + 4 * i);
+    const bool ok = kVR_Color_xyzOfTag(element(tag, 20), xyz);
     if (error)
         *error = ok ? 0 : -1;
     return ok;
@@ -273,11 +269,14 @@ bool kVR_ColorProfile_Win::xyzTag(std::uint32_t tag, double *xyz, int *error) co
 bool kVR_ColorProfile_Win::setXyzTag(std::uint32_t tag, const double *xyz, int *error)
 {
     QByteArray e = element(tag, 20);
-    bool ok = e.size() == 20 && xyz;
+    bool ok = xyz != nullptr;
     if (ok) {
-        for (int i = 0; i < 3; ++i)
-            kVR_Wcs_putBe32(e.data() + 8 + 4 * i,
-                            std::uint32_t(kVR_Color_toS15Fixed16(xyz[i])));
+        const std::int32_t fixed[3] = {kVR_Color_toS15Fixed16(xyz[0]),
+                                       kVR_Color_toS15Fixed16(xyz[1]),
+                                       kVR_Color_toS15Fixed16(xyz[2])};
+        ok = kVR_Color_setXyzOfTag(e, fixed);
+    }
+    if (ok) {
         DWORD size = DWORD(e.size());
         ok = SetColorProfileElement(m_handle, tag, 0, &size, e.constData()) == kTrue;
     }

@@ -152,6 +152,27 @@ TEST(ProfileWin, SetXyzTagRoundsAndStaysInTheHandle)
     EXPECT_EQ(profile.data(), bytes) << "changes stay in the handle";
 }
 
+// A tag of another type is neither read nor written as XYZ, however long.
+TEST(ProfileWin, XyzTagsOfAnotherTypeAreRefused)
+{
+    const ReadOnlyFlag readWrite(0);
+    const QByteArray bytes =
+        rgbDisplay({{sigDesc, textDescriptionTag("X")}, {sigWtpt, textTag("not a white point")}});
+    kVR_ColorProfile_Win profile(bytes);
+    ASSERT_TRUE(profile.isValid());
+    double xyz[3] = {7.0, 7.0, 7.0};
+    int error = 0;
+    EXPECT_FALSE(profile.xyzTag(sigWtpt, xyz, &error));
+    EXPECT_EQ(error, -1);
+    EXPECT_EQ(xyz[0], 7.0);
+    const double white[3] = {0.9642, 1.0, 0.8249};
+    EXPECT_FALSE(profile.setXyzTag(sigWtpt, white, &error));
+    EXPECT_EQ(error, -1);
+    QString text;
+    ASSERT_TRUE(profile.textTag(sigWtpt, text));
+    EXPECT_EQ(text, QStringLiteral("not a white point"));
+}
+
 TEST(ProfileWin, ReadOnlyHandleRefusesWrites)
 {
     const ReadOnlyFlag readOnly(1);
