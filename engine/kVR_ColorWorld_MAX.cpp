@@ -287,15 +287,10 @@ void kVR_ColorWorld_MAX::build(const kVR_ColorProfile_MAX *source, cmsHPROFILE b
     cmsUInt32Number linkIntent = cmsUInt32Number(mapped);
     bool ok = true;
     if (!between && mapped == INTENT_ABSOLUTE_COLORIMETRIC) {
-        const cmsCIEXYZ white = mediaWhite(from);
-        const cmsCIEXYZ otherWhite = mediaWhite(to);
-        if (usableWhite(white) && usableWhite(otherWhite)) {
-            linkIntent = INTENT_RELATIVE_COLORIMETRIC;
-            if (white.X != otherWhite.X || white.Y != otherWhite.Y || white.Z != otherWhite.Z) {
-                between = whiteScalingProfile(white, otherWhite);
-                ok = between != nullptr;
-            }
-        }
+        const int absolute = kVR_Color_absoluteIntentLink(from, to, &between);
+        ok = absolute >= 0;
+        if (ok)
+            linkIntent = cmsUInt32Number(absolute);
     }
     if (ok) {
         link->profiles.push_back(duplicateProfile(from));
