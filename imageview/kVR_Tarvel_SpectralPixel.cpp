@@ -90,10 +90,6 @@ kVR_Tarvel_SpectralPixel kVR_Tarvel_SpectralPixel::forRecipe(int bands, int illu
 
 int kVR_Tarvel_SpectralPixel::tableOf(int illuminantCode)
 {
-    constexpr int equalEnergyCode = 16;
-    constexpr int equalEnergyTable = 0;
-    if (illuminantCode == equalEnergyCode)
-        return equalEnergyTable;
     const int table = kVR_Color_spectralIlluminant(illuminantCode);
     return table >= 0 && table < spectralIlluminantCount ? table : -1;
 }

@@ -201,7 +201,6 @@ bool kVR_Tarvel_spectralToXyz(const RawImageIF &image, kVR_ColorImage *xyz,
 
     const int width = int(image.width());
     const int height = int(image.height());
-    std::vector<float> samples(std::size_t(n), 0.0f);
     for (int y = 0; y < height; ++y) {
         if (continueRow && !continueRow(y))
             break;
@@ -214,10 +213,8 @@ bool kVR_Tarvel_spectralToXyz(const RawImageIF &image, kVR_ColorImage *xyz,
                 pixel.toXyz(image.row16(std::uint32_t(y)) + std::size_t(x) * std::size_t(n),
                             1.0 / 65535.0, value);
             } else {
-                for (int k = 0; k < n; ++k)
-                    samples[std::size_t(k)] =
-                        image.sampleFloat(std::uint32_t(x), std::uint32_t(y), std::uint32_t(k));
-                pixel.toXyz(samples.data(), 1.0, value);
+                pixel.toXyz(image.row32(std::uint32_t(y)) + std::size_t(x) * std::size_t(n), 1.0,
+                            value);
             }
             std::uint16_t encoded[3];
             kVR_Color_encodeXyz100(value, &encoded[0], &encoded[1], &encoded[2]);
