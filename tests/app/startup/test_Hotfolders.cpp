@@ -5,12 +5,18 @@
 #include "app/kVR_Tarvel_HotfolderList.h"
 #include "app/kVR_Tarvel_HotfolderListWidget.h"
 
+#include "app/core/kVR_Tarvel_ProfileChoiceCodes.h"
+#include "common/Watchdog.h"
+#include "engine/kVR_ColorBuiltinProfiles.h"
+
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -20,6 +26,14 @@ void addHotfolder(kVR_Tarvel_MainApplication *a, const QString &path)
                                           Q_ARG(QString, path),
                                           Q_ARG(kVR_Tarvel_ImageParameter,
                                                 kVR_Tarvel_ImageParameter())));
+}
+
+void addHotfolder(kVR_Tarvel_MainApplication *a, const QString &path,
+                  const kVR_Tarvel_ImageParameter &recipe)
+{
+    ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchAddHotfolder", Qt::DirectConnection,
+                                          Q_ARG(QString, path),
+                                          Q_ARG(kVR_Tarvel_ImageParameter, recipe)));
 }
 
 void quit(kVR_Tarvel_MainApplication *a)
@@ -71,6 +85,90 @@ TEST_F(StartUp, HotfoldersAreStoredByIdAndRestoredInactive)
         EXPECT_FALSE(item->isActive());
     EXPECT_EQ(a->hotfolderWindow()->rowsInOrder().size(), 3);
     EXPECT_TRUE(a->hasHotfolder(dir.path() + "/B/"));
+}
+
+// A stored recipe whose profile file has gone since the last run is restored
+// not prepared, naming the missing profile, and cannot be switched on: it
+// never converts with a default profile in the missing one's stead. A profile
+// the recipe does not use, or one still there, changes nothing.
+TEST_F(StartUp, AHotfolderWhoseStoredProfileIsGoneIsNotPrepared)
+{
+    using P = kVR_Tarvel_ImageParameter;
+    const struct
+    {
+        const char *what;
+        std::function<void(P &, const QString &)> use;
+        bool removed;
+        bool prepared;
+    } cases[] = {
+        {"image profile",
+         [](P &r, const QString &path) {
+             r.setImageType(kVR_Tarvel_ImageType::rgbColorSpace);
+             r.setImageProfilePath(path);
+         },
+         true, false},
+        {"work profile",
+         [](P &r, const QString &path) {
+             r.setUseWorkProfile(true);
+             r.setWorkProfilePath(path);
+         },
+         true, false},
+        {"output profile",
+         [](P &r, const QString &path) {
+             r.setUseOutputProfile(true);
+             r.setOutputType(kVR_Tarvel_OutputType::rgbPrinter);
+             r.setOutputProfilePath(path);
+         },
+         true, false},
+        {"unused work profile",
+         [](P &r, const QString &path) {
+             r.setUseWorkProfile(false);
+             r.setWorkProfilePath(path);
+         },
+         true, true},
+        {"work profile still there",
+         [](P &r, const QString &path) {
+             r.setUseWorkProfile(true);
+             r.setWorkProfilePath(path);
+         },
+         false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString profile = dir.path() + QStringLiteral("/own.icc");
+        {
+            QFile file(profile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_GT(file.write(kVR_Color_builtinProfileData(3)), 0);
+        }
+        kVR_Tarvel_MainApplication *a = start();
+        P recipe;
+        c.use(recipe, profile);
+        addHotfolder(a, dir.path() + QStringLiteral("/In"), recipe);
+        quit(a);
+        app.reset();
+        if (c.removed)
+            ASSERT_TRUE(QFile::remove(profile));
+
+        a = start();
+        kVR_Tarvel_HotfolderList *list = a->hotfolderList();
+        ASSERT_EQ(list->items().size(), 1);
+        const int id = list->items().firstKey();
+        EXPECT_EQ(list->item(id)->isPrepared(), c.prepared);
+        list->setItemIsActive(id, true);
+        EXPECT_EQ(list->isItemActive(id), c.prepared);
+        if (!c.prepared) {
+            // The program runs in the test's language: the status names the path.
+            EXPECT_TRUE(list->item(id)->status().contains(profile))
+                << qPrintable(list->item(id)->status());
+        }
+        list->setItemIsActive(id, false);
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return !list->isItemActive(id); }));
+        list->removeItem(id);
+        quit(a);
+        app.reset();
+    }
 }
 
 TEST_F(StartUp, ATakenFolderGivesASiblingWithANumber)
