@@ -12,6 +12,7 @@
 #include "imageview/kVR_Tarvel_ConversionChain.h"
 #include "imageview/kVR_Tarvel_ExportLayout.h"
 #include "imageview/kVR_Tarvel_ImageBands.h"
+#include "imageview/kVR_Tarvel_TiffExportFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -33,11 +34,6 @@ constexpr int rowsPerStrip = 100;
 kVR_ColorProfileIF *openProfile(const QString &path)
 {
     return path.isEmpty() ? nullptr : kVR_Color_profileFromFile(path);
-}
-
-float resolutionOf(double v)
-{
-    return std::isfinite(v) && v > 0.0 && v <= 1.0e6 ? float(v) : 72.0f;
 }
 
 // The band interval of a spectral image of n channels between 400 and
@@ -344,8 +340,8 @@ bool kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileI
     TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, std::uint16_t(RESUNIT_INCH));
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(rowsPerStrip));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(layout.samplesPerPixel));
-    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, resolutionOf(image.xResolution));
-    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, resolutionOf(image.yResolution));
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, kVR_Tarvel_tiffResolution(image.xResolution));
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, kVR_Tarvel_tiffResolution(image.yResolution));
     if (layout.samplesPerPixel > 4 || (layout.photometric == kVR_Tarvel_photometricSeparated &&
                                        layout.samplesPerPixel != 4)) {
         TIFFSetField(tiff, TIFFTAG_INKSET, std::uint16_t(INKSET_MULTIINK));

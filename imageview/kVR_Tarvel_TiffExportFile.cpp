@@ -51,12 +51,12 @@ int createTemporary(const QString &targetPath, QString *temporaryPath)
     return -1;
 }
 
-float resolutionValue(double v)
-{
-    return std::isfinite(v) && v > 0.0 && v <= 1.0e6 ? float(v) : 72.0f;
-}
-
 } // namespace
+
+float kVR_Tarvel_tiffResolution(double dpi)
+{
+    return std::isfinite(dpi) && dpi > 0.0 && dpi <= 1.0e6 ? float(dpi) : 72.0f;
+}
 
 kVR_Tarvel_TiffExportFile::~kVR_Tarvel_TiffExportFile()
 {
@@ -115,8 +115,8 @@ bool kVR_Tarvel_TiffExportFile::writeTags(const kVR_Tarvel_ExportLayout &layout,
               TIFFSetField(m_tiff, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH)) &&
               TIFFSetField(m_tiff, TIFFTAG_ROWSPERSTRIP, height) &&
               TIFFSetField(m_tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(layout.samplesPerPixel)) &&
-              TIFFSetField(m_tiff, TIFFTAG_XRESOLUTION, resolutionValue(xResolution)) &&
-              TIFFSetField(m_tiff, TIFFTAG_YRESOLUTION, resolutionValue(yResolution));
+              TIFFSetField(m_tiff, TIFFTAG_XRESOLUTION, kVR_Tarvel_tiffResolution(xResolution)) &&
+              TIFFSetField(m_tiff, TIFFTAG_YRESOLUTION, kVR_Tarvel_tiffResolution(yResolution));
     if (ok && !iccProfile.isEmpty())
         ok = TIFFSetField(m_tiff, TIFFTAG_ICCPROFILE, uint32_t(iccProfile.size()),
                           iccProfile.constData());

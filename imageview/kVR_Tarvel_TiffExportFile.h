@@ -11,6 +11,10 @@
 
 typedef struct tiff TIFF;
 
+// The resolution tag value for a resolution in dots per inch: the value
+// itself when it is finite and in (0, 1e6], else 72.
+float kVR_Tarvel_tiffResolution(double dpi);
+
 // One exported TIFF file: uncompressed, the whole image in one strip. The
 // file is written under a temporary name in the target's folder and renamed
 // onto the target only by commit(); a file that is never committed (an
