@@ -13,9 +13,14 @@
 // abstract XYZ profile that scales by the ratio of the whites (the caller
 // closes it) or to null when the whites are equal; absolute colorimetric
 // when a white is unusable (*scaling null). -1 when the scaling profile
-// cannot be made.
+// cannot be made. *flags receives the module's flags that every transform of
+// the link needs besides those of the transform policy: without them the
+// module's optimiser, which takes the link for a relative colorimetric one,
+// would map the source's white exactly onto the destination's white in its
+// resampled table and undo the scaling there (as it never does for its own
+// absolute colorimetric intent).
 int kVR_Color_absoluteIntentLink(cmsHPROFILE source, cmsHPROFILE destination,
-                                 cmsHPROFILE *scaling);
+                                 cmsHPROFILE *scaling, cmsUInt32Number *flags);
 
 // A new abstract XYZ profile that maps connection-space XYZ v (white Y = 1)
 // to k v + (1 - k) white: intent 4's black-point scaling between two

@@ -196,9 +196,10 @@ cmsHPROFILE kVR_Color_newBlackScalingProfile(double k, const double *white)
 }
 
 int kVR_Color_absoluteIntentLink(cmsHPROFILE source, cmsHPROFILE destination,
-                                 cmsHPROFILE *scaling)
+                                 cmsHPROFILE *scaling, cmsUInt32Number *flags)
 {
     *scaling = nullptr;
+    *flags = cmsFLAGS_NOWHITEONWHITEFIXUP;
     const cmsCIEXYZ white = mediaWhite(source);
     const cmsCIEXYZ otherWhite = mediaWhite(destination);
     if (!usableWhite(white) || !usableWhite(otherWhite))
@@ -218,6 +219,8 @@ struct kVR_ColorWorld_MAX::Link
     std::vector<cmsHPROFILE> profiles;
     std::vector<cmsUInt32Number> intents;
     kVR_ColorTransformSource source = kVR_ColorTransformSource::Device;
+    // Flags the link needs besides the transform policy's.
+    cmsUInt32Number linkFlags = 0;
 
     ~Link()
     {
@@ -243,7 +246,7 @@ struct kVR_ColorWorld_MAX::Link
         std::vector<cmsBool> bpc(count, FALSE);
         std::vector<cmsFloat64Number> adaptation(count, cmsSetAdaptationState(-1));
         // A world may be shared by the threads of a rendering.
-        const cmsUInt32Number flags = kVR_Color_transformFlags(source, use, true);
+        const cmsUInt32Number flags = kVR_Color_transformFlags(source, use, true) | linkFlags;
         return cmsCreateExtendedTransform(cmsGetProfileContextID(profiles.front()), count,
                                           chain.data(), bpc.data(), chainIntents.data(),
                                           adaptation.data(), nullptr, 0, input, output, flags);
@@ -287,7 +290,7 @@ void kVR_ColorWorld_MAX::build(const kVR_ColorProfile_MAX *source, cmsHPROFILE b
     cmsUInt32Number linkIntent = cmsUInt32Number(mapped);
     bool ok = true;
     if (!between && mapped == INTENT_ABSOLUTE_COLORIMETRIC) {
-        const int absolute = kVR_Color_absoluteIntentLink(from, to, &between);
+        const int absolute = kVR_Color_absoluteIntentLink(from, to, &between, &link->linkFlags);
         ok = absolute >= 0;
         if (ok)
             linkIntent = cmsUInt32Number(absolute);

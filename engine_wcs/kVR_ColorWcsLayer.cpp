@@ -210,6 +210,8 @@ struct TransformObject
     std::vector<cmsHPROFILE> profiles;
     std::vector<cmsUInt32Number> intents;
     kVR_ColorTransformSource source = kVR_ColorTransformSource::Device;
+    // Flags the link needs besides the transform policy's.
+    cmsUInt32Number linkFlags = 0;
     std::mutex mutex;
     std::map<std::tuple<cmsUInt32Number, cmsUInt32Number, int>, cmsHTRANSFORM> cache;
 
@@ -236,7 +238,7 @@ struct TransformObject
         std::vector<cmsBool> bpc(count, kFalse);
         std::vector<cmsFloat64Number> adaptation(count, cmsSetAdaptationState(-1));
         // A transform may be shared by the threads of a rendering.
-        const cmsUInt32Number flags = kVR_Color_transformFlags(source, use, true);
+        const cmsUInt32Number flags = kVR_Color_transformFlags(source, use, true) | linkFlags;
         std::vector<cmsHPROFILE> chain(profiles);
         std::vector<cmsUInt32Number> chainIntents(intents);
         cmsHTRANSFORM transform = cmsCreateExtendedTransform(
@@ -391,8 +393,8 @@ HTRANSFORM CreateMultiProfileTransform(const HPROFILE *profiles, DWORD count, co
     if (count == 2 && transform->intents[0] == INTENT_ABSOLUTE_COLORIMETRIC &&
         transform->intents[1] == INTENT_ABSOLUTE_COLORIMETRIC) {
         cmsHPROFILE scaling = nullptr;
-        const int link = kVR_Color_absoluteIntentLink(transform->profiles[0],
-                                                      transform->profiles[1], &scaling);
+        const int link = kVR_Color_absoluteIntentLink(
+            transform->profiles[0], transform->profiles[1], &scaling, &transform->linkFlags);
         if (link < 0) {
             delete transform;
             return nullptr;
