@@ -7,6 +7,7 @@
 #include "imagefiles/SpectralColorimetry.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <cmath>
 #include <limits>
@@ -647,6 +648,52 @@ TEST_F(DensitometerTest, NewEmbeddedProfileIsUsed)
     d.setEmbeddedProfile(nullptr);
     d.setImagePixel(QPoint(0, 0), int(kVR_Color_sigGray), {0.5}, noFactors);
     expectInvalid(rec.orgLab, "grey without profile");
+}
+
+// A press profile's paper (no ink) reads as the paper under absolute
+// colorimetric: the L*a*b* of the media white the profile states, also
+// through a working space whose white is D50; under relative colorimetric
+// as L* 100.
+TEST_F(DensitometerTest, PaperReadsAsItsMediaWhiteUnderAbsoluteColorimetric)
+{
+    const QString packagePress =
+        QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+    const QString work = QStringLiteral("/usr/share/color/icc/colord/sRGB.icc");
+    for (const QString &path : {files->cmyk, packagePress}) {
+        SCOPED_TRACE(path.toStdString());
+        cmsHPROFILE press = cmsOpenProfileFromFile(QFile::encodeName(path).constData(), "r");
+        ASSERT_TRUE(press);
+        const auto *white =
+            static_cast<const cmsCIEXYZ *>(cmsReadTag(press, cmsSigMediaWhitePointTag));
+        ASSERT_TRUE(white);
+        cmsCIELab paper;
+        cmsXYZ2Lab(cmsD50_XYZ(), &paper, white);
+        cmsCloseProfile(press);
+        ASSERT_LT(paper.L, 97.0); // a paper darker than the perfect white
+
+        struct Case
+        {
+            int intent;
+            const char *what;
+            double L, a, b;
+        };
+        const Case cases[] = {{3, "absolute", paper.L, paper.a, paper.b},
+                              {1, "relative", 100.0, 0.0, 0.0}};
+        for (const Case &c : cases) {
+            Recipe r;
+            r.setImageType(kVR_Tarvel_ImageType::cmyk);
+            r.setImageProfilePath(path);
+            r.setMonitorRenderIntent(c.intent);
+            r = withWork(r, work);
+            r.setWorkRenderIntent(c.intent);
+            kVR_Tarvel_Densitometer d;
+            d.setImageParameter(r);
+            DensiRecorder rec(d);
+            d.setImagePixel(QPoint(0, 0), cmyk, {0.0, 0.0, 0.0, 0.0}, noFactors);
+            expectLab(rec.orgLab, c.L, c.a, c.b, 0.2, c.what);
+            expectLab(rec.wrkLab, c.L, c.a, c.b, 0.3, c.what);
+        }
+    }
 }
 
 TEST_F(DensitometerTest, MultichannelPixelThroughCmykProfile)

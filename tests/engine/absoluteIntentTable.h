@@ -1,0 +1,561 @@
+#ifndef ABSOLUTEINTENTTABLE_H
+#define ABSOLUTEINTENTTABLE_H
+
+// One table of colour matches between real profiles whose media whites
+// differ from D50 and from each other, under every intent, that both
+// programs' back ends run against the colour-management module's own
+// transform of the same profiles and intent: images of 8 and of 16 bits
+// through a fresh match and through the shared match cache after a relative
+// colorimetric match of the same pair was made, and the list conversion
+// where the match has one for the pair. Differences are CIEDE2000 in the
+// destination's L*a*b*; the first sample of every source is its white (an
+// RGB source's full white, a press profile's paper, L* 100).
+
+#include "engine/kVR_ColorBuiltinProfiles.h"
+#include "engine/kVR_ColorImage.h"
+#include "engine/kVR_ColorMatch.h"
+#include "engine/kVR_ColorMatchCache.h"
+#include "engine/kVR_ColorProfileFactory.h"
+#include "engine/kVR_ColorSignatures.h"
+#include "engine/kVR_ColorTransformPolicy.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <memory>
+#include <vector>
+
+namespace absoluteintent {
+
+using Profile = std::unique_ptr<kVR_ColorProfileIF>;
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline QByteArray saveProfile(cmsHPROFILE profile)
+{
+    QByteArray bytes;
+    cmsUInt32Number size = 0;
+    if (profile && cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+        bytes.resize(int(size));
+        if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
+            bytes.clear();
+    }
+    if (profile)
+        cmsCloseProfile(profile);
+    return bytes;
+}
+
+// The project's coated-offset press profile (version 2, paper white
+// X 0.845 Y 0.876 Z 0.746).
+inline QByteArray coatedPress()
+{
+    return readFile(
+        QStringLiteral(TARVEL_SOURCE_DIR "/Resources/profiles/coated-offset-FOGRA39.icc"));
+}
+
+// Ghostscript's default CMYK press profile (Debian libgs-common; version 2,
+// paper white X 0.708 Y 0.736 Z 0.571).
+inline QByteArray packagePress()
+{
+    return readFile(QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc"));
+}
+
+// The sRGB display profile of Debian's icc-profiles-free: version 2, its
+// media white D65.
+inline QByteArray v2Display()
+{
+    return readFile(QStringLiteral("/usr/share/color/icc/sRGB.icc"));
+}
+
+// A version-4 display profile made here whose media white is that of a
+// 7500 K monitor.
+inline QByteArray v4Display()
+{
+    const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve *curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE profile = gamma ? cmsCreateRGBProfile(&d65, &primaries, curves) : nullptr;
+    if (gamma)
+        cmsFreeToneCurve(gamma);
+    if (!profile)
+        return QByteArray();
+    cmsSetProfileVersion(profile, 4.3);
+    const cmsCIEXYZ white = {0.9497, 1.0, 1.2263};
+    if (!cmsWriteTag(profile, cmsSigMediaWhitePointTag, &white)) {
+        cmsCloseProfile(profile);
+        return QByteArray();
+    }
+    return saveProfile(profile);
+}
+
+inline QByteArray labSpace()
+{
+    return kVR_Color_builtinProfileData(0);
+}
+
+enum class Space { Rgb, Cmyk, Lab };
+
+inline int channelsOf(Space space)
+{
+    return space == Space::Cmyk ? 4 : 3;
+}
+
+inline std::uint32_t signatureOf(Space space)
+{
+    return space == Space::Rgb    ? kVR_Color_sigRgb
+           : space == Space::Cmyk ? kVR_Color_sigCmyk
+                                  : kVR_Color_sigLab;
+}
+
+// Bits per sample of the images' sides: L*a*b* always has 16.
+struct Depth
+{
+    int rgb;
+    int cmyk;
+};
+
+inline int bitsOf(Space space, Depth bits)
+{
+    return space == Space::Lab ? 16 : space == Space::Rgb ? bits.rgb : bits.cmyk;
+}
+
+inline cmsUInt32Number moduleFormat(Space space, Depth bits)
+{
+    if (space == Space::Lab)
+        return TYPE_Lab_16;
+    if (space == Space::Rgb)
+        return bitsOf(space, bits) == 8 ? TYPE_RGB_8 : TYPE_RGB_16;
+    return bitsOf(space, bits) == 8 ? TYPE_CMYK_8 : TYPE_CMYK_16;
+}
+
+// The list conversion a match offers for a pair.
+enum class List { None, CmykToLab, LabToCmyk, RgbToRgb, RgbToLab, LabToRgb };
+
+struct Case
+{
+    const char *name; // a test name: letters and digits
+    std::function<QByteArray()> source;
+    Space sourceSpace;
+    std::function<QByteArray()> destination;
+    Space destinationSpace;
+    List list;
+};
+
+inline std::vector<Case> cases()
+{
+    return {
+        {"V2DisplayToCoatedPress", v2Display, Space::Rgb, coatedPress, Space::Cmyk, List::None},
+        {"CoatedPressToLab", coatedPress, Space::Cmyk, labSpace, Space::Lab,
+         List::CmykToLab},
+        {"PackagePressToLab", packagePress, Space::Cmyk, labSpace, Space::Lab,
+         List::CmykToLab},
+        {"V2DisplayToV4Display", v2Display, Space::Rgb, v4Display, Space::Rgb,
+         List::RgbToRgb},
+        {"V4DisplayToCoatedPress", v4Display, Space::Rgb, coatedPress, Space::Cmyk,
+         List::None},
+        {"V4DisplayToLab", v4Display, Space::Rgb, labSpace, Space::Lab, List::RgbToLab},
+        {"LabToPackagePress", labSpace, Space::Lab, packagePress, Space::Cmyk,
+         List::LabToCmyk},
+        {"LabToV2Display", labSpace, Space::Lab, v2Display, Space::Rgb, List::LabToRgb},
+        {"CoatedPressToV2Display", coatedPress, Space::Cmyk, v2Display, Space::Rgb,
+         List::None},
+        {"PackagePressToCoatedPress", packagePress, Space::Cmyk, coatedPress, Space::Cmyk,
+         List::None},
+    };
+}
+
+// Colours of a space, device values 0..1 and L*a*b* as such: the white
+// first, then black, the solids, a grey ramp and pseudo-random colours.
+inline std::vector<double> samples(Space space)
+{
+    const int n = channelsOf(space);
+    std::vector<double> v;
+    auto add = [&v](std::initializer_list<double> colour) { v.insert(v.end(), colour); };
+    std::uint32_t seed = 1234567;
+    auto random = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / double(1u << 24);
+    };
+    if (space == Space::Lab) {
+        add({100.0, 0.0, 0.0});
+        add({0.0, 0.0, 0.0});
+        for (int i = 1; i < 10; ++i)
+            add({i * 10.0, 0.0, 0.0});
+        for (int i = 0; i < 150; ++i)
+            add({5.0 + 95.0 * random(), -60.0 + 120.0 * random(), -60.0 + 120.0 * random()});
+        return v;
+    }
+    const double white = space == Space::Rgb ? 1.0 : 0.0;
+    for (int c = 0; c < n; ++c)
+        v.push_back(white);
+    for (int c = 0; c < n; ++c)
+        v.push_back(1.0 - white);
+    for (int solid = 0; solid < n; ++solid)
+        for (int c = 0; c < n; ++c)
+            v.push_back(c == solid ? 1.0 - white : white);
+    for (int i = 1; i < 10; ++i)
+        for (int c = 0; c < n; ++c)
+            v.push_back(space == Space::Cmyk && c < 3 ? 0.0 : i / 10.0);
+    for (int i = 0; i < 150; ++i)
+        for (int c = 0; c < n; ++c)
+            v.push_back(random());
+    return v;
+}
+
+// Samples in the module's encoding of the format, and back.
+inline std::vector<unsigned char> encode(const std::vector<double> &values, Space space, Depth bits)
+{
+    const int n = channelsOf(space);
+    const std::size_t count = values.size() / std::size_t(n);
+    std::vector<unsigned char> bytes(values.size() * std::size_t(bitsOf(space, bits) / 8));
+    for (std::size_t i = 0; i < count; ++i) {
+        const double *v = &values[i * std::size_t(n)];
+        if (space == Space::Lab) {
+            const cmsCIELab lab = {v[0], v[1], v[2]};
+            cmsUInt16Number words[3];
+            cmsFloat2LabEncoded(words, &lab);
+            std::memcpy(&bytes[i * 6], words, 6);
+        } else if (bitsOf(space, bits) == 8) {
+            for (int c = 0; c < n; ++c)
+                bytes[i * std::size_t(n) + std::size_t(c)] =
+                    static_cast<unsigned char>(std::lround(v[c] * 255.0));
+        } else {
+            for (int c = 0; c < n; ++c) {
+                const auto word = static_cast<std::uint16_t>(std::lround(v[c] * 65535.0));
+                std::memcpy(&bytes[(i * std::size_t(n) + std::size_t(c)) * 2], &word, 2);
+            }
+        }
+    }
+    return bytes;
+}
+
+inline std::vector<double> decode(const std::vector<unsigned char> &bytes, Space space, Depth bits)
+{
+    const int n = channelsOf(space);
+    const int size = bitsOf(space, bits) / 8;
+    const std::size_t count = bytes.size() / std::size_t(n * size);
+    std::vector<double> values(count * std::size_t(n));
+    for (std::size_t i = 0; i < count; ++i) {
+        double *v = &values[i * std::size_t(n)];
+        if (space == Space::Lab) {
+            cmsUInt16Number words[3];
+            std::memcpy(words, &bytes[i * 6], 6);
+            cmsCIELab lab;
+            cmsLabEncoded2Float(&lab, words);
+            v[0] = lab.L;
+            v[1] = lab.a;
+            v[2] = lab.b;
+        } else if (size == 1) {
+            for (int c = 0; c < n; ++c)
+                v[c] = bytes[i * std::size_t(n) + std::size_t(c)] / 255.0;
+        } else {
+            for (int c = 0; c < n; ++c) {
+                std::uint16_t word;
+                std::memcpy(&word, &bytes[(i * std::size_t(n) + std::size_t(c)) * 2], 2);
+                v[c] = word / 65535.0;
+            }
+        }
+    }
+    return values;
+}
+
+// The profile as the reference opens it. The engine honours the media white
+// that a version-2 display profile states under absolute colorimetric; the
+// module takes D50 for such profiles but the stated white of version-4 ones,
+// so for that intent the reference reads them as version 4 (which changes
+// nothing else of a matrix-shaper's colorimetric link).
+inline cmsHPROFILE referenceProfile(const QByteArray &bytes, int intent)
+{
+    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+    if (profile && intent == INTENT_ABSOLUTE_COLORIMETRIC &&
+        cmsGetDeviceClass(profile) == cmsSigDisplayClass &&
+        cmsGetEncodedICCversion(profile) < 0x4000000)
+        cmsSetProfileVersion(profile, 4.3);
+    return profile;
+}
+
+// The module's transform for the intent: intent 4 is relative colorimetric
+// with black-point compensation. Of the precision the engine's transform
+// policy gives the use: the module's resampled table for images (which is up
+// to 1.2 off the complete pipeline near the gamut's edges, whatever the
+// intent), the profiles' complete pipeline for lists.
+inline std::vector<double> reference(const Case &c, int intent, const std::vector<double> &values,
+                                     Depth bits, bool list)
+{
+    cmsHPROFILE from = referenceProfile(c.source(), intent);
+    cmsHPROFILE to = referenceProfile(c.destination(), intent);
+    const cmsUInt32Number moduleIntent =
+        intent == 4 ? INTENT_RELATIVE_COLORIMETRIC : cmsUInt32Number(intent);
+    cmsUInt32Number flags = intent == 4 ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0;
+    flags |= kVR_Color_transformFlags(c.sourceSpace == Space::Lab
+                                          ? kVR_ColorTransformSource::Lab
+                                          : kVR_ColorTransformSource::Device,
+                                      list ? kVR_ColorTransformUse::List
+                                           : kVR_ColorTransformUse::Image,
+                                      false);
+    cmsHTRANSFORM t = from && to ? cmsCreateTransform(from, moduleFormat(c.sourceSpace, bits), to,
+                                                      moduleFormat(c.destinationSpace, bits),
+                                                      moduleIntent, flags)
+                                 : nullptr;
+    std::vector<double> result;
+    if (t) {
+        const std::vector<unsigned char> in = encode(values, c.sourceSpace, bits);
+        const std::size_t count = values.size() / std::size_t(channelsOf(c.sourceSpace));
+        std::vector<unsigned char> out(count * std::size_t(channelsOf(c.destinationSpace)) *
+                                       std::size_t(bitsOf(c.destinationSpace, bits) / 8));
+        cmsDoTransform(t, in.data(), out.data(), cmsUInt32Number(count));
+        cmsDeleteTransform(t);
+        result = decode(out, c.destinationSpace, bits);
+    }
+    if (from)
+        cmsCloseProfile(from);
+    if (to)
+        cmsCloseProfile(to);
+    return result;
+}
+
+// Destination values as L*a*b* (D50): device values through the
+// destination profile, relative colorimetric.
+inline std::vector<cmsCIELab> measured(const Case &c, const std::vector<double> &values)
+{
+    const std::size_t n = std::size_t(channelsOf(c.destinationSpace));
+    const std::size_t count = values.size() / n;
+    std::vector<cmsCIELab> lab(count);
+    if (c.destinationSpace == Space::Lab) {
+        for (std::size_t i = 0; i < count; ++i)
+            lab[i] = {values[i * 3], values[i * 3 + 1], values[i * 3 + 2]};
+        return lab;
+    }
+    const QByteArray bytes = c.destination();
+    cmsHPROFILE device = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+    cmsHPROFILE pcs = cmsCreateLab4Profile(nullptr);
+    const bool cmyk = c.destinationSpace == Space::Cmyk;
+    cmsHTRANSFORM t =
+        device && pcs ? cmsCreateTransform(device, cmyk ? TYPE_CMYK_DBL : TYPE_RGB_DBL, pcs,
+                                           TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                                           cmsFLAGS_NOOPTIMIZE)
+                      : nullptr;
+    if (t) {
+        std::vector<double> in(values);
+        if (cmyk) // the module's CMYK in doubles is in percent
+            for (double &v : in)
+                v *= 100.0;
+        cmsDoTransform(t, in.data(), lab.data(), cmsUInt32Number(count));
+        cmsDeleteTransform(t);
+    } else {
+        lab.clear();
+    }
+    if (device)
+        cmsCloseProfile(device);
+    if (pcs)
+        cmsCloseProfile(pcs);
+    return lab;
+}
+
+struct Difference
+{
+    double worst = -1.0; // -1: not comparable
+    double white = -1.0;
+};
+
+// CIEDE2000 between two sets of destination values. Device values of 8 bits
+// that differ by no more than one step in every channel count as equal: in
+// the darks of a display space one step alone is up to 0.9.
+inline Difference difference(const Case &c, const std::vector<double> &a,
+                             const std::vector<double> &b, int destinationBits)
+{
+    Difference d;
+    const std::vector<cmsCIELab> la = measured(c, a), lb = measured(c, b);
+    if (la.empty() || la.size() != lb.size())
+        return d;
+    const std::size_t n = std::size_t(channelsOf(c.destinationSpace));
+    const double step =
+        c.destinationSpace != Space::Lab && destinationBits == 8 ? 1.0 / 255.0 : 0.0;
+    d.worst = 0.0;
+    for (std::size_t i = 0; i < la.size(); ++i) {
+        double largest = 0.0;
+        for (std::size_t k = 0; k < n; ++k)
+            largest = std::max(largest, std::fabs(a[i * n + k] - b[i * n + k]));
+        const double e = largest <= step * 1.001 ? 0.0
+                                                 : cmsCIE2000DeltaE(&la[i], &lb[i], 1.0, 1.0, 1.0);
+        d.worst = std::max(d.worst, e);
+        if (i == 0)
+            d.white = e;
+    }
+    return d;
+}
+
+inline std::unique_ptr<kVR_ColorImage> imageView(std::vector<unsigned char> &bytes, Space space,
+                                                 Depth bits, int width)
+{
+    return std::unique_ptr<kVR_ColorImage>(
+        kVR_Color_createImageView(bytes.data(), width, 1, signatureOf(space),
+                                  bitsOf(space, bits), channelsOf(space), 0, false));
+}
+
+using Convert = std::function<bool(const kVR_ColorImageIF *, kVR_ColorImageIF *)>;
+
+// The values as an image of one row through a match's image conversion.
+inline std::vector<double> throughImage(const Convert &convert, const Case &c,
+                                        const std::vector<double> &values, Depth bits)
+{
+    const int width = int(values.size()) / channelsOf(c.sourceSpace);
+    std::vector<unsigned char> in = encode(values, c.sourceSpace, bits);
+    std::vector<unsigned char> out(std::size_t(width) *
+                                   std::size_t(channelsOf(c.destinationSpace)) *
+                                   std::size_t(bitsOf(c.destinationSpace, bits) / 8));
+    const auto source = imageView(in, c.sourceSpace, bits, width);
+    const auto destination = imageView(out, c.destinationSpace, bits, width);
+    if (!source || !destination || !convert(source.get(), destination.get()))
+        return {};
+    return decode(out, c.destinationSpace, bits);
+}
+
+inline std::vector<double> throughList(kVR_ColorMatch &match, const Case &c,
+                                       const std::vector<double> &values)
+{
+    const int count = int(values.size()) / channelsOf(c.sourceSpace);
+    std::vector<double> out(std::size_t(count) * std::size_t(channelsOf(c.destinationSpace)));
+    std::vector<kVR_ColorimetryIF::LabColor> lab(static_cast<std::size_t>(count));
+    bool ok = false;
+    switch (c.list) {
+    case List::CmykToLab:
+        ok = match.cmykToLab(values.data(), lab.data(), count);
+        break;
+    case List::RgbToLab:
+        ok = match.rgbToLab(values.data(), lab.data(), count);
+        break;
+    case List::RgbToRgb:
+        ok = match.rgbToRgb(values.data(), out.data(), count);
+        break;
+    case List::LabToCmyk:
+    case List::LabToRgb:
+        for (int i = 0; i < count; ++i)
+            lab[std::size_t(i)] = {values[std::size_t(i) * 3], values[std::size_t(i) * 3 + 1],
+                                   values[std::size_t(i) * 3 + 2]};
+        ok = c.list == List::LabToCmyk ? match.labToCmyk(lab.data(), out.data(), count)
+                                       : match.labToRgb(lab.data(), out.data(), count);
+        break;
+    case List::None:
+        break;
+    }
+    if (!ok)
+        return {};
+    if (c.destinationSpace == Space::Lab)
+        for (int i = 0; i < count; ++i) {
+            const kVR_ColorimetryIF::LabColor &l = lab[std::size_t(i)];
+            out[std::size_t(i) * 3] = l.L;
+            out[std::size_t(i) * 3 + 1] = l.a;
+            out[std::size_t(i) * 3 + 2] = l.b;
+        }
+    return out;
+}
+
+constexpr double tolerance = 0.5; // CIEDE2000
+
+inline void check(const char *path, int intent, Depth bits, const Difference &d)
+{
+    SCOPED_TRACE(testing::Message() << path << ", intent " << intent << ", RGB " << bits.rgb
+                                    << " bits, CMYK " << bits.cmyk << " bits");
+    EXPECT_GE(d.worst, 0.0) << "no result";
+    EXPECT_LE(d.worst, tolerance);
+    EXPECT_LE(d.white, tolerance) << "the white";
+}
+
+// Runs a case through the linked back end under every intent. cmyk16: the
+// back end converts CMYK images of 16 bits (else their CMYK sides have 8).
+inline void runCase(const Case &c, bool cmyk16)
+{
+    const std::vector<Depth> depths = {{8, 8}, {16, cmyk16 ? 16 : 8}};
+    const QByteArray sourceBytes = c.source(), destinationBytes = c.destination();
+    ASSERT_FALSE(sourceBytes.isEmpty());
+    ASSERT_FALSE(destinationBytes.isEmpty());
+    const Profile source(kVR_Color_profileFromData(sourceBytes));
+    const Profile destination(kVR_Color_profileFromData(destinationBytes));
+    ASSERT_TRUE(source && destination);
+    const std::vector<double> values = samples(c.sourceSpace);
+
+    // The relative colorimetric match of the pair is in the cache first.
+    kVR_ColorMatchRequest relative;
+    relative.source = source.get();
+    relative.destination = destination.get();
+    relative.intent = 1;
+    const std::shared_ptr<const kVR_ColorMatch> relativeMatch = kVR_Color_sharedMatch(relative);
+    ASSERT_TRUE(relativeMatch);
+
+    for (int intent = 0; intent <= 4; ++intent) {
+        double worst = 0.0, white = 0.0;
+        auto note = [&](const char *path, Depth bits, const Difference &d) {
+            check(path, intent, bits, d);
+            worst = std::max(worst, d.worst);
+            white = std::max(white, d.white);
+        };
+        std::unique_ptr<kVR_ColorMatch> fresh(
+            kVR_Color_createMatch(source.get(), destination.get(), intent, -2.0, -2.0));
+        ASSERT_TRUE(fresh);
+        const Convert convertFresh = [&fresh](const kVR_ColorImageIF *from, kVR_ColorImageIF *to) {
+            return fresh->convertImage(from, to, nullptr);
+        };
+        std::vector<double> expected; // ends as the reference at the shared match's depth
+        for (const Depth &bits : depths) {
+            expected = reference(c, intent, values, bits, false);
+            note("fresh match", bits,
+                 difference(c, throughImage(convertFresh, c, values, bits), expected,
+                            bitsOf(c.destinationSpace, bits)));
+        }
+
+        kVR_ColorMatchRequest request = relative;
+        request.intent = intent;
+        const std::shared_ptr<const kVR_ColorMatch> shared = kVR_Color_sharedMatch(request);
+        ASSERT_TRUE(shared);
+        if (intent != 1) {
+            EXPECT_NE(shared, relativeMatch) << "intent " << intent;
+        }
+        const Convert convertShared = [&shared](const kVR_ColorImageIF *from,
+                                                kVR_ColorImageIF *to) {
+            return shared->convertPrepared(from, to, nullptr);
+        };
+        note("shared match", depths.back(),
+             difference(c, throughImage(convertShared, c, values, depths.back()), expected,
+                        bitsOf(c.destinationSpace, depths.back())));
+
+        if (c.list != List::None)
+            note("list", Depth{16, 16},
+                 difference(c, throughList(*fresh, c, values),
+                            reference(c, intent, values, Depth{16, 16}, true), 16));
+        std::printf("[ absolute ] %-26s intent %d: largest CIEDE2000 %.3f, white %.3f\n", c.name,
+                    intent, worst, white);
+    }
+}
+
+inline std::string caseName(const testing::TestParamInfo<Case> &info)
+{
+    return info.param.name;
+}
+
+inline void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+} // namespace absoluteintent
+
+#endif

@@ -1,0 +1,16 @@
+// The table of matches under every intent between profiles of differing media
+// whites, against the colour-management module, on the main program's back
+// end.
+#include "absoluteIntentTable.h"
+
+class AbsoluteIntent : public testing::TestWithParam<absoluteintent::Case>
+{
+};
+
+TEST_P(AbsoluteIntent, MatchFollowsTheModuleUnderEveryIntent)
+{
+    absoluteintent::runCase(GetParam(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, AbsoluteIntent, testing::ValuesIn(absoluteintent::cases()),
+                         absoluteintent::caseName);

@@ -1,0 +1,17 @@
+// The table of matches under every intent between profiles of differing media
+// whites, against the colour-management module, on the second program's back
+// end.
+#include "engine/absoluteIntentTable.h"
+
+class AbsoluteIntent : public testing::TestWithParam<absoluteintent::Case>
+{
+};
+
+TEST_P(AbsoluteIntent, MatchFollowsTheModuleUnderEveryIntent)
+{
+    // The layer's bitmaps hold CMYK in 8 bits only.
+    absoluteintent::runCase(GetParam(), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, AbsoluteIntent, testing::ValuesIn(absoluteintent::cases()),
+                         absoluteintent::caseName);
