@@ -162,7 +162,15 @@ bool statFile(const QString &path, ListedFile *file)
         return false;
     file->size = qint64(st.st_size);
     file->modified = nanoseconds(st.st_mtim);
+    file->device = quint64(st.st_dev);
+    file->inode = quint64(st.st_ino);
     return true;
+}
+
+bool sameFile(const ListedFile &a, const ListedFile &b)
+{
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified == b.modified;
 }
 
 QStringList stableFiles(const QList<ListedFile> &first, const QList<ListedFile> &second)

@@ -49,7 +49,13 @@ struct ListedFile
     QString name;
     qint64 size = 0;
     qint64 modified = 0; // modification time in nanoseconds
+    quint64 device = 0;
+    quint64 inode = 0;
 };
+
+// Whether a and b are the same file with the same content as far as the
+// file system tells: device, inode, size and modification time.
+bool sameFile(const ListedFile &a, const ListedFile &b);
 
 // The plain, readable, visible files of folder (no folders, no hidden
 // files), oldest modification first, ties by name.
@@ -59,7 +65,8 @@ QList<ListedFile> listFolder(const QString &folder);
 // the same size and modification time, and not empty.
 QStringList stableFiles(const QList<ListedFile> &first, const QList<ListedFile> &second);
 
-// The file's size and modification time now; false when it is gone.
+// The file's size, modification time, device and inode now; false when it
+// is gone or not a plain file.
 bool statFile(const QString &path, ListedFile *file);
 
 // The metadata tool: "exiftool" in the program's folder when it is an

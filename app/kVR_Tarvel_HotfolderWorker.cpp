@@ -31,6 +31,10 @@ using ImagePtr = std::unique_ptr<kVR_ColorImage>;
 
 constexpr int rowsPerStrip = 100;
 
+// How long a file that failed must stay unchanged before it is filed as
+// failed: a copy may stall for seconds and go on.
+constexpr qint64 failureQuietMs = 5000;
+
 kVR_ColorProfileIF *openProfile(const QString &path)
 {
     return path.isEmpty() ? nullptr : kVR_Color_profileFromFile(path);
@@ -127,6 +131,7 @@ void kVR_Tarvel_HotfolderWorker::process()
         if (isCancelled())
             break;
         pause(100);
+        fileFailures();
         const QStringList names = findStableFiles();
         for (const QString &name : names) {
             if (isCancelled())
@@ -146,27 +151,61 @@ QStringList kVR_Tarvel_HotfolderWorker::findStableFiles()
     if (isCancelled())
         return QStringList();
     QList<Files::ListedFile> second = Files::listFolder(inputFolderPath);
-    // Sources that could not be moved wait until they change.
-    for (auto it = m_skipped.begin(); it != m_skipped.end();) {
-        const auto now = std::find_if(second.begin(), second.end(),
-                                      [&](const Files::ListedFile &f) { return f.name == it.key(); });
-        if (now == second.end()) {
-            it = m_skipped.erase(it);
-        } else if (now->size == it->first && now->modified == it->second) {
-            second.erase(now);
-            ++it;
+    leaveOutWaiting(&second);
+    return Files::stableFiles(first, second);
+}
+
+void kVR_Tarvel_HotfolderWorker::leaveOutWaiting(QList<Files::ListedFile> *listing)
+{
+    // Sources that could not be moved, or that failed, wait while they are
+    // unchanged; a changed one is a new file.
+    const auto stillWaiting = [listing](const QString &name, const Files::ListedFile &then) {
+        const auto now =
+            std::find_if(listing->begin(), listing->end(),
+                         [&](const Files::ListedFile &f) { return f.name == name; });
+        if (now == listing->end() || !Files::sameFile(*now, then))
+            return false;
+        listing->erase(now);
+        return true;
+    };
+    for (auto it = m_skipped.begin(); it != m_skipped.end();)
+        it = stillWaiting(it.key(), *it) ? std::next(it) : m_skipped.erase(it);
+    for (auto it = m_failures.begin(); it != m_failures.end();)
+        it = stillWaiting(it.key(), it->file) ? std::next(it) : m_failures.erase(it);
+}
+
+void kVR_Tarvel_HotfolderWorker::fileFailures()
+{
+    for (auto it = m_failures.begin(); it != m_failures.end() && !isCancelled();) {
+        Files::ListedFile now;
+        const QString path = inputFolderPath + QLatin1Char('/') + it.key();
+        if (!Files::statFile(path, &now) || !Files::sameFile(now, it->file)) {
+            it = m_failures.erase(it);
+        } else if (it->since.elapsed() >= failureQuietMs) {
+            const QString name = it.key();
+            it = m_failures.erase(it);
+            fileAsFailed(name);
         } else {
-            it = m_skipped.erase(it);
+            ++it;
         }
     }
-    return Files::stableFiles(first, second);
+}
+
+void kVR_Tarvel_HotfolderWorker::fileAsFailed(const QString &name)
+{
+    emit error(name);
+    const QString folder = errorFolderPath.isEmpty() ? doneFolderPath : errorFolderPath;
+    const QString failed = Files::uniquePath(folder + QLatin1Char('/') + name);
+    if (failed.isEmpty() ||
+        !Files::moveNoReplace(inputFolderPath + QLatin1Char('/') + name, failed))
+        skipWhileUnchanged(name);
 }
 
 void kVR_Tarvel_HotfolderWorker::skipWhileUnchanged(const QString &name)
 {
     Files::ListedFile now;
     if (Files::statFile(inputFolderPath + QLatin1Char('/') + name, &now))
-        m_skipped.insert(name, qMakePair(now.size, now.modified));
+        m_skipped.insert(name, now);
 }
 
 void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
@@ -191,8 +230,17 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
     emit processing(name);
     const QString target =
         Files::uniquePath(Files::tiffTargetPath(processedFolderPath + QLatin1Char('/') + name));
-    const bool ok = !target.isEmpty() && convertFile(source, target);
-    if (ok) {
+    Files::ListedFile taken = now;
+    const Outcome outcome =
+        target.isEmpty() ? Outcome::failed : convert(source, target, nullptr, &taken);
+    if (outcome == Outcome::sourceChanged)
+        return; // a new file now: taken again once it is stable
+    if (outcome == Outcome::converted) {
+        // The source must still be the file converted; one replaced since
+        // then is new and stays for the next pass (the result stays too: it
+        // is the conversion of the file that was there).
+        if (!Files::statFile(source, &now) || !Files::sameFile(now, taken))
+            return;
         const QString done = Files::uniquePath(doneFolderPath + QLatin1Char('/') + name);
         if (!done.isEmpty() && Files::moveNoReplace(source, done)) {
             Files::syncPath(doneFolderPath);
@@ -206,15 +254,20 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
         }
         return;
     }
-    if (isCancelled()) {
+    if (outcome == Outcome::cancelled || isCancelled()) {
         emit progress(0.0);
         return;
     }
-    emit error(name);
-    const QString folder = errorFolderPath.isEmpty() ? doneFolderPath : errorFolderPath;
-    const QString failed = Files::uniquePath(folder + QLatin1Char('/') + name);
-    if (failed.isEmpty() || !Files::moveNoReplace(source, failed))
-        skipWhileUnchanged(name);
+    // A file that changes after it was taken failed through no fault of its
+    // own (a copy still being written): it is taken again as a new file.
+    // One that stays unchanged is filed as failed after a while.
+    if (!Files::statFile(source, &now) || !Files::sameFile(now, taken))
+        return;
+    Failure failure;
+    failure.file = taken;
+    failure.file.name = name;
+    failure.since.start();
+    m_failures.insert(name, failure);
 }
 
 std::unique_ptr<Image> kVR_Tarvel_HotfolderWorker::loadSourceImage(const QString &path)
@@ -246,9 +299,21 @@ std::unique_ptr<Image> kVR_Tarvel_HotfolderWorker::loadSourceImage(const QString
 bool kVR_Tarvel_HotfolderWorker::convertFile(const QString &sourcePath, const QString &targetPath,
                                              QString *writtenPath)
 {
+    Files::ListedFile taken;
+    return convert(sourcePath, targetPath, writtenPath, &taken) == Outcome::converted;
+}
+
+kVR_Tarvel_HotfolderWorker::Outcome
+kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &targetPath,
+                                    QString *writtenPath, Files::ListedFile *taken)
+{
+    if (!Files::statFile(sourcePath, taken))
+        return Outcome::sourceChanged;
     std::unique_ptr<Image> image = loadSourceImage(sourcePath);
+    if (m_conversionHook)
+        m_conversionHook(sourcePath);
     if (!image)
-        return false;
+        return isCancelled() ? Outcome::cancelled : Outcome::failed;
     std::unique_ptr<kVR_ColorProfileIF> embedded;
     if (!image->iccProfile.isEmpty())
         embedded.reset(kVR_Color_profileFromData(image->iccProfile));
@@ -262,35 +327,39 @@ bool kVR_Tarvel_HotfolderWorker::convertFile(const QString &sourcePath, const QS
         else if (channels == 4)
             sourceProfile = defaultCmykProfile.get();
     }
-    return writeTiff(*image, sourceProfile, sourcePath, targetPath, writtenPath);
+    const Outcome outcome =
+        writeTiff(*image, sourceProfile, sourcePath, *taken, targetPath, writtenPath);
+    return outcome == Outcome::failed && isCancelled() ? Outcome::cancelled : outcome;
 }
 
-bool kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *sourceProfile,
-                                           const QString &sourcePath, const QString &targetPath,
-                                           QString *writtenPath)
+kVR_Tarvel_HotfolderWorker::Outcome
+kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *sourceProfile,
+                                      const QString &sourcePath, const Files::ListedFile &taken,
+                                      const QString &targetPath, QString *writtenPath)
 {
+    const Outcome failed = Outcome::failed;
     RawImage &pixels = image.pixels;
     if (pixels.sampleType() == 0 || targetPath.isEmpty())
-        return false;
+        return failed;
     const int channels = int(pixels.channels());
     const bool spectral = imageType == kVR_Tarvel_ImageType::spectral;
     // Float samples only mean something as spectra.
     if (pixels.sampleType() == 3 && !spectral)
-        return false;
+        return failed;
     if (spectral && spectralInterval(channels) == 0)
-        return false;
+        return failed;
 
     // The effective source profile.
     const kVR_ColorProfileIF *p =
         kVR_Tarvel_sourceProfileFor(imageType, sourceProfile, xyzProfile.get(), imageProfile.get());
     if (!p)
-        return false;
+        return failed;
 
     // The destination and its intent.
     const kVR_ColorProfileIF *destination = nullptr;
     int intent = 0;
     if (useOutputProfile && (outputType == 3 || outputType == 4))
-        return false; // spot colours are not written by a hot folder
+        return failed; // spot colours are not written by a hot folder
     if (useOutputProfile && outputType >= 0 && outputType <= 5) {
         destination = outputProfile.get();
         intent = outputRenderIntent;
@@ -302,7 +371,7 @@ bool kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileI
         intent = 1;
     }
     if (!destination)
-        return false;
+        return failed;
 
     const kVR_Tarvel_ExportLayout layout = kVR_Tarvel_exportLayout(
         useOutputProfile, outputType, outputProfile ? outputProfile->colorSpace() : 0,
@@ -313,7 +382,7 @@ bool kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileI
     else if (layout.photometric == kVR_Tarvel_photometricSeparated)
         destinationSpace = outputProfile ? outputProfile->colorSpace() : kVR_Color_sigCmyk;
     if (destination->colorSpace() != destinationSpace)
-        return false;
+        return failed;
     QByteArray icc;
     if (layout.embeddedProfile == kVR_Tarvel_ExportLayout::outputProfile && outputProfile)
         icc = outputProfile->data();
@@ -323,11 +392,11 @@ bool kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileI
     const QString folder = QFileInfo(targetPath).path();
     const QString temporary = Files::createHiddenTemporary(folder, QStringLiteral(".tif"));
     if (temporary.isEmpty())
-        return false;
+        return failed;
     TIFF *tiff = TIFFOpen(QFile::encodeName(temporary).constData(), "w");
     if (!tiff) {
         QFile::remove(temporary);
-        return false;
+        return failed;
     }
     const std::uint32_t width = pixels.width();
     const std::uint32_t height = pixels.height();
@@ -371,6 +440,15 @@ bool kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileI
             ok = Files::syncPath(temporary);
     }
     if (ok) {
+        // The pixels and the metadata must both come from the file taken: a
+        // file renamed over the source or rewritten meanwhile is new.
+        Files::ListedFile now;
+        if (!Files::statFile(sourcePath, &now) || !Files::sameFile(now, taken)) {
+            QFile::remove(temporary);
+            return Outcome::sourceChanged;
+        }
+    }
+    if (ok) {
         // The name may have been taken since it was chosen: the next free one.
         QString name = targetPath;
         ok = false;
@@ -389,7 +467,7 @@ bool kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileI
     }
     if (!ok)
         QFile::remove(temporary);
-    return ok;
+    return ok ? Outcome::converted : failed;
 }
 
 bool kVR_Tarvel_HotfolderWorker::writeStrips(void *tiffHandle, Image &image,

@@ -1,0 +1,149 @@
+// What happens to a file while a hot folder watches it: replaced while it
+// converts, copied with a pause, named with characters that mean something to
+// the metadata tool. The real worker and the real exiftool; every file ends
+// converted once from its final content, with its metadata, and nothing lands
+// in the error folder that was not bad.
+#include "HotfolderTestSupport.h"
+
+#include "app/kVR_Tarvel_HotfolderFiles.h"
+
+#include <QProcess>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+using hot_test::Folders;
+using hot_test::WorkerRun;
+using hot_test::waitFor;
+typedef kVR_Tarvel_ImageParameter R;
+
+namespace {
+
+QString exiftool()
+{
+    return kVR_Tarvel_HotfolderFiles::exiftoolProgram();
+}
+
+// Runs exiftool with args; its standard output, trimmed.
+QString runTool(const QStringList &args)
+{
+    QProcess tool;
+    tool.start(exiftool(), args);
+    if (!tool.waitForFinished(60000))
+        return QStringLiteral("<timed out>");
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// An RGB TIFF of w x h with the given artist in its EXIF data.
+void writeTagged(const QString &path, int w, int h, const QString &artist)
+{
+    ASSERT_TRUE(hot_test::writeRgb(path, w, h, 8));
+    runTool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+             QStringLiteral("-Artist=") + artist, path});
+    ASSERT_EQ(runTool({QStringLiteral("-s3"), QStringLiteral("-Artist"), path}), artist);
+}
+
+QString artistOf(const QString &path)
+{
+    return runTool({QStringLiteral("-s3"), QStringLiteral("-Artist"), path});
+}
+
+void useRealTool(kVR_Tarvel_HotfolderWorker *worker)
+{
+    worker->setMetadataProgram(exiftool());
+}
+
+class HotfolderFileChangesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        hot_test::setUpProfiles(f.root);
+        ASSERT_FALSE(exiftool().isEmpty()) << "exiftool (libimage-exiftool-perl) is needed";
+    }
+    void TearDown() override { kVR_Tarvel_Settings::destroyInstance(); }
+
+    Folders f;
+};
+
+} // namespace
+
+TEST_F(HotfolderFileChangesTest, AFileRenamedOverWhileItConvertsIsConvertedFromItsNewContent)
+{
+    const QString source = f.in + QStringLiteral("/r.tif");
+    const QString replacement = f.root + QStringLiteral("/replacement.tif");
+    writeTagged(source, 20, 10, QStringLiteral("old content"));
+    writeTagged(replacement, 30, 15, QStringLiteral("new content"));
+    const QByteArray newBytes = fixtures::readFile(replacement);
+    std::atomic<int> held(0);
+    WorkerRun run(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
+        useRealTool(w);
+        // The first conversion is held after it has read the old content
+        // while the new file is renamed over the source.
+        w->setConversionHook([&](const QString &path) {
+            if (held++ == 0)
+                std::rename(QFile::encodeName(replacement).constData(),
+                            QFile::encodeName(path).constData());
+        });
+    });
+    ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty() || !run.errors.isEmpty(); },
+                        60000));
+    // A while longer: nothing more may happen.
+    QThread::msleep(1500);
+    QCoreApplication::processEvents();
+    run.stop();
+    EXPECT_EQ(held.load(), 2);
+    EXPECT_EQ(run.succeeded, QStringList({"r.tif"}));
+    EXPECT_TRUE(run.errors.isEmpty());
+    EXPECT_EQ(Folders::files(f.in), QStringList());
+    EXPECT_EQ(Folders::files(f.error), QStringList());
+    EXPECT_EQ(Folders::files(f.done), QStringList({"r.tif"}));
+    EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/r.tif")), newBytes);
+    ASSERT_EQ(Folders::files(f.processed), QStringList({"r.tif"}));
+    const hot_test::TiffInfo t = hot_test::readTiff(f.processed + QStringLiteral("/r.tif"));
+    EXPECT_EQ(t.width, 30u);
+    EXPECT_EQ(t.height, 15u);
+    EXPECT_EQ(artistOf(f.processed + QStringLiteral("/r.tif")), QStringLiteral("new content"));
+    EXPECT_TRUE(Folders::hidden(f.processed).isEmpty());
+}
+
+TEST_F(HotfolderFileChangesTest, ACopyThatPausesHalfwayIsConvertedWhenItIsComplete)
+{
+    const QString original = f.root + QStringLiteral("/original.tif");
+    writeTagged(original, 300, 200, QStringLiteral("paused copy"));
+    const QByteArray bytes = fixtures::readFile(original);
+    // A file that is bad from the start still goes to the error folder.
+    fixtures::writeFile(f.in + QStringLiteral("/bad.tif"), "not a tiff at all");
+    WorkerRun run(R(), f, useRealTool);
+    // The first half, a pause of 1.5 s, the rest: the TIFF's directory comes
+    // last, so the half file cannot be read.
+    std::thread copier([&] {
+        QFile copy(f.in + QStringLiteral("/p.tif"));
+        if (!copy.open(QIODevice::WriteOnly))
+            return;
+        copy.write(bytes.left(bytes.size() / 2));
+        copy.flush();
+        QThread::msleep(1500);
+        copy.write(bytes.mid(bytes.size() / 2));
+        copy.close();
+    });
+    const bool settled = waitFor(
+        [&] { return run.succeeded.contains("p.tif") && run.errors.contains("bad.tif"); }, 60000);
+    copier.join();
+    ASSERT_TRUE(settled);
+    QThread::msleep(1500);
+    QCoreApplication::processEvents();
+    run.stop();
+    EXPECT_EQ(run.succeeded, QStringList({"p.tif"}));
+    EXPECT_EQ(run.errors, QStringList({"bad.tif"}));
+    EXPECT_EQ(Folders::files(f.error), QStringList({"bad.tif"}));
+    EXPECT_EQ(Folders::files(f.done), QStringList({"p.tif"}));
+    EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/p.tif")), bytes);
+    ASSERT_EQ(Folders::files(f.processed), QStringList({"p.tif"}));
+    const hot_test::TiffInfo t = hot_test::readTiff(f.processed + QStringLiteral("/p.tif"));
+    EXPECT_EQ(t.width, 300u);
+    EXPECT_EQ(t.height, 200u);
+    EXPECT_TRUE(t.stripsRead);
+    EXPECT_EQ(artistOf(f.processed + QStringLiteral("/p.tif")), QStringLiteral("paused copy"));
+}
