@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cerrno>
@@ -203,8 +205,20 @@ ToolResult copyMetadata(const QString &program, const QString &source, const QSt
 {
     if (program.isEmpty())
         return ToolResult::missing;
-    QString sourceArgument = QFileInfo(source).absoluteFilePath();
-    sourceArgument.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    // exiftool reads a -TagsFromFile name that holds "%d", "%f", "%e" and the
+    // like as a pattern of the target's name, and has no escape for "%": the
+    // source goes to it as a symbolic link of a plain name in a private
+    // folder. The link keeps a plain suffix, which exiftool may go by.
+    QTemporaryDir linkFolder;
+    if (!linkFolder.isValid() || linkFolder.path().contains(QLatin1Char('%')))
+        return ToolResult::failed;
+    const QString suffix = QFileInfo(source).suffix();
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,16}$"));
+    const QString sourceArgument =
+        linkFolder.path() + QStringLiteral("/source") +
+        (plain.match(suffix).hasMatch() ? QLatin1Char('.') + suffix : QString());
+    if (!QFile::link(QFileInfo(source).absoluteFilePath(), sourceArgument))
+        return ToolResult::failed;
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.setStandardOutputFile(QProcess::nullDevice());

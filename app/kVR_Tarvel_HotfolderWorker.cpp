@@ -246,6 +246,8 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
             Files::syncPath(doneFolderPath);
             emit progress(0.0);
             emit succeeded(name);
+            if (m_metadataFailed)
+                emit metadataNotCopied(name);
         } else {
             // The result stays; the source is not converted again while it
             // is unchanged.
@@ -307,6 +309,7 @@ kVR_Tarvel_HotfolderWorker::Outcome
 kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &targetPath,
                                     QString *writtenPath, Files::ListedFile *taken)
 {
+    m_metadataFailed = false;
     if (!Files::statFile(sourcePath, taken))
         return Outcome::sourceChanged;
     std::unique_ptr<Image> image = loadSourceImage(sourcePath);
@@ -438,6 +441,8 @@ kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *so
             ok = false;
         else if (tool == Files::ToolResult::done)
             ok = Files::syncPath(temporary);
+        else if (tool != Files::ToolResult::missing)
+            m_metadataFailed = true; // the result stays, without metadata
     }
     if (ok) {
         // The pixels and the metadata must both come from the file taken: a

@@ -86,6 +86,9 @@ signals:
     void processing(QString imageName);
     void succeeded(QString imageName);
     void error(QString imageName);
+    // After succeeded: the result is in place, but the metadata tool failed
+    // or ran out of time, so the result lacks the source's metadata.
+    void metadataNotCopied(QString imageName);
 
 public slots:
     void emitProgress(double progressFraction);
@@ -160,6 +163,8 @@ private:
     int m_metadataTimeout = 60000;
     QString m_metadataProgram;
     std::function<void(const QString &)> m_conversionHook;
+    // The metadata tool failed on the file converted last.
+    bool m_metadataFailed = false;
 
     // Sources whose move failed, as they were then.
     QHash<QString, kVR_Tarvel_HotfolderFiles::ListedFile> m_skipped;

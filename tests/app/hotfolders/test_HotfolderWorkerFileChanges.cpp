@@ -147,3 +147,74 @@ TEST_F(HotfolderFileChangesTest, ACopyThatPausesHalfwayIsConvertedWhenItIsComple
     EXPECT_TRUE(t.stripsRead);
     EXPECT_EQ(artistOf(f.processed + QStringLiteral("/p.tif")), QStringLiteral("paused copy"));
 }
+
+TEST_F(HotfolderFileChangesTest, NamesThatMeanSomethingToTheToolKeepTheirMetadata)
+{
+    const QStringList names = {QStringLiteral("100%.tif"), QStringLiteral("a%b.tif"),
+                               QStringLiteral("pct%d%s.tif"), QStringLiteral("-dash.tif"),
+                               QStringLiteral("new\nline.tif"), QStringLiteral("%f%e.tif")};
+    for (int i = 0; i < names.size(); ++i) {
+        // Written beside the folder and moved in, so that each is whole when
+        // it appears.
+        const QString ready = f.root + QStringLiteral("/ready%1").arg(i);
+        writeTagged(ready, 8 + i, 8, QStringLiteral("artist %1").arg(i));
+        ASSERT_TRUE(QFile::rename(ready, f.in + QLatin1Char('/') + names.at(i)));
+    }
+    QStringList notCopied;
+    WorkerRun run(R(), f, useRealTool);
+    QObject::connect(run.worker, &kVR_Tarvel_HotfolderWorker::metadataNotCopied, &run,
+                     [&](const QString &n) { notCopied << n; });
+    ASSERT_TRUE(waitFor([&] { return run.succeeded.size() + run.errors.size() >= names.size(); },
+                        120000));
+    run.stop();
+    EXPECT_TRUE(run.errors.isEmpty());
+    EXPECT_TRUE(notCopied.isEmpty()) << notCopied.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Folders::files(f.in), QStringList());
+    EXPECT_EQ(Folders::files(f.processed).size(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names.at(i).toStdString());
+        const QString result =
+            kVR_Tarvel_HotfolderFiles::tiffTargetPath(f.processed + QLatin1Char('/') + names.at(i));
+        EXPECT_EQ(hot_test::readTiff(result).width, std::uint32_t(8 + i));
+        EXPECT_EQ(artistOf(result), QStringLiteral("artist %1").arg(i));
+        EXPECT_TRUE(QFileInfo::exists(f.done + QLatin1Char('/') + names.at(i)));
+    }
+    EXPECT_TRUE(Folders::hidden(f.processed).isEmpty());
+}
+
+TEST_F(HotfolderFileChangesTest, AFailedMetadataCopyIsReportedAndTheResultStays)
+{
+    QTemporaryDir stubs;
+    const QString failing = stubs.path() + QStringLiteral("/exiftool");
+    fixtures::writeFile(failing, "#!/bin/sh\nexit 1\n");
+    QFile::setPermissions(failing, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    struct Case
+    {
+        const char *what;
+        QString program;
+        bool reported;
+    } cases[] = {{"the real tool", exiftool(), false}, {"a tool that fails", failing, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Folders g;
+        writeTagged(g.in + QStringLiteral("/m.tif"), 8, 8, QStringLiteral("someone"));
+        QStringList events;
+        WorkerRun run(R(), g, [&](kVR_Tarvel_HotfolderWorker *w) {
+            w->setMetadataProgram(c.program);
+        });
+        QObject::connect(run.worker, &kVR_Tarvel_HotfolderWorker::succeeded, &run,
+                         [&](const QString &n) { events << QStringLiteral("succeeded ") + n; });
+        QObject::connect(run.worker, &kVR_Tarvel_HotfolderWorker::metadataNotCopied, &run,
+                         [&](const QString &n) { events << QStringLiteral("no metadata ") + n; });
+        ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty(); }, 60000));
+        QThread::msleep(200);
+        QCoreApplication::processEvents();
+        run.stop();
+        QStringList expected = {QStringLiteral("succeeded m.tif")};
+        if (c.reported)
+            expected << QStringLiteral("no metadata m.tif");
+        EXPECT_EQ(events, expected);
+        EXPECT_EQ(Folders::files(g.processed), QStringList({"m.tif"}));
+        EXPECT_EQ(Folders::files(g.done), QStringList({"m.tif"}));
+    }
+}
