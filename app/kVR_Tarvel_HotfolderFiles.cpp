@@ -32,6 +32,20 @@ QByteArray encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
+// Tags that describe the source's pixels or colour space rather than the
+// picture, in any group (EXIF, XMP, Photoshop): the result has a layout and
+// colour space of its own, told by its own TIFF tags and profile. A TIFF
+// source's layout tags, which the TIFF result keeps to itself, would
+// otherwise land in its XMP.
+const char *const layoutTags[] = {
+    "ImageWidth",        "ImageHeight",           "ExifImageWidth",     "ExifImageHeight",
+    "BitsPerSample",     "Compression",           "PhotometricInterpretation",
+    "SamplesPerPixel",   "PlanarConfiguration",   "YCbCrSubSampling",   "YCbCrPositioning",
+    "YCbCrCoefficients", "ReferenceBlackWhite",   "TransferFunction",   "WhitePoint",
+    "PrimaryChromaticities", "ColorSpace",        "ComponentsConfiguration",
+    "CompressedBitsPerPixel", "ColorMode",        "ICCProfileName",     "NativeDigest",
+};
+
 qint64 nanoseconds(const struct timespec &t)
 {
     return qint64(t.tv_sec) * 1000000000 + qint64(t.tv_nsec);
@@ -223,9 +237,11 @@ ToolResult copyMetadata(const QString &program, const QString &source, const QSt
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.setStandardOutputFile(QProcess::nullDevice());
     tool.setStandardInputFile(QProcess::nullDevice());
-    tool.start(program, {QStringLiteral("-TagsFromFile"), sourceArgument,
-                         QStringLiteral("-overwrite_original"),
-                         QFileInfo(target).absoluteFilePath()});
+    QStringList arguments = {QStringLiteral("-TagsFromFile"), sourceArgument};
+    for (const char *tag : layoutTags)
+        arguments << QStringLiteral("--") + QLatin1String(tag);
+    arguments << QStringLiteral("-overwrite_original") << QFileInfo(target).absoluteFilePath();
+    tool.start(program, arguments);
     if (!tool.waitForStarted(10000))
         return ToolResult::failed;
     QElapsedTimer clock;

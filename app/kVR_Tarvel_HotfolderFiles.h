@@ -77,7 +77,8 @@ enum class ToolResult { done, failed, timedOut, cancelled, missing };
 
 // Runs program with "-TagsFromFile", source, "-overwrite_original", target
 // (an argument list, no shell), so that the source's metadata is copied
-// into target. Waits at most timeoutMs; a tool that takes longer, or that
+// into target: its descriptive metadata (IPTC, EXIF, XMP), not the tags that
+// describe the source's pixel layout or colour space. Waits at most timeoutMs; a tool that takes longer, or that
 // is running when cancel is seen set, is killed. The tool is handed the
 // source through a link of a plain name, so that it opens exactly that file
 // whatever its name holds ("%", a leading dash, a line break).

@@ -218,3 +218,65 @@ TEST_F(HotfolderFileChangesTest, AFailedMetadataCopyIsReportedAndTheResultStays)
         EXPECT_EQ(Folders::files(g.done), QStringList({"m.tif"}));
     }
 }
+
+TEST_F(HotfolderFileChangesTest, TheResultKeepsTheDescriptiveMetadataAndNotTheSourcesLayout)
+{
+    const QString source = f.in + QStringLiteral("/rgb.tif");
+    const QString ready = f.root + QStringLiteral("/rgb.tif");
+    writeTagged(ready, 12, 9, QStringLiteral("photographer"));
+    // Descriptive fields, and fields that tell the source's RGB layout and
+    // colour space in its XMP and EXIF data.
+    runTool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+             QStringLiteral("-XMP-dc:Title=Harbour"),
+             QStringLiteral("-XMP-dc:Description=Boats at dawn"),
+             QStringLiteral("-IPTC:Keywords=boats"),
+             QStringLiteral("-ExifIFD:DateTimeOriginal=2020:05:06 07:08:09"),
+             QStringLiteral("-XMP-tiff:PhotometricInterpretation#=2"),
+             QStringLiteral("-XMP-tiff:SamplesPerPixel=3"),
+             QStringLiteral("-XMP-photoshop:ColorMode#=3"),
+             QStringLiteral("-XMP-photoshop:ICCProfileName=sRGB IEC61966-2.1"),
+             QStringLiteral("-ExifIFD:ColorSpace#=1"), QStringLiteral("-XMP-exif:ColorSpace#=1"),
+             ready});
+    ASSERT_TRUE(QFile::rename(ready, source));
+    R recipe;
+    recipe.setUseOutputProfile(true);
+    recipe.setOutputType(1);
+    recipe.setOutputProfilePath(f.root + QStringLiteral("/press.icc"));
+    WorkerRun run(recipe, f, useRealTool);
+    ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty() || !run.errors.isEmpty(); },
+                        60000));
+    run.stop();
+    ASSERT_EQ(run.succeeded, QStringList({"rgb.tif"}));
+    const QString result = f.processed + QStringLiteral("/rgb.tif");
+    const hot_test::TiffInfo t = hot_test::readTiff(result);
+    EXPECT_EQ(t.photometric, 5);
+    EXPECT_EQ(t.samples, 4);
+    EXPECT_EQ(t.bits, 8);
+
+    const QString all = runTool({QStringLiteral("-a"), QStringLiteral("-G1"), QStringLiteral("-s"),
+                                 QStringLiteral("-n"), QStringLiteral("-XMP:all"),
+                                 QStringLiteral("-ExifIFD:all"), QStringLiteral("-IPTC:all"),
+                                 QStringLiteral("-IFD0:Artist"), result});
+    const QStringList kept = {QStringLiteral("[XMP-dc]        Title                           : Harbour"),
+                              QStringLiteral("[XMP-dc]        Description                     : Boats at dawn"),
+                              QStringLiteral("[IPTC]          Keywords                        : boats"),
+                              QStringLiteral("[ExifIFD]       DateTimeOriginal                : 2020:05:06 07:08:09"),
+                              QStringLiteral("[IFD0]          Artist                          : photographer")};
+    for (const QString &line : kept)
+        EXPECT_TRUE(all.contains(line)) << line.toStdString() << "\nin\n" << all.toStdString();
+    // No XMP field of the source's layout or colour space; the EXIF colour
+    // space may only be the "uncalibrated" the tool writes into every new
+    // EXIF directory, not the source's sRGB.
+    const QStringList dropped = {QStringLiteral("PhotometricInterpretation"),
+                                 QStringLiteral("SamplesPerPixel"), QStringLiteral("BitsPerSample"),
+                                 QStringLiteral("ImageWidth"), QStringLiteral("ColorMode"),
+                                 QStringLiteral("ICCProfileName"), QStringLiteral("ColorSpace")};
+    for (const QString &line : all.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("[XMP")))
+            continue;
+        for (const QString &name : dropped)
+            EXPECT_FALSE(line.contains(name)) << line.toStdString();
+    }
+    EXPECT_FALSE(all.contains(
+        QStringLiteral("[ExifIFD]       ColorSpace                      : 1\n")));
+}
