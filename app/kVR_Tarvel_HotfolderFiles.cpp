@@ -1,6 +1,7 @@
 #include "kVR_Tarvel_HotfolderFiles.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -107,13 +108,13 @@ bool syncPath(const QString &path)
     return ok;
 }
 
-QString createHiddenTemporary(const QString &folder, const QString &suffix)
+QString createHiddenTemporary(const QString &folder, const QString &tag)
 {
     for (int attempt = 0; attempt < 64; ++attempt) {
         const QString candidate =
             folder + QStringLiteral("/.") +
             QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36) +
-            QStringLiteral(".part") + suffix;
+            (tag.isEmpty() ? QString() : QLatin1Char('.') + tag) + QStringLiteral(".part");
         const int fd = ::open(encoded(candidate).constData(),
                               O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -126,7 +127,7 @@ QString createHiddenTemporary(const QString &folder, const QString &suffix)
     return QString();
 }
 
-bool moveNoReplace(const QString &from, const QString &to)
+bool moveNoReplace(const QString &from, const QString &to, const QString &tag)
 {
     if (renameNoReplace(from, to))
         return true;
@@ -134,7 +135,7 @@ bool moveNoReplace(const QString &from, const QString &to)
         return false;
     // Another file system: a complete copy first, the source goes last.
     const QString folder = QFileInfo(to).path();
-    const QString temporary = createHiddenTemporary(folder);
+    const QString temporary = createHiddenTemporary(folder, tag);
     if (temporary.isEmpty())
         return false;
     QFile::remove(temporary);
@@ -152,6 +153,44 @@ bool moveNoReplace(const QString &from, const QString &to)
         return false;
     }
     return true;
+}
+
+QString temporaryTag(const QString &inputFolder)
+{
+    const QFileInfo info(inputFolder);
+    const QString path =
+        info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    return QStringLiteral("hot") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex().left(10));
+}
+
+bool isTemporaryOf(const QString &fileName, const QString &tag)
+{
+    if (tag.isEmpty())
+        return false;
+    const QRegularExpression pattern(QStringLiteral("^\\.(.+\\.)?[0-9a-z]{1,8}\\.") +
+                                     QRegularExpression::escape(tag) +
+                                     QStringLiteral("\\.part(_exiftool_tmp)?\\z"),
+                                     QRegularExpression::DotMatchesEverythingOption);
+    return pattern.match(fileName).hasMatch();
+}
+
+int removeTemporaries(const QString &folder, const QString &tag)
+{
+    int removed = 0;
+    const QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : names) {
+        if (!isTemporaryOf(name, tag))
+            continue;
+        const QByteArray path = encoded(folder + QLatin1Char('/') + name);
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 QList<ListedFile> listFolder(const QString &folder)

@@ -31,17 +31,32 @@ bool pathExists(const QString &path);
 bool renameNoReplace(const QString &from, const QString &to);
 
 // Moves a file to to without replacing anything. Across file systems: a
-// hidden copy in to's folder, written to disk, renamed to to, and only then
-// the source removed. False (the source untouched, no copy left) on failure.
-bool moveNoReplace(const QString &from, const QString &to);
+// hidden copy in to's folder (a temporary of createHiddenTemporary with
+// tag), written to disk, renamed to to, and only then the source removed.
+// False (the source untouched, no copy left) on failure.
+bool moveNoReplace(const QString &from, const QString &to, const QString &tag = QString());
 
 // Writes a file's or a folder's data to disk (fsync).
 bool syncPath(const QString &path);
 
-// A new hidden file ".<random>.part<suffix>" in folder, created
-// exclusively; empty on failure. Hidden, so that no hot folder (another one
-// may watch this folder) ever takes it.
-QString createHiddenTemporary(const QString &folder, const QString &suffix = QString());
+// A new hidden file ".<random>.<tag>.part" (".<random>.part" without a
+// tag) in folder, created exclusively; empty on failure. Hidden, so that no
+// hot folder (another one may watch this folder) ever takes it.
+QString createHiddenTemporary(const QString &folder, const QString &tag = QString());
+
+// The tag in the names of the temporaries of the hot folder watching
+// inputFolder: "hot" and ten hexadecimal digits of a hash of the folder's
+// path. Hot folders on other folders have other tags.
+QString temporaryTag(const QString &inputFolder);
+
+// Whether fileName is the name of a temporary with tag: a hidden name
+// ending in ".<random>.<tag>.part", or that name with the metadata tool's
+// "_exiftool_tmp" after it.
+bool isTemporaryOf(const QString &fileName, const QString &tag);
+
+// Removes the plain files of folder that are temporaries with tag (left by
+// a run that was killed); nothing else. The number removed.
+int removeTemporaries(const QString &folder, const QString &tag);
 
 // One file of a folder listing.
 struct ListedFile

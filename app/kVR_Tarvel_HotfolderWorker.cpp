@@ -92,6 +92,7 @@ kVR_Tarvel_HotfolderWorker::kVR_Tarvel_HotfolderWorker(const kVR_Tarvel_ImagePar
         spectralSetup = kVR_Tarvel_spectralSetup(recipe.imageIlluminant(), 0,
                                                  recipe.imageIlluminantName());
     m_metadataProgram = Files::exiftoolProgram();
+    m_temporaryTag = Files::temporaryTag(inputFolderPath);
 }
 
 kVR_Tarvel_HotfolderWorker::~kVR_Tarvel_HotfolderWorker() = default;
@@ -127,6 +128,11 @@ void kVR_Tarvel_HotfolderWorker::pause(int ms) const
 
 void kVR_Tarvel_HotfolderWorker::process()
 {
+    // What a killed run of this hot folder left: its hidden temporaries.
+    for (const QString &folder : {processedFolderPath, doneFolderPath, errorFolderPath}) {
+        if (!folder.isEmpty())
+            Files::removeTemporaries(folder, m_temporaryTag);
+    }
     for (;;) {
         if (isCancelled())
             break;
@@ -197,7 +203,7 @@ void kVR_Tarvel_HotfolderWorker::fileAsFailed(const QString &name)
     const QString folder = errorFolderPath.isEmpty() ? doneFolderPath : errorFolderPath;
     const QString failed = Files::uniquePath(folder + QLatin1Char('/') + name);
     if (failed.isEmpty() ||
-        !Files::moveNoReplace(inputFolderPath + QLatin1Char('/') + name, failed))
+        !Files::moveNoReplace(inputFolderPath + QLatin1Char('/') + name, failed, m_temporaryTag))
         skipWhileUnchanged(name);
 }
 
@@ -242,7 +248,7 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
         if (!Files::statFile(source, &now) || !Files::sameFile(now, taken))
             return;
         const QString done = Files::uniquePath(doneFolderPath + QLatin1Char('/') + name);
-        if (!done.isEmpty() && Files::moveNoReplace(source, done)) {
+        if (!done.isEmpty() && Files::moveNoReplace(source, done, m_temporaryTag)) {
             Files::syncPath(doneFolderPath);
             emit progress(0.0);
             emit succeeded(name);
@@ -393,7 +399,7 @@ kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *so
         icc = workProfile->data();
 
     const QString folder = QFileInfo(targetPath).path();
-    const QString temporary = Files::createHiddenTemporary(folder, QStringLiteral(".tif"));
+    const QString temporary = Files::createHiddenTemporary(folder, m_temporaryTag);
     if (temporary.isEmpty())
         return failed;
     TIFF *tiff = TIFFOpen(QFile::encodeName(temporary).constData(), "w");

@@ -40,7 +40,9 @@ class kVR_ColorProfileIF;
 // renamed, never over an existing file; the source is moved only after
 // that, never over an existing file; "succeeded" comes last. A source whose
 // move fails stays where it is and is passed over while it is unchanged; a
-// cancelled conversion leaves no result and the source in place.
+// cancelled conversion leaves no result and the source in place. The hidden
+// temporaries carry a tag of the hot folder; at its start the worker removes
+// those a killed run of it left, and no other file.
 //
 // Made in the GUI thread (it opens its profiles there), then moved to a
 // thread of its own whose started() runs process(). Its owner keeps only the
@@ -163,6 +165,8 @@ private:
     int m_metadataTimeout = 60000;
     QString m_metadataProgram;
     std::function<void(const QString &)> m_conversionHook;
+    // The tag of this hot folder's temporaries (Files::temporaryTag).
+    QString m_temporaryTag;
     // The metadata tool failed on the file converted last.
     bool m_metadataFailed = false;
 
