@@ -239,8 +239,11 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
     Files::ListedFile taken = now;
     const Outcome outcome =
         target.isEmpty() ? Outcome::failed : convert(source, target, nullptr, &taken);
-    if (outcome == Outcome::sourceChanged)
-        return; // a new file now: taken again once it is stable
+    if (outcome == Outcome::sourceChanged) {
+        // A new file now: taken again once it is stable.
+        emit progress(0.0);
+        return;
+    }
     if (outcome == Outcome::converted) {
         // The source must still be the file converted; one replaced since
         // then is new and stays for the next pass (the result stays too: it
@@ -250,7 +253,8 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
         const QString done = Files::uniquePath(doneFolderPath + QLatin1Char('/') + name);
         if (!done.isEmpty() && Files::moveNoReplace(source, done, m_temporaryTag)) {
             Files::syncPath(doneFolderPath);
-            emit progress(0.0);
+            // The row shows the file as complete.
+            emit progress(1.0);
             emit succeeded(name);
             if (m_metadataFailed)
                 emit metadataNotCopied(name);

@@ -84,6 +84,8 @@ public:
 
 signals:
     void finished();
+    // Of the file in work: 0 when it begins, rising with the loading (to
+    // 0.2) and the strips written, 1 once it has succeeded.
     void progress(double progressFraction);
     void processing(QString imageName);
     void succeeded(QString imageName);

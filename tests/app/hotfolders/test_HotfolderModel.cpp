@@ -148,6 +148,8 @@ TEST_F(HotfolderModelTest, DeactivationEndsWhenTheWorkerHasStopped)
     ASSERT_TRUE(waitFor([&] { return item->status().endsWith(QStringLiteral("... done")); },
                         20000));
     EXPECT_EQ(item->status(), QStringLiteral("Processing 'a.tif' ... done"));
+    // The row's bar stands at 100 %.
+    EXPECT_EQ(item->progress(), 1.0);
 
     list.setItemIsActive(1, false);
     EXPECT_TRUE(item->isActive());

@@ -315,6 +315,32 @@ TEST_F(HotfolderWorkerTest, StableFilesAreTakenOldestFirst)
     EXPECT_EQ(run.succeeded, names);
 }
 
+TEST_F(HotfolderWorkerTest, ProgressRisesWithEachFileAndEndsAtOneWhenItSucceeded)
+{
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/a.tif"), 40, 450, 16));
+    QList<QList<double>> perFile;
+    WorkerRun run(R(), f);
+    QObject::connect(run.worker, &kVR_Tarvel_HotfolderWorker::processing, &run,
+                     [&](const QString &) { perFile.append(QList<double>()); });
+    QObject::connect(run.worker, &kVR_Tarvel_HotfolderWorker::progress, &run, [&](double p) {
+        if (!perFile.isEmpty())
+            perFile.last() << p;
+    });
+    ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty(); }, 20000));
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+    run.stop();
+    ASSERT_EQ(perFile.size(), 1);
+    const QList<double> &p = perFile.first();
+    // The strips of 100 rows: 0.2 + 0.8 x rows written / 450, then done.
+    ASSERT_GE(p.size(), 6);
+    EXPECT_NEAR(p.at(p.size() - 2), 1.0, 1e-9);
+    EXPECT_EQ(p.last(), 1.0);
+    for (int i = 1; i < p.size(); ++i)
+        EXPECT_GE(p.at(i), p.at(i - 1)) << i;
+    EXPECT_EQ(run.progress.last(), 1.0);
+}
+
 TEST_F(HotfolderWorkerTest, CancelMidFileLeavesNoResultAndTheSource)
 {
     const QString source = f.in + QStringLiteral("/big.tif");
