@@ -1,5 +1,7 @@
 #include "kVR_Tarvel_HotfolderFiles.h"
 
+#include "imageview/kVR_Tarvel_TiffExportFile.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -19,10 +21,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1 << 0)
-#endif
 
 namespace kVR_Tarvel_HotfolderFiles {
 
@@ -82,20 +80,7 @@ bool pathExists(const QString &path)
 
 bool renameNoReplace(const QString &from, const QString &to)
 {
-    const QByteArray a = encoded(from);
-    const QByteArray b = encoded(to);
-    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the flag: a hard link never replaces either.
-    if (::link(a.constData(), b.constData()) != 0)
-        return false;
-    if (::unlink(a.constData()) != 0) {
-        ::unlink(b.constData());
-        return false;
-    }
-    return true;
+    return kVR_Tarvel_renameNoReplace(from, to);
 }
 
 bool syncPath(const QString &path)

@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -403,96 +402,69 @@ kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *so
         icc = workProfile->data();
 
     const QString folder = QFileInfo(targetPath).path();
-    const QString temporary = Files::createHiddenTemporary(folder, m_temporaryTag);
-    if (temporary.isEmpty())
+    // The export's writer, with the hot folder's strips and tags; its
+    // temporary carries the hot folder's tag and stays until the result is
+    // committed (a file never committed is removed with the writer).
+    kVR_Tarvel_TiffExportFile file;
+    kVR_Tarvel_TiffMoreTags more;
+    more.rowsPerStrip = rowsPerStrip;
+    more.multiInk = layout.samplesPerPixel > 4 ||
+                    (layout.photometric == kVR_Tarvel_photometricSeparated &&
+                     layout.samplesPerPixel != 4);
+    more.iptc = image.iptcData;
+    if (!file.open(targetPath, nullptr, m_temporaryTag) ||
+        !file.writeTags(layout, pixels.width(), pixels.height(), image.xResolution,
+                        image.yResolution, icc, nullptr, more))
         return failed;
-    TIFF *tiff = TIFFOpen(QFile::encodeName(temporary).constData(), "w");
-    if (!tiff) {
-        QFile::remove(temporary);
-        return failed;
-    }
-    const std::uint32_t width = pixels.width();
-    const std::uint32_t height = pixels.height();
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(layout.bitsPerSample));
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, std::uint16_t(COMPRESSION_NONE));
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, std::uint16_t(layout.photometric));
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG));
-    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, std::uint16_t(RESUNIT_INCH));
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(rowsPerStrip));
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(layout.samplesPerPixel));
-    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, kVR_Tarvel_tiffResolution(image.xResolution));
-    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, kVR_Tarvel_tiffResolution(image.yResolution));
-    if (layout.samplesPerPixel > 4 || (layout.photometric == kVR_Tarvel_photometricSeparated &&
-                                       layout.samplesPerPixel != 4)) {
-        TIFFSetField(tiff, TIFFTAG_INKSET, std::uint16_t(INKSET_MULTIINK));
-    }
-    if (!icc.isEmpty())
-        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, std::uint32_t(icc.size()), icc.constData());
-    if (!image.iptcData.isEmpty())
-        // The count in bytes: libtiff types the tag as bytes.
-        TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, std::uint32_t(image.iptcData.size()),
-                     image.iptcData.constData());
 
-    bool ok = writeStrips(tiff, image, p, destination, intent, destinationSpace,
+    bool ok = writeStrips(file, image, p, destination, intent, destinationSpace,
                           layout.bitsPerSample, layout.samplesPerPixel);
-    ok = TIFFFlush(tiff) == 1 && ok;
-    TIFFClose(tiff);
-    ok = ok && !isCancelled() && Files::syncPath(temporary);
+    ok = ok && !isCancelled() && file.finish(nullptr);
     // Freed before the metadata tool runs: only the result is needed now.
     pixels = RawImage();
+    if (!ok)
+        return failed;
 
-    if (ok) {
-        const Files::ToolResult tool =
-            Files::copyMetadata(m_metadataProgram, sourcePath, temporary, m_metadataTimeout,
-                                m_cancel.get());
-        if (tool == Files::ToolResult::cancelled || isCancelled())
-            ok = false;
-        else if (tool == Files::ToolResult::done)
-            ok = Files::syncPath(temporary);
-        else if (tool != Files::ToolResult::missing)
-            m_metadataFailed = true; // the result stays, without metadata
-    }
-    if (ok) {
-        // The pixels and the metadata must both come from the file taken: a
-        // file renamed over the source or rewritten meanwhile is new.
-        Files::ListedFile now;
-        if (!Files::statFile(sourcePath, &now) || !Files::sameFile(now, taken)) {
-            QFile::remove(temporary);
-            return Outcome::sourceChanged;
-        }
-    }
-    if (ok) {
-        // The name may have been taken since it was chosen: the next free one.
-        QString name = targetPath;
-        ok = false;
-        for (int attempt = 0; attempt < 8 && !name.isEmpty(); ++attempt) {
-            if (Files::renameNoReplace(temporary, name)) {
-                ok = true;
-                break;
-            }
-            name = Files::uniquePath(targetPath);
-        }
-        if (ok) {
+    const QString temporary = file.temporaryPath();
+    const Files::ToolResult tool = Files::copyMetadata(m_metadataProgram, sourcePath, temporary,
+                                                       m_metadataTimeout, m_cancel.get());
+    if (tool == Files::ToolResult::cancelled || isCancelled())
+        return failed;
+    if (tool == Files::ToolResult::done && !Files::syncPath(temporary))
+        return failed;
+    if (tool != Files::ToolResult::done && tool != Files::ToolResult::missing)
+        m_metadataFailed = true; // the result stays, without metadata
+
+    // The pixels and the metadata must both come from the file taken: a
+    // file renamed over the source or rewritten meanwhile is new.
+    Files::ListedFile now;
+    if (!Files::statFile(sourcePath, &now) || !Files::sameFile(now, taken))
+        return Outcome::sourceChanged;
+
+    // The name may have been taken since it was chosen: the next free one.
+    QString name = targetPath;
+    for (int attempt = 0; attempt < 8 && !name.isEmpty(); ++attempt) {
+        bool nameTaken = false;
+        if (file.commitWithoutReplacing(name, &nameTaken, nullptr)) {
             Files::syncPath(folder);
             if (writtenPath)
                 *writtenPath = name;
+            return Outcome::converted;
         }
+        if (!nameTaken)
+            break;
+        name = Files::uniquePath(targetPath);
     }
-    if (!ok)
-        QFile::remove(temporary);
-    return ok ? Outcome::converted : failed;
+    return failed;
 }
 
-bool kVR_Tarvel_HotfolderWorker::writeStrips(void *tiffHandle, Image &image,
+bool kVR_Tarvel_HotfolderWorker::writeStrips(kVR_Tarvel_TiffExportFile &file, Image &image,
                                              const kVR_ColorProfileIF *p,
                                              const kVR_ColorProfileIF *destination,
                                              int destinationIntent,
                                              std::uint32_t destinationSpace, int bits,
                                              int samples)
 {
-    TIFF *tiff = static_cast<TIFF *>(tiffHandle);
     RawImage &pixels = image.pixels;
     const int width = int(pixels.width());
     const int height = int(pixels.height());
@@ -543,8 +515,7 @@ bool kVR_Tarvel_HotfolderWorker::writeStrips(void *tiffHandle, Image &image,
             return false;
     }
 
-    const tmsize_t stripBytes = TIFFStripSize(tiff);
-    unsigned char *buffer = static_cast<unsigned char *>(_TIFFmalloc(stripBytes));
+    unsigned char *buffer = file.allocateStrip();
     if (!buffer)
         return false;
     bool ok = true;
@@ -570,11 +541,12 @@ bool kVR_Tarvel_HotfolderWorker::writeStrips(void *tiffHandle, Image &image,
             ok = destinationRows->toTiffLab();
         else if (ok && kVR_Color_isMultiChannel(destinationSpace))
             ok = destinationRows->invertChannels(4, -1);
-        const tmsize_t bytes = tmsize_t(samples) * (bits / 8) * rows * tmsize_t(width);
-        ok = ok && TIFFWriteEncodedStrip(tiff, std::uint32_t(strip), buffer, bytes) == bytes;
+        const std::uint64_t bytes =
+            std::uint64_t(samples) * std::uint64_t(bits / 8) * std::uint64_t(rows) *
+            std::uint64_t(width);
+        ok = ok && file.writeEncodedStrip(std::uint32_t(strip), buffer, bytes, nullptr);
         if (ok)
             emit progress(0.2 + 0.8 * double(y + rows) / double(height));
     }
-    _TIFFfree(buffer);
     return ok && !isCancelled();
 }

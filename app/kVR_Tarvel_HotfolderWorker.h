@@ -17,6 +17,7 @@
 
 
 class Image;
+class kVR_Tarvel_TiffExportFile;
 class kVR_ColorProfileIF;
 
 // The background worker of one active hot folder. It polls the input
@@ -126,7 +127,7 @@ private:
                       const QString &sourcePath, const kVR_Tarvel_HotfolderFiles::ListedFile &taken,
                       const QString &targetPath, QString *writtenPath);
     // Fills the strips of the open TIFF; false on failure or cancel.
-    bool writeStrips(void *tiff, Image &image, const kVR_ColorProfileIF *sourceProfile,
+    bool writeStrips(kVR_Tarvel_TiffExportFile &file, Image &image, const kVR_ColorProfileIF *sourceProfile,
                      const kVR_ColorProfileIF *destination, int destinationIntent,
                      std::uint32_t destinationSpace, int bits, int samples);
     // A source that could not be moved: passed over while unchanged.
