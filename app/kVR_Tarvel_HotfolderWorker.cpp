@@ -247,8 +247,10 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
         // The source must still be the file converted; one replaced since
         // then is new and stays for the next pass (the result stays too: it
         // is the conversion of the file that was there).
-        if (!Files::statFile(source, &now) || !Files::sameFile(now, taken))
+        if (!Files::statFile(source, &now) || !Files::sameFile(now, taken)) {
+            emit progress(0.0);
             return;
+        }
         const QString done = Files::uniquePath(doneFolderPath + QLatin1Char('/') + name);
         if (!done.isEmpty() && Files::moveNoReplace(source, done, m_temporaryTag)) {
             Files::syncPath(doneFolderPath);
