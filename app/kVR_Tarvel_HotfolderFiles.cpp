@@ -1,13 +1,18 @@
 #include "kVR_Tarvel_HotfolderFiles.h"
 
+#include "imageview/kVR_Tarvel_TiffExportFile.h"
+
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,10 +22,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1 << 0)
-#endif
-
 namespace kVR_Tarvel_HotfolderFiles {
 
 namespace {
@@ -29,6 +30,20 @@ QByteArray encoded(const QString &path)
 {
     return QFile::encodeName(path);
 }
+
+// Tags that describe the source's pixels or colour space rather than the
+// picture, in any group (EXIF, XMP, Photoshop): the result has a layout and
+// colour space of its own, told by its own TIFF tags and profile. A TIFF
+// source's layout tags, which the TIFF result keeps to itself, would
+// otherwise land in its XMP.
+const char *const layoutTags[] = {
+    "ImageWidth",        "ImageHeight",           "ExifImageWidth",     "ExifImageHeight",
+    "BitsPerSample",     "Compression",           "PhotometricInterpretation",
+    "SamplesPerPixel",   "PlanarConfiguration",   "YCbCrSubSampling",   "YCbCrPositioning",
+    "YCbCrCoefficients", "ReferenceBlackWhite",   "TransferFunction",   "WhitePoint",
+    "PrimaryChromaticities", "ColorSpace",        "ComponentsConfiguration",
+    "CompressedBitsPerPixel", "ColorMode",        "ICCProfileName",     "NativeDigest",
+};
 
 qint64 nanoseconds(const struct timespec &t)
 {
@@ -65,20 +80,7 @@ bool pathExists(const QString &path)
 
 bool renameNoReplace(const QString &from, const QString &to)
 {
-    const QByteArray a = encoded(from);
-    const QByteArray b = encoded(to);
-    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the flag: a hard link never replaces either.
-    if (::link(a.constData(), b.constData()) != 0)
-        return false;
-    if (::unlink(a.constData()) != 0) {
-        ::unlink(b.constData());
-        return false;
-    }
-    return true;
+    return kVR_Tarvel_renameNoReplace(from, to);
 }
 
 bool syncPath(const QString &path)
@@ -91,13 +93,13 @@ bool syncPath(const QString &path)
     return ok;
 }
 
-QString createHiddenTemporary(const QString &folder, const QString &suffix)
+QString createHiddenTemporary(const QString &folder, const QString &tag)
 {
     for (int attempt = 0; attempt < 64; ++attempt) {
         const QString candidate =
             folder + QStringLiteral("/.") +
             QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36) +
-            QStringLiteral(".part") + suffix;
+            (tag.isEmpty() ? QString() : QLatin1Char('.') + tag) + QStringLiteral(".part");
         const int fd = ::open(encoded(candidate).constData(),
                               O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -110,7 +112,7 @@ QString createHiddenTemporary(const QString &folder, const QString &suffix)
     return QString();
 }
 
-bool moveNoReplace(const QString &from, const QString &to)
+bool moveNoReplace(const QString &from, const QString &to, const QString &tag)
 {
     if (renameNoReplace(from, to))
         return true;
@@ -118,7 +120,7 @@ bool moveNoReplace(const QString &from, const QString &to)
         return false;
     // Another file system: a complete copy first, the source goes last.
     const QString folder = QFileInfo(to).path();
-    const QString temporary = createHiddenTemporary(folder);
+    const QString temporary = createHiddenTemporary(folder, tag);
     if (temporary.isEmpty())
         return false;
     QFile::remove(temporary);
@@ -136,6 +138,44 @@ bool moveNoReplace(const QString &from, const QString &to)
         return false;
     }
     return true;
+}
+
+QString temporaryTag(const QString &inputFolder)
+{
+    const QFileInfo info(inputFolder);
+    const QString path =
+        info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    return QStringLiteral("hot") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex().left(10));
+}
+
+bool isTemporaryOf(const QString &fileName, const QString &tag)
+{
+    if (tag.isEmpty())
+        return false;
+    const QRegularExpression pattern(QStringLiteral("^\\.(.+\\.)?[0-9a-z]{1,8}\\.") +
+                                     QRegularExpression::escape(tag) +
+                                     QStringLiteral("\\.part(_exiftool_tmp)?\\z"),
+                                     QRegularExpression::DotMatchesEverythingOption);
+    return pattern.match(fileName).hasMatch();
+}
+
+int removeTemporaries(const QString &folder, const QString &tag)
+{
+    int removed = 0;
+    const QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : names) {
+        if (!isTemporaryOf(name, tag))
+            continue;
+        const QByteArray path = encoded(folder + QLatin1Char('/') + name);
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 QList<ListedFile> listFolder(const QString &folder)
@@ -162,7 +202,15 @@ bool statFile(const QString &path, ListedFile *file)
         return false;
     file->size = qint64(st.st_size);
     file->modified = nanoseconds(st.st_mtim);
+    file->device = quint64(st.st_dev);
+    file->inode = quint64(st.st_ino);
     return true;
+}
+
+bool sameFile(const ListedFile &a, const ListedFile &b)
+{
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified == b.modified;
 }
 
 QStringList stableFiles(const QList<ListedFile> &first, const QList<ListedFile> &second)
@@ -195,15 +243,29 @@ ToolResult copyMetadata(const QString &program, const QString &source, const QSt
 {
     if (program.isEmpty())
         return ToolResult::missing;
-    QString sourceArgument = QFileInfo(source).absoluteFilePath();
-    sourceArgument.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    // exiftool reads a -TagsFromFile name that holds "%d", "%f", "%e" and the
+    // like as a pattern of the target's name, and has no escape for "%": the
+    // source goes to it as a symbolic link of a plain name in a private
+    // folder. The link keeps a plain suffix, which exiftool may go by.
+    QTemporaryDir linkFolder;
+    if (!linkFolder.isValid() || linkFolder.path().contains(QLatin1Char('%')))
+        return ToolResult::failed;
+    const QString suffix = QFileInfo(source).suffix();
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,16}$"));
+    const QString sourceArgument =
+        linkFolder.path() + QStringLiteral("/source") +
+        (plain.match(suffix).hasMatch() ? QLatin1Char('.') + suffix : QString());
+    if (!QFile::link(QFileInfo(source).absoluteFilePath(), sourceArgument))
+        return ToolResult::failed;
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.setStandardOutputFile(QProcess::nullDevice());
     tool.setStandardInputFile(QProcess::nullDevice());
-    tool.start(program, {QStringLiteral("-TagsFromFile"), sourceArgument,
-                         QStringLiteral("-overwrite_original"),
-                         QFileInfo(target).absoluteFilePath()});
+    QStringList arguments = {QStringLiteral("-TagsFromFile"), sourceArgument};
+    for (const char *tag : layoutTags)
+        arguments << QStringLiteral("--") + QLatin1String(tag);
+    arguments << QStringLiteral("-overwrite_original") << QFileInfo(target).absoluteFilePath();
+    tool.start(program, arguments);
     if (!tool.waitForStarted(10000))
         return ToolResult::failed;
     QElapsedTimer clock;

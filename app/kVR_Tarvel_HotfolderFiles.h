@@ -31,17 +31,32 @@ bool pathExists(const QString &path);
 bool renameNoReplace(const QString &from, const QString &to);
 
 // Moves a file to to without replacing anything. Across file systems: a
-// hidden copy in to's folder, written to disk, renamed to to, and only then
-// the source removed. False (the source untouched, no copy left) on failure.
-bool moveNoReplace(const QString &from, const QString &to);
+// hidden copy in to's folder (a temporary of createHiddenTemporary with
+// tag), written to disk, renamed to to, and only then the source removed.
+// False (the source untouched, no copy left) on failure.
+bool moveNoReplace(const QString &from, const QString &to, const QString &tag = QString());
 
 // Writes a file's or a folder's data to disk (fsync).
 bool syncPath(const QString &path);
 
-// A new hidden file ".<random>.part<suffix>" in folder, created
-// exclusively; empty on failure. Hidden, so that no hot folder (another one
-// may watch this folder) ever takes it.
-QString createHiddenTemporary(const QString &folder, const QString &suffix = QString());
+// A new hidden file ".<random>.<tag>.part" (".<random>.part" without a
+// tag) in folder, created exclusively; empty on failure. Hidden, so that no
+// hot folder (another one may watch this folder) ever takes it.
+QString createHiddenTemporary(const QString &folder, const QString &tag = QString());
+
+// The tag in the names of the temporaries of the hot folder watching
+// inputFolder: "hot" and ten hexadecimal digits of a hash of the folder's
+// path. Hot folders on other folders have other tags.
+QString temporaryTag(const QString &inputFolder);
+
+// Whether fileName is the name of a temporary with tag: a hidden name
+// ending in ".<random>.<tag>.part", or that name with the metadata tool's
+// "_exiftool_tmp" after it.
+bool isTemporaryOf(const QString &fileName, const QString &tag);
+
+// Removes the plain files of folder that are temporaries with tag (left by
+// a run that was killed); nothing else. The number removed.
+int removeTemporaries(const QString &folder, const QString &tag);
 
 // One file of a folder listing.
 struct ListedFile
@@ -49,7 +64,13 @@ struct ListedFile
     QString name;
     qint64 size = 0;
     qint64 modified = 0; // modification time in nanoseconds
+    quint64 device = 0;
+    quint64 inode = 0;
 };
+
+// Whether a and b are the same file with the same content as far as the
+// file system tells: device, inode, size and modification time.
+bool sameFile(const ListedFile &a, const ListedFile &b);
 
 // The plain, readable, visible files of folder (no folders, no hidden
 // files), oldest modification first, ties by name.
@@ -59,7 +80,8 @@ QList<ListedFile> listFolder(const QString &folder);
 // the same size and modification time, and not empty.
 QStringList stableFiles(const QList<ListedFile> &first, const QList<ListedFile> &second);
 
-// The file's size and modification time now; false when it is gone.
+// The file's size, modification time, device and inode now; false when it
+// is gone or not a plain file.
 bool statFile(const QString &path, ListedFile *file);
 
 // The metadata tool: "exiftool" in the program's folder when it is an
@@ -70,9 +92,11 @@ enum class ToolResult { done, failed, timedOut, cancelled, missing };
 
 // Runs program with "-TagsFromFile", source, "-overwrite_original", target
 // (an argument list, no shell), so that the source's metadata is copied
-// into target. Waits at most timeoutMs; a tool that takes longer, or that
-// is running when cancel is seen set, is killed. The source's "%" signs are
-// doubled so that the tool reads the name as it is.
+// into target: its descriptive metadata (IPTC, EXIF, XMP), not the tags that
+// describe the source's pixel layout or colour space. Waits at most timeoutMs; a tool that takes longer, or that
+// is running when cancel is seen set, is killed. The tool is handed the
+// source through a link of a plain name, so that it opens exactly that file
+// whatever its name holds ("%", a leading dash, a line break).
 ToolResult copyMetadata(const QString &program, const QString &source, const QString &target,
                         int timeoutMs, const std::atomic<bool> *cancel);
 

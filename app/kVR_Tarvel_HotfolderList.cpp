@@ -181,6 +181,7 @@ void kVR_Tarvel_HotfolderItem::setIsActive(bool isActive)
     connect(worker, &W::processing, this, &I::catchWorkerProcessing);
     connect(worker, &W::succeeded, this, &I::catchWorkerSucceeded);
     connect(worker, &W::error, this, &I::catchWorkerError);
+    connect(worker, &W::metadataNotCopied, this, &I::catchWorkerMetadataNotCopied);
     m_thread = thread;
     thread->start(QThread::LowPriority);
     m_isActive = true;
@@ -213,6 +214,12 @@ void kVR_Tarvel_HotfolderItem::catchWorkerSucceeded(const QString &imageName)
 void kVR_Tarvel_HotfolderItem::catchWorkerError(const QString &imageName)
 {
     setStatus(tr("Processing '%1' ... error", "HotFolder status message").arg(imageName));
+}
+
+void kVR_Tarvel_HotfolderItem::catchWorkerMetadataNotCopied(const QString &imageName)
+{
+    setStatus(tr("Processing '%1' ... done, without its metadata", "HotFolder status message")
+                  .arg(imageName));
 }
 
 // --- List ---

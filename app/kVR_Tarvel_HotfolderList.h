@@ -85,6 +85,7 @@ private slots:
     void catchWorkerProcessing(const QString &imageName);
     void catchWorkerSucceeded(const QString &imageName);
     void catchWorkerError(const QString &imageName);
+    void catchWorkerMetadataNotCopied(const QString &imageName);
 
 private:
     void setStatus(const QString &status);

@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +29,10 @@ namespace {
 using ImagePtr = std::unique_ptr<kVR_ColorImage>;
 
 constexpr int rowsPerStrip = 100;
+
+// How long a file that failed must stay unchanged before it is filed as
+// failed: a copy may stall for seconds and go on.
+constexpr qint64 failureQuietMs = 5000;
 
 kVR_ColorProfileIF *openProfile(const QString &path)
 {
@@ -88,6 +91,7 @@ kVR_Tarvel_HotfolderWorker::kVR_Tarvel_HotfolderWorker(const kVR_Tarvel_ImagePar
         spectralSetup = kVR_Tarvel_spectralSetup(recipe.imageIlluminant(), 0,
                                                  recipe.imageIlluminantName());
     m_metadataProgram = Files::exiftoolProgram();
+    m_temporaryTag = Files::temporaryTag(inputFolderPath);
 }
 
 kVR_Tarvel_HotfolderWorker::~kVR_Tarvel_HotfolderWorker() = default;
@@ -123,10 +127,16 @@ void kVR_Tarvel_HotfolderWorker::pause(int ms) const
 
 void kVR_Tarvel_HotfolderWorker::process()
 {
+    // What a killed run of this hot folder left: its hidden temporaries.
+    for (const QString &folder : {processedFolderPath, doneFolderPath, errorFolderPath}) {
+        if (!folder.isEmpty())
+            Files::removeTemporaries(folder, m_temporaryTag);
+    }
     for (;;) {
         if (isCancelled())
             break;
         pause(100);
+        fileFailures();
         const QStringList names = findStableFiles();
         for (const QString &name : names) {
             if (isCancelled())
@@ -146,27 +156,61 @@ QStringList kVR_Tarvel_HotfolderWorker::findStableFiles()
     if (isCancelled())
         return QStringList();
     QList<Files::ListedFile> second = Files::listFolder(inputFolderPath);
-    // Sources that could not be moved wait until they change.
-    for (auto it = m_skipped.begin(); it != m_skipped.end();) {
-        const auto now = std::find_if(second.begin(), second.end(),
-                                      [&](const Files::ListedFile &f) { return f.name == it.key(); });
-        if (now == second.end()) {
-            it = m_skipped.erase(it);
-        } else if (now->size == it->first && now->modified == it->second) {
-            second.erase(now);
-            ++it;
+    leaveOutWaiting(&second);
+    return Files::stableFiles(first, second);
+}
+
+void kVR_Tarvel_HotfolderWorker::leaveOutWaiting(QList<Files::ListedFile> *listing)
+{
+    // Sources that could not be moved, or that failed, wait while they are
+    // unchanged; a changed one is a new file.
+    const auto stillWaiting = [listing](const QString &name, const Files::ListedFile &then) {
+        const auto now =
+            std::find_if(listing->begin(), listing->end(),
+                         [&](const Files::ListedFile &f) { return f.name == name; });
+        if (now == listing->end() || !Files::sameFile(*now, then))
+            return false;
+        listing->erase(now);
+        return true;
+    };
+    for (auto it = m_skipped.begin(); it != m_skipped.end();)
+        it = stillWaiting(it.key(), *it) ? std::next(it) : m_skipped.erase(it);
+    for (auto it = m_failures.begin(); it != m_failures.end();)
+        it = stillWaiting(it.key(), it->file) ? std::next(it) : m_failures.erase(it);
+}
+
+void kVR_Tarvel_HotfolderWorker::fileFailures()
+{
+    for (auto it = m_failures.begin(); it != m_failures.end() && !isCancelled();) {
+        Files::ListedFile now;
+        const QString path = inputFolderPath + QLatin1Char('/') + it.key();
+        if (!Files::statFile(path, &now) || !Files::sameFile(now, it->file)) {
+            it = m_failures.erase(it);
+        } else if (it->since.elapsed() >= failureQuietMs) {
+            const QString name = it.key();
+            it = m_failures.erase(it);
+            fileAsFailed(name);
         } else {
-            it = m_skipped.erase(it);
+            ++it;
         }
     }
-    return Files::stableFiles(first, second);
+}
+
+void kVR_Tarvel_HotfolderWorker::fileAsFailed(const QString &name)
+{
+    emit error(name);
+    const QString folder = errorFolderPath.isEmpty() ? doneFolderPath : errorFolderPath;
+    const QString failed = Files::uniquePath(folder + QLatin1Char('/') + name);
+    if (failed.isEmpty() ||
+        !Files::moveNoReplace(inputFolderPath + QLatin1Char('/') + name, failed, m_temporaryTag))
+        skipWhileUnchanged(name);
 }
 
 void kVR_Tarvel_HotfolderWorker::skipWhileUnchanged(const QString &name)
 {
     Files::ListedFile now;
     if (Files::statFile(inputFolderPath + QLatin1Char('/') + name, &now))
-        m_skipped.insert(name, qMakePair(now.size, now.modified));
+        m_skipped.insert(name, now);
 }
 
 void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
@@ -191,13 +235,30 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
     emit processing(name);
     const QString target =
         Files::uniquePath(Files::tiffTargetPath(processedFolderPath + QLatin1Char('/') + name));
-    const bool ok = !target.isEmpty() && convertFile(source, target);
-    if (ok) {
-        const QString done = Files::uniquePath(doneFolderPath + QLatin1Char('/') + name);
-        if (!done.isEmpty() && Files::moveNoReplace(source, done)) {
-            Files::syncPath(doneFolderPath);
+    Files::ListedFile taken = now;
+    const Outcome outcome =
+        target.isEmpty() ? Outcome::failed : convert(source, target, nullptr, &taken);
+    if (outcome == Outcome::sourceChanged) {
+        // A new file now: taken again once it is stable.
+        emit progress(0.0);
+        return;
+    }
+    if (outcome == Outcome::converted) {
+        // The source must still be the file converted; one replaced since
+        // then is new and stays for the next pass (the result stays too: it
+        // is the conversion of the file that was there).
+        if (!Files::statFile(source, &now) || !Files::sameFile(now, taken)) {
             emit progress(0.0);
+            return;
+        }
+        const QString done = Files::uniquePath(doneFolderPath + QLatin1Char('/') + name);
+        if (!done.isEmpty() && Files::moveNoReplace(source, done, m_temporaryTag)) {
+            Files::syncPath(doneFolderPath);
+            // The row shows the file as complete.
+            emit progress(1.0);
             emit succeeded(name);
+            if (m_metadataFailed)
+                emit metadataNotCopied(name);
         } else {
             // The result stays; the source is not converted again while it
             // is unchanged.
@@ -206,15 +267,20 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
         }
         return;
     }
-    if (isCancelled()) {
+    if (outcome == Outcome::cancelled || isCancelled()) {
         emit progress(0.0);
         return;
     }
-    emit error(name);
-    const QString folder = errorFolderPath.isEmpty() ? doneFolderPath : errorFolderPath;
-    const QString failed = Files::uniquePath(folder + QLatin1Char('/') + name);
-    if (failed.isEmpty() || !Files::moveNoReplace(source, failed))
-        skipWhileUnchanged(name);
+    // A file that changes after it was taken failed through no fault of its
+    // own (a copy still being written): it is taken again as a new file.
+    // One that stays unchanged is filed as failed after a while.
+    if (!Files::statFile(source, &now) || !Files::sameFile(now, taken))
+        return;
+    Failure failure;
+    failure.file = taken;
+    failure.file.name = name;
+    failure.since.start();
+    m_failures.insert(name, failure);
 }
 
 std::unique_ptr<Image> kVR_Tarvel_HotfolderWorker::loadSourceImage(const QString &path)
@@ -246,9 +312,22 @@ std::unique_ptr<Image> kVR_Tarvel_HotfolderWorker::loadSourceImage(const QString
 bool kVR_Tarvel_HotfolderWorker::convertFile(const QString &sourcePath, const QString &targetPath,
                                              QString *writtenPath)
 {
+    Files::ListedFile taken;
+    return convert(sourcePath, targetPath, writtenPath, &taken) == Outcome::converted;
+}
+
+kVR_Tarvel_HotfolderWorker::Outcome
+kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &targetPath,
+                                    QString *writtenPath, Files::ListedFile *taken)
+{
+    m_metadataFailed = false;
+    if (!Files::statFile(sourcePath, taken))
+        return Outcome::sourceChanged;
     std::unique_ptr<Image> image = loadSourceImage(sourcePath);
+    if (m_conversionHook)
+        m_conversionHook(sourcePath);
     if (!image)
-        return false;
+        return isCancelled() ? Outcome::cancelled : Outcome::failed;
     std::unique_ptr<kVR_ColorProfileIF> embedded;
     if (!image->iccProfile.isEmpty())
         embedded.reset(kVR_Color_profileFromData(image->iccProfile));
@@ -262,35 +341,39 @@ bool kVR_Tarvel_HotfolderWorker::convertFile(const QString &sourcePath, const QS
         else if (channels == 4)
             sourceProfile = defaultCmykProfile.get();
     }
-    return writeTiff(*image, sourceProfile, sourcePath, targetPath, writtenPath);
+    const Outcome outcome =
+        writeTiff(*image, sourceProfile, sourcePath, *taken, targetPath, writtenPath);
+    return outcome == Outcome::failed && isCancelled() ? Outcome::cancelled : outcome;
 }
 
-bool kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *sourceProfile,
-                                           const QString &sourcePath, const QString &targetPath,
-                                           QString *writtenPath)
+kVR_Tarvel_HotfolderWorker::Outcome
+kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *sourceProfile,
+                                      const QString &sourcePath, const Files::ListedFile &taken,
+                                      const QString &targetPath, QString *writtenPath)
 {
+    const Outcome failed = Outcome::failed;
     RawImage &pixels = image.pixels;
     if (pixels.sampleType() == 0 || targetPath.isEmpty())
-        return false;
+        return failed;
     const int channels = int(pixels.channels());
     const bool spectral = imageType == kVR_Tarvel_ImageType::spectral;
     // Float samples only mean something as spectra.
     if (pixels.sampleType() == 3 && !spectral)
-        return false;
+        return failed;
     if (spectral && spectralInterval(channels) == 0)
-        return false;
+        return failed;
 
     // The effective source profile.
     const kVR_ColorProfileIF *p =
         kVR_Tarvel_sourceProfileFor(imageType, sourceProfile, xyzProfile.get(), imageProfile.get());
     if (!p)
-        return false;
+        return failed;
 
     // The destination and its intent.
     const kVR_ColorProfileIF *destination = nullptr;
     int intent = 0;
     if (useOutputProfile && (outputType == 3 || outputType == 4))
-        return false; // spot colours are not written by a hot folder
+        return failed; // spot colours are not written by a hot folder
     if (useOutputProfile && outputType >= 0 && outputType <= 5) {
         destination = outputProfile.get();
         intent = outputRenderIntent;
@@ -302,7 +385,7 @@ bool kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileI
         intent = 1;
     }
     if (!destination)
-        return false;
+        return failed;
 
     const kVR_Tarvel_ExportLayout layout = kVR_Tarvel_exportLayout(
         useOutputProfile, outputType, outputProfile ? outputProfile->colorSpace() : 0,
@@ -313,7 +396,7 @@ bool kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileI
     else if (layout.photometric == kVR_Tarvel_photometricSeparated)
         destinationSpace = outputProfile ? outputProfile->colorSpace() : kVR_Color_sigCmyk;
     if (destination->colorSpace() != destinationSpace)
-        return false;
+        return failed;
     QByteArray icc;
     if (layout.embeddedProfile == kVR_Tarvel_ExportLayout::outputProfile && outputProfile)
         icc = outputProfile->data();
@@ -321,85 +404,69 @@ bool kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileI
         icc = workProfile->data();
 
     const QString folder = QFileInfo(targetPath).path();
-    const QString temporary = Files::createHiddenTemporary(folder, QStringLiteral(".tif"));
-    if (temporary.isEmpty())
-        return false;
-    TIFF *tiff = TIFFOpen(QFile::encodeName(temporary).constData(), "w");
-    if (!tiff) {
-        QFile::remove(temporary);
-        return false;
-    }
-    const std::uint32_t width = pixels.width();
-    const std::uint32_t height = pixels.height();
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(layout.bitsPerSample));
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, std::uint16_t(COMPRESSION_NONE));
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, std::uint16_t(layout.photometric));
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG));
-    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, std::uint16_t(RESUNIT_INCH));
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(rowsPerStrip));
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(layout.samplesPerPixel));
-    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, kVR_Tarvel_tiffResolution(image.xResolution));
-    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, kVR_Tarvel_tiffResolution(image.yResolution));
-    if (layout.samplesPerPixel > 4 || (layout.photometric == kVR_Tarvel_photometricSeparated &&
-                                       layout.samplesPerPixel != 4)) {
-        TIFFSetField(tiff, TIFFTAG_INKSET, std::uint16_t(INKSET_MULTIINK));
-    }
-    if (!icc.isEmpty())
-        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, std::uint32_t(icc.size()), icc.constData());
-    if (!image.iptcData.isEmpty())
-        // The count in bytes: libtiff types the tag as bytes.
-        TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, std::uint32_t(image.iptcData.size()),
-                     image.iptcData.constData());
+    // The export's writer, with the hot folder's strips and tags; its
+    // temporary carries the hot folder's tag and stays until the result is
+    // committed (a file never committed is removed with the writer).
+    kVR_Tarvel_TiffExportFile file;
+    kVR_Tarvel_TiffMoreTags more;
+    more.rowsPerStrip = rowsPerStrip;
+    more.multiInk = layout.samplesPerPixel > 4 ||
+                    (layout.photometric == kVR_Tarvel_photometricSeparated &&
+                     layout.samplesPerPixel != 4);
+    more.iptc = image.iptcData;
+    if (!file.open(targetPath, nullptr, m_temporaryTag) ||
+        !file.writeTags(layout, pixels.width(), pixels.height(), image.xResolution,
+                        image.yResolution, icc, nullptr, more))
+        return failed;
 
-    bool ok = writeStrips(tiff, image, p, destination, intent, destinationSpace,
+    bool ok = writeStrips(file, image, p, destination, intent, destinationSpace,
                           layout.bitsPerSample, layout.samplesPerPixel);
-    ok = TIFFFlush(tiff) == 1 && ok;
-    TIFFClose(tiff);
-    ok = ok && !isCancelled() && Files::syncPath(temporary);
+    ok = ok && !isCancelled() && file.finish(nullptr);
     // Freed before the metadata tool runs: only the result is needed now.
     pixels = RawImage();
+    if (!ok)
+        return failed;
 
-    if (ok) {
-        const Files::ToolResult tool =
-            Files::copyMetadata(m_metadataProgram, sourcePath, temporary, m_metadataTimeout,
-                                m_cancel.get());
-        if (tool == Files::ToolResult::cancelled || isCancelled())
-            ok = false;
-        else if (tool == Files::ToolResult::done)
-            ok = Files::syncPath(temporary);
-    }
-    if (ok) {
-        // The name may have been taken since it was chosen: the next free one.
-        QString name = targetPath;
-        ok = false;
-        for (int attempt = 0; attempt < 8 && !name.isEmpty(); ++attempt) {
-            if (Files::renameNoReplace(temporary, name)) {
-                ok = true;
-                break;
-            }
-            name = Files::uniquePath(targetPath);
-        }
-        if (ok) {
+    const QString temporary = file.temporaryPath();
+    const Files::ToolResult tool = Files::copyMetadata(m_metadataProgram, sourcePath, temporary,
+                                                       m_metadataTimeout, m_cancel.get());
+    if (tool == Files::ToolResult::cancelled || isCancelled())
+        return failed;
+    if (tool == Files::ToolResult::done && !Files::syncPath(temporary))
+        return failed;
+    if (tool != Files::ToolResult::done && tool != Files::ToolResult::missing)
+        m_metadataFailed = true; // the result stays, without metadata
+
+    // The pixels and the metadata must both come from the file taken: a
+    // file renamed over the source or rewritten meanwhile is new.
+    Files::ListedFile now;
+    if (!Files::statFile(sourcePath, &now) || !Files::sameFile(now, taken))
+        return Outcome::sourceChanged;
+
+    // The name may have been taken since it was chosen: the next free one.
+    QString name = targetPath;
+    for (int attempt = 0; attempt < 8 && !name.isEmpty(); ++attempt) {
+        bool nameTaken = false;
+        if (file.commitWithoutReplacing(name, &nameTaken, nullptr)) {
             Files::syncPath(folder);
             if (writtenPath)
                 *writtenPath = name;
+            return Outcome::converted;
         }
+        if (!nameTaken)
+            break;
+        name = Files::uniquePath(targetPath);
     }
-    if (!ok)
-        QFile::remove(temporary);
-    return ok;
+    return failed;
 }
 
-bool kVR_Tarvel_HotfolderWorker::writeStrips(void *tiffHandle, Image &image,
+bool kVR_Tarvel_HotfolderWorker::writeStrips(kVR_Tarvel_TiffExportFile &file, Image &image,
                                              const kVR_ColorProfileIF *p,
                                              const kVR_ColorProfileIF *destination,
                                              int destinationIntent,
                                              std::uint32_t destinationSpace, int bits,
                                              int samples)
 {
-    TIFF *tiff = static_cast<TIFF *>(tiffHandle);
     RawImage &pixels = image.pixels;
     const int width = int(pixels.width());
     const int height = int(pixels.height());
@@ -450,8 +517,7 @@ bool kVR_Tarvel_HotfolderWorker::writeStrips(void *tiffHandle, Image &image,
             return false;
     }
 
-    const tmsize_t stripBytes = TIFFStripSize(tiff);
-    unsigned char *buffer = static_cast<unsigned char *>(_TIFFmalloc(stripBytes));
+    unsigned char *buffer = file.allocateStrip();
     if (!buffer)
         return false;
     bool ok = true;
@@ -477,11 +543,12 @@ bool kVR_Tarvel_HotfolderWorker::writeStrips(void *tiffHandle, Image &image,
             ok = destinationRows->toTiffLab();
         else if (ok && kVR_Color_isMultiChannel(destinationSpace))
             ok = destinationRows->invertChannels(4, -1);
-        const tmsize_t bytes = tmsize_t(samples) * (bits / 8) * rows * tmsize_t(width);
-        ok = ok && TIFFWriteEncodedStrip(tiff, std::uint32_t(strip), buffer, bytes) == bytes;
+        const std::uint64_t bytes =
+            std::uint64_t(samples) * std::uint64_t(bits / 8) * std::uint64_t(rows) *
+            std::uint64_t(width);
+        ok = ok && file.writeEncodedStrip(std::uint32_t(strip), buffer, bytes, nullptr);
         if (ok)
             emit progress(0.2 + 0.8 * double(y + rows) / double(height));
     }
-    _TIFFfree(buffer);
     return ok && !isCancelled();
 }

@@ -4,15 +4,20 @@
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 #include "imageview/kVR_Tarvel_WorkerSource.h"
 
+#include "kVR_Tarvel_HotfolderFiles.h"
+
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
-#include <QPair>
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
+
 class Image;
+class kVR_Tarvel_TiffExportFile;
 class kVR_ColorProfileIF;
 
 // The background worker of one active hot folder. It polls the input
@@ -22,12 +27,23 @@ class kVR_ColorProfileIF;
 // done folder (or, when the conversion failed, to the error folder, or the
 // done folder when no error folder is set). It runs until it is cancelled.
 //
+// The result belongs to the file that is filed: the source's identity
+// (device, inode, size, modification time) is taken before it is read, and
+// a source that is no longer that file when its result would be committed
+// (renamed over or rewritten meanwhile) gets no result and is not moved; it
+// is taken again as a new file. A file that fails is filed as failed only
+// once it has stayed that file for some seconds more: a copy that stalls
+// after the file looked stable (network and USB copies do) fails half
+// written, and is taken again when the copy goes on.
+//
 // Nothing is lost: the result is written to a hidden temporary beside its
 // final name, written to disk, given the source's metadata and only then
 // renamed, never over an existing file; the source is moved only after
 // that, never over an existing file; "succeeded" comes last. A source whose
 // move fails stays where it is and is passed over while it is unchanged; a
-// cancelled conversion leaves no result and the source in place.
+// cancelled conversion leaves no result and the source in place. The hidden
+// temporaries carry a tag of the hot folder; at its start the worker removes
+// those a killed run of it left, and no other file.
 //
 // Made in the GUI thread (it opens its profiles there), then moved to a
 // thread of its own whose started() runs process(). Its owner keeps only the
@@ -59,12 +75,25 @@ public:
     bool convertFile(const QString &sourcePath, const QString &targetPath,
                      QString *writtenPath = nullptr);
 
+    // For tests: called in the worker's thread with the source path once the
+    // source has been read (or has failed to load), before its result is
+    // written. Set before process().
+    void setConversionHook(const std::function<void(const QString &)> &hook)
+    {
+        m_conversionHook = hook;
+    }
+
 signals:
     void finished();
+    // Of the file in work: 0 when it begins, rising with the loading (to
+    // 0.2) and the strips written, 1 once it has succeeded.
     void progress(double progressFraction);
     void processing(QString imageName);
     void succeeded(QString imageName);
     void error(QString imageName);
+    // After succeeded: the result is in place, but the metadata tool failed
+    // or ran out of time, so the result lacks the source's metadata.
+    void metadataNotCopied(QString imageName);
 
 public slots:
     void emitProgress(double progressFraction);
@@ -74,6 +103,8 @@ public slots:
     void requestCancel();
 
 private:
+    enum class Outcome { converted, failed, cancelled, sourceChanged };
+
     static bool cancelCallback(void *context);
     static void progressCallback(void *context, double fraction);
 
@@ -85,16 +116,30 @@ private:
     void processFile(const QString &name);
     // The image of path or null (failed or cancelled).
     std::unique_ptr<Image> loadSourceImage(const QString &path);
+    // convertFile; *taken receives the source's identity before it was read
+    // (left as it is when the source is gone).
+    Outcome convert(const QString &sourcePath, const QString &targetPath, QString *writtenPath,
+                    kVR_Tarvel_HotfolderFiles::ListedFile *taken);
     // Writes the result of image into a hidden temporary, gives it the
-    // metadata and renames it to targetPath or the next free name.
-    bool writeTiff(Image &image, const kVR_ColorProfileIF *sourceProfile,
-                   const QString &sourcePath, const QString &targetPath, QString *writtenPath);
+    // metadata and renames it to targetPath or the next free name, unless
+    // the source is no longer the file taken.
+    Outcome writeTiff(Image &image, const kVR_ColorProfileIF *sourceProfile,
+                      const QString &sourcePath, const kVR_Tarvel_HotfolderFiles::ListedFile &taken,
+                      const QString &targetPath, QString *writtenPath);
     // Fills the strips of the open TIFF; false on failure or cancel.
-    bool writeStrips(void *tiff, Image &image, const kVR_ColorProfileIF *sourceProfile,
+    bool writeStrips(kVR_Tarvel_TiffExportFile &file, Image &image, const kVR_ColorProfileIF *sourceProfile,
                      const kVR_ColorProfileIF *destination, int destinationIntent,
                      std::uint32_t destinationSpace, int bits, int samples);
     // A source that could not be moved: passed over while unchanged.
     void skipWhileUnchanged(const QString &name);
+    // Files the worker passes over while they stay the file recorded, out
+    // of a listing.
+    void leaveOutWaiting(QList<kVR_Tarvel_HotfolderFiles::ListedFile> *listing);
+    // Files whose conversion failed and that stayed unchanged long enough:
+    // filed as failed.
+    void fileFailures();
+    // Moves a failed source to the error folder (or the done folder).
+    void fileAsFailed(const QString &name);
 
     std::shared_ptr<std::atomic<bool>> m_cancel;
 
@@ -122,9 +167,22 @@ private:
 
     int m_metadataTimeout = 60000;
     QString m_metadataProgram;
+    std::function<void(const QString &)> m_conversionHook;
+    // The tag of this hot folder's temporaries (Files::temporaryTag).
+    QString m_temporaryTag;
+    // The metadata tool failed on the file converted last.
+    bool m_metadataFailed = false;
 
-    // Sources whose move failed, with the size and time they had then.
-    QHash<QString, QPair<qint64, qint64>> m_skipped;
+    // Sources whose move failed, as they were then.
+    QHash<QString, kVR_Tarvel_HotfolderFiles::ListedFile> m_skipped;
+    // Sources whose conversion failed, as they were when taken, and since
+    // when.
+    struct Failure
+    {
+        kVR_Tarvel_HotfolderFiles::ListedFile file;
+        QElapsedTimer since;
+    };
+    QHash<QString, Failure> m_failures;
 };
 
 #endif

@@ -16,6 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
 namespace {
 
 // The write buffer of files written row by row.
@@ -27,9 +31,10 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-// A new file beside the target that no one else has: ".<name>.<random>.part",
-// created exclusively. The returned descriptor is -1 on failure.
-int createTemporary(const QString &targetPath, QString *temporaryPath)
+// A new file beside the target that no one else has: ".<name>.<random>.part"
+// (".<name>.<random>.<tag>.part" with a tag), created exclusively. The
+// returned descriptor is -1 on failure.
+int createTemporary(const QString &targetPath, const QString &tag, QString *temporaryPath)
 {
     const QFileInfo target(targetPath);
     const QString folder = target.absolutePath();
@@ -38,7 +43,7 @@ int createTemporary(const QString &targetPath, QString *temporaryPath)
         const QString candidate =
             folder + QStringLiteral("/.") + name + QLatin1Char('.') +
             QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36) +
-            QStringLiteral(".part");
+            (tag.isEmpty() ? QString() : QLatin1Char('.') + tag) + QStringLiteral(".part");
         const QByteArray encoded = QFile::encodeName(candidate);
         const int fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -58,12 +63,33 @@ float kVR_Tarvel_tiffResolution(double dpi)
     return std::isfinite(dpi) && dpi > 0.0 && dpi <= 1.0e6 ? float(dpi) : 72.0f;
 }
 
+bool kVR_Tarvel_renameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a hard link never replaces either.
+    if (::link(a.constData(), b.constData()) != 0)
+        return false;
+    if (::unlink(a.constData()) != 0) {
+        const int code = errno;
+        ::unlink(b.constData());
+        errno = code;
+        return false;
+    }
+    return true;
+}
+
 kVR_Tarvel_TiffExportFile::~kVR_Tarvel_TiffExportFile()
 {
     discard();
 }
 
-bool kVR_Tarvel_TiffExportFile::open(const QString &targetPath, QString *error)
+bool kVR_Tarvel_TiffExportFile::open(const QString &targetPath, QString *error,
+                                     const QString &tag)
 {
     discard();
     if (targetPath.isEmpty()) {
@@ -71,7 +97,7 @@ bool kVR_Tarvel_TiffExportFile::open(const QString &targetPath, QString *error)
         return false;
     }
     QString temporary;
-    const int fd = createTemporary(targetPath, &temporary);
+    const int fd = createTemporary(targetPath, tag, &temporary);
     if (fd < 0) {
         setError(error, tr("The file %1 cannot be created: %2")
                             .arg(targetPath, QString::fromLocal8Bit(std::strerror(errno))));
@@ -99,7 +125,8 @@ bool kVR_Tarvel_TiffExportFile::open(const QString &targetPath, QString *error)
 bool kVR_Tarvel_TiffExportFile::writeTags(const kVR_Tarvel_ExportLayout &layout,
                                           std::uint32_t width, std::uint32_t height,
                                           double xResolution, double yResolution,
-                                          const QByteArray &iccProfile, QString *error)
+                                          const QByteArray &iccProfile, QString *error,
+                                          const kVR_Tarvel_TiffMoreTags &more)
 {
     if (!m_tiff || width == 0 || height == 0 || layout.samplesPerPixel <= 0 ||
         (layout.bitsPerSample != 8 && layout.bitsPerSample != 16)) {
@@ -113,20 +140,29 @@ bool kVR_Tarvel_TiffExportFile::writeTags(const kVR_Tarvel_ExportLayout &layout,
               TIFFSetField(m_tiff, TIFFTAG_PHOTOMETRIC, uint16_t(layout.photometric)) &&
               TIFFSetField(m_tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG)) &&
               TIFFSetField(m_tiff, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH)) &&
-              TIFFSetField(m_tiff, TIFFTAG_ROWSPERSTRIP, height) &&
+              TIFFSetField(m_tiff, TIFFTAG_ROWSPERSTRIP,
+                           more.rowsPerStrip > 0 ? more.rowsPerStrip : height) &&
               TIFFSetField(m_tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(layout.samplesPerPixel)) &&
               TIFFSetField(m_tiff, TIFFTAG_XRESOLUTION, kVR_Tarvel_tiffResolution(xResolution)) &&
               TIFFSetField(m_tiff, TIFFTAG_YRESOLUTION, kVR_Tarvel_tiffResolution(yResolution));
+    if (ok && more.multiInk)
+        ok = TIFFSetField(m_tiff, TIFFTAG_INKSET, uint16_t(INKSET_MULTIINK));
     if (ok && !iccProfile.isEmpty())
         ok = TIFFSetField(m_tiff, TIFFTAG_ICCPROFILE, uint32_t(iccProfile.size()),
                           iccProfile.constData());
+    if (ok && !more.iptc.isEmpty())
+        // The count in bytes: libtiff types the tag as bytes.
+        ok = TIFFSetField(m_tiff, TIFFTAG_RICHTIFFIPTC, uint32_t(more.iptc.size()),
+                          more.iptc.constData());
     if (!ok) {
         setError(error, tr("The TIFF tags cannot be written."));
         return false;
     }
     const uint64_t size = TIFFStripSize64(m_tiff);
     // The strip must hold exactly the rows the tags describe.
-    const uint64_t expected = uint64_t(width) * uint64_t(height) *
+    const uint32_t stripRows =
+        more.rowsPerStrip > 0 ? std::min(more.rowsPerStrip, height) : height;
+    const uint64_t expected = uint64_t(width) * uint64_t(stripRows) *
                               uint64_t(layout.samplesPerPixel) *
                               uint64_t(layout.bitsPerSample / 8);
     if (size == 0 || size != expected ||
@@ -193,8 +229,22 @@ bool kVR_Tarvel_TiffExportFile::writeRows(int rows, unsigned char *data, QString
     return true;
 }
 
-bool kVR_Tarvel_TiffExportFile::commit(QString *error)
+bool kVR_Tarvel_TiffExportFile::writeEncodedStrip(std::uint32_t strip, const unsigned char *data,
+                                                  std::uint64_t bytes, QString *error)
 {
+    if (!m_tiff || !data || bytes == 0 || bytes > m_stripSize ||
+        TIFFWriteEncodedStrip(m_tiff, strip, const_cast<unsigned char *>(data), tmsize_t(bytes)) !=
+            tmsize_t(bytes)) {
+        setError(error, tr("The pixels cannot be written."));
+        return false;
+    }
+    return true;
+}
+
+bool kVR_Tarvel_TiffExportFile::finish(QString *error)
+{
+    if (m_finished)
+        return true;
     if (!m_tiff) {
         setError(error, tr("The file was not written."));
         return false;
@@ -210,10 +260,44 @@ bool kVR_Tarvel_TiffExportFile::commit(QString *error)
     }
     closeTiff();
     if (!flushed) {
+        const QString target = m_targetPath;
         discard();
-        setError(error, tr("The file %1 cannot be written.").arg(m_targetPath));
+        setError(error, tr("The file %1 cannot be written.").arg(target));
         return false;
     }
+    m_finished = true;
+    return true;
+}
+
+bool kVR_Tarvel_TiffExportFile::commitWithoutReplacing(const QString &path, bool *nameTaken,
+                                                       QString *error)
+{
+    if (nameTaken)
+        *nameTaken = false;
+    if (!finish(error))
+        return false;
+    if (kVR_Tarvel_renameNoReplace(m_temporaryPath, path)) {
+        m_temporaryPath.clear();
+        m_targetPath.clear();
+        m_finished = false;
+        return true;
+    }
+    const int code = errno;
+    setError(error, tr("The file %1 cannot be written: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(code))));
+    if (code == EEXIST) {
+        if (nameTaken)
+            *nameTaken = true;
+    } else {
+        discard();
+    }
+    return false;
+}
+
+bool kVR_Tarvel_TiffExportFile::commit(QString *error)
+{
+    if (!finish(error))
+        return false;
     const QByteArray from = QFile::encodeName(m_temporaryPath);
     const QByteArray to = QFile::encodeName(m_targetPath);
     if (::rename(from.constData(), to.constData()) != 0) {
@@ -225,6 +309,7 @@ bool kVR_Tarvel_TiffExportFile::commit(QString *error)
     }
     m_temporaryPath.clear();
     m_targetPath.clear();
+    m_finished = false;
     return true;
 }
 
@@ -243,6 +328,7 @@ void kVR_Tarvel_TiffExportFile::discard()
         m_strip = nullptr;
     }
     m_stripSize = 0;
+    m_finished = false;
     closeTiff();
     if (!m_temporaryPath.isEmpty()) {
         ::unlink(QFile::encodeName(m_temporaryPath).constData());

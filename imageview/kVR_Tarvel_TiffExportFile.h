@@ -15,11 +15,28 @@ typedef struct tiff TIFF;
 // itself when it is finite and in (0, 1e6], else 72.
 float kVR_Tarvel_tiffResolution(double dpi);
 
-// One exported TIFF file: uncompressed, the whole image in one strip. The
-// file is written under a temporary name in the target's folder and renamed
-// onto the target only by commit(); a file that is never committed (an
-// error, a cancelled export) is removed again, so a failed export leaves no
-// file and never replaces an existing one. Used by one thread.
+// Renames from onto to only when to does not exist; atomic where the file
+// system offers it, else through a hard link. False (errno set; EEXIST when
+// to exists) when it cannot.
+bool kVR_Tarvel_renameNoReplace(const QString &from, const QString &to);
+
+// Tags of a TIFF file beyond the export's own.
+struct kVR_Tarvel_TiffMoreTags
+{
+    // Rows of each strip; 0: the whole image in one strip.
+    std::uint32_t rowsPerStrip = 0;
+    // InkSet (332) "not CMYK".
+    bool multiInk = false;
+    // The IPTC record (33723), when not empty.
+    QByteArray iptc;
+};
+
+// One exported TIFF file: uncompressed, the whole image in one strip (or
+// strips of given rows). The file is written under a temporary name in the
+// target's folder and renamed onto the target only by commit(); a file that
+// is never committed (an error, a cancelled export) is removed again, so a
+// failed export leaves no file and never replaces an existing one. Used by
+// one thread.
 class kVR_Tarvel_TiffExportFile
 {
     Q_DECLARE_TR_FUNCTIONS(kVR_Tarvel_TiffExportFile)
@@ -32,19 +49,24 @@ public:
     kVR_Tarvel_TiffExportFile &operator=(const kVR_Tarvel_TiffExportFile &) = delete;
 
     // Creates the temporary file beside targetPath (with the permissions of
-    // an existing target) and opens it with libtiff.
-    bool open(const QString &targetPath, QString *error);
+    // an existing target) and opens it with libtiff. Its name is
+    // ".<target's name>.<random>.part", or ".<target's name>.<random>.<tag>.part"
+    // with a tag.
+    bool open(const QString &targetPath, QString *error, const QString &tag = QString());
 
     // Sets the tags in this order: BitsPerSample, Compression (none),
     // ImageWidth, ImageLength, Photometric, PlanarConfig (contiguous),
-    // ResolutionUnit (inch), RowsPerStrip (the height), SamplesPerPixel,
-    // XResolution, YResolution, and the ICC profile when iccProfile is not
-    // empty.
+    // ResolutionUnit (inch), RowsPerStrip (the height, or more's rows),
+    // SamplesPerPixel, XResolution, YResolution, InkSet when more asks for
+    // it, the ICC profile when iccProfile is not empty, and more's IPTC
+    // record. Fails when libtiff refuses any of them.
     bool writeTags(const kVR_Tarvel_ExportLayout &layout, std::uint32_t width,
                    std::uint32_t height, double xResolution, double yResolution,
-                   const QByteArray &iccProfile, QString *error);
+                   const QByteArray &iccProfile, QString *error,
+                   const kVR_Tarvel_TiffMoreTags &more = kVR_Tarvel_TiffMoreTags());
 
-    // libtiff's size of the one strip for the tags written; 0 before.
+    // libtiff's size of the one strip (the first strip) for the tags
+    // written; 0 before.
     std::uint64_t stripSize() const;
     // A zeroed strip buffer of stripSize() bytes from libtiff's allocator,
     // owned by the file (freed by the destructor); null when it cannot be
@@ -61,9 +83,21 @@ public:
     bool writeRows(int rows, unsigned char *data, QString *error);
     // Bytes of one row for the tags written; 0 before.
     std::uint64_t rowBytes() const;
+    // Writes strip number strip from data, bytes long (the rows of that
+    // strip); a file written in strips of given rows is written this way.
+    bool writeEncodedStrip(std::uint32_t strip, const unsigned char *data, std::uint64_t bytes,
+                           QString *error);
 
-    // Closes the file and renames it onto the target.
+    // Writes the directory, puts the data on the disk and closes the file,
+    // which stays under its temporary name (temporaryPath()) for other
+    // programs to finish, until commit or discard.
+    bool finish(QString *error);
+    // Finishes the file and renames it onto the target.
     bool commit(QString *error);
+    // Finishes the file and renames it to path when nothing has that name;
+    // when something has, *nameTaken is set and the file stays, so that
+    // another name can be tried.
+    bool commitWithoutReplacing(const QString &path, bool *nameTaken, QString *error);
     // Closes and removes the temporary file (also done by the destructor).
     void discard();
 
@@ -79,6 +113,7 @@ private:
     std::uint32_t m_nextRow = 0;
     bool m_rowBufferSet = false;
     std::uint64_t m_stripSize = 0;
+    bool m_finished = false;
 };
 
 #endif

@@ -1431,6 +1431,11 @@ Möchten Sie trotzdem beenden?</translation>
         <comment>HotFolder status message</comment>
         <translation>Verarbeite &apos;%1&apos; ... Fehler</translation>
     </message>
+    <message>
+        <source>Processing &apos;%1&apos; ... done, without its metadata</source>
+        <comment>HotFolder status message</comment>
+        <translation>Verarbeite &apos;%1&apos; ... fertig, ohne Metadaten</translation>
+    </message>
 </context>
 <context>
     <name>kVR_Tarvel_HotfolderItemWidget</name>

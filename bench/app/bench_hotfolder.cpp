@@ -2,11 +2,14 @@
 // profile, in files per minute, against what a user would run instead: a
 // shell loop of tificc (lcms2's utilities) over the same files with the same
 // profile and intent. Both sides run in this one process, one after the
-// other. The metadata tool is timed apart (it is an outside program whose
-// cost does not depend on the conversion). The peak memory of the hot folder
-// above the idle program is reported against the size of one loaded image:
-// the resident peak (which counts the pages of the source file while the
-// TIFF reader maps it) and the sampled peak of anonymous memory.
+// other. The hot folder runs as the program runs it: with the metadata tool
+// when exiftool is on PATH (hotfolder_*); it is also measured without the
+// tool (hotfolder_bare_*), so that the tool's share shows. CPU time counts
+// this process and the programs it waited for (exiftool, tificc). The peak
+// memory of the hot folder above the idle program is reported against the
+// size of one loaded image: the resident peak (which counts the pages of the
+// source file while the TIFF reader maps it) and the sampled peak of
+// anonymous memory.
 //
 // The press profile is TARVEL_BENCH_CMYK_PROFILE when set (a coated offset
 // profile), else a synthetic one.
@@ -29,6 +32,9 @@
 
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
+
+#include <sys/resource.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -102,9 +108,28 @@ Files &filesOf(int w, int h, int count)
 
 constexpr int intent = 1;
 
-double tificcLoop(const Files &files, const QString &profile, const QString &out)
+// CPU seconds of this process and of the children it has waited for.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9 + double(children.ru_utime.tv_sec) +
+           double(children.ru_stime.tv_sec) +
+           (double(children.ru_utime.tv_usec) + double(children.ru_stime.tv_usec)) * 1e-6;
+}
+
+struct Timed
+{
+    double wall = 0.0;
+    double cpu = 0.0;
+};
+
+Timed tificcLoop(const Files &files, const QString &profile, const QString &out)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("tificc"));
+    const double cpu = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < files.sources.size(); ++i) {
         QProcess p;
@@ -113,7 +138,66 @@ double tificcLoop(const Files &files, const QString &profile, const QString &out
                        out + QStringLiteral("/t%1.tif").arg(i)});
         p.waitForFinished(-1);
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Timed t;
+    t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.cpu = cpuSeconds() - cpu;
+    return t;
+}
+
+struct HotRun
+{
+    Timed time;
+    long peakKb = 0;
+    long anonPeakKb = 0;
+    int converted = 0;
+};
+
+// One hot folder from activation until the last file is done, in a fresh
+// copy of the files; metadataProgram as the worker runs it.
+HotRun runHotfolder(const Files &files, const kVR_Tarvel_ImageParameter &recipe,
+                    const QString &metadataProgram)
+{
+    HotRun run;
+    const int count = files.sources.size();
+    QTemporaryDir work;
+    const QString in = work.path() + QStringLiteral("/in");
+    for (const char *sub : {"", "/processed", "/done", "/error"})
+        QDir().mkpath(in + QLatin1String(sub));
+    for (const QString &source : files.sources)
+        QFile::copy(source, in + QLatin1Char('/') + QFileInfo(source).fileName());
+
+    const bool peakReset = resetPeak();
+    const long before = statusKb("VmRSS");
+    std::atomic<int> done(0);
+    auto *worker = new kVR_Tarvel_HotfolderWorker(recipe, in, in + "/processed", in + "/done",
+                                                  in + "/error");
+    worker->setMetadataProgram(metadataProgram);
+    QThread thread;
+    worker->moveToThread(&thread);
+    QObject::connect(&thread, &QThread::started, worker, &kVR_Tarvel_HotfolderWorker::process);
+    QObject::connect(worker, &kVR_Tarvel_HotfolderWorker::finished, &thread, &QThread::quit,
+                     Qt::DirectConnection);
+    QObject::connect(worker, &kVR_Tarvel_HotfolderWorker::succeeded, worker,
+                     [&done](const QString &) { ++done; }, Qt::DirectConnection);
+    QObject::connect(worker, &kVR_Tarvel_HotfolderWorker::error, worker,
+                     [&done](const QString &) { ++done; }, Qt::DirectConnection);
+    const double cpu = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    thread.start();
+    const long anonBefore = statusKb("RssAnon");
+    while (done.load() < count) {
+        QThread::msleep(2);
+        run.anonPeakKb = std::max(run.anonPeakKb, statusKb("RssAnon") - anonBefore);
+    }
+    run.time.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.time.cpu = cpuSeconds() - cpu;
+    worker->requestCancel();
+    thread.wait();
+    delete worker;
+    if (peakReset)
+        run.peakKb = statusKb("VmHWM") - before;
+    run.converted = QDir(in + "/processed").entryList(QDir::Files).size();
+    return run;
 }
 
 void BM_hotfolder(benchmark::State &state)
@@ -129,80 +213,46 @@ void BM_hotfolder(benchmark::State &state)
     recipe.setOutputProfilePath(profile);
     recipe.setOutputRenderIntent(intent);
 
-    double hotSeconds = 0.0;
-    double loopSeconds = 0.0;
+    // What the program runs: exiftool when it is on PATH.
+    const QString tool = kVR_Tarvel_HotfolderFiles::exiftoolProgram();
+    Timed hot, bare, loop;
     long peakKb = 0;
-    // Sampled every 2 ms: the program's own memory, without the pages of
-    // files the reader maps.
     long anonPeakKb = 0;
     int converted = 0;
+    const auto add = [](Timed &sum, const Timed &t) {
+        sum.wall += t.wall;
+        sum.cpu += t.cpu;
+    };
     for (auto _ : state) {
-        QTemporaryDir work;
-        const QString in = work.path() + QStringLiteral("/in");
-        for (const char *sub : {"", "/processed", "/done", "/error", "/tificc"})
-            QDir().mkpath(in + QLatin1String(sub));
-        for (const QString &source : files.sources)
-            QFile::copy(source, in + QLatin1Char('/') + QFileInfo(source).fileName());
-
-        // The hot folder: from activation until the last file is done.
-        const bool peakReset = resetPeak();
-        const long before = statusKb("VmRSS");
-        std::atomic<int> done(0);
-        auto *worker = new kVR_Tarvel_HotfolderWorker(recipe, in, in + "/processed",
-                                                      in + "/done", in + "/error");
-        worker->setMetadataProgram(QString());
-        QThread thread;
-        worker->moveToThread(&thread);
-        QObject::connect(&thread, &QThread::started, worker, &kVR_Tarvel_HotfolderWorker::process);
-        QObject::connect(worker, &kVR_Tarvel_HotfolderWorker::finished, &thread, &QThread::quit,
-                         Qt::DirectConnection);
-        QObject::connect(worker, &kVR_Tarvel_HotfolderWorker::succeeded, worker,
-                         [&done](const QString &) { ++done; }, Qt::DirectConnection);
-        QObject::connect(worker, &kVR_Tarvel_HotfolderWorker::error, worker,
-                         [&done](const QString &) { ++done; }, Qt::DirectConnection);
-        const auto start = std::chrono::steady_clock::now();
-        thread.start();
-        const long anonBefore = statusKb("RssAnon");
-        while (done.load() < count) {
-            QThread::msleep(2);
-            anonPeakKb = std::max(anonPeakKb, statusKb("RssAnon") - anonBefore);
-        }
-        hotSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        worker->requestCancel();
-        thread.wait();
-        delete worker;
-        if (peakReset)
-            peakKb = std::max(peakKb, statusKb("VmHWM") - before);
-        converted += QDir(in + "/processed").entryList(QDir::Files).size();
-
-        loopSeconds += tificcLoop(files, profile, in + "/tificc");
+        const HotRun withTool = runHotfolder(files, recipe, tool);
+        add(hot, withTool.time);
+        peakKb = std::max(peakKb, withTool.peakKb);
+        anonPeakKb = std::max(anonPeakKb, withTool.anonPeakKb);
+        converted += withTool.converted;
+        add(bare, runHotfolder(files, recipe, QString()).time);
+        QTemporaryDir out;
+        add(loop, tificcLoop(files, profile, out.path()));
     }
     const double n = double(state.iterations());
     const double imageBytes = double(w) * h * 6.0;
-    state.counters["hotfolder_files_per_min"] = count * 60.0 / (hotSeconds / n);
-    state.counters["tificc_files_per_min"] = count * 60.0 / (loopSeconds / n);
-    state.counters["ratio"] = loopSeconds / hotSeconds;
+    state.counters["metadata_tool"] = tool.isEmpty() ? 0.0 : 1.0;
+    state.counters["hotfolder_files_per_min"] = count * 60.0 / (hot.wall / n);
+    state.counters["hotfolder_bare_files_per_min"] = count * 60.0 / (bare.wall / n);
+    state.counters["tificc_files_per_min"] = count * 60.0 / (loop.wall / n);
+    // tificc's time over the hot folder's: above 1 the hot folder is faster.
+    state.counters["ratio"] = loop.wall / hot.wall;
+    state.counters["cpu_ratio"] = loop.cpu / hot.cpu;
+    state.counters["bare_ratio"] = loop.wall / bare.wall;
+    state.counters["bare_cpu_ratio"] = loop.cpu / bare.cpu;
     state.counters["peak_per_image"] = peakKb * 1024.0 / imageBytes;
     state.counters["anon_peak_per_image"] = anonPeakKb * 1024.0 / imageBytes;
     state.counters["converted"] = converted / n;
-
-    // The metadata tool on one result, apart.
-    const QString tool = kVR_Tarvel_HotfolderFiles::exiftoolProgram();
-    if (!tool.isEmpty()) {
-        QTemporaryDir meta;
-        const QString target = meta.path() + QStringLiteral("/.r.part.tif");
-        QFile::copy(files.sources.first(), target);
-        const auto start = std::chrono::steady_clock::now();
-        kVR_Tarvel_HotfolderFiles::copyMetadata(tool, files.sources.first(), target, 60000,
-                                                nullptr);
-        state.counters["exiftool_ms"] =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() *
-            1000.0;
-    }
-    state.SetLabel(QStringLiteral("%1 files of %2x%3 16-bit sRGB noise to CMYK")
+    state.SetLabel(QStringLiteral("%1 files of %2x%3 16-bit sRGB noise to CMYK, %4")
                        .arg(count)
                        .arg(w)
                        .arg(h)
+                       .arg(tool.isEmpty() ? QStringLiteral("no exiftool on PATH")
+                                           : QStringLiteral("with exiftool"))
                        .toStdString());
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -261,4 +262,73 @@ TEST(TiffExportFile, Refusals)
         EXPECT_FALSE(file.writeStrip(&error));
     }
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("folder.tif")});
+}
+
+// The hot folders' use: strips of given rows, InkSet and IPTC, a finished
+// file other programs may change before it is committed, and a commit that
+// never replaces a file.
+TEST(TiffExportFile, StripsMoreTagsAndACommitThatReplacesNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString taken = dir.filePath(QStringLiteral("out.tif"));
+    ASSERT_TRUE(writeFile(taken, QByteArray("earlier result")));
+    const QByteArray iptc("\x1c\x02\x00\x00\x02\x41\x42", 7);
+    QString error;
+    kVR_Tarvel_TiffExportFile file;
+    ASSERT_TRUE(file.open(taken, &error, QStringLiteral("hot0123456789")));
+    EXPECT_TRUE(QFileInfo(file.temporaryPath()).fileName().startsWith(QLatin1String(".out.tif.")));
+    EXPECT_TRUE(file.temporaryPath().endsWith(QLatin1String(".hot0123456789.part")));
+    kVR_Tarvel_TiffMoreTags more;
+    more.rowsPerStrip = 2;
+    more.multiInk = true;
+    more.iptc = iptc;
+    ASSERT_TRUE(file.writeTags(rgb8Layout(), 4, 5, 72.0, 72.0, QByteArray(), &error, more));
+    EXPECT_EQ(file.stripSize(), 24u);
+    unsigned char *strip = file.allocateStrip();
+    ASSERT_NE(strip, nullptr);
+    for (std::uint32_t s = 0; s < 3; ++s) {
+        const std::uint64_t bytes = s < 2 ? 24 : 12;
+        std::memset(strip, int(10 + s), std::size_t(bytes));
+        ASSERT_TRUE(file.writeEncodedStrip(s, strip, bytes, &error));
+    }
+    EXPECT_FALSE(file.writeEncodedStrip(3, strip, 25, &error));
+    // Tags libtiff refuses once pixels are written fail the call.
+    error.clear();
+    EXPECT_FALSE(file.writeTags(rgb8Layout(), 8, 5, 72.0, 72.0, QByteArray(), &error, more));
+    EXPECT_FALSE(error.isEmpty());
+
+    ASSERT_TRUE(file.finish(&error));
+    EXPECT_TRUE(QFile::exists(file.temporaryPath()));
+    bool nameTaken = false;
+    EXPECT_FALSE(file.commitWithoutReplacing(taken, &nameTaken, &error));
+    EXPECT_TRUE(nameTaken);
+    EXPECT_EQ(readAll(taken), QByteArray("earlier result"));
+    EXPECT_TRUE(QFile::exists(file.temporaryPath()));
+    const QString free = dir.filePath(QStringLiteral("out_1.tif"));
+    ASSERT_TRUE(file.commitWithoutReplacing(free, &nameTaken, &error)) << error.toStdString();
+    EXPECT_FALSE(nameTaken);
+    EXPECT_EQ(entries(dir.path()), QStringList({QStringLiteral("out.tif"), QStringLiteral("out_1.tif")}));
+
+    TIFF *tif = TIFFOpen(QFile::encodeName(free).constData(), "r");
+    ASSERT_NE(tif, nullptr);
+    uint32_t rows = 0;
+    uint16_t inkSet = 0;
+    uint32_t count = 0;
+    void *data = nullptr;
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rows));
+    EXPECT_EQ(rows, 2u);
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_INKSET, &inkSet));
+    EXPECT_EQ(inkSet, INKSET_MULTIINK);
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_RICHTIFFIPTC, &count, &data));
+    EXPECT_EQ(QByteArray(static_cast<const char *>(data), int(count)), iptc);
+    ASSERT_EQ(TIFFNumberOfStrips(tif), 3u);
+    unsigned char pixels[24];
+    for (uint32_t s = 0; s < 3; ++s) {
+        const tmsize_t bytes = s < 2 ? 24 : 12;
+        ASSERT_EQ(TIFFReadEncodedStrip(tif, s, pixels, bytes), bytes);
+        EXPECT_EQ(pixels[0], 10 + s);
+        EXPECT_EQ(pixels[bytes - 1], 10 + s);
+    }
+    TIFFClose(tif);
 }

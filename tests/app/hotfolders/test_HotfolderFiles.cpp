@@ -108,6 +108,37 @@ TEST(HotfolderFiles, ListingLeavesOutHiddenFilesAndFoldersOldestFirst)
     EXPECT_EQ(names, QStringList({QStringLiteral("old.jpg"), QStringLiteral("new.jpg")}));
 }
 
+TEST(HotfolderFiles, TemporariesAreKnownByTheirHotFoldersTag)
+{
+    const QString tag = Files::temporaryTag(QStringLiteral("/scans/in"));
+    EXPECT_TRUE(tag.startsWith(QLatin1String("hot")));
+    EXPECT_EQ(tag.size(), 13);
+    EXPECT_NE(tag, Files::temporaryTag(QStringLiteral("/scans/in2")));
+    struct Case
+    {
+        QString name;
+        bool own;
+    } cases[] = {
+        {QStringLiteral(".k3j2.") + tag + QStringLiteral(".part"), true},
+        {QStringLiteral(".photo.tif.k3j2.") + tag + QStringLiteral(".part"), true},
+        {QStringLiteral(".a\nb.tif.k3j2.") + tag + QStringLiteral(".part"), true},
+        {QStringLiteral(".k3j2.") + tag + QStringLiteral(".part_exiftool_tmp"), true},
+        {QStringLiteral("k3j2.") + tag + QStringLiteral(".part"), false},
+        {QStringLiteral(".k3j2.") + tag + QStringLiteral(".part\n"), false},
+        {QStringLiteral(".k3j2.") + tag + QStringLiteral(".part.tif"), false},
+        {QStringLiteral(".K3J2.") + tag + QStringLiteral(".part"), false},
+        {QStringLiteral(".") + tag + QStringLiteral(".part"), false},
+        {QStringLiteral(".k3j2.hot0123456789.part"), false},
+        {QStringLiteral(".photo.tif.k3j2.part"), false},
+        {QStringLiteral(".abc.part.tif"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(Files::isTemporaryOf(c.name, tag), c.own);
+    }
+    EXPECT_FALSE(Files::isTemporaryOf(QStringLiteral(".k3j2..part"), QString()));
+}
+
 TEST(HotfolderFiles, MovesNeverReplace)
 {
     Folders f;

@@ -130,7 +130,7 @@ TEST_F(HotfolderModelTest, DeactivationEndsWhenTheWorkerHasStopped)
     kVR_Tarvel_HotfolderList list(nullptr);
     append(list, f);
     kVR_Tarvel_HotfolderItem *item = list.item(1);
-    item->setMetadataTimeout(1000);
+    item->setMetadataTimeout(20000);
     QList<bool> active;
     QObject::connect(&list, &kVR_Tarvel_HotfolderList::itemActiveChanged,
                      [&](int, bool a) { active << a; });
@@ -148,6 +148,8 @@ TEST_F(HotfolderModelTest, DeactivationEndsWhenTheWorkerHasStopped)
     ASSERT_TRUE(waitFor([&] { return item->status().endsWith(QStringLiteral("... done")); },
                         20000));
     EXPECT_EQ(item->status(), QStringLiteral("Processing 'a.tif' ... done"));
+    // The row's bar stands at 100 %.
+    EXPECT_EQ(item->progress(), 1.0);
 
     list.setItemIsActive(1, false);
     EXPECT_TRUE(item->isActive());
@@ -157,6 +159,30 @@ TEST_F(HotfolderModelTest, DeactivationEndsWhenTheWorkerHasStopped)
     // Active again with a new worker.
     list.setItemIsActive(1, true);
     EXPECT_TRUE(item->isActive());
+}
+
+TEST_F(HotfolderModelTest, TheStatusSaysWhenTheMetadataWereNotCopied)
+{
+    // A metadata tool on PATH that always fails.
+    QTemporaryDir stubs;
+    const QString failing = stubs.path() + QStringLiteral("/exiftool");
+    fixtures::writeFile(failing, "#!/bin/sh\nexit 1\n");
+    QFile::setPermissions(failing, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(stubs.path()) + ':' + path);
+    kVR_Tarvel_HotfolderList list(nullptr);
+    append(list, f);
+    kVR_Tarvel_HotfolderItem *item = list.item(1);
+    list.setItemIsActive(1, true);
+    qputenv("PATH", path);
+    ASSERT_TRUE(item->isActive());
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/a.tif"), 8, 8, 8));
+    ASSERT_TRUE(waitFor([&] { return item->status().contains(QStringLiteral("metadata")); },
+                        20000));
+    EXPECT_EQ(item->status(), QStringLiteral("Processing 'a.tif' ... done, without its metadata"));
+    EXPECT_EQ(Folders::files(f.processed), QStringList({"a.tif"}));
+    list.setItemIsActive(1, false);
+    ASSERT_TRUE(waitFor([&] { return !item->isActive(); }, 20000));
 }
 
 TEST_F(HotfolderModelTest, FindByFolderComparesCanonicalPaths)

@@ -315,6 +315,32 @@ TEST_F(HotfolderWorkerTest, StableFilesAreTakenOldestFirst)
     EXPECT_EQ(run.succeeded, names);
 }
 
+TEST_F(HotfolderWorkerTest, ProgressRisesWithEachFileAndEndsAtOneWhenItSucceeded)
+{
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/a.tif"), 40, 450, 16));
+    QList<QList<double>> perFile;
+    WorkerRun run(R(), f);
+    QObject::connect(run.worker, &kVR_Tarvel_HotfolderWorker::processing, &run,
+                     [&](const QString &) { perFile.append(QList<double>()); });
+    QObject::connect(run.worker, &kVR_Tarvel_HotfolderWorker::progress, &run, [&](double p) {
+        if (!perFile.isEmpty())
+            perFile.last() << p;
+    });
+    ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty(); }, 20000));
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+    run.stop();
+    ASSERT_EQ(perFile.size(), 1);
+    const QList<double> &p = perFile.first();
+    // The strips of 100 rows: 0.2 + 0.8 x rows written / 450, then done.
+    ASSERT_GE(p.size(), 6);
+    EXPECT_NEAR(p.at(p.size() - 2), 1.0, 1e-9);
+    EXPECT_EQ(p.last(), 1.0);
+    for (int i = 1; i < p.size(); ++i)
+        EXPECT_GE(p.at(i), p.at(i - 1)) << i;
+    EXPECT_EQ(run.progress.last(), 1.0);
+}
+
 TEST_F(HotfolderWorkerTest, CancelMidFileLeavesNoResultAndTheSource)
 {
     const QString source = f.in + QStringLiteral("/big.tif");
@@ -373,6 +399,79 @@ TEST_F(HotfolderWorkerTest, LeftoversOfAKilledRunAreNeverTakenAndTheSourceIsConv
     EXPECT_EQ(Folders::files(f.processed), QStringList({"s.tif"}));
     EXPECT_EQ(Folders::files(f.done), QStringList({"s.tif"}));
     EXPECT_TRUE(Folders::files(f.in).isEmpty());
+}
+
+// Not run by itself: the process the next test starts and kills while its
+// worker writes a result.
+TEST(HotfolderKilledRun, DISABLED_Child)
+{
+    const QString root = qEnvironmentVariable("TARVEL_HOT_CHILD_ROOT");
+    ASSERT_FALSE(root.isEmpty());
+    QTemporaryDir profiles;
+    hot_test::setUpProfiles(profiles.path());
+    const QString in = root + QStringLiteral("/Hot");
+    kVR_Tarvel_HotfolderWorker worker(R(), in, in + QStringLiteral("/processed"),
+                                      in + QStringLiteral("/done"), in + QStringLiteral("/error"));
+    worker.setMetadataProgram(QString());
+    worker.process(); // until the process is killed
+}
+
+TEST_F(HotfolderWorkerTest, AKilledRunsTemporariesAreGoneAfterTheNextStartAndNothingElse)
+{
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/big.tif"), 3000, 2000, 16));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARVEL_HOT_CHILD_ROOT"), f.root);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=HotfolderKilledRun.DISABLED_Child"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    // Killed once its hidden result has grown.
+    const auto leftover = [&] {
+        for (const QString &name : Folders::hidden(f.processed)) {
+            if (QFileInfo(f.processed + QLatin1Char('/') + name).size() > 1000000)
+                return name;
+        }
+        return QString();
+    };
+    const bool writing = waitFor([&] { return !leftover().isEmpty(); }, 300000);
+    child.kill();
+    child.waitForFinished(30000);
+    ASSERT_TRUE(writing);
+    const QString killed = leftover();
+    ASSERT_FALSE(killed.isEmpty());
+    ASSERT_EQ(Folders::files(f.processed), QStringList());
+    // What the metadata tool leaves when it is killed, and users' files of
+    // similar names: those of an export, of another hot folder, of the old
+    // naming, visible ones.
+    const QStringList kept = {QStringLiteral(".abc.part.tif"), QStringLiteral(".photo.tif.k3j2.part"),
+                              QStringLiteral(".k3j2.hot0123456789.part"),
+                              killed.left(killed.indexOf(QLatin1Char('.'), 1)) + QStringLiteral(".part"),
+                              killed.mid(1)};
+    fixtures::writeFile(f.processed + QLatin1Char('/') + killed + QStringLiteral("_exiftool_tmp"),
+                        "tool");
+    for (const QString &name : kept)
+        fixtures::writeFile(f.processed + QLatin1Char('/') + name, "user's");
+    fixtures::writeFile(f.done + QLatin1Char('/') + killed, "a killed move's copy");
+
+    WorkerRun run(R(), f);
+    ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty(); }, 300000));
+    run.stop();
+    EXPECT_EQ(run.succeeded, QStringList({"big.tif"}));
+    EXPECT_EQ(Folders::files(f.done), QStringList({"big.tif"}));
+    QStringList visibleKept;
+    QStringList hiddenKept;
+    for (const QString &name : kept)
+        (name.startsWith(QLatin1Char('.')) ? hiddenKept : visibleKept) << name;
+    visibleKept << QStringLiteral("big.tif");
+    visibleKept.sort();
+    hiddenKept.sort();
+    EXPECT_EQ(Folders::files(f.processed), visibleKept);
+    EXPECT_EQ(Folders::hidden(f.processed), hiddenKept);
+    EXPECT_TRUE(Folders::hidden(f.done).isEmpty());
 }
 
 TEST_F(HotfolderWorkerTest, ChainedHotFoldersNeverTakeAPartialResult)

@@ -1,0 +1,282 @@
+// What happens to a file while a hot folder watches it: replaced while it
+// converts, copied with a pause, named with characters that mean something to
+// the metadata tool. The real worker and the real exiftool; every file ends
+// converted once from its final content, with its metadata, and nothing lands
+// in the error folder that was not bad.
+#include "HotfolderTestSupport.h"
+
+#include "app/kVR_Tarvel_HotfolderFiles.h"
+
+#include <QProcess>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+using hot_test::Folders;
+using hot_test::WorkerRun;
+using hot_test::waitFor;
+typedef kVR_Tarvel_ImageParameter R;
+
+namespace {
+
+QString exiftool()
+{
+    return kVR_Tarvel_HotfolderFiles::exiftoolProgram();
+}
+
+// Runs exiftool with args; its standard output, trimmed.
+QString runTool(const QStringList &args)
+{
+    QProcess tool;
+    tool.start(exiftool(), args);
+    if (!tool.waitForFinished(60000))
+        return QStringLiteral("<timed out>");
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// An RGB TIFF of w x h with the given artist in its EXIF data.
+void writeTagged(const QString &path, int w, int h, const QString &artist)
+{
+    ASSERT_TRUE(hot_test::writeRgb(path, w, h, 8));
+    runTool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+             QStringLiteral("-Artist=") + artist, path});
+    ASSERT_EQ(runTool({QStringLiteral("-s3"), QStringLiteral("-Artist"), path}), artist);
+}
+
+QString artistOf(const QString &path)
+{
+    return runTool({QStringLiteral("-s3"), QStringLiteral("-Artist"), path});
+}
+
+void useRealTool(kVR_Tarvel_HotfolderWorker *worker)
+{
+    worker->setMetadataProgram(exiftool());
+}
+
+class HotfolderFileChangesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        hot_test::setUpProfiles(f.root);
+        ASSERT_FALSE(exiftool().isEmpty()) << "exiftool (libimage-exiftool-perl) is needed";
+    }
+    void TearDown() override { kVR_Tarvel_Settings::destroyInstance(); }
+
+    Folders f;
+};
+
+} // namespace
+
+TEST_F(HotfolderFileChangesTest, AFileRenamedOverWhileItConvertsIsConvertedFromItsNewContent)
+{
+    const QString source = f.in + QStringLiteral("/r.tif");
+    const QString replacement = f.root + QStringLiteral("/replacement.tif");
+    writeTagged(source, 20, 10, QStringLiteral("old content"));
+    writeTagged(replacement, 30, 15, QStringLiteral("new content"));
+    const QByteArray newBytes = fixtures::readFile(replacement);
+    std::atomic<int> held(0);
+    WorkerRun run(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
+        useRealTool(w);
+        // The first conversion is held after it has read the old content
+        // while the new file is renamed over the source.
+        w->setConversionHook([&](const QString &path) {
+            if (held++ == 0)
+                std::rename(QFile::encodeName(replacement).constData(),
+                            QFile::encodeName(path).constData());
+        });
+    });
+    ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty() || !run.errors.isEmpty(); },
+                        60000));
+    // A while longer: nothing more may happen.
+    QThread::msleep(1500);
+    QCoreApplication::processEvents();
+    run.stop();
+    EXPECT_EQ(held.load(), 2);
+    EXPECT_EQ(run.succeeded, QStringList({"r.tif"}));
+    EXPECT_TRUE(run.errors.isEmpty());
+    EXPECT_EQ(Folders::files(f.in), QStringList());
+    EXPECT_EQ(Folders::files(f.error), QStringList());
+    EXPECT_EQ(Folders::files(f.done), QStringList({"r.tif"}));
+    EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/r.tif")), newBytes);
+    ASSERT_EQ(Folders::files(f.processed), QStringList({"r.tif"}));
+    const hot_test::TiffInfo t = hot_test::readTiff(f.processed + QStringLiteral("/r.tif"));
+    EXPECT_EQ(t.width, 30u);
+    EXPECT_EQ(t.height, 15u);
+    EXPECT_EQ(artistOf(f.processed + QStringLiteral("/r.tif")), QStringLiteral("new content"));
+    EXPECT_TRUE(Folders::hidden(f.processed).isEmpty());
+}
+
+TEST_F(HotfolderFileChangesTest, ACopyThatPausesHalfwayIsConvertedWhenItIsComplete)
+{
+    const QString original = f.root + QStringLiteral("/original.tif");
+    writeTagged(original, 300, 200, QStringLiteral("paused copy"));
+    const QByteArray bytes = fixtures::readFile(original);
+    // A file that is bad from the start still goes to the error folder.
+    fixtures::writeFile(f.in + QStringLiteral("/bad.tif"), "not a tiff at all");
+    WorkerRun run(R(), f, useRealTool);
+    // The first half, a pause of 1.5 s, the rest: the TIFF's directory comes
+    // last, so the half file cannot be read.
+    std::thread copier([&] {
+        QFile copy(f.in + QStringLiteral("/p.tif"));
+        if (!copy.open(QIODevice::WriteOnly))
+            return;
+        copy.write(bytes.left(bytes.size() / 2));
+        copy.flush();
+        QThread::msleep(1500);
+        copy.write(bytes.mid(bytes.size() / 2));
+        copy.close();
+    });
+    const bool settled = waitFor(
+        [&] { return run.succeeded.contains("p.tif") && run.errors.contains("bad.tif"); }, 60000);
+    copier.join();
+    ASSERT_TRUE(settled);
+    QThread::msleep(1500);
+    QCoreApplication::processEvents();
+    run.stop();
+    EXPECT_EQ(run.succeeded, QStringList({"p.tif"}));
+    EXPECT_EQ(run.errors, QStringList({"bad.tif"}));
+    EXPECT_EQ(Folders::files(f.error), QStringList({"bad.tif"}));
+    EXPECT_EQ(Folders::files(f.done), QStringList({"p.tif"}));
+    EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/p.tif")), bytes);
+    ASSERT_EQ(Folders::files(f.processed), QStringList({"p.tif"}));
+    const hot_test::TiffInfo t = hot_test::readTiff(f.processed + QStringLiteral("/p.tif"));
+    EXPECT_EQ(t.width, 300u);
+    EXPECT_EQ(t.height, 200u);
+    EXPECT_TRUE(t.stripsRead);
+    EXPECT_EQ(artistOf(f.processed + QStringLiteral("/p.tif")), QStringLiteral("paused copy"));
+}
+
+TEST_F(HotfolderFileChangesTest, NamesThatMeanSomethingToTheToolKeepTheirMetadata)
+{
+    const QStringList names = {QStringLiteral("100%.tif"), QStringLiteral("a%b.tif"),
+                               QStringLiteral("pct%d%s.tif"), QStringLiteral("-dash.tif"),
+                               QStringLiteral("new\nline.tif"), QStringLiteral("%f%e.tif")};
+    for (int i = 0; i < names.size(); ++i) {
+        // Written beside the folder and moved in, so that each is whole when
+        // it appears.
+        const QString ready = f.root + QStringLiteral("/ready%1").arg(i);
+        writeTagged(ready, 8 + i, 8, QStringLiteral("artist %1").arg(i));
+        ASSERT_TRUE(QFile::rename(ready, f.in + QLatin1Char('/') + names.at(i)));
+    }
+    QStringList notCopied;
+    WorkerRun run(R(), f, useRealTool);
+    QObject::connect(run.worker, &kVR_Tarvel_HotfolderWorker::metadataNotCopied, &run,
+                     [&](const QString &n) { notCopied << n; });
+    ASSERT_TRUE(waitFor([&] { return run.succeeded.size() + run.errors.size() >= names.size(); },
+                        120000));
+    run.stop();
+    EXPECT_TRUE(run.errors.isEmpty());
+    EXPECT_TRUE(notCopied.isEmpty()) << notCopied.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Folders::files(f.in), QStringList());
+    EXPECT_EQ(Folders::files(f.processed).size(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names.at(i).toStdString());
+        const QString result =
+            kVR_Tarvel_HotfolderFiles::tiffTargetPath(f.processed + QLatin1Char('/') + names.at(i));
+        EXPECT_EQ(hot_test::readTiff(result).width, std::uint32_t(8 + i));
+        EXPECT_EQ(artistOf(result), QStringLiteral("artist %1").arg(i));
+        EXPECT_TRUE(QFileInfo::exists(f.done + QLatin1Char('/') + names.at(i)));
+    }
+    EXPECT_TRUE(Folders::hidden(f.processed).isEmpty());
+}
+
+TEST_F(HotfolderFileChangesTest, AFailedMetadataCopyIsReportedAndTheResultStays)
+{
+    QTemporaryDir stubs;
+    const QString failing = stubs.path() + QStringLiteral("/exiftool");
+    fixtures::writeFile(failing, "#!/bin/sh\nexit 1\n");
+    QFile::setPermissions(failing, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    struct Case
+    {
+        const char *what;
+        QString program;
+        bool reported;
+    } cases[] = {{"the real tool", exiftool(), false}, {"a tool that fails", failing, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Folders g;
+        writeTagged(g.in + QStringLiteral("/m.tif"), 8, 8, QStringLiteral("someone"));
+        QStringList events;
+        WorkerRun run(R(), g, [&](kVR_Tarvel_HotfolderWorker *w) {
+            w->setMetadataProgram(c.program);
+        });
+        QObject::connect(run.worker, &kVR_Tarvel_HotfolderWorker::succeeded, &run,
+                         [&](const QString &n) { events << QStringLiteral("succeeded ") + n; });
+        QObject::connect(run.worker, &kVR_Tarvel_HotfolderWorker::metadataNotCopied, &run,
+                         [&](const QString &n) { events << QStringLiteral("no metadata ") + n; });
+        ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty(); }, 60000));
+        QThread::msleep(200);
+        QCoreApplication::processEvents();
+        run.stop();
+        QStringList expected = {QStringLiteral("succeeded m.tif")};
+        if (c.reported)
+            expected << QStringLiteral("no metadata m.tif");
+        EXPECT_EQ(events, expected);
+        EXPECT_EQ(Folders::files(g.processed), QStringList({"m.tif"}));
+        EXPECT_EQ(Folders::files(g.done), QStringList({"m.tif"}));
+    }
+}
+
+TEST_F(HotfolderFileChangesTest, TheResultKeepsTheDescriptiveMetadataAndNotTheSourcesLayout)
+{
+    const QString source = f.in + QStringLiteral("/rgb.tif");
+    const QString ready = f.root + QStringLiteral("/rgb.tif");
+    writeTagged(ready, 12, 9, QStringLiteral("photographer"));
+    // Descriptive fields, and fields that tell the source's RGB layout and
+    // colour space in its XMP and EXIF data.
+    runTool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+             QStringLiteral("-XMP-dc:Title=Harbour"),
+             QStringLiteral("-XMP-dc:Description=Boats at dawn"),
+             QStringLiteral("-IPTC:Keywords=boats"),
+             QStringLiteral("-ExifIFD:DateTimeOriginal=2020:05:06 07:08:09"),
+             QStringLiteral("-XMP-tiff:PhotometricInterpretation#=2"),
+             QStringLiteral("-XMP-tiff:SamplesPerPixel=3"),
+             QStringLiteral("-XMP-photoshop:ColorMode#=3"),
+             QStringLiteral("-XMP-photoshop:ICCProfileName=sRGB IEC61966-2.1"),
+             QStringLiteral("-ExifIFD:ColorSpace#=1"), QStringLiteral("-XMP-exif:ColorSpace#=1"),
+             ready});
+    ASSERT_TRUE(QFile::rename(ready, source));
+    R recipe;
+    recipe.setUseOutputProfile(true);
+    recipe.setOutputType(1);
+    recipe.setOutputProfilePath(f.root + QStringLiteral("/press.icc"));
+    WorkerRun run(recipe, f, useRealTool);
+    ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty() || !run.errors.isEmpty(); },
+                        60000));
+    run.stop();
+    ASSERT_EQ(run.succeeded, QStringList({"rgb.tif"}));
+    const QString result = f.processed + QStringLiteral("/rgb.tif");
+    const hot_test::TiffInfo t = hot_test::readTiff(result);
+    EXPECT_EQ(t.photometric, 5);
+    EXPECT_EQ(t.samples, 4);
+    EXPECT_EQ(t.bits, 8);
+
+    const QString all = runTool({QStringLiteral("-a"), QStringLiteral("-G1"), QStringLiteral("-s"),
+                                 QStringLiteral("-n"), QStringLiteral("-XMP:all"),
+                                 QStringLiteral("-ExifIFD:all"), QStringLiteral("-IPTC:all"),
+                                 QStringLiteral("-IFD0:Artist"), result});
+    const QStringList kept = {QStringLiteral("[XMP-dc]        Title                           : Harbour"),
+                              QStringLiteral("[XMP-dc]        Description                     : Boats at dawn"),
+                              QStringLiteral("[IPTC]          Keywords                        : boats"),
+                              QStringLiteral("[ExifIFD]       DateTimeOriginal                : 2020:05:06 07:08:09"),
+                              QStringLiteral("[IFD0]          Artist                          : photographer")};
+    for (const QString &line : kept)
+        EXPECT_TRUE(all.contains(line)) << line.toStdString() << "\nin\n" << all.toStdString();
+    // No XMP field of the source's layout or colour space; the EXIF colour
+    // space may only be the "uncalibrated" the tool writes into every new
+    // EXIF directory, not the source's sRGB.
+    const QStringList dropped = {QStringLiteral("PhotometricInterpretation"),
+                                 QStringLiteral("SamplesPerPixel"), QStringLiteral("BitsPerSample"),
+                                 QStringLiteral("ImageWidth"), QStringLiteral("ColorMode"),
+                                 QStringLiteral("ICCProfileName"), QStringLiteral("ColorSpace")};
+    for (const QString &line : all.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("[XMP")))
+            continue;
+        for (const QString &name : dropped)
+            EXPECT_FALSE(line.contains(name)) << line.toStdString();
+    }
+    EXPECT_FALSE(all.contains(
+        QStringLiteral("[ExifIFD]       ColorSpace                      : 1\n")));
+}
