@@ -230,6 +230,19 @@ kVR_Tarvel_EditProfileDialog::kVR_Tarvel_EditProfileDialog(const QString &path, 
     ready = true;
 }
 
+bool kVR_Tarvel_EditProfileDialog::canEdit(const QString &path)
+{
+    // Read with the profile readers' limits: a pipe or an oversized file
+    // gives no bytes.
+    QByteArray bytes;
+    kVR_Color_readProfileFile(path, bytes);
+    const std::unique_ptr<kVR_ColorProfileIF> profile(kVR_Color_profileFromData(bytes));
+    if (!profile || !profile->isValid())
+        return false;
+    kVR_Tarvel_CurveLayout layout;
+    return readCurves(&bytes, profile->isDcp(), &layout);
+}
+
 kVR_Tarvel_EditProfileDialog::~kVR_Tarvel_EditProfileDialog()
 {
     delete canvas;

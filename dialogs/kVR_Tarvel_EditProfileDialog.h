@@ -66,6 +66,10 @@ public:
     ~kVR_Tarvel_EditProfileDialog() override;
 
     bool isReady() const { return ready; }
+    // Whether the file at path is a valid profile whose curves the editor
+    // reads (a camera profile's tone curve, an ICC profile's 'A2B0' input
+    // curves): the one rule by which the profile dialogs enable Edit.
+    static bool canEdit(const QString &path);
     // The path given, or after a successful save the saved file.
     QString savedProfilePath() const;
 
