@@ -1244,6 +1244,26 @@ Möchten Sie trotzdem beenden?</translation>
         <comment>Error message dialog text</comment>
         <translation>Kurvendatei &apos;%1&apos; konnte nicht gespeichert werden!</translation>
     </message>
+    <message>
+        <source>Curve file &apos;%1&apos; was not loaded: it cannot be read.</source>
+        <comment>Error message dialog text</comment>
+        <translation>Die Kurvendatei &apos;%1&apos; wurde nicht geladen: Sie kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Curve file &apos;%1&apos; was not loaded: it is larger than 1 MiB.</source>
+        <comment>Error message dialog text</comment>
+        <translation>Die Kurvendatei &apos;%1&apos; wurde nicht geladen: Sie ist größer als 1 MiB.</translation>
+    </message>
+    <message>
+        <source>Curve file &apos;%1&apos; was not loaded: curve %2 has fewer than two points.</source>
+        <comment>Error message dialog text</comment>
+        <translation>Die Kurvendatei &apos;%1&apos; wurde nicht geladen: Die Kurve %2 hat weniger als zwei Punkte.</translation>
+    </message>
+    <message>
+        <source>Curve file &apos;%1&apos; was not loaded: the x values of curve %2 do not increase strictly.</source>
+        <comment>Error message dialog text</comment>
+        <translation>Die Kurvendatei &apos;%1&apos; wurde nicht geladen: Die x-Werte der Kurve %2 steigen nicht streng an.</translation>
+    </message>
 </context>
 <context>
     <name>kVR_Tarvel_EditProfileDialogClass</name>
