@@ -6,7 +6,10 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <QVector>
+
+#include <cstdint>
 
 namespace Ui {
 class kVR_Tarvel_EditProfileDialogClass;
@@ -47,6 +50,13 @@ kVR_Tarvel_ApplyResult kVR_Tarvel_applyChannelTables(const QVector<aaAaa::aaCurv
                                                      const kVR_Tarvel_CurveLayout &initialLayout,
                                                      QByteArray *live,
                                                      const kVR_Tarvel_CurveLayout &liveLayout);
+
+// The names the editor's curve choice shows for its records: the master
+// curve by the colour space's name ("RGB", "CMYK", "Lab"), then one per
+// channel, by the letters of that name when it has one for each ("R", "G",
+// "B"; "L", "a", "b"), else numbered. Signatures that are no text count as
+// RGB.
+QStringList kVR_Tarvel_curveChoiceNames(std::uint32_t colorSpace, int records);
 
 // The tone-curve editor of a profile: a master curve ("RGB") and, for
 // three-channel curve sets, one curve per channel, shaped on a spline
