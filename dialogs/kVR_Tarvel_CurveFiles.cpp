@@ -73,11 +73,12 @@ bool finiteFloat(double value)
     return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
 }
 
-void readRecord(const QByteArray &text, const char *key, aaAaa::aaCurveRecord &record)
+// Whether the record's points were replaced.
+bool readRecord(const QByteArray &text, const char *key, aaAaa::aaCurveRecord &record)
 {
     const int at = text.indexOf(key);
     if (at < 0)
-        return;
+        return false;
     const int from = at + int(qstrlen(key));
     const int semicolon = text.indexOf(';');
     const int to = semicolon >= from ? semicolon : text.size();
@@ -101,11 +102,11 @@ void readRecord(const QByteArray &text, const char *key, aaAaa::aaCurveRecord &r
     // The point count follows the first ':'; the points the second.
     const char *colon = static_cast<const char *>(memchr(begin, ':', size_t(end - begin)));
     if (!colon)
-        return;
+        return false;
     Scanner countScanner{colon + 1, end};
     long long count = 0;
     if (!countScanner.integer(count) || count > std::numeric_limits<int>::max())
-        return;
+        return false;
     const char *second = static_cast<const char *>(memchr(colon + 1, ':', size_t(end - colon - 1)));
     QVector<QPair<float, float>> points;
     if (second) {
@@ -121,6 +122,17 @@ void readRecord(const QByteArray &text, const char *key, aaAaa::aaCurveRecord &r
         }
     }
     record.points = points;
+    return true;
+}
+
+kVR_Tarvel_CurveFileProblem::Kind pointsProblem(const aaAaa::aaCurveRecord &record)
+{
+    if (record.points.size() < 2)
+        return kVR_Tarvel_CurveFileProblem::TooFewPoints;
+    for (int i = 1; i < record.points.size(); ++i)
+        if (!(record.points[i - 1].first < record.points[i].first))
+            return kVR_Tarvel_CurveFileProblem::NotIncreasing;
+    return kVR_Tarvel_CurveFileProblem::None;
 }
 
 } // namespace
@@ -139,14 +151,33 @@ QByteArray kVR_Tarvel_curveFileText(const QVector<aaAaa::aaCurveRecord> &records
     return text;
 }
 
-bool kVR_Tarvel_readCurveFileText(const QByteArray &text, QVector<aaAaa::aaCurveRecord> *records)
+bool kVR_Tarvel_readCurveFileText(const QByteArray &text, QVector<aaAaa::aaCurveRecord> *records,
+                                  kVR_Tarvel_CurveFileProblem *problem)
 {
-    if (!records || (records->size() != 1 && records->size() != 4))
+    kVR_Tarvel_CurveFileProblem found;
+    if (!records || (records->size() != 1 && records->size() != 4) || !text.startsWith(header)) {
+        found.kind = kVR_Tarvel_CurveFileProblem::NotACurveFile;
+        if (problem)
+            *problem = found;
         return false;
-    if (!text.startsWith(header))
-        return false;
+    }
+    // Read into a copy: the records change only when every curve read can
+    // be drawn and applied.
+    QVector<aaAaa::aaCurveRecord> read = *records;
     static const char *const keys[4] = {"RGB(", "Red(", "Green(", "Blue("};
-    for (int h = 0; h < records->size(); ++h)
-        readRecord(text, keys[h], (*records)[h]);
+    for (int h = 0; h < read.size() && found.kind == kVR_Tarvel_CurveFileProblem::None; ++h) {
+        if (readRecord(text, keys[h], read[h])) {
+            found.kind = pointsProblem(read[h]);
+            found.record = h;
+        }
+    }
+    if (found.kind != kVR_Tarvel_CurveFileProblem::None) {
+        if (problem)
+            *problem = found;
+        return false;
+    }
+    *records = read;
+    if (problem)
+        *problem = kVR_Tarvel_CurveFileProblem();
     return true;
 }

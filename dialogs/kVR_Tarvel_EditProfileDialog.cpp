@@ -11,6 +11,7 @@
 #include "engine/kVR_ColorProfileFolders.h"
 #include "engine/kVR_ColorProfileIF.h"
 #include "engine/kVR_ColorProfileName.h"
+#include "engine/kVR_ColorSignatures.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -91,7 +92,32 @@ bool readCurves(QByteArray *bytes, bool dcp, kVR_Tarvel_CurveLayout *layout)
     return true;
 }
 
+// The name of a colour space as its signature spells it ("RGB", "CMYK",
+// "Lab"); empty for a signature that is no readable text.
+QString colorSpaceName(std::uint32_t colorSpace)
+{
+    QString name;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char((colorSpace >> shift) & 0xFF);
+        if (c < ' ' || c > '~')
+            return QString();
+        name += QLatin1Char(c);
+    }
+    return name.trimmed();
+}
+
 } // namespace
+
+QStringList kVR_Tarvel_curveChoiceNames(std::uint32_t colorSpace, int records)
+{
+    QString master = colorSpaceName(colorSpace);
+    if (master.isEmpty())
+        master = QStringLiteral("RGB");
+    QStringList names{master};
+    for (int i = 1; i < records; ++i)
+        names << (master.size() == records - 1 ? QString(master.at(i - 1)) : QString::number(i));
+    return names;
+}
 
 kVR_Tarvel_ApplyResult kVR_Tarvel_applyToneCurve(const QVector<aaAaa::aaCurveRecord> &records,
                                                  const QByteArray &initial,
@@ -184,9 +210,13 @@ kVR_Tarvel_EditProfileDialog::kVR_Tarvel_EditProfileDialog(const QString &path, 
 
     std::unique_ptr<kVR_ColorProfileIF> profile(
         liveBytes ? kVR_Color_profileFromData(*liveBytes) : nullptr);
+    // A camera profile's tone curve is for RGB camera data.
+    std::uint32_t colorSpace = kVR_Color_sigRgb;
     if (profile && profile->isValid()) {
         validProfile = true;
         isDcp = profile->isDcp();
+        if (!isDcp)
+            colorSpace = profile->colorSpace();
         const bool liveRead = readCurves(liveBytes, isDcp, &liveCurves);
         const bool initialRead = readCurves(&initialBytes, isDcp, &initialCurves);
         if (!initialRead || !liveRead)
@@ -203,10 +233,13 @@ kVR_Tarvel_EditProfileDialog::kVR_Tarvel_EditProfileDialog(const QString &path, 
         curves.append(newRecord("G", 0, 1, 0));
         curves.append(newRecord("B", 0, 0, 1));
     }
+    // The records keep their names, which the curve files use; the choice
+    // names the channels of the profile's colour space.
     ui->comboBox_item->clear();
-    for (aaAaa::aaCurveRecord &record : curves) {
-        record.type = 0;
-        ui->comboBox_item->addItem(QString::fromLatin1(record.name));
+    const QStringList names = kVR_Tarvel_curveChoiceNames(colorSpace, curves.size());
+    for (int i = 0; i < curves.size(); ++i) {
+        curves[i].type = 0;
+        ui->comboBox_item->addItem(names.value(i));
     }
     if (!curves.isEmpty())
         canvas->setCurve(&curves[0]);
@@ -228,6 +261,19 @@ kVR_Tarvel_EditProfileDialog::kVR_Tarvel_EditProfileDialog(const QString &path, 
             &SplineDisplayerWidget::slotSplineChanged);
 
     ready = true;
+}
+
+bool kVR_Tarvel_EditProfileDialog::canEdit(const QString &path)
+{
+    // Read with the profile readers' limits: a pipe or an oversized file
+    // gives no bytes.
+    QByteArray bytes;
+    kVR_Color_readProfileFile(path, bytes);
+    const std::unique_ptr<kVR_ColorProfileIF> profile(kVR_Color_profileFromData(bytes));
+    if (!profile || !profile->isValid())
+        return false;
+    kVR_Tarvel_CurveLayout layout;
+    return readCurves(&bytes, profile->isDcp(), &layout);
 }
 
 kVR_Tarvel_EditProfileDialog::~kVR_Tarvel_EditProfileDialog()

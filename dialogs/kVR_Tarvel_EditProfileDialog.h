@@ -6,7 +6,10 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <QVector>
+
+#include <cstdint>
 
 namespace Ui {
 class kVR_Tarvel_EditProfileDialogClass;
@@ -48,6 +51,13 @@ kVR_Tarvel_ApplyResult kVR_Tarvel_applyChannelTables(const QVector<aaAaa::aaCurv
                                                      QByteArray *live,
                                                      const kVR_Tarvel_CurveLayout &liveLayout);
 
+// The names the editor's curve choice shows for its records: the master
+// curve by the colour space's name ("RGB", "CMYK", "Lab"), then one per
+// channel, by the letters of that name when it has one for each ("R", "G",
+// "B"; "L", "a", "b"), else numbered. Signatures that are no text count as
+// RGB.
+QStringList kVR_Tarvel_curveChoiceNames(std::uint32_t colorSpace, int records);
+
 // The tone-curve editor of a profile: a master curve ("RGB") and, for
 // three-channel curve sets, one curve per channel, shaped on a spline
 // canvas. Every change rewrites the caller's profile bytes at once
@@ -66,6 +76,10 @@ public:
     ~kVR_Tarvel_EditProfileDialog() override;
 
     bool isReady() const { return ready; }
+    // Whether the file at path is a valid profile whose curves the editor
+    // reads (a camera profile's tone curve, an ICC profile's 'A2B0' input
+    // curves): the one rule by which the profile dialogs enable Edit.
+    static bool canEdit(const QString &path);
     // The path given, or after a successful save the saved file.
     QString savedProfilePath() const;
 

@@ -67,20 +67,58 @@ void kVR_Tarvel_EditProfileDialog::on_ged_loadCurve_PBN_clicked()
     const QString path = ui->ged_menuCurve_PBN->currentData().toString();
     if (path.isEmpty())
         return;
+    const QString fileName = QFileInfo(path).fileName();
+    // A file that is not taken is named with the reason; the curves and the
+    // profile stay as they were.
+    const auto refuse = [&](const QString &text) {
+        kVR_Tarvel_Dialogs::instance()->showWarning(tr("Error", "Error message dialog title"),
+                                                    text);
+    };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug() << "Error, cannot open curve file\n";
+        refuse(tr("Curve file '%1' was not loaded: it cannot be read.", "Error message dialog text")
+                   .arg(fileName));
         return;
     }
     // A curve file is a few lines; anything far larger is not one.
     const qint64 size = file.size();
-    if (size < 0 || size > kVR_Tarvel_maxCurveFileSize)
-        return;
-    const QByteArray text = file.read(kVR_Tarvel_maxCurveFileSize + 1);
+    QByteArray text;
+    if (size >= 0 && size <= kVR_Tarvel_maxCurveFileSize)
+        text = file.read(kVR_Tarvel_maxCurveFileSize + 1);
+    const bool readError = size < 0 || file.error() != QFileDevice::NoError;
     file.close();
-    if (text.size() > kVR_Tarvel_maxCurveFileSize)
+    if (readError) {
+        refuse(tr("Curve file '%1' was not loaded: it cannot be read.", "Error message dialog text")
+                   .arg(fileName));
         return;
-    kVR_Tarvel_readCurveFileText(text, &curves);
+    }
+    if (size > kVR_Tarvel_maxCurveFileSize || text.size() > kVR_Tarvel_maxCurveFileSize) {
+        refuse(tr("Curve file '%1' was not loaded: it is larger than 1 MiB.",
+                  "Error message dialog text")
+                   .arg(fileName));
+        return;
+    }
+    kVR_Tarvel_CurveFileProblem problem;
+    kVR_Tarvel_readCurveFileText(text, &curves, &problem);
+    // The curve as the editor's choice names it.
+    const QString curve = ui->comboBox_item->itemText(problem.record);
+    switch (problem.kind) {
+    case kVR_Tarvel_CurveFileProblem::TooFewPoints:
+        refuse(tr("Curve file '%1' was not loaded: curve %2 has fewer than two points.",
+                  "Error message dialog text")
+                   .arg(fileName, curve));
+        return;
+    case kVR_Tarvel_CurveFileProblem::NotIncreasing:
+        refuse(tr("Curve file '%1' was not loaded: the x values of curve %2 do not increase "
+                  "strictly.",
+                  "Error message dialog text")
+                   .arg(fileName, curve));
+        return;
+    case kVR_Tarvel_CurveFileProblem::None:
+    case kVR_Tarvel_CurveFileProblem::NotACurveFile:
+        break;
+    }
     emit signalSplineChanged();
 }
 

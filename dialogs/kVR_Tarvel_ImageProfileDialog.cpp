@@ -3,14 +3,13 @@
 #include "ui_kVR_Tarvel_ImageProfileDialog.h"
 
 #include "kVR_Tarvel_Dialogs.h"
+#include "kVR_Tarvel_EditProfileDialog.h"
 #include "kVR_Tarvel_ProfileDialogCommon.h"
 #include "kVR_Tarvel_ProfilePrivateDataDialog.h"
 
 #include "app/core/kVR_Tarvel_Application.h"
 #include "app/core/kVR_Tarvel_ProfileChoiceCodes.h"
 #include "app/core/kVR_Tarvel_Settings.h"
-#include "engine/kVR_ColorBackendEntryPoints.h"
-#include "engine/kVR_ColorDcpBytes.h"
 #include "engine/kVR_ColorInstalledProfiles.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorProfileFile.h"
@@ -501,19 +500,7 @@ void kVR_Tarvel_ImageProfileDialog::catchTimeoutColorTemp()
 
 void kVR_Tarvel_ImageProfileDialog::updateEditButton()
 {
-    // Read with the profile readers' limits: a pipe or an oversized file
-    // named by a collection gives no bytes.
-    QByteArray bytes;
-    kVR_Color_readProfileFile(m_imageProfilePath, bytes);
-    const ProfilePtr profile(kVR_Color_profileFromData(bytes));
-    bool editable = false;
-    if (profile) {
-        editable = kVR_Color_readDcpToneCurve(&bytes, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr, nullptr)
-                   || kVR_Color_readLutCurves(&bytes, kVR_Color_tagA2B0, nullptr, nullptr,
-                                              nullptr, nullptr, nullptr, nullptr, nullptr);
-    }
-    form->pbnEditProfile->setEnabled(editable);
+    form->pbnEditProfile->setEnabled(kVR_Tarvel_EditProfileDialog::canEdit(m_imageProfilePath));
 }
 
 void kVR_Tarvel_ImageProfileDialog::updatePrivateDataButton()

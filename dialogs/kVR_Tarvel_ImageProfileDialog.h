@@ -74,8 +74,9 @@ public:
     const QVector<double> &illuminantSpectrum() const { return m_illuminantSpectrum; }
 
     // The free functions of the illuminant group. The values of a built-in
-    // illuminant by code (codes without a table of their own give D65; 16 is
-    // the equal-energy illuminant).
+    // illuminant by code, as the rendering lights spectral pixels with it
+    // (codes without a table of their own give D50; 16 is the equal-energy
+    // illuminant).
     static QVector<double> builtinIlluminantSpectrum(int illuminant);
     // The first patch's spectrum of a measurement file; empty when it cannot
     // be read or holds no valid spectrum.

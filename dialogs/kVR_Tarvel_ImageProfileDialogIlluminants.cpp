@@ -12,6 +12,7 @@
 #include "engine/kVR_ColorIlluminants.h"
 #include "imagefiles/ChartConverters.h"
 #include "imagefiles/SpectralColorimetry.h"
+#include "imageview/kVR_Tarvel_SpectralPixel.h"
 #include "imageview/kVR_Tarvel_WorkerSource.h"
 
 #include <QDir>
@@ -20,9 +21,6 @@
 #include <algorithm>
 
 namespace {
-
-// The index of the D65 table of the spectral module.
-constexpr int d65Table = 6;
 
 // The values a spectrum record holds; empty for an invalid record (interval
 // 0, an end before the start or more values than the record has room for).
@@ -43,11 +41,11 @@ const int illuminantItems[] = {1, 17, 3, 18, 0, 2, 19, 20, 16, 0};
 
 QVector<double> kVR_Tarvel_ImageProfileDialog::builtinIlluminantSpectrum(int illuminant)
 {
-    int table = kVR_Color_spectralIlluminant(illuminant);
-    if (table < 0 || table >= spectralIlluminantCount)
-        table = d65Table;
+    // The light the rendering uses for the code, so that the graph shows it
+    // also for a code without a table of its own.
     SpectrumData spectrum{};
-    copySpectralTable(spectralIlluminants[table], &spectrum);
+    copySpectralTable(spectralIlluminants[kVR_Tarvel_SpectralPixel::lightTableOf(illuminant)],
+                      &spectrum);
     return spectrumValues(&spectrum);
 }
 

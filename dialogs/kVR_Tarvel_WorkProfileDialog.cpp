@@ -1,11 +1,10 @@
 #include "kVR_Tarvel_WorkProfileDialog.h"
 
+#include "kVR_Tarvel_EditProfileDialog.h"
 #include "kVR_Tarvel_ProfileDialogCommon.h"
 #include "kVR_Tarvel_WorkProfileDialogForm.h"
 
 #include "app/core/kVR_Tarvel_Application.h"
-#include "engine/kVR_ColorBackendEntryPoints.h"
-#include "engine/kVR_ColorDcpBytes.h"
 #include "engine/kVR_ColorInstalledProfiles.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorProfileFile.h"
@@ -184,21 +183,7 @@ void kVR_Tarvel_WorkProfileDialog::fillProfileCombo()
 
 void kVR_Tarvel_WorkProfileDialog::updateEditButton()
 {
-    // Only the tone curve of a camera profile, or in the other back end the
-    // curves of an ICC profile's 'A2B0' tag, can be edited. Bytes that give
-    // no profile leave the button as it is.
-    QByteArray bytes;
-    kVR_Color_readProfileFile(m_workProfilePath, bytes);
-    const std::unique_ptr<kVR_ColorProfileIF> profile(kVR_Color_profileFromData(bytes));
-    if (!profile)
-        return;
-    const bool editable =
-        profile->isDcp()
-            ? kVR_Color_readDcpToneCurve(&bytes, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         nullptr, nullptr)
-            : kVR_Color_readLutCurves(&bytes, kVR_Color_tagA2B0, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
-    ui->pbnEditProfile->setEnabled(editable);
+    ui->pbnEditProfile->setEnabled(kVR_Tarvel_EditProfileDialog::canEdit(m_workProfilePath));
 }
 
 void kVR_Tarvel_WorkProfileDialog::catchClickedWorkType()

@@ -37,6 +37,11 @@ std::int64_t findTagEntry(const QByteArray &bytes, std::uint32_t tag)
     return -1;
 }
 
+std::uint64_t alignedTo4(std::uint64_t n)
+{
+    return (n + 3) & ~std::uint64_t(3);
+}
+
 } // namespace
 
 bool kVR_Color_readLutCurves(QByteArray *bytes, std::uint32_t tag, int *channels, int *count,
@@ -162,15 +167,21 @@ bool kVR_Color_setIccDescription(QByteArray *bytes, const QString &name)
             shared = true;
     }
 
+    // Tag data start on 4-byte boundaries and are followed by zeros up to the
+    // next one; the entry's size counts the element without them. A moved or
+    // appended element therefore leaves the profile a multiple of 4 long.
     std::uint64_t place;
     if (!shared)
         std::fill(bytes->begin() + qint64(off), bytes->begin() + qint64(off + sz), '\0');
-    if (!shared && off + sz == dataEnd) {
-        place = off;
-        bytes->resize(int(off + newSize));
+    // The last element, followed by no more than its padding, is cut or
+    // grown where it stands.
+    if (!shared && alignedTo4(off + sz) >= dataEnd) {
+        place = alignedTo4(off);
+        bytes->resize(int(off));
+        bytes->append(QByteArray(int(place + alignedTo4(newSize) - off), '\0'));
     } else if (shared || newSize > sz) {
-        place = dataEnd;
-        bytes->resize(int(dataEnd + newSize));
+        place = alignedTo4(dataEnd);
+        bytes->append(QByteArray(int(place + alignedTo4(newSize) - dataEnd), '\0'));
     } else {
         place = off;
     }

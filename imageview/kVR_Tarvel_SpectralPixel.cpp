@@ -80,11 +80,8 @@ kVR_Tarvel_SpectralPixel kVR_Tarvel_SpectralPixel::forRecipe(int bands, int illu
         observerTable = 0;
     if (userIlluminant && spectrumValueCount(userIlluminant) > 0)
         return kVR_Tarvel_SpectralPixel(bands, *userIlluminant, observerTable);
-    int table = tableOf(illuminantCode);
-    if (table < 0)
-        table = spectralIlluminantD50;
     SpectrumData light{};
-    copySpectralTable(spectralIlluminants[table], &light);
+    copySpectralTable(spectralIlluminants[lightTableOf(illuminantCode)], &light);
     return kVR_Tarvel_SpectralPixel(bands, light, observerTable);
 }
 
@@ -92,4 +89,10 @@ int kVR_Tarvel_SpectralPixel::tableOf(int illuminantCode)
 {
     const int table = kVR_Color_spectralIlluminant(illuminantCode);
     return table >= 0 && table < spectralIlluminantCount ? table : -1;
+}
+
+int kVR_Tarvel_SpectralPixel::lightTableOf(int illuminantCode)
+{
+    const int table = tableOf(illuminantCode);
+    return table >= 0 ? table : spectralIlluminantD50;
 }

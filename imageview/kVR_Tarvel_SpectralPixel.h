@@ -39,6 +39,9 @@ public:
     // The built-in table of an illuminant code (the equal-energy table for
     // "CIE E"); -1 for a code without one.
     static int tableOf(int illuminantCode);
+    // The built-in table whose light a recipe without a user illuminant
+    // renders under: the code's own table, D50 for a code without one.
+    static int lightTableOf(int illuminantCode);
 
     bool isValid() const { return m_bands != 0; }
     int bands() const { return m_bands; }

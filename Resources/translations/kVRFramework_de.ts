@@ -50,11 +50,11 @@
     </message>
     <message>
         <source>Proxy Server Konfiguration</source>
-        <translation>Proxy Server Konfiguration</translation>
+        <translation>Proxy-Server-Konfiguration</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation>Ok</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>rErrParse</source>
@@ -62,11 +62,11 @@
     </message>
     <message>
         <source>rTimeout</source>
-        <translation>Der Update-Dienst hat nicht rechtzeitig geantwortet. Bitte prüfen Sie Ihre Netzwerkverbindung und die Proxy-Einstellungen.</translation>
+        <translation>Der Update-Dienst hat nicht rechtzeitig geantwortet. Bitte prüfen Sie Ihre Netzwerkverbindung und die Proxy-Server-Konfiguration.</translation>
     </message>
     <message>
         <source>rErrUnknown</source>
-        <translation>Der Update-Dienst ist nicht erreichbar. Bitte prüfen Sie Ihre Netzwerkverbindung und die Proxy-Einstellungen.</translation>
+        <translation>Der Update-Dienst ist nicht erreichbar. Bitte prüfen Sie Ihre Netzwerkverbindung und die Proxy-Server-Konfiguration.</translation>
     </message>
     <message>
         <source>A newer version of %1 %2&lt;br&gt;is available:&lt;br&gt;Installed version: %3&lt;br&gt;&lt;b&gt;Latest version: %5&lt;br&gt;&lt;a href=&quot;%4&quot;&gt;Download version %5 now&amp;hellip;&lt;/a&gt;</source>
@@ -81,7 +81,7 @@
     <name>ProxyDialog</name>
     <message>
         <source>Proxy-Server Konfiguration</source>
-        <translation>Proxy-Server Konfiguration</translation>
+        <translation>Proxy-Server-Konfiguration</translation>
     </message>
     <message>
         <source>Adresse:</source>

@@ -73,7 +73,7 @@ Möchten Sie trotzdem beenden?</translation>
     <message>
         <source>Check for Updates...</source>
         <comment>Menu entry</comment>
-        <translation>Nach Aktualisierungen suchen...</translation>
+        <translation>Nach Updates suchen...</translation>
     </message>
     <message>
         <source>Support...</source>
@@ -108,7 +108,7 @@ Möchten Sie trotzdem beenden?</translation>
     <message>
         <source>Gamut Warning</source>
         <comment>Menu entry</comment>
-        <translation>Farbumfang-Warnung</translation>
+        <translation>Farbumfangwarnung</translation>
     </message>
     <message>
         <source>Hot Folders</source>
@@ -222,7 +222,7 @@ Möchten Sie trotzdem beenden?</translation>
     </message>
     <message>
         <source>&lt;none&gt;</source>
-        <translation>&lt;keins&gt;</translation>
+        <translation>&lt;keines&gt;</translation>
     </message>
     <message>
         <source>Working Space</source>
@@ -340,7 +340,7 @@ Möchten Sie trotzdem beenden?</translation>
     </message>
     <message>
         <source>Work Profile is empty</source>
-        <translation>Arbeitsprofil ist leer</translation>
+        <translation>Arbeitsfarbraumprofil ist leer</translation>
     </message>
     <message>
         <source>Default</source>
@@ -348,7 +348,7 @@ Möchten Sie trotzdem beenden?</translation>
     </message>
     <message>
         <source>Spot List</source>
-        <translation>Sonderfarbenliste</translation>
+        <translation>Schmuckfarbenliste</translation>
     </message>
     <message>
         <source>Output Profile is empty</source>
@@ -567,7 +567,7 @@ Möchten Sie trotzdem beenden?</translation>
     </message>
     <message>
         <source>The output profile's colour space does not fit the output type.</source>
-        <translation>Der Farbraum des Ausgabeprofils passt nicht zur Ausgabeart.</translation>
+        <translation>Der Farbraum des Ausgabeprofils passt nicht zum Ausgabetyp.</translation>
     </message>
     <message>
         <source>The converted image does not fit the file's layout.</source>
@@ -890,7 +890,7 @@ Möchten Sie trotzdem beenden?</translation>
     </message>
     <message>
         <source>Show Corvane profiles, only</source>
-        <translation>Nur Corvane-Profile zeigen</translation>
+        <translation>Nur Corvane-Profile anzeigen</translation>
     </message>
     <message>
         <source>Priv.Dat.</source>
@@ -938,11 +938,11 @@ Möchten Sie trotzdem beenden?</translation>
     </message>
     <message>
         <source>Choose Rendering Intent</source>
-        <translation>Rendering Intent wählen</translation>
+        <translation>Renderpriorität wählen</translation>
     </message>
     <message>
         <source>Monitor Profile is empty</source>
-        <translation>Kein Monitorprofil</translation>
+        <translation>Monitorprofil ist leer</translation>
     </message>
     <message>
         <source>Perceptual</source>
@@ -1244,6 +1244,26 @@ Möchten Sie trotzdem beenden?</translation>
         <comment>Error message dialog text</comment>
         <translation>Kurvendatei &apos;%1&apos; konnte nicht gespeichert werden!</translation>
     </message>
+    <message>
+        <source>Curve file &apos;%1&apos; was not loaded: it cannot be read.</source>
+        <comment>Error message dialog text</comment>
+        <translation>Die Kurvendatei &apos;%1&apos; wurde nicht geladen: Sie kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Curve file &apos;%1&apos; was not loaded: it is larger than 1 MiB.</source>
+        <comment>Error message dialog text</comment>
+        <translation>Die Kurvendatei &apos;%1&apos; wurde nicht geladen: Sie ist größer als 1 MiB.</translation>
+    </message>
+    <message>
+        <source>Curve file &apos;%1&apos; was not loaded: curve %2 has fewer than two points.</source>
+        <comment>Error message dialog text</comment>
+        <translation>Die Kurvendatei &apos;%1&apos; wurde nicht geladen: Die Kurve %2 hat weniger als zwei Punkte.</translation>
+    </message>
+    <message>
+        <source>Curve file &apos;%1&apos; was not loaded: the x values of curve %2 do not increase strictly.</source>
+        <comment>Error message dialog text</comment>
+        <translation>Die Kurvendatei &apos;%1&apos; wurde nicht geladen: Die x-Werte der Kurve %2 steigen nicht streng an.</translation>
+    </message>
 </context>
 <context>
     <name>kVR_Tarvel_EditProfileDialogClass</name>
@@ -1292,11 +1312,11 @@ Möchten Sie trotzdem beenden?</translation>
     </message>
     <message>
         <source>Show Corvane profiles, only</source>
-        <translation>Nur Corvane-Profile zeigen</translation>
+        <translation>Nur Corvane-Profile anzeigen</translation>
     </message>
     <message>
         <source>Corvane input:</source>
-        <translation>Corvane input:</translation>
+        <translation>Anwendung Corvane input:</translation>
     </message>
     <message>
         <source>&lt;unspecified&gt;</source>
@@ -1304,7 +1324,7 @@ Möchten Sie trotzdem beenden?</translation>
     </message>
     <message>
         <source>Spot List:</source>
-        <translation>Sonderfarbenliste:</translation>
+        <translation>Schmuckfarbenliste:</translation>
     </message>
     <message>
         <source>Default DCP:</source>

@@ -6,8 +6,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <QVector>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -119,34 +122,114 @@ TEST(ShippedTranslations, ResourcesHoldTheProductAndFrameworkFiles)
             << c.source;
 }
 
-// Every text of the code (as lupdate finds it) has a German translation. When
-// this fails, run the build target tarvel_lupdate and translate the new texts
-// in Resources/translations/tarvel_de.ts.
-TEST(ShippedTranslations, GermanIsComplete)
+namespace {
+
+// One message of a TS file.
+struct TsMessage
 {
-    QFile file(QStringLiteral(TARVEL_TRANSLATIONS_BUILD_DIR) + "/tarvel_de.ts");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QXmlStreamReader xml(&file);
     QString context;
     QString source;
-    int messages = 0;
-    QStringList missing;
+    QString comment;
+    QString translation;
+    QString type; // "unfinished", "vanished", "obsolete" or empty
+};
+
+// The messages of the build's copy of a TS file, which lupdate has brought
+// up to date with the texts of the code. Empty on a read error (reported).
+QVector<TsMessage> readTsMessages(const QString &stem)
+{
+    QVector<TsMessage> messages;
+    QFile file(QStringLiteral(TARVEL_TRANSLATIONS_BUILD_DIR) + "/" + stem + ".ts");
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << stem.toStdString();
+        return messages;
+    }
+    QXmlStreamReader xml(&file);
+    QString context;
+    TsMessage message;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == QLatin1String("name")) {
             context = xml.readElementText();
+        } else if (xml.name() == QLatin1String("message")) {
+            message = TsMessage();
+            message.context = context;
         } else if (xml.name() == QLatin1String("source")) {
-            source = xml.readElementText();
+            message.source = xml.readElementText();
+        } else if (xml.name() == QLatin1String("comment")) {
+            message.comment = xml.readElementText();
         } else if (xml.name() == QLatin1String("translation")) {
-            ++messages;
-            const QString type = xml.attributes().value("type").toString();
-            const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            if (!type.isEmpty() || text.isEmpty())
-                missing.append(context + ": " + source);
+            message.type = xml.attributes().value("type").toString();
+            message.translation = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            messages.append(message);
         }
     }
-    ASSERT_FALSE(xml.hasError()) << qPrintable(xml.errorString());
-    EXPECT_GT(messages, 0);
-    EXPECT_TRUE(missing.isEmpty()) << qPrintable(missing.join("\n"));
+    if (xml.hasError()) {
+        ADD_FAILURE() << stem.toStdString() << ": " << xml.errorString().toStdString();
+        messages.clear();
+    }
+    return messages;
+}
+
+QString describe(const TsMessage &m)
+{
+    return m.context + ": " + m.source + (m.comment.isEmpty() ? QString() : " [" + m.comment + "]");
+}
+
+} // namespace
+
+// Every text of the code (as lupdate finds it) has a German translation, in
+// the product's file and in the framework's. When this fails, run the build
+// target tarvel_lupdate and translate the new texts in
+// Resources/translations/.
+TEST(ShippedTranslations, GermanIsComplete)
+{
+    for (const char *stem : {"tarvel_de", "kVRFramework_de"}) {
+        SCOPED_TRACE(stem);
+        const QVector<TsMessage> messages = readTsMessages(QString::fromLatin1(stem));
+        EXPECT_GT(messages.size(), 0);
+        QStringList missing;
+        for (const TsMessage &m : messages)
+            if (!m.type.isEmpty() || m.translation.isEmpty())
+                missing.append(describe(m));
+        EXPECT_TRUE(missing.isEmpty()) << qPrintable(missing.join("\n"));
+    }
+}
+
+// A German text that reads like its English source is left untranslated,
+// unless German writes it the same: symbols, units and channel labels (no
+// word of three letters), and the words below.
+TEST(ShippedTranslations, GermanLeavesNoEnglishText)
+{
+    const QStringList sameInGerman = {
+        "Info", "Infos", "Position", "Original", "Export", "Monitor", "Zoom", "transparent",
+        "auto", "OK", "CMYK", "Support...", "Priv.Dat.", "8 Bit", "16 Bit", "orig", "Name:",
+        "Status:"};
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{3}"));
+    QStringList english;
+    for (const TsMessage &m : readTsMessages(QStringLiteral("tarvel_de")))
+        if (m.translation == m.source && m.source.contains(word) && !sameInGerman.contains(m.source))
+            english.append(describe(m));
+    EXPECT_TRUE(english.isEmpty()) << qPrintable(english.join("\n"));
+}
+
+// One term for one thing: a text (with its disambiguation) reads the same in
+// every window. "<none>" follows the gender of what is missing.
+TEST(ShippedTranslations, GermanUsesOneTranslationPerText)
+{
+    for (const char *stem : {"tarvel_de", "kVRFramework_de"}) {
+        SCOPED_TRACE(stem);
+        QMap<QString, QStringList> translations;
+        for (const TsMessage &m : readTsMessages(QString::fromLatin1(stem))) {
+            QStringList &seen = translations[m.source + "\n" + m.comment];
+            if (!seen.contains(m.translation))
+                seen.append(m.translation);
+        }
+        QStringList differing;
+        for (auto it = translations.cbegin(); it != translations.cend(); ++it)
+            if (it.value().size() > 1 && !it.key().startsWith("<none>\n"))
+                differing.append(it.key().section('\n', 0, 0) + " -> " + it.value().join(" | "));
+        EXPECT_TRUE(differing.isEmpty()) << qPrintable(differing.join("\n"));
+    }
 }

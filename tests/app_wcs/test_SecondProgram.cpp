@@ -23,32 +23,41 @@ namespace {
 
 const QString ituLab = QStringLiteral("/usr/share/color/icc/ITULab.icc");
 
-// An RGB working space whose 'A2B0' is an 'mft2' with three 256-entry input
-// tables (identity ramps).
-QByteArray mft2WorkingSpace()
+// A profile of the given class and colour space whose 'A2B0' is an 'mft2'
+// with one 256-entry input table per channel (identity ramps) to Lab.
+QByteArray mft2Profile(std::uint32_t deviceClass, std::uint32_t colorSpace, int channels)
 {
     using namespace wcstest;
     QByteArray e;
     appendBe32(e, kVR_Color_sig('m', 'f', 't', '2'));
     appendBe32(e, 0);
-    e.append(char(3)).append(char(3)).append(char(2)).append('\0');
+    e.append(char(channels)).append(char(3)).append(char(2)).append('\0');
     for (int i = 0; i < 9; ++i)
         appendBe32(e, i % 4 == 0 ? 65536u : 0u);
     appendBe16(e, 256);
     appendBe16(e, 2);
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < channels; ++c)
         for (int i = 0; i < 256; ++i)
             appendBe16(e, std::uint16_t(i * 257));
-    for (int i = 0; i < 8 * 3; ++i) // the 2 x 2 x 2 grid: Lab-ish ramp
-        appendBe16(e, std::uint16_t(((i / 3) & 4) ? 65535 : (i % 3 ? 32896 : 0)));
+    const int gridPoints = 1 << channels; // 2 per channel
+    const int firstBit = 1 << (channels - 1);
+    for (int i = 0; i < gridPoints * 3; ++i) // a Lab-ish ramp along the first channel
+        appendBe16(e, std::uint16_t(((i / 3) & firstBit) ? 65535 : (i % 3 ? 32896 : 0)));
     for (int c = 0; c < 3; ++c) {
         appendBe16(e, 0);
         appendBe16(e, 65535);
     }
-    return buildProfile(kVR_Color_sigColorSpaceClass, kVR_Color_sigRgb, kVR_Color_sigLab, v2,
+    return buildProfile(deviceClass, colorSpace, kVR_Color_sigLab, v2,
                         {{kVR_Color_tagDescription, profilefixtures::textDescriptionTag("Ramp")},
                          {kVR_Color_tagMediaWhite, profilefixtures::xyzTagBody(63190, 65536, 54061)},
                          {kVR_Color_tagA2B0, e}});
+}
+
+// An RGB working space whose 'A2B0' is an 'mft2' with three 256-entry input
+// tables (identity ramps).
+QByteArray mft2WorkingSpace()
+{
+    return mft2Profile(kVR_Color_sigColorSpaceClass, kVR_Color_sigRgb, 3);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -142,4 +151,35 @@ TEST_F(SecondProgram, CurveEditsOfAnIccProfileAreSavedUnderItsNewName)
     ASSERT_TRUE(profile);
     EXPECT_EQ(profile->description(), QStringLiteral("Warm Ramp"));
     EXPECT_EQ(scripted.count("showWarning"), 0);
+}
+
+// The curve choice names the channels of the profile's colour space, not
+// those of RGB.
+TEST_F(SecondProgram, CurveChoiceNamesTheProfilesChannels)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        QStringList names;
+    } cases[] = {
+        {"RGB working space", mft2WorkingSpace(), {"RGB", "R", "G", "B"}},
+        {"CMYK printer", mft2Profile(kVR_Color_sigOutputClass, kVR_Color_sigCmyk, 4), {"CMYK"}},
+        {"Lab space", mft2Profile(kVR_Color_sigColorSpaceClass, kVR_Color_sigLab, 3),
+         {"Lab", "L", "a", "b"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = c.bytes;
+        kVR_Tarvel_EditProfileDialog editor(dir.filePath(QStringLiteral("p.icc")), &bytes);
+        ASSERT_TRUE(editor.isReady());
+        auto *choice = editor.findChild<QComboBox *>(QStringLiteral("comboBox_item"));
+        ASSERT_NE(choice, nullptr);
+        QStringList names;
+        for (int i = 0; i < choice->count(); ++i)
+            names << choice->itemText(i);
+        EXPECT_EQ(names, c.names);
+        // The records keep the names the curve files are written with.
+        EXPECT_EQ(editor.curveRecords().value(0).name, QByteArray("RGB"));
+    }
 }

@@ -224,54 +224,81 @@ TEST(CurveFiles, ReadKeysByPosition)
 TEST(CurveFiles, MalformedTexts)
 {
     const QVector<QPair<float, float>> kept = {{0, 0}, {128, 128}, {255, 255}};
+    using Problem = kVR_Tarvel_CurveFileProblem;
     struct Case
     {
         const char *what;
         QByteArray text;
-        bool read;
+        Problem::Kind problem; // None: read
         QVector<QPair<float, float>> points;
         float yMin, xMin, yMax, xMax;
     };
     const QByteArray h = "Corvane tarvel curve\n\n";
     const Case cases[] = {
         {"wrong header", "Corvane tarvel-curve\nRGB( 0.00, 0.00-255.00,255.00):1: 5.00, 5.00;\n",
-         false, kept, 0, 0, 255, 255},
-        {"header in another case", "corvane tarvel curve\n\nRGB( 1.00, 0.00-255.00,255.00):0:", false,
-         kept, 0, 0, 255, 255},
-        {"no key", h + "XYZ( 1.00, 1.00-1.00,1.00):1: 5.00, 5.00;\n", true, kept, 0, 0, 255, 255},
-        {"count 0", h + "RGB( 0.00, 0.00-255.00,255.00):0:", true, {}, 0, 0, 255, 255},
-        {"count -1", h + "RGB( 0.00, 0.00-255.00,255.00):-1: 1.00, 1.00;\n", true, {}, 0, 0, 255,
-         255},
+         Problem::NotACurveFile, kept, 0, 0, 255, 255},
+        {"header in another case", "corvane tarvel curve\n\nRGB( 1.00, 0.00-255.00,255.00):0:",
+         Problem::NotACurveFile, kept, 0, 0, 255, 255},
+        {"no key", h + "XYZ( 1.00, 1.00-1.00,1.00):1: 5.00, 5.00;\n", Problem::None, kept, 0, 0,
+         255, 255},
         {"count 999999999", h + "RGB( 0.00, 0.00-255.00,255.00):999999999: 1.00, 2.00,3.00,4.00;\n",
-         true, {{1, 2}, {3, 4}}, 0, 0, 255, 255},
-        {"count beyond int", h + "RGB( 0.00, 0.00-255.00,255.00):99999999999: 1.00, 2.00;\n", true,
-         kept, 0, 0, 255, 255},
-        {"count x", h + "RGB( 0.00, 0.00-255.00,255.00):x: 1.00, 2.00;\n", true, kept, 0, 0, 255,
-         255},
-        {"count NaN", h + "RGB( 0.00, 0.00-255.00,255.00):NaN: 1.00, 2.00;\n", true, kept, 0, 0, 255,
-         255},
-        {"no count", h + "RGB( 0.00, 0.00-255.00,255.00)", true, kept, 0, 0, 255, 255},
-        {"point NaN", h + "RGB( 0.00, 0.00-255.00,255.00):3: 1.00, 2.00,nan, 4.00,5.00,6.00;\n", true,
-         {{1, 2}}, 0, 0, 255, 255},
-        {"point inf", h + "RGB( 0.00, 0.00-255.00,255.00):2: 1.00, 2.00,3.00,inf;\n", true, {{1, 2}},
-         0, 0, 255, 255},
-        {"point out of float range", h + "RGB( 0.00, 0.00-255.00,255.00):2: 1.00, 2.00,1e300,4;\n",
-         true, {{1, 2}}, 0, 0, 255, 255},
-        {"point text", h + "RGB( 0.00, 0.00-255.00,255.00):2: 1.00, 2.00,abc,4.00;\n", true,
-         {{1, 2}}, 0, 0, 255, 255},
-        {"bounds partly readable", h + "RGB( 7.00, nan-x,1.00):1: 1.00, 2.00;\n", true, {{1, 2}}, 7,
+         Problem::None, {{1, 2}, {3, 4}}, 0, 0, 255, 255},
+        {"count beyond int", h + "RGB( 0.00, 0.00-255.00,255.00):99999999999: 1.00, 2.00;\n",
+         Problem::None, kept, 0, 0, 255, 255},
+        {"count x", h + "RGB( 0.00, 0.00-255.00,255.00):x: 1.00, 2.00;\n", Problem::None, kept, 0,
          0, 255, 255},
-        {"bounds unreadable", h + "RGB(a,b-c,d):1: 1.00, 2.00;\n", true, {{1, 2}}, 0, 0, 255, 255},
-        {"negative bounds", h + "RGB(-5.00,-6.00-300.00,301.00):1: -1.00, -2.00;\n", true,
-         {{-1, -2}}, -5, -6, 300, 301},
-        {"text ends inside a number", h + "RGB( 0.00, 0.00-255.00,255.00):2: 1.00, 2", true,
-         {{1, 2}}, 0, 0, 255, 255},
-        {"semicolon before the key", h + ";RGB( 0.00, 0.00-255.00,255.00):1: 9.00, 8.00", true,
-         {{9, 8}}, 0, 0, 255, 255},
+        {"count NaN", h + "RGB( 0.00, 0.00-255.00,255.00):NaN: 1.00, 2.00;\n", Problem::None, kept,
+         0, 0, 255, 255},
+        {"no count", h + "RGB( 0.00, 0.00-255.00,255.00)", Problem::None, kept, 0, 0, 255, 255},
+        {"point NaN",
+         h + "RGB( 0.00, 0.00-255.00,255.00):4: 1.00, 2.00,3.00, 4.00,nan, 4.00,5.00,6.00;\n",
+         Problem::None, {{1, 2}, {3, 4}}, 0, 0, 255, 255},
+        {"point inf", h + "RGB( 0.00, 0.00-255.00,255.00):3: 1.00, 2.00,3.00,4.00,5.00,inf;\n",
+         Problem::None, {{1, 2}, {3, 4}}, 0, 0, 255, 255},
+        {"point out of float range",
+         h + "RGB( 0.00, 0.00-255.00,255.00):3: 1.00, 2.00,3.00,4.00,1e300,4;\n", Problem::None,
+         {{1, 2}, {3, 4}}, 0, 0, 255, 255},
+        {"point text", h + "RGB( 0.00, 0.00-255.00,255.00):3: 1.00, 2.00,3.00,4.00,abc,4.00;\n",
+         Problem::None, {{1, 2}, {3, 4}}, 0, 0, 255, 255},
+        {"bounds partly readable", h + "RGB( 7.00, nan-x,1.00):2: 1.00, 2.00,3.00,4.00;\n",
+         Problem::None, {{1, 2}, {3, 4}}, 7, 0, 255, 255},
+        {"bounds unreadable", h + "RGB(a,b-c,d):2: 1.00, 2.00,3.00,4.00;\n", Problem::None,
+         {{1, 2}, {3, 4}}, 0, 0, 255, 255},
+        {"negative bounds", h + "RGB(-5.00,-6.00-300.00,301.00):2: -1.00, -2.00,5.00,6.00;\n",
+         Problem::None, {{-1, -2}, {5, 6}}, -5, -6, 300, 301},
+        {"text ends inside a number", h + "RGB( 0.00, 0.00-255.00,255.00):3: 1.00, 2.00,3.00, 4",
+         Problem::None, {{1, 2}, {3, 4}}, 0, 0, 255, 255},
+        {"semicolon before the key", h + ";RGB( 0.00, 0.00-255.00,255.00):2: 9.00, 8.00,10.00,7.00",
+         Problem::None, {{9, 8}, {10, 7}}, 0, 0, 255, 255},
+        // Curves the editor could neither draw nor apply are refused whole,
+        // the bounds read before them included.
+        {"count 0", h + "RGB( 1.00, 0.00-255.00,255.00):0:", Problem::TooFewPoints, kept, 0, 0, 255,
+         255},
+        {"count -1", h + "RGB( 0.00, 0.00-255.00,255.00):-1: 1.00, 1.00;\n", Problem::TooFewPoints,
+         kept, 0, 0, 255, 255},
+        {"one point", h + "RGB( 0.00, 0.00-255.00,255.00):1: 1.00, 2.00;\n", Problem::TooFewPoints,
+         kept, 0, 0, 255, 255},
+        {"second point unreadable", h + "RGB( 0.00, 0.00-255.00,255.00):2: 1.00, 2.00,nan,4.00;\n",
+         Problem::TooFewPoints, kept, 0, 0, 255, 255},
+        {"x falling", h + "RGB( 3.00, 0.00-255.00,255.00):3: 0.00, 0.00,200.00,90.00,100.00,255.00;\n",
+         Problem::NotIncreasing, kept, 0, 0, 255, 255},
+        {"x repeated", h + "RGB( 0.00, 0.00-255.00,255.00):4: 0.00, 0.00,100.00,90.00,100.00,"
+                           "120.00,255.00,255.00;\n",
+         Problem::NotIncreasing, kept, 0, 0, 255, 255},
     };
     for (const Case &c : cases) {
         QVector<aaCurveRecord> records = {curveOf("RGB", kept)};
-        EXPECT_EQ(kVR_Tarvel_readCurveFileText(c.text, &records), c.read) << c.what;
+        Problem problem;
+        problem.kind = Problem::NotIncreasing;
+        EXPECT_EQ(kVR_Tarvel_readCurveFileText(c.text, &records, &problem),
+                  c.problem == Problem::None)
+            << c.what;
+        EXPECT_EQ(problem.kind, c.problem) << c.what;
+        EXPECT_EQ(problem.record, c.problem == Problem::TooFewPoints
+                                          || c.problem == Problem::NotIncreasing
+                                      ? 0
+                                      : -1)
+            << c.what;
         EXPECT_EQ(records[0].points, c.points) << c.what;
         EXPECT_EQ(records[0].yMin, c.yMin) << c.what;
         EXPECT_EQ(records[0].xMin, c.xMin) << c.what;
@@ -281,18 +308,30 @@ TEST(CurveFiles, MalformedTexts)
     // Record counts other than 1 and 4 are left alone.
     QVector<aaCurveRecord> two = {curveOf("RGB", kept), curveOf("R", kept)};
     EXPECT_FALSE(kVR_Tarvel_readCurveFileText(example, &two));
+
+    // A fault in a later record keeps the earlier ones too.
+    QVector<aaCurveRecord> four = fourRecords();
+    const QVector<aaCurveRecord> before = four;
+    Problem problem;
+    EXPECT_FALSE(kVR_Tarvel_readCurveFileText(
+        h + "RGB( 0.00, 0.00-255.00,255.00):2: 0.00, 9.00,255.00,255.00;\n"
+            "Red( 0.00, 0.00-255.00,255.00):2: 0.00, 0.00,255.00,255.00;\n"
+            "Green( 0.00, 0.00-255.00,255.00):2: 9.00, 0.00,9.00,255.00;\n",
+        &four, &problem));
+    EXPECT_EQ(problem.kind, Problem::NotIncreasing);
+    EXPECT_EQ(problem.record, 2);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(four[i].points, before[i].points) << i;
 }
 
-TEST(CurveFiles, WrongHeaderStillAppliesAndOversizedFilesAreNotRead)
+TEST(CurveFiles, WrongHeaderStillApplies)
 {
     const QString folder = freshCurvesFolder();
     QDir().mkpath(folder);
-    QByteArray big = example;
-    big.replace("3: 0.00, 0.00", "3: 0.00, 9.00");
-    big += QByteArray(kVR_Tarvel_maxCurveFileSize, ' ');
-    ASSERT_TRUE(writeFile(folder + "/big.curv", big));
     ASSERT_TRUE(writeFile(folder + "/wrong.curv", "Another format\n"));
     Editor editor;
+    ScriptedDialogs scripted;
+    ScopedDialogs scope(&scripted);
     QSignalSpy changed(&editor.dialog, &kVR_Tarvel_EditProfileDialog::signalSplineChanged);
     QSignalSpy applied(&editor.dialog, &kVR_Tarvel_EditProfileDialog::signalChanged);
     const auto before = editor.dialog.curveRecords()[0].points;
@@ -302,11 +341,63 @@ TEST(CurveFiles, WrongHeaderStillAppliesAndOversizedFilesAreNotRead)
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(applied.count(), 1);
     EXPECT_EQ(editor.dialog.curveRecords()[0].points, before);
+    EXPECT_EQ(scripted.count("showWarning"), 0);
+}
 
-    ASSERT_TRUE(editor.select("big.curv"));
-    editor.click("ged_loadCurve_PBN");
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(editor.dialog.curveRecords()[0].points, before);
+// A file the editor cannot take is refused with a message that names it and
+// the reason; the curve, the canvas and the live profile stay as they were.
+TEST(CurveFiles, RefusedFilesChangeNothing)
+{
+    QByteArray big = example;
+    big.replace("3: 0.00, 0.00", "3: 0.00, 9.00");
+    big += QByteArray(kVR_Tarvel_maxCurveFileSize, ' ');
+    const struct
+    {
+        const char *file;
+        QByteArray text; // empty: the file is gone when Load is pressed
+        const char *message;
+    } cases[] = {
+        {"falling.curv",
+         "Corvane tarvel curve\n\nRGB( 0.00, 0.00-255.00,255.00):3: 0.00, 0.00,200.00,90.00,"
+         "100.00,255.00;\n",
+         "Curve file 'falling.curv' was not loaded: the x values of curve RGB do not increase "
+         "strictly."},
+        {"single.curv", "Corvane tarvel curve\n\nRGB( 0.00, 0.00-255.00,255.00):1: 0.00, 40.00;\n",
+         "Curve file 'single.curv' was not loaded: curve RGB has fewer than two points."},
+        {"gone.curv", QByteArray(),
+         "Curve file 'gone.curv' was not loaded: it cannot be read."},
+        {"big.curv", big, "Curve file 'big.curv' was not loaded: it is larger than 1 MiB."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString folder = freshCurvesFolder();
+        QDir().mkpath(folder);
+        ASSERT_TRUE(writeFile(folder + "/" + c.file, c.text.isEmpty() ? example : c.text));
+        Editor editor;
+        // An edit made before the load: it must survive the refusal.
+        editor.dialog.curveRecords()[0].points = {{0, 0}, {100, 160}, {255, 255}};
+        editor.dialog.slotSplineChanged();
+        const auto points = editor.dialog.curveRecords()[0].points;
+        const QByteArray live = editor.bytes;
+        ASSERT_NE(live, dcpWithToneCurve({{0, 0}, {0.5f, 0.5f}, {1, 1}}));
+
+        ScriptedDialogs scripted;
+        ScopedDialogs scope(&scripted);
+        QSignalSpy changed(&editor.dialog, &kVR_Tarvel_EditProfileDialog::signalSplineChanged);
+        QSignalSpy applied(&editor.dialog, &kVR_Tarvel_EditProfileDialog::signalChanged);
+        ASSERT_TRUE(editor.select(c.file));
+        if (c.text.isEmpty())
+            ASSERT_TRUE(QFile::remove(folder + "/" + c.file));
+        editor.click("ged_loadCurve_PBN");
+
+        ASSERT_EQ(scripted.count("showWarning"), 1);
+        EXPECT_EQ(scripted.last("showWarning")->caption, "Error");
+        EXPECT_EQ(scripted.last("showWarning")->where, QString::fromUtf8(c.message));
+        EXPECT_EQ(editor.dialog.curveRecords()[0].points, points);
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(applied.count(), 0);
+        EXPECT_EQ(editor.bytes, live);
+    }
 }
 
 TEST(CurveFiles, DeleteRemovesTheSelectedFileOnly)

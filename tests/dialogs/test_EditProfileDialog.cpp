@@ -5,6 +5,7 @@
 
 #include "dialogs/SplineDisplayerWidget.h"
 #include "dialogs/kVR_Tarvel_EditProfileDialog.h"
+#include "engine/kVR_ColorSignatures.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorProfileIF.h"
 #include "engine/kVR_ColorProfileFolders.h"
@@ -386,6 +387,27 @@ TEST(EditProfileDialog, FormAndCanvas)
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(items->count(), 1);
     EXPECT_EQ(items->itemText(0), "RGB");
+}
+
+TEST(EditProfileDialog, CurveChoiceNamesTheChannelsOfTheColorSpace)
+{
+    const struct
+    {
+        std::uint32_t space;
+        int records;
+        QStringList names;
+    } cases[] = {
+        {kVR_Color_sigRgb, 4, {"RGB", "R", "G", "B"}},
+        {kVR_Color_sigRgb, 1, {"RGB"}},
+        {kVR_Color_sigCmyk, 1, {"CMYK"}},
+        {kVR_Color_sigLab, 4, {"Lab", "L", "a", "b"}},
+        {kVR_Color_sigXyz, 4, {"XYZ", "X", "Y", "Z"}},
+        {kVR_Color_sig('Y', 'C', 'b', 'r'), 4, {"YCbr", "1", "2", "3"}},
+        {kVR_Color_sig('6', 'C', 'L', 'R'), 1, {"6CLR"}},
+        {0x01020304u, 4, {"RGB", "R", "G", "B"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(kVR_Tarvel_curveChoiceNames(c.space, c.records), c.names) << c.names.join(',').toStdString();
 }
 
 TEST(EditProfileDialog, ACurveThatCannotBeEvaluatedStillReportsTheApply)

@@ -6,6 +6,7 @@
 
 #include "app/core/kVR_Tarvel_Application.h"
 #include "app/core/kVR_Tarvel_Settings.h"
+#include "imageview/kVR_Tarvel_SpectralPixel.h"
 #include "imageview/kVR_Tarvel_SpectrumWidget.h"
 
 #include <QComboBox>
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -79,15 +82,17 @@ TEST(IlluminantSpectra, BuiltinByCode)
         int code;
         int count;
         int sameAs; // 0: no comparison
-    } cases[] = {{1, 107, 0},  {2, 107, 0},  {3, 107, 0}, {4, 107, 3}, {5, 81, 0},
+    } cases[] = {{1, 107, 0},  {2, 107, 0},  {3, 107, 0}, {4, 107, 1}, {5, 81, 0},
                  {14, 81, 0},  {16, 107, 0}, {17, 107, 0}, {18, 93, 0}, {19, 93, 0},
-                 {20, 107, 0}, {41, 81, 0},  {0, 107, 3}, {40, 107, 3}, {-7, 107, 3}};
+                 {20, 107, 0}, {41, 81, 0},  {0, 107, 1}, {40, 107, 1}, {-7, 107, 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
         const QVector<double> s = kVR_Tarvel_ImageProfileDialog::builtinIlluminantSpectrum(c.code);
         EXPECT_EQ(s.size(), c.count);
+        // A code without a table shows D50, not merely a spectrum of its size.
         if (c.sameAs) {
             EXPECT_EQ(s, kVR_Tarvel_ImageProfileDialog::builtinIlluminantSpectrum(c.sameAs));
+            EXPECT_NE(s, kVR_Tarvel_ImageProfileDialog::builtinIlluminantSpectrum(3));
         }
     }
     // The equal-energy illuminant is flat; D65 is not.
@@ -96,6 +101,57 @@ TEST(IlluminantSpectra, BuiltinByCode)
         EXPECT_NEAR(v, se.first(), 1e-9);
     EXPECT_NE(kVR_Tarvel_ImageProfileDialog::builtinIlluminantSpectrum(3),
               QVector<double>(107, kVR_Tarvel_ImageProfileDialog::builtinIlluminantSpectrum(3).first()));
+}
+
+// The built-in table whose light the rendering of a recipe uses, found by
+// what it renders: the table under which a perfect reflector gives the same
+// white. -1 when none does.
+int renderedLightTable(int code)
+{
+    constexpr int bands = 31;
+    const std::array<double, 3> white =
+        kVR_Tarvel_SpectralPixel::forRecipe(bands, code, nullptr, 0).white();
+    for (int t = 0; t < spectralIlluminantCount; ++t) {
+        SpectrumData light{};
+        copySpectralTable(spectralIlluminants[t], &light);
+        const std::array<double, 3> candidate = kVR_Tarvel_SpectralPixel(bands, light, 0).white();
+        if (std::abs(candidate[0] - white[0]) < 1e-9 && std::abs(candidate[2] - white[2]) < 1e-9)
+            return t;
+    }
+    return -1;
+}
+
+QVector<double> tableValues(int table)
+{
+    SpectrumData light{};
+    copySpectralTable(spectralIlluminants[table], &light);
+    return QVector<double>(light.values, light.values + spectrumValueCount(&light));
+}
+
+TEST_F(IlluminantGroup, GraphShowsTheLightTheRenderingUses)
+{
+    // Codes with a table, in the combo or not, and codes without one: 4 and
+    // 40 come from stored recipes.
+    for (const int code : {1, 2, 3, 5, 16, 18, 41, 4, 40}) {
+        SCOPED_TRACE(code);
+        const int table = renderedLightTable(code);
+        ASSERT_GE(table, 0);
+        auto d = dialog(0, QString(), code, QString());
+        EXPECT_EQ(d->illuminantSpectrum(), tableValues(table));
+    }
+}
+
+TEST_F(IlluminantGroup, AChangeKeepsGraphAndRecipeTogetherForACodeWithoutTable)
+{
+    auto d = dialog(0, QString(), 4, QString());
+    // The combo cannot show code 4: its first item, D50, is current and is
+    // what the dialog reports.
+    EXPECT_EQ(combo(d.get(), "cbbIlluminant")->currentData().toInt(), 1);
+    EXPECT_EQ(d->imageIlluminant(), 1);
+    combo(d.get(), "cbbObserver")->setCurrentIndex(1);
+    EXPECT_EQ(d->imageIlluminant(), 1);
+    EXPECT_EQ(renderedLightTable(d->imageIlluminant()), renderedLightTable(4));
+    EXPECT_EQ(d->illuminantSpectrum(), tableValues(renderedLightTable(d->imageIlluminant())));
 }
 
 TEST_F(IlluminantGroup, ReadsOnlyTheValuesTheFileHolds)

@@ -1,10 +1,13 @@
-// Grabs the work and output profile dialogs to PNG files for a look by eye,
-// in English and German, like test_Screenshots.cpp: only when
+// Grabs the work, output, image and monitor profile dialogs to PNG files for
+// a look by eye, in English and German, like test_Screenshots.cpp: only when
 // TARVEL_SCREENSHOT_DIR names a folder; TARVEL_QM_DIR names the folder of
 // tarvel_de.qm. The output dialog is grabbed twice: as the user sees it, and
-// with its hidden spot section shown.
+// with its hidden spot section shown; the image dialog for a camera profile
+// and for spectral data under an illuminant code without a table.
 #include "InstalledProfilesFixture.h"
 
+#include "dialogs/kVR_Tarvel_ImageProfileDialog.h"
+#include "dialogs/kVR_Tarvel_MonitorProfileDialog.h"
 #include "dialogs/kVR_Tarvel_OutputProfileDialog.h"
 #include "dialogs/kVR_Tarvel_WorkProfileDialog.h"
 
@@ -42,6 +45,30 @@ protected:
         output.resize(560, 900);
         QTest::qWait(50);
         EXPECT_TRUE(output.grab().save(folder + "/output_spots_" + suffix + ".png"));
+
+        const QString tone = path("camera/tone.dcp");
+        ASSERT_TRUE(dialogfixtures::writeFile(
+            tone, editor_test::dcpWithToneCurve({{0, 0}, {0.5f, 0.6f}, {1, 1}})));
+        const struct
+        {
+            const char *name;
+            std::uint32_t space;
+            int type;
+            QString path;
+        } images[] = {{"image_camera", kVR_Color_sigRgb, 2, tone},
+                      {"image_spectral", kVR_Color_sigNamed, 7, QString()}};
+        for (const auto &i : images) {
+            kVR_Tarvel_ImageProfileDialog image(&makerOnly, i.space, i.type, 5000.0, 0, QString(),
+                                                4, QString(), 3, &bytes, i.path);
+            image.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&image));
+            EXPECT_TRUE(image.grab().save(folder + "/" + i.name + "_" + suffix + ".png"));
+        }
+
+        kVR_Tarvel_MonitorProfileDialog monitor(QString(), 4);
+        monitor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&monitor));
+        EXPECT_TRUE(monitor.grab().save(folder + "/monitor_" + suffix + ".png"));
     }
 };
 

@@ -285,9 +285,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, EditButton,
                                            EditCase{"camera/flat.dcp", false},
                                            EditCase{"@alpha-rgb.icc", false},
                                            EditCase{"=rgb", false},
-                                           // Bytes that open no profile keep the state.
-                                           EditCase{"missing.icc", true},
-                                           EditCase{"camera/junk.icc", true}));
+                                           // Bytes that open no profile give nothing to edit.
+                                           EditCase{"missing.icc", false},
+                                           EditCase{"camera/junk.icc", false}));
 
 TEST_F(WorkProfileDialogTest, EditButtonFollowsTheChosenProfile)
 {
@@ -378,18 +378,18 @@ TEST_F(WorkProfileEdit, CancelledEditKeepsThePathAndEmitsOnce)
     EXPECT_EQ(editorPaths, QStringList{path("camera/tone.dcp")});
 }
 
-// A stored path that does not open leaves Edit enabled; the editor then opens
-// on no profile and refuses to save it, so nothing is written and the
-// dialog keeps its path.
+// A stored path that does not open disables Edit. Should the file vanish
+// after the choice, the editor opens on no profile and refuses to save it, so
+// nothing is written and the dialog keeps its path.
 TEST_F(WorkProfileEdit, MissingProfileIsNeverSavedAndThePathStays)
 {
     auto d = dialog(path("camera/missing.dcp"));
     auto *edit = child<QPushButton>(d.get(), "pbnEditProfile");
-    ASSERT_TRUE(edit->isEnabled());
+    EXPECT_FALSE(edit->isEnabled());
     QSignalSpy changed(d.get(), &kVR_Tarvel_WorkProfileDialog::signalChanged);
     pressOkInEditor();
     scripted.fileAnswers.enqueue(path("saved/empty"));
-    edit->click();
+    ASSERT_TRUE(QMetaObject::invokeMethod(d.get(), "catchClickedEditProfile"));
 
     ASSERT_EQ(scripted.count("exec"), 1);
     ASSERT_EQ(bytesWhileRunning.size(), 1);
@@ -399,8 +399,9 @@ TEST_F(WorkProfileEdit, MissingProfileIsNeverSavedAndThePathStays)
     EXPECT_TRUE(QDir(path("saved")).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(bytes.isEmpty());
+    EXPECT_FALSE(edit->isEnabled());
     // The next run opens the same path again.
-    edit->click();
+    ASSERT_TRUE(QMetaObject::invokeMethod(d.get(), "catchClickedEditProfile"));
     EXPECT_EQ(editorPaths, (QStringList{path("camera/missing.dcp"), path("camera/missing.dcp")}));
 }
 

@@ -208,7 +208,9 @@ TEST(IccTagHelpers, RenameV2InTheMiddleAppends)
     QByteArray renamed = bytes;
     const int oldOffset = tagOffset(bytes, kVR_Color_tagDescription);
     ASSERT_TRUE(kVR_Color_setIccDescription(&renamed, QStringLiteral("tone")));
-    EXPECT_EQ(renamed.size(), bytes.size() + 95);
+    // The 95-byte element and one byte of padding.
+    EXPECT_EQ(renamed.size(), bytes.size() + 96);
+    EXPECT_EQ(renamed.right(1), QByteArray(1, '\0'));
     EXPECT_EQ(tagOffset(renamed, kVR_Color_tagDescription), bytes.size());
     EXPECT_EQ(tagSize(renamed, kVR_Color_tagDescription), 95);
     EXPECT_EQ(renamed.mid(oldOffset, 40), QByteArray(40, '\0'));
@@ -238,6 +240,81 @@ TEST(IccTagHelpers, RenameV4MlucAtTheEnd)
     const std::unique_ptr<kVR_ColorProfile> profile(kVR_Color_newProfileFromData(renamed));
     ASSERT_TRUE(profile);
     EXPECT_EQ(profile->description(), QStringLiteral("Tone"));
+}
+
+// Tag data start on 4-byte boundaries and the profile is a multiple of 4
+// long, whatever the length of the new name, where the description stood
+// and how often the profile is renamed; both lcms2 and our reader open the
+// result with the new name.
+TEST(IccTagHelpers, RenamedProfilesStayPaddedToFourBytes)
+{
+    const QByteArray midText = textDescriptionTag("Mid");
+    // A profile that ends right after its last element, without padding.
+    const auto unpadded = [](QByteArray bytes, int cut) {
+        bytes.chop(cut);
+        writeBe32(bytes, 0, std::uint32_t(bytes.size()));
+        return bytes;
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+    } profiles[] = {
+        {"text description in the middle",
+         rgbDisplay({{kVR_Color_tagDescription, midText.left(40)},
+                     {kVR_Color_tagMediaWhite, xyzTagBody(63190, 65536, 54061)}})},
+        {"text description at the end",
+         rgbDisplay({{kVR_Color_tagMediaWhite, xyzTagBody(63190, 65536, 54061)},
+                     {kVR_Color_tagDescription, textDescriptionTag("End")}})},
+        {"text description at the end, unpadded",
+         unpadded(rgbDisplay({{kVR_Color_tagMediaWhite, xyzTagBody(63190, 65536, 54061)},
+                              {kVR_Color_tagDescription, textDescriptionTag("Odd")}}),
+                  2)},
+        {"multi-localized in the middle",
+         rgbDisplay({{kVR_Color_tagDescription,
+                      mlucTag({{"en", "US", QStringLiteral("Abc")}})},
+                     {kVR_Color_tagMediaWhite, xyzTagBody(63190, 65536, 54061)}},
+                    v4)},
+        {"multi-localized at the end",
+         rgbDisplay({{kVR_Color_tagMediaWhite, xyzTagBody(63190, 65536, 54061)},
+                     {kVR_Color_tagDescription, mlucTag({{"en", "US", QStringLiteral("A")}})}},
+                    v4)},
+    };
+    // Text-description elements of 92 to 99 bytes: every remainder of 4.
+    const char *const names[] = {"t", "to", "ton", "tone", "tones", "toned", "tonal ramp",
+                                 "Edited working space"};
+    for (const auto &p : profiles) {
+        for (const char *name : names) {
+            SCOPED_TRACE(std::string(p.what) + ", " + name);
+            QByteArray bytes = p.bytes;
+            // Renamed twice: the second rename starts from a padded profile.
+            for (const QString &n : {QStringLiteral("first name"), QString::fromLatin1(name)}) {
+                ASSERT_TRUE(kVR_Color_setIccDescription(&bytes, n));
+                EXPECT_EQ(bytes.size() % 4, 0);
+                EXPECT_EQ(int(readBe32(bytes, 0)), bytes.size());
+                EXPECT_EQ(tagOffset(bytes, kVR_Color_tagDescription) % 4, 0);
+                EXPECT_EQ(tagOffset(bytes, kVR_Color_tagMediaWhite) % 4, 0);
+            }
+            const int offset = tagOffset(bytes, kVR_Color_tagDescription);
+            const int size = tagSize(bytes, kVR_Color_tagDescription);
+            EXPECT_LE(bytes.size() - (offset + size), 3) << "only padding follows the element";
+            EXPECT_LE(bytes.size(), p.bytes.size() + 2 * 128) << "renaming twice does not pile up";
+
+            cmsHPROFILE module = cmsOpenProfileFromMem(bytes.constData(),
+                                                       cmsUInt32Number(bytes.size()));
+            ASSERT_NE(module, nullptr);
+            char text[64] = {};
+            cmsGetProfileInfoASCII(module, cmsInfoDescription, "en", "US", text, sizeof text);
+            EXPECT_STREQ(text, name);
+            cmsCIEXYZ *white = static_cast<cmsCIEXYZ *>(cmsReadTag(module, cmsSigMediaWhitePointTag));
+            ASSERT_NE(white, nullptr);
+            EXPECT_NEAR(white->Y, 1.0, 1e-4);
+            cmsCloseProfile(module);
+            const std::unique_ptr<kVR_ColorProfile> ours(kVR_Color_newProfileFromData(bytes));
+            ASSERT_TRUE(ours);
+            EXPECT_EQ(ours->description(), QString::fromLatin1(name));
+        }
+    }
 }
 
 TEST(IccTagHelpers, RenameReplacesCharactersOutsideLatin1)

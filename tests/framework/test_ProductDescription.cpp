@@ -2,6 +2,7 @@
 
 #include "framework/FrameworkClient.h"
 #include "framework/kVRFrameworkCore.h"
+#include "framework/kVRStyleDocument.h"
 
 // The product description shipped in the program's Resources folder.
 
@@ -22,10 +23,30 @@ TEST(ProductDescription, ShippedValues)
     EXPECT_EQ(core.findStyleElement("version"), "2.0.3");
     EXPECT_FALSE(core.findStyleElement("prefdomain").isEmpty());
     EXPECT_FALSE(core.findStyleElement("build").isEmpty());
-    EXPECT_FALSE(core.findStyleElement("copyright").isEmpty());
     EXPECT_EQ(QCoreApplication::applicationName(), "tarvel");
     EXPECT_EQ(QCoreApplication::organizationName(), "Corvane");
     EXPECT_EQ(QCoreApplication::organizationDomain(), "Corvane." + core.findStyleElement("prefdomain"));
+}
+
+// The about panel's copyright line comes from the localised descriptions:
+// German in German, English in every other language.
+TEST(ProductDescription, CopyrightFollowsTheLanguage)
+{
+    const QDomDocument document = kVRStyle::readProductDescription(programFolder());
+    const struct
+    {
+        const char *language;
+        const char *copyright;
+    } cases[] = {
+        {"de", "Copyright \xc2\xa9 Corvane. Alle Rechte vorbehalten."},
+        {"en", "Copyright \xc2\xa9 Corvane. All rights reserved."},
+        {"fr", "Copyright \xc2\xa9 Corvane. All rights reserved."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(kVRStyle::findStyleElement(document, programFolder(), "tarvel", c.language,
+                                             "copyright"),
+                  QString::fromUtf8(c.copyright))
+            << c.language;
 }
 
 // The same file reads with TinyXML, as the application's client loads it.
