@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 
@@ -27,6 +28,7 @@ QHash<QByteArray, std::weak_ptr<const G::GridSamples>> &entries()
     return map;
 }
 std::atomic<int> buildCount{0};
+std::atomic<long long> buildNanoseconds{0};
 
 QByteArray digest(const QByteArray &bytes)
 {
@@ -83,9 +85,12 @@ Samples hull(const kVR_ColorProfileIF *profile, int intent, bool workingSpace,
             return cached;
     }
     ++buildCount;
+    QElapsedTimer timer;
+    timer.start();
     const Samples built = std::make_shared<const G::GridSamples>(
         box ? G::labBoxSamples(xyzProfile, displayProfile)
             : G::profileHullSamples(profile, intent, xyzProfile, displayProfile));
+    buildNanoseconds += timer.nsecsElapsed();
     std::lock_guard<std::mutex> lock(cacheMutex);
     prune();
     entries().insert(key, built);
@@ -95,6 +100,11 @@ Samples hull(const kVR_ColorProfileIF *profile, int intent, bool workingSpace,
 int builds()
 {
     return buildCount.load();
+}
+
+double buildSeconds()
+{
+    return double(buildNanoseconds.load()) * 1e-9;
 }
 
 } // namespace kVR_Tarvel_GamutHullCache

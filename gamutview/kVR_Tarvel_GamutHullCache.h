@@ -34,8 +34,10 @@ Samples hull(const kVR_ColorProfileIF *profile, int intent, bool workingSpace,
              const kVR_ColorProfileIF *xyzProfile, const kVR_ColorProfileIF *displayProfile,
              const QByteArray &displayKey);
 
-// Hulls converted in this process (cache misses), for tests and benchmarks.
+// Hulls converted in this process (cache misses) and the seconds they
+// took, for tests and benchmarks.
 int builds();
+double buildSeconds();
 
 } // namespace kVR_Tarvel_GamutHullCache
 
