@@ -3,6 +3,7 @@
 #include "engine/kVR_ColorConversion.h"
 #include "engine/kVR_ColorImage.h"
 #include "engine/kVR_ColorMatch.h"
+#include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorProfileIF.h"
 #include "engine/kVR_ColorRound.h"
 #include "engine/kVR_ColorSignatures.h"
@@ -54,9 +55,9 @@ MatchPtr newMatch(const kVR_ColorProfileIF *source, const kVR_ColorProfileIF *de
 // A match from the profile whose source copy reads as D50-white, except for
 // the absolute colorimetric intent, which keeps the media white.
 MatchPtr newMatchFromProfile(const kVR_ColorProfileIF *profile,
-                             const kVR_ColorProfileIF *xyzProfile, int intent)
+                             const kVR_ColorProfileIF *destination, int intent)
 {
-    MatchPtr match = newMatch(profile, xyzProfile, intent);
+    MatchPtr match = newMatch(profile, destination, intent);
     if (match && intent != 3)
         match->setSourceXyzTag(kVR_Color_tagMediaWhite, d50);
     return match;
@@ -94,18 +95,27 @@ float hullAlpha(int renderType)
     return renderType == Transparent ? 0.4f : 1.0f;
 }
 
-// The grid's vertices from the Lab value of each grid point (in grid order)
-// and the display colours of the RGB image, then its faces.
-Mesh gridMesh(const QVector<kVR_ColorimetryIF::LabColor> &labs, const kVR_ColorImage &rgb,
-              int renderType, float scale, bool invertedOrientation)
+// The display colours of the samples' Lab values, as a list through the
+// unoptimised transform from the Lab profile (intent 1); false on failure.
+bool addDisplayColors(GridSamples &samples, const kVR_ColorProfileIF *displayProfile)
 {
-    Mesh mesh;
-    mesh.vertices.resize(gridPoints);
-    const float alpha = hullAlpha(renderType);
-    for (int i = 0; i < gridPoints; ++i)
-        setVertex(mesh.vertices[i], scenePosition(labs[i], scale), rgb, i, alpha);
-    appendGridFaces(renderType == Wireframe, invertedOrientation, mesh.indices);
-    return mesh;
+    const std::unique_ptr<kVR_ColorProfileIF> lab(kVR_Color_builtinProfile(0));
+    MatchPtr match = newMatch(lab.get(), displayProfile, 1);
+    const int n = samples.labs.size();
+    std::vector<double> rgb(std::size_t(n) * 3, 0.0);
+    if (!lab || !match || !match->labToRgb(samples.labs.constData(), rgb.data(), n))
+        return false;
+    samples.colors.resize(n * 3);
+    for (int i = 0; i < n * 3; ++i)
+        samples.colors[i] = float(rgb[std::size_t(i)]);
+    return true;
+}
+
+GridSamples withDisplayColors(GridSamples samples, const kVR_ColorProfileIF *displayProfile)
+{
+    if (samples.isEmpty() || !addDisplayColors(samples, displayProfile))
+        return GridSamples();
+    return samples;
 }
 
 // XYZ image (16-bit) to display RGB (16-bit), intent 1; null on failure.
@@ -136,70 +146,92 @@ int gridCounter(int point, int axis)
     return (point / int(strides[axis])) % gridSteps;
 }
 
-// Hull of a profile in a space of three or four channels.
-Mesh deviceHull(const kVR_ColorProfileIF *profile, int intent, int renderType, float scale,
-                const kVR_ColorProfileIF *xyzProfile, const kVR_ColorProfileIF *displayProfile)
+// Hull samples of a profile in RGB or CMYK: the grid's device values as one
+// colour list to Lab.
+GridSamples listHullSamples(const kVR_ColorProfileIF *profile, int intent, bool cmyk,
+                            const kVR_ColorProfileIF *displayProfile)
 {
-    const std::uint32_t space = profile->colorSpace();
-    const int n = kVR_Color_channelsOfColorSpace(space);
-    if (n < 3)
-        return Mesh();
-    const int channels = std::min(n, 4);
-    const bool eightBit = space == kVR_Color_sigCmyk;
-    const std::uint32_t full = eightBit ? 255u : 65535u;
-    ImagePtr device = newImage(gridPoints, space, eightBit ? 8 : 16, channels);
-    ImagePtr xyz = newImage(gridPoints, kVR_Color_sigXyz, 16, 3);
-    MatchPtr toXyz = newMatchFromProfile(profile, xyzProfile, intent);
-    if (!device || !xyz || !toXyz)
-        return Mesh();
-
+    const std::unique_ptr<kVR_ColorProfileIF> lab(kVR_Color_builtinProfile(0));
+    MatchPtr toLab = newMatchFromProfile(profile, lab.get(), intent);
+    if (!lab || !toLab)
+        return GridSamples();
+    const int channels = cmyk ? 4 : 3;
+    const std::uint32_t full = cmyk ? 255u : 65535u;
+    std::vector<double> device(std::size_t(gridPoints) * std::size_t(channels));
     for (int i = 0; i < gridPoints; ++i) {
         std::uint32_t code[4];
         gridDeviceCodes(i, full, code);
-        for (int c = 0; c < channels; ++c) {
-            unsigned char *p = device->samplePointer(0, i, c);
-            if (eightBit)
-                *p = static_cast<unsigned char>(code[c]);
-            else
-                store16(p, code[c]);
-        }
+        for (int c = 0; c < channels; ++c)
+            device[std::size_t(i) * std::size_t(channels) + std::size_t(c)] = double(code[c]) / full;
     }
-    if (!toXyz->convertImage(device.get(), xyz.get(), nullptr))
-        return Mesh();
-    ImagePtr rgb = toDisplay(*xyz, xyzProfile, displayProfile);
-    if (!rgb)
-        return Mesh();
-    return gridMesh(labsOfXyzImage(*xyz), *rgb, renderType, scale, channels == 4);
+    GridSamples samples;
+    samples.labs.resize(gridPoints);
+    const bool ok = cmyk ? toLab->cmykToLab(device.data(), samples.labs.data(), gridPoints)
+                         : toLab->rgbToLab(device.data(), samples.labs.data(), gridPoints);
+    if (!ok)
+        return GridSamples();
+    samples.invertedOrientation = cmyk;
+    return withDisplayColors(samples, displayProfile);
 }
 
-// Hull of a profile in a multichannel space: an XYZ grid into the device and
-// back.
-Mesh multiChannelHull(const kVR_ColorProfileIF *profile, int intent, int renderType, float scale,
-                      const kVR_ColorProfileIF *xyzProfile,
-                      const kVR_ColorProfileIF *displayProfile)
+// Hull samples of a profile in another space of three or four channels: the
+// grid as a one-row device image to XYZ.
+GridSamples deviceImageHullSamples(const kVR_ColorProfileIF *profile, int intent,
+                                   const kVR_ColorProfileIF *xyzProfile,
+                                   const kVR_ColorProfileIF *displayProfile)
 {
     const std::uint32_t space = profile->colorSpace();
     const int n = kVR_Color_channelsOfColorSpace(space);
     if (n < 3)
-        return Mesh();
+        return GridSamples();
+    const int channels = std::min(n, 4);
+    ImagePtr device = newImage(gridPoints, space, 16, channels);
+    ImagePtr xyz = newImage(gridPoints, kVR_Color_sigXyz, 16, 3);
+    MatchPtr toXyz = newMatchFromProfile(profile, xyzProfile, intent);
+    if (!device || !xyz || !toXyz)
+        return GridSamples();
+
+    for (int i = 0; i < gridPoints; ++i) {
+        std::uint32_t code[4];
+        gridDeviceCodes(i, 65535u, code);
+        for (int c = 0; c < channels; ++c)
+            store16(device->samplePointer(0, i, c), code[c]);
+    }
+    if (!toXyz->convertImage(device.get(), xyz.get(), nullptr))
+        return GridSamples();
+    GridSamples samples;
+    samples.labs = labsOfXyzImage(*xyz);
+    samples.invertedOrientation = channels == 4;
+    return withDisplayColors(samples, displayProfile);
+}
+
+// Hull samples of a profile in a multichannel space: an XYZ grid into the
+// device and back.
+GridSamples multiChannelHullSamples(const kVR_ColorProfileIF *profile, int intent,
+                                    const kVR_ColorProfileIF *xyzProfile,
+                                    const kVR_ColorProfileIF *displayProfile)
+{
+    const std::uint32_t space = profile->colorSpace();
+    const int n = kVR_Color_channelsOfColorSpace(space);
+    if (n < 3)
+        return GridSamples();
     ImagePtr grid = newImage(gridPoints, kVR_Color_sigXyz, 16, 3);
     ImagePtr device = newImage(gridPoints, space, 8, n);
     ImagePtr xyz = newImage(gridPoints, kVR_Color_sigXyz, 16, 3);
     MatchPtr toDevice = newMatch(xyzProfile, profile, intent);
     MatchPtr fromDevice = newMatchFromProfile(profile, xyzProfile, intent);
     if (!grid || !device || !xyz || !toDevice || !fromDevice)
-        return Mesh();
+        return GridSamples();
     for (int i = 0; i < gridPoints; ++i) {
         for (int c = 0; c < 3; ++c)
             store16(grid->samplePointer(0, i, c), gridCode(gridCounter(i, c), 65535u));
     }
     if (!toDevice->convertImage(grid.get(), device.get(), nullptr) ||
         !fromDevice->convertImage(device.get(), xyz.get(), nullptr))
-        return Mesh();
-    ImagePtr rgb = toDisplay(*xyz, xyzProfile, displayProfile);
-    if (!rgb)
-        return Mesh();
-    return gridMesh(labsOfXyzImage(*xyz), *rgb, renderType, scale, false);
+        return GridSamples();
+    GridSamples samples;
+    samples.labs = labsOfXyzImage(*xyz);
+    return withDisplayColors(samples, displayProfile);
 }
 
 } // namespace
@@ -318,38 +350,70 @@ Mesh cloud(const QList<kVR_ColorimetryIF::LabColor> &labColors, int renderType, 
     return mesh;
 }
 
+GridSamples profileHullSamples(const kVR_ColorProfileIF *profile, int intent,
+                               const kVR_ColorProfileIF *xyzProfile,
+                               const kVR_ColorProfileIF *displayProfile)
+{
+    if (!profile || !xyzProfile || !displayProfile)
+        return GridSamples();
+    const std::uint32_t space = profile->colorSpace();
+    if (kVR_Color_isMultiChannel(space))
+        return multiChannelHullSamples(profile, intent, xyzProfile, displayProfile);
+    // Camera profiles convert images only.
+    if ((space == kVR_Color_sigRgb || space == kVR_Color_sigCmyk) && !profile->isDcp())
+        return listHullSamples(profile, intent, space == kVR_Color_sigCmyk, displayProfile);
+    return deviceImageHullSamples(profile, intent, xyzProfile, displayProfile);
+}
+
+GridSamples labBoxSamples(const kVR_ColorProfileIF *xyzProfile,
+                          const kVR_ColorProfileIF *displayProfile)
+{
+    if (!xyzProfile || !displayProfile)
+        return GridSamples();
+    GridSamples samples;
+    samples.labs.resize(gridPoints);
+    for (int i = 0; i < gridPoints; ++i) {
+        kVR_ColorimetryIF::LabColor &lab = samples.labs[i];
+        lab.L = gridCounter(i, 0) * 100.0 / lastStep;
+        lab.a = gridCounter(i, 1) * 256.0 / lastStep - 128.0;
+        lab.b = gridCounter(i, 2) * 256.0 / lastStep - 128.0;
+    }
+    return withDisplayColors(samples, displayProfile);
+}
+
+Mesh gridMesh(const GridSamples &samples, int renderType, float scale)
+{
+    Mesh mesh;
+    if (samples.labs.size() != gridPoints || samples.colors.size() != 3 * gridPoints)
+        return mesh;
+    mesh.vertices.resize(gridPoints);
+    const float alpha = hullAlpha(renderType);
+    for (int i = 0; i < gridPoints; ++i) {
+        GamutVertex &v = mesh.vertices[i];
+        const QVector3D position = scenePosition(samples.labs[i], scale);
+        v.position[0] = position.x();
+        v.position[1] = position.y();
+        v.position[2] = position.z();
+        v.normal[0] = v.normal[1] = v.normal[2] = 0.0f;
+        for (int c = 0; c < 3; ++c)
+            v.color[c] = samples.colors[3 * i + c];
+        v.color[3] = alpha;
+    }
+    appendGridFaces(renderType == Wireframe, samples.invertedOrientation, mesh.indices);
+    return mesh;
+}
+
 Mesh profileHull(const kVR_ColorProfileIF *profile, int intent, int renderType, float scale,
                  const kVR_ColorProfileIF *xyzProfile, const kVR_ColorProfileIF *displayProfile)
 {
-    if (!profile || !xyzProfile || !displayProfile)
-        return Mesh();
-    if (kVR_Color_isMultiChannel(profile->colorSpace()))
-        return multiChannelHull(profile, intent, renderType, scale, xyzProfile, displayProfile);
-    return deviceHull(profile, intent, renderType, scale, xyzProfile, displayProfile);
+    return gridMesh(profileHullSamples(profile, intent, xyzProfile, displayProfile), renderType,
+                    scale);
 }
 
 Mesh labBox(int renderType, float scale, const kVR_ColorProfileIF *xyzProfile,
             const kVR_ColorProfileIF *displayProfile)
 {
-    if (!xyzProfile || !displayProfile)
-        return Mesh();
-    ImagePtr xyz = newImage(gridPoints, kVR_Color_sigXyz, 16, 3);
-    if (!xyz)
-        return Mesh();
-    QVector<kVR_ColorimetryIF::LabColor> labs(gridPoints);
-    for (int i = 0; i < gridPoints; ++i) {
-        kVR_ColorimetryIF::LabColor &lab = labs[i];
-        lab.L = gridCounter(i, 0) * 100.0 / lastStep;
-        lab.a = gridCounter(i, 1) * 256.0 / lastStep - 128.0;
-        lab.b = gridCounter(i, 2) * 256.0 / lastStep - 128.0;
-        double v[3];
-        kVR_Color_labToXyz(lab, d50, v);
-        encodeXyzPixel(*xyz, i, v);
-    }
-    ImagePtr rgb = toDisplay(*xyz, xyzProfile, displayProfile);
-    if (!rgb)
-        return Mesh();
-    return gridMesh(labs, *rgb, renderType, scale, false);
+    return gridMesh(labBoxSamples(xyzProfile, displayProfile), renderType, scale);
 }
 
 Mesh workingSpaceHull(const kVR_ColorProfileIF *profile, int intent, int renderType, float scale,

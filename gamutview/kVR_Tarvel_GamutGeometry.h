@@ -53,6 +53,18 @@ struct Mesh
     QVector<std::uint32_t> indices;
 };
 
+// What a grid surface shows before it is placed: the Lab value and the
+// display colour (R, G, B in 0..1) of every grid point in grid order, and
+// the winding rule's orientation. Empty when the surface is.
+struct GridSamples
+{
+    QVector<kVR_ColorimetryIF::LabColor> labs;
+    QVector<float> colors; // three per grid point
+    bool invertedOrientation = false;
+
+    bool isEmpty() const { return labs.isEmpty(); }
+};
+
 // The D50 white (0.96422, 1.0, 0.82521).
 const double *d50White();
 
@@ -83,6 +95,19 @@ Mesh cloud(const QList<kVR_ColorimetryIF::LabColor> &labColors, int renderType, 
 // fewer than three channels or when a match or conversion fails.
 Mesh profileHull(const kVR_ColorProfileIF *profile, int intent, int renderType, float scale,
                  const kVR_ColorProfileIF *xyzProfile, const kVR_ColorProfileIF *displayProfile);
+
+// The samples of profileHull (the colour conversions, the costly part).
+// ICC profiles in RGB and CMYK convert their grid as colour lists, through
+// the unoptimised transforms of a few thousand values; other spaces and
+// camera profiles as one-row images.
+GridSamples profileHullSamples(const kVR_ColorProfileIF *profile, int intent,
+                               const kVR_ColorProfileIF *xyzProfile,
+                               const kVR_ColorProfileIF *displayProfile);
+// The samples of labBox.
+GridSamples labBoxSamples(const kVR_ColorProfileIF *xyzProfile,
+                          const kVR_ColorProfileIF *displayProfile);
+// Vertices (alpha 0.4 for render type 3, else 1) and faces of a grid surface.
+Mesh gridMesh(const GridSamples &samples, int renderType, float scale);
 
 // The box L* 0..100, a* and b* -128..128.
 Mesh labBox(int renderType, float scale, const kVR_ColorProfileIF *xyzProfile,

@@ -58,6 +58,7 @@ GeometryEngine::GeometryEngine()
     displayProfile = kVR_Color_profileFromFile(
         kVR_Tarvel_Application::defaultProfilePath(kVR_Color_sigRgb, false));
     xyzProfile = kVR_Color_xyzProfile();
+    displayKey = kVR_Tarvel_GamutHullCache::contentKey(displayProfile);
     ++engines;
 }
 
@@ -83,9 +84,16 @@ int GeometryEngine::liveCount()
 void GeometryEngine::setProfile(int mesh, const kVR_ColorProfileIF *profile, int intent)
 {
     const int slot = mesh - G::ImageHull;
+    QByteArray stamp = kVR_Tarvel_GamutHullCache::profileStamp(profile);
+    if (stamp == stamps[slot] && intent == intents[slot])
+        return;
     delete profiles[slot];
     profiles[slot] = kVR_Color_copyProfile(profile);
+    if (!profiles[slot])
+        stamp.clear();
+    stamps[slot] = stamp;
     intents[slot] = intent;
+    hullSamples[slot].reset();
     meshes[mesh].dirty = true;
 }
 
@@ -173,14 +181,15 @@ void GeometryEngine::rebuild(int index)
     case G::CloudMesh:
         built = G::cloud(labColors, type, m_scale, xyzProfile, displayProfile);
         break;
-    case G::WorkHull:
-        built = G::workingSpaceHull(profiles[1], intents[1], type, m_scale, xyzProfile,
-                                    displayProfile);
+    default: {
+        const int slot = index - G::ImageHull;
+        if (!hullSamples[slot])
+            hullSamples[slot] = kVR_Tarvel_GamutHullCache::hull(
+                profiles[slot], intents[slot], index == G::WorkHull, xyzProfile, displayProfile,
+                displayKey);
+        built = G::gridMesh(*hullSamples[slot], type, m_scale);
         break;
-    default:
-        built = G::profileHull(profiles[index - 1], intents[index - 1], type, m_scale, xyzProfile,
-                               displayProfile);
-        break;
+    }
     }
     mesh.vertices = built.vertices;
     mesh.indices = built.indices;

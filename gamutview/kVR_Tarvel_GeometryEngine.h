@@ -2,6 +2,7 @@
 #define KVR_TARVEL_GEOMETRYENGINE_H
 
 #include "kVR_Tarvel_GamutGeometry.h"
+#include "kVR_Tarvel_GamutHullCache.h"
 
 #include <QMatrix4x4>
 #include <QOpenGLFunctions>
@@ -42,7 +43,10 @@ public:
     GeometryEngine(const GeometryEngine &) = delete;
     GeometryEngine &operator=(const GeometryEngine &) = delete;
 
-    // Each keeps its own copy of the profile (null removes the hull).
+    // Each keeps its own copy of the profile (null removes the hull). A
+    // profile and intent that are the ones shown already (the same stamp,
+    // see kVR_Tarvel_GamutHullCache) change nothing; hulls come from the
+    // process's hull cache.
     void setImageProfile(const kVR_ColorProfileIF *profile, int intent);
     void setWorkProfile(const kVR_ColorProfileIF *profile, int intent);
     void setOutputProfile(const kVR_ColorProfileIF *profile, int intent);
@@ -75,6 +79,11 @@ private:
     // Image, working space, output, monitor.
     kVR_ColorProfileIF *profiles[4] = {nullptr, nullptr, nullptr, nullptr};
     int intents[4] = {1, 1, 1, 1};
+    QByteArray stamps[4];
+    // The hulls' samples while they are shown; null until the next rebuild
+    // after a profile change.
+    kVR_Tarvel_GamutHullCache::Samples hullSamples[4];
+    QByteArray displayKey;
 };
 
 #endif

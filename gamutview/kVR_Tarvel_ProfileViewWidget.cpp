@@ -1,5 +1,6 @@
 #include "kVR_Tarvel_ProfileViewWidget.h"
 
+#include "kVR_Tarvel_GamutHullCache.h"
 #include "kVR_Tarvel_GamutTurning.h"
 #include "kVR_Tarvel_GeometryEngine.h"
 
@@ -117,8 +118,15 @@ void ProfileViewWidget::setLabClouds(QList<kVR_ColorimetryIF::LabColor> original
 void ProfileViewWidget::setProfile(kVR_ColorProfileIF *&copy, int &intent, int mesh,
                                    const kVR_ColorProfileIF *prof, int ri)
 {
+    // The profile shown already, handed in again (as every activation of a
+    // window does), changes nothing.
+    QByteArray &stamp = stamps[mesh - G::ImageHull];
+    const QByteArray newStamp = kVR_Tarvel_GamutHullCache::profileStamp(prof);
+    if (newStamp == stamp && ri == intent && (copy != nullptr) == (prof != nullptr))
+        return;
     delete copy;
     copy = kVR_Color_copyProfile(prof);
+    stamp = copy ? newStamp : QByteArray();
     intent = ri;
     if (!engine)
         return;

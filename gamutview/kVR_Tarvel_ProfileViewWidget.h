@@ -89,6 +89,8 @@ private:
     kVR_ColorProfileIF *workProfile = nullptr;
     kVR_ColorProfileIF *outputProfile = nullptr;
     kVR_ColorProfileIF *monitorProfile = nullptr;
+    // Stamps of the four copies (kVR_Tarvel_GamutHullCache::profileStamp).
+    QByteArray stamps[4];
     int imageIntent = 1;
     int workIntent = 1;
     int outputIntent = 1;

@@ -7,6 +7,9 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+class QSize;
+
 // One loaded image: its pixels, the ICC profile and IPTC block embedded in
 // the file (byte for byte as stored; empty when there is none), the TIFF
 // transfer curves, what kind of colour data the pixels hold, and the hooks
@@ -89,6 +92,10 @@ public:
     void *userPointer = nullptr;
 
 private:
+    // loadImage's path for JPEG data that Qt decodes into 32-bit RGB (three
+    // and four channels), from the open file with its claimed size.
+    bool loadJpegInPlace(QFile &file, const QSize &size);
+
     bool loadCameraRaw(const QString &path);
     bool decodeCameraRaw(const QString &path);
 

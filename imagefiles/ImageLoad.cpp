@@ -120,6 +120,8 @@ bool Image::loadImage(const QString &path)
         qDebug("Image::loadImage(): image too large: %s", qPrintable(why));
         return false;
     }
+    if (format == "jpeg" && claimedFormat == QImage::Format_RGB32)
+        return loadJpegInPlace(file, claimed);
     if (format == "jpeg" && !jpegDataIntact(file.handle(), &why)) {
         qDebug("Image::loadImage(): damaged JPEG data: %s", qPrintable(why));
         return false;

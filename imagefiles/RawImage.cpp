@@ -3,9 +3,9 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <utility>
 
 namespace {
@@ -156,6 +156,15 @@ bool RawImage::allocate(std::uint32_t width, std::uint32_t height, std::uint16_t
                         std::uint16_t bits, const char *make, const char *model,
                         float sourceWidth, float sourceHeight)
 {
+    return allocateWithRoom(width, height, channels, bits, make, model, sourceWidth,
+                            sourceHeight, 0);
+}
+
+bool RawImage::allocateWithRoom(std::uint32_t width, std::uint32_t height,
+                                std::uint16_t channels, std::uint16_t bits, const char *make,
+                                const char *model, float sourceWidth, float sourceHeight,
+                                std::uint64_t roomBytes)
+{
     clear();
     m_sourceWidth = sourceWidth;
     m_sourceHeight = sourceHeight;
@@ -168,7 +177,10 @@ bool RawImage::allocate(std::uint32_t width, std::uint32_t height, std::uint16_t
         return false;
     // An image without samples still owns a block, so that a filled buffer
     // never has null data.
-    m_data = new (std::nothrow) std::uint8_t[std::max<std::uint64_t>(bytes, 1)];
+    const std::uint64_t block = std::max<std::uint64_t>({bytes, roomBytes, 1});
+    if (block > std::uint64_t(std::numeric_limits<std::size_t>::max()))
+        return false;
+    m_data = static_cast<std::uint8_t *>(std::malloc(std::size_t(block)));
     if (!m_data)
         return false;
     m_sampleType = sampleTypeOfBits(bits);
@@ -182,7 +194,7 @@ bool RawImage::clear()
 {
     bool released = false;
     if (m_sampleType >= 1 && m_sampleType <= 3 && m_data) {
-        delete[] m_data;
+        std::free(m_data);
         released = true;
     }
     m_data = nullptr;
@@ -191,6 +203,17 @@ bool RawImage::clear()
     m_height = 0;
     m_channels = 0;
     return released;
+}
+
+void RawImage::shrinkToFit()
+{
+    if (m_sampleType == 0 || !m_data)
+        return;
+    // Shrinking a block gives its tail back in place; should the system
+    // move it all the same, the samples move with it.
+    const std::size_t bytes = std::size_t(std::max<std::uint64_t>(byteSize(), 1));
+    if (void *shrunk = std::realloc(m_data, bytes))
+        m_data = static_cast<std::uint8_t *>(shrunk);
 }
 
 std::uint64_t RawImage::byteSize() const

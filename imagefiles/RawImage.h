@@ -44,6 +44,15 @@ public:
                   float sourceHeight) override;
     bool clear() override;
 
+    // As allocate, with a block of at least roomBytes: room for a reader
+    // that fills the block in a wider layout first and packs it into the
+    // samples' layout in place. shrinkToFit then gives the room beyond the
+    // samples back (a buffer without room keeps its block).
+    bool allocateWithRoom(std::uint32_t width, std::uint32_t height, std::uint16_t channels,
+                          std::uint16_t bits, const char *make, const char *model,
+                          float sourceWidth, float sourceHeight, std::uint64_t roomBytes);
+    void shrinkToFit();
+
     void setData(const std::uint8_t *source) override;
     void setData(const std::uint16_t *source) override;
     void setData(const float *source) override;

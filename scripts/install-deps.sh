@@ -10,7 +10,7 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkgconf qtbase5-dev libqt5opengl5-dev
 RUN_PACKAGES=(xvfb xauth libgl1-mesa-dri fonts-dejavu-core qttranslations5-l10n
     ghostscript libimage-exiftool-perl libtiff-tools icc-profiles-free
     colord-data argyll-ref dbus-daemon locales liblcms2-utils libsecret-1-0
-    gnome-keyring)
+    gnome-keyring libjpeg-turbo-progs)
 
 missing=()
 for pkg in "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"; do

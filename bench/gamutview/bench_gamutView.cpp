@@ -1,11 +1,13 @@
-// The gamut view's cost: building each kind of mesh, against the bare
-// colour-management module converting the same samples (lcms2, default
-// flags), and one frame of the full scene (a 10,000-point cloud and four
+// The gamut view's cost: building each kind of mesh, a hull against the
+// bare colour-management module converting the same samples (lcms2, default
+// flags; wall and processor ratios), an activation that hands the view the
+// profiles it shows again, and one frame of the full scene (a 10,000-point cloud and four
 // hulls) at 800 x 600. A frame should stay under one 50 ms timer tick, so the
 // scene keeps its turning speed. Run under the X server:
 //
 //   xvfb-run -a build/bench/bench_gamutView
 #include "gamutview/kVR_Tarvel_GamutGeometry.h"
+#include "gamutview/kVR_Tarvel_GamutHullCache.h"
 #include "gamutview/kVR_Tarvel_GeometryEngine.h"
 #include "gamutview/kVR_Tarvel_ProfileViewWidget.h"
 
@@ -22,7 +24,12 @@
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
+#include <chrono>
+#include <ctime>
+#include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace G = kVR_Tarvel_GamutGeometry;
 
@@ -65,24 +72,6 @@ void BM_MeshCloud10000(benchmark::State &state)
     }
 }
 
-void BM_MeshRgbHull(benchmark::State &state)
-{
-    Profiles p;
-    for (auto _ : state) {
-        G::Mesh mesh = G::profileHull(p.srgb.get(), 1, G::Flat, 1.0f, p.xyz.get(), p.display.get());
-        benchmark::DoNotOptimize(mesh.vertices.data());
-    }
-}
-
-void BM_MeshCmykHull(benchmark::State &state)
-{
-    Profiles p;
-    for (auto _ : state) {
-        G::Mesh mesh = G::profileHull(p.cmyk.get(), 1, G::Flat, 1.0f, p.xyz.get(), p.display.get());
-        benchmark::DoNotOptimize(mesh.vertices.data());
-    }
-}
-
 void BM_MeshLabBox(benchmark::State &state)
 {
     Profiles p;
@@ -93,50 +82,138 @@ void BM_MeshLabBox(benchmark::State &state)
 }
 
 // What a user's own code would do instead: the module converting the grid's
-// 3,375 device colours (or the cloud's Lab colours) to Lab and to display RGB,
-// two default transforms made anew each time, as the mesh builders do.
-void lcmsGrid(benchmark::State &state, const QString &path, bool cmyk)
+// 3,375 device colours to Lab and to display RGB (the same display profile),
+// two default transforms made anew each time, as a hull build does.
+void lcmsGrid(const QByteArray &bytes, bool cmyk)
 {
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    const QByteArray bytes = file.readAll();
     const int n = G::gridPoints;
     std::vector<cmsUInt16Number> device(std::size_t(n) * (cmyk ? 4 : 3));
     std::vector<cmsCIELab> lab(static_cast<std::size_t>(n));
     std::vector<cmsUInt16Number> rgb(std::size_t(n) * 3);
     for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < 3; ++c)
-            device[std::size_t(i) * (cmyk ? 4 : 3) + c] =
-                cmsUInt16Number(((i / (c == 0 ? 1 : c == 1 ? 15 : 225)) % 15) * 65535 / 14);
+        std::uint32_t code[4];
+        G::gridDeviceCodes(i, 65535u, code);
+        for (int c = 0; c < (cmyk ? 4 : 3); ++c)
+            device[std::size_t(i) * (cmyk ? 4 : 3) + c] = cmsUInt16Number(code[c]);
     }
+    cmsHPROFILE source = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+    cmsHPROFILE labProfile = cmsCreateLab4Profile(nullptr);
+    // The display profile of the vertices, as the hull has it.
+    static const QByteArray displayBytes = kVR_Color_builtinProfileData(3);
+    cmsHPROFILE display =
+        cmsOpenProfileFromMem(displayBytes.constData(), cmsUInt32Number(displayBytes.size()));
+    cmsHTRANSFORM toLab = cmsCreateTransform(source, cmyk ? TYPE_CMYK_16 : TYPE_RGB_16, labProfile,
+                                             TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM toRgb = cmsCreateTransform(labProfile, TYPE_Lab_DBL, display, TYPE_RGB_16,
+                                             INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsDoTransform(toLab, device.data(), lab.data(), cmsUInt32Number(n));
+    cmsDoTransform(toRgb, lab.data(), rgb.data(), cmsUInt32Number(n));
+    benchmark::DoNotOptimize(rgb.data());
+    cmsDeleteTransform(toLab);
+    cmsDeleteTransform(toRgb);
+    cmsCloseProfile(source);
+    cmsCloseProfile(labProfile);
+    cmsCloseProfile(display);
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Wall and processor seconds of job in a fresh thread.
+void inFreshThread(const std::function<void()> &job, double &wall, double &cpu)
+{
+    std::thread worker([&] {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuSeconds();
+        job();
+        cpu = threadCpuSeconds() - cpuStart;
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    });
+    worker.join();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A hull build (the conversions of its samples and its mesh, as a cache miss
+// does) against bare lcms2 on the same grid, both in every iteration:
+// hull_ms, bare_ms and ratio (wall), hull_cpu_ms, bare_cpu_ms and cpu_ratio.
+void BM_HullBuild(benchmark::State &state)
+{
+    const bool cmyk = state.range(0) != 0;
+    const QByteArray bytes = fileBytes(cmyk ? cmykPath : srgbPath);
+    Profiles p;
+    const kVR_ColorProfileIF *profile = cmyk ? p.cmyk.get() : p.srgb.get();
+    double hull = 0.0, bare = 0.0, hullCpu = 0.0, bareCpu = 0.0;
+    int vertices = 0;
     for (auto _ : state) {
-        cmsHPROFILE source = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
-        cmsHPROFILE labProfile = cmsCreateLab4Profile(nullptr);
-        cmsHPROFILE display = cmsCreate_sRGBProfile();
-        cmsHTRANSFORM toLab = cmsCreateTransform(source, cmyk ? TYPE_CMYK_16 : TYPE_RGB_16,
-                                                 labProfile, TYPE_Lab_DBL,
-                                                 INTENT_RELATIVE_COLORIMETRIC, 0);
-        cmsHTRANSFORM toRgb = cmsCreateTransform(labProfile, TYPE_Lab_DBL, display, TYPE_RGB_16,
-                                                 INTENT_RELATIVE_COLORIMETRIC, 0);
-        cmsDoTransform(toLab, device.data(), lab.data(), cmsUInt32Number(n));
-        cmsDoTransform(toRgb, lab.data(), rgb.data(), cmsUInt32Number(n));
-        benchmark::DoNotOptimize(rgb.data());
-        cmsDeleteTransform(toLab);
-        cmsDeleteTransform(toRgb);
-        cmsCloseProfile(source);
-        cmsCloseProfile(labProfile);
-        cmsCloseProfile(display);
+        double wall = 0.0, cpu = 0.0;
+        inFreshThread([&] { lcmsGrid(bytes, cmyk); }, wall, cpu);
+        bare += wall;
+        bareCpu += cpu;
+        inFreshThread(
+            [&] {
+                const G::Mesh mesh =
+                    G::profileHull(profile, 1, G::Flat, 1.0f, p.xyz.get(), p.display.get());
+                vertices = mesh.vertices.size();
+            },
+            wall, cpu);
+        hull += wall;
+        hullCpu += cpu;
+        state.SetIterationTime(wall);
     }
+    const double n = double(state.iterations());
+    state.counters["hull_ms"] = hull / n * 1000.0;
+    state.counters["bare_ms"] = bare / n * 1000.0;
+    state.counters["ratio"] = hull / bare;
+    state.counters["hull_cpu_ms"] = hullCpu / n * 1000.0;
+    state.counters["bare_cpu_ms"] = bareCpu / n * 1000.0;
+    state.counters["cpu_ratio"] = hullCpu / bareCpu;
+    state.counters["vertices"] = vertices;
+    state.SetLabel(cmyk ? "press CMYK hull" : "sRGB hull");
 }
 
-void BM_LcmsRgbGrid(benchmark::State &state)
+// A window activation as the gamut view sees it: the four profiles opened
+// anew from their files and handed in again, then a frame. Reports the
+// hulls built per activation (0 when nothing changed) and the GUI thread's
+// processor time.
+void BM_ActivationSameProfiles(benchmark::State &state)
 {
-    lcmsGrid(state, srgbPath, false);
-}
-
-void BM_LcmsCmykGrid(benchmark::State &state)
-{
-    lcmsGrid(state, cmykPath, true);
+    ProfileViewWidget view;
+    view.resize(400, 300);
+    const auto feed = [&view] {
+        Profile image(kVR_Color_profileFromFile(srgbPath));
+        Profile work(kVR_Color_profileFromFile(kVR_Color_builtinProfilePath(2)));
+        Profile output(kVR_Color_profileFromFile(cmykPath));
+        view.setICCProfile(image.get(), 1);
+        view.setICCProfileW(work.get(), 1);
+        view.setICCProfile2(output.get(), 1);
+        view.setICCMonitor(image.get(), 1);
+    };
+    feed();
+    view.grabFramebuffer();
+    if (!view.geometryEngine()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    const int before = kVR_Tarvel_GamutHullCache::builds();
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double start = threadCpuSeconds();
+        feed();
+        view.grabFramebuffer();
+        cpu += threadCpuSeconds() - start;
+    }
+    const double n = double(state.iterations());
+    state.counters["builds"] = double(kVR_Tarvel_GamutHullCache::builds() - before) / n;
+    state.counters["gui_cpu_ms"] = cpu / n * 1000.0;
 }
 
 // One frame of the full scene: cloud as solid cubes, the four hulls flat,
@@ -181,10 +258,8 @@ void BM_FrameFullScene(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_MeshCloud10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MeshRgbHull)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LcmsRgbGrid)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MeshCmykHull)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LcmsCmykGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HullBuild)->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ActivationSameProfiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshLabBox)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameFullScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,6 +7,15 @@
 //                       16-bit RGB TIFF into one buffer,
 //   BM_tiffLoad/image   Image::load of the same file; reports x_bare, its time
 //                       divided by that of the bare read (run just before it).
+//   BM_jpegLoad         Image::load of a 24-megapixel baseline JPEG against
+//                       djpeg on the same file, both in every iteration:
+//                       wall and processor times and their ratios; fill_ms,
+//                       the processor time of touching a fresh block as large
+//                       as the decoder's 32-bit image for the first time (which
+//                       any loader pays and djpeg, writing rows, does not), and
+//                       cpu_ratio_in_place, the loader's time without it
+//                       against djpeg's; peak_x_buffer, the load's peak
+//                       resident growth divided by the pixel buffer's size.
 //
 // Each iteration runs in a thread of its own and is timed by that thread's
 // processor time, so that other load on the machine does not enter the
@@ -16,16 +25,29 @@
 #include "imagefiles/ChartConverters.h"
 #include "imagefiles/Image.h"
 
+#include "../BenchMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <tiffio.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -215,7 +237,176 @@ void BM_tiffLoad(benchmark::State &state)
         state.counters["x_bare"] = perRun / bareSeconds();
 }
 
+// ---- JPEG ----
+
+// A photo-like 8-bit RGB picture (smooth colours, a little noise) as a
+// baseline JPEG of quality 90, as cameras write them.
+const std::string &jpegFile()
+{
+    static const std::string path = [] {
+        const std::string p = inFolder("large.jpg");
+        const int width = 6000;
+        const int height = int(std::int64_t(megapixels()) * 1000000 / width);
+        std::FILE *out = std::fopen(p.c_str(), "wb");
+        if (!out)
+            return std::string();
+        jpeg_compress_struct info;
+        jpeg_error_mgr error;
+        info.err = jpeg_std_error(&error);
+        jpeg_create_compress(&info);
+        jpeg_stdio_dest(&info, out);
+        info.image_width = JDIMENSION(width);
+        info.image_height = JDIMENSION(height);
+        info.input_components = 3;
+        info.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&info);
+        jpeg_set_quality(&info, 90, TRUE);
+        jpeg_start_compress(&info, TRUE);
+        std::vector<unsigned char> row(std::size_t(width) * 3);
+        std::uint32_t seed = 11;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const double fx = x / double(width), fy = y / double(height);
+                const double v[3] = {0.47 + 0.35 * std::sin(6.0 * fx + 1.0) * std::cos(4.0 * fy),
+                                     0.43 + 0.3 * std::sin(5.0 * fy + 2.0 * fx),
+                                     0.4 + 0.3 * std::cos(7.0 * fx - 3.0 * fy)};
+                for (int c = 0; c < 3; ++c) {
+                    seed = seed * 1664525u + 1013904223u;
+                    const double t = v[c] + double(int(seed >> 28) - 8) / 255.0;
+                    row[std::size_t(x) * 3 + c] =
+                        static_cast<unsigned char>(std::lround(255.0 * std::min(1.0, std::max(0.0, t))));
+                }
+            }
+            JSAMPROW rows[1] = {row.data()};
+            jpeg_write_scanlines(&info, rows, 1);
+        }
+        jpeg_finish_compress(&info);
+        jpeg_destroy_compress(&info);
+        std::fclose(out);
+        return p;
+    }();
+    return path;
+}
+
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// djpeg decoding the file into a PPM that goes nowhere: wall and processor
+// seconds of the child.
+bool runDjpeg(const QString &program, const std::string &path, double &wall, double &cpu)
+{
+    QProcess djpeg;
+    const double cpuBefore = childrenCpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    djpeg.start(program, {QStringLiteral("-outfile"), QStringLiteral("/dev/null"),
+                          QString::fromStdString(path)});
+    const bool ok = djpeg.waitForFinished(-1) && djpeg.exitStatus() == QProcess::NormalExit &&
+                    djpeg.exitCode() == 0;
+    wall = timer.nsecsElapsed() * 1e-9;
+    cpu = childrenCpuSeconds() - cpuBefore;
+    return ok;
+}
+
+void BM_jpegLoad(benchmark::State &state)
+{
+    const std::string &path = jpegFile();
+    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    if (path.empty() || djpeg.isEmpty()) {
+        state.SkipWithError(path.empty() ? "the JPEG cannot be written"
+                                         : "djpeg is missing (Debian libjpeg-turbo-progs)");
+        return;
+    }
+    {
+        // Qt's image plugins are loaded once, before anything is measured.
+        Image warmUp;
+        warmUp.load(QString::fromStdString(path));
+    }
+    double loadWall = 0.0, loadCpu = 0.0, bareWall = 0.0, bareCpu = 0.0, fillCpu = 0.0;
+    double peak = 0.0, buffer = 0.0;
+    for (auto _ : state) {
+        double wall = 0.0, cpu = 0.0;
+        if (!runDjpeg(djpeg, path, wall, cpu)) {
+            state.SkipWithError("djpeg failed");
+            break;
+        }
+        bareWall += wall;
+        bareCpu += cpu;
+
+        bool ok = false;
+        std::uint64_t bufferBytes = 0;
+        fillCpu += inCleanThread(
+            [&] {
+                Image probe;
+                // The size of the decoder's 32-bit image, from the file's
+                // header alone.
+                jpeg_decompress_struct info;
+                jpeg_error_mgr error;
+                info.err = jpeg_std_error(&error);
+                jpeg_create_decompress(&info);
+                std::FILE *in = std::fopen(path.c_str(), "rb");
+                if (!in)
+                    return false;
+                jpeg_stdio_src(&info, in);
+                jpeg_read_header(&info, TRUE);
+                const std::size_t bytes = std::size_t(info.image_width) * info.image_height * 4;
+                jpeg_destroy_decompress(&info);
+                std::fclose(in);
+                unsigned char *block = static_cast<unsigned char *>(std::malloc(bytes));
+                if (!block)
+                    return false;
+                std::memset(block, 1, bytes);
+                benchmark::DoNotOptimize(block);
+                std::free(block);
+                return true;
+            },
+            ok);
+
+        const long rssBefore = statusKb("VmRSS");
+        resetPeak();
+        const auto start = std::chrono::steady_clock::now();
+        cpu = inCleanThread(
+            [&] {
+                Image image;
+                const bool loaded = image.load(QString::fromStdString(path)) == Image::loadDone;
+                bufferBytes = std::uint64_t(image.pixels.height()) * image.pixels.bytesPerRow();
+                return loaded;
+            },
+            ok);
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const long peakKb = statusKb("VmHWM");
+        if (!ok) {
+            state.SkipWithError("the load failed");
+            break;
+        }
+        state.SetIterationTime(wall);
+        loadWall += wall;
+        loadCpu += cpu;
+        buffer = double(bufferBytes);
+        peak = std::max(peak, double(peakKb - rssBefore) * 1024.0);
+    }
+    const double n = double(state.iterations());
+    if (n == 0 || bareCpu <= 0.0)
+        return;
+    state.counters["load_ms"] = loadWall / n * 1000.0;
+    state.counters["djpeg_ms"] = bareWall / n * 1000.0;
+    state.counters["ratio"] = loadWall / bareWall;
+    state.counters["load_cpu_ms"] = loadCpu / n * 1000.0;
+    state.counters["djpeg_cpu_ms"] = bareCpu / n * 1000.0;
+    state.counters["cpu_ratio"] = loadCpu / bareCpu;
+    state.counters["fill_ms"] = fillCpu / n * 1000.0;
+    state.counters["cpu_ratio_in_place"] = (loadCpu - fillCpu) / bareCpu;
+    state.counters["peak_x_buffer"] = buffer > 0.0 ? peak / buffer : 0.0;
+}
+
 } // namespace
+
+BENCHMARK(BM_jpegLoad)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_qtx)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_tiffLoad)

@@ -10,8 +10,11 @@
 //    default flags): the first rendering after a profile change, both sides
 //    building their transforms, and a repeat rendering with the transforms
 //    built.
-// Each reports engine_ms, bare_ms and ratio (engine / bare: below 1 is
-// faster than the bare module).
+// Each reports engine_ms, bare_ms and ratio (wall time, engine / bare: below
+// 1 is faster than the bare module) and beside them engine_cpu_ms,
+// bare_cpu_ms and cpu_ratio (processor time of all threads), so that work
+// spread over many cores of a shared machine is not hidden by a short wall
+// time.
 //
 // Run: build/bench/bench_speed
 
@@ -175,15 +178,17 @@ void BM_convertImage(benchmark::State &state)
     cmsHPROFILE to = c.lab ? cmsCreateLab4Profile(nullptr) : open(destination);
     cmsHTRANSFORM bare = cmsCreateTransform(from, c.inFormat, to, c.outFormat, 1, 0);
 
-    double engine = 0.0, module = 0.0;
+    double engine = 0.0, module = 0.0, engineCpu = 0.0, moduleCpu = 0.0;
     bool ok = true;
     for (auto _ : state) {
         module += inFreshThread([&] {
             cmsDoTransform(bare, in->rowPointer(0), bareOut->rowPointer(0),
                            cmsUInt32Number(width) * cmsUInt32Number(height));
         });
+        moduleCpu += lastCpuSeconds;
         const double e = inFreshThread(
             [&] { ok = ok && match->convertImage(in.get(), out.get(), nullptr); });
+        engineCpu += lastCpuSeconds;
         engine += e;
         state.SetIterationTime(e);
     }
@@ -194,6 +199,9 @@ void BM_convertImage(benchmark::State &state)
     state.counters["engine_ms"] = engine / n * 1000.0;
     state.counters["bare_ms"] = module / n * 1000.0;
     state.counters["ratio"] = engine / module;
+    state.counters["engine_cpu_ms"] = engineCpu / n * 1000.0;
+    state.counters["bare_cpu_ms"] = moduleCpu / n * 1000.0;
+    state.counters["cpu_ratio"] = moduleCpu > 0.0 ? engineCpu / moduleCpu : 0.0;
     state.counters["ok"] = ok ? 1 : 0;
     state.SetLabel(c.name);
 }
@@ -271,6 +279,7 @@ void BM_softProof(benchmark::State &state)
     state.counters["map"] = mapBuilt ? 1 : 0;
     state.counters["engine_cpu_ms"] = engineCpu / n * 1000.0;
     state.counters["bare_cpu_ms"] = moduleCpu / n * 1000.0;
+    state.counters["cpu_ratio"] = moduleCpu > 0.0 ? engineCpu / moduleCpu : 0.0;
     state.counters["matches_built"] = double(kVR_Color_sharedMatchesBuilt() - builtBefore) / n;
     state.SetLabel(first ? "1920x1080 CMYK proof, first rendering"
                          : "1920x1080 CMYK proof, repeat rendering");

@@ -1,0 +1,44 @@
+#ifndef KVR_TARVEL_GAMUTHULLCACHE_H
+#define KVR_TARVEL_GAMUTHULLCACHE_H
+
+#include "kVR_Tarvel_GamutGeometry.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+class kVR_ColorProfileIF;
+
+// The gamut hulls of the process, without OpenGL: a hull's samples are
+// converted once per profile content, intent and display profile and shared
+// by every gamut view that shows them, for as long as one of them holds
+// them. GUI thread.
+namespace kVR_Tarvel_GamutHullCache {
+
+typedef std::shared_ptr<const kVR_Tarvel_GamutGeometry::GridSamples> Samples;
+
+// What tells whether a profile handed in again is the one shown, found
+// without reading a file: for a profile read from a file its path, size and
+// modification time (a file changed since gives another stamp), for any
+// other profile a digest of its bytes. Empty for null.
+QByteArray profileStamp(const kVR_ColorProfileIF *profile);
+
+// A digest of the profile's bytes (read from its file when it keeps only
+// its path); empty for null.
+QByteArray contentKey(const kVR_ColorProfileIF *profile);
+
+// The samples of profileHull (workingSpace false) or of workingSpaceHull
+// (true), from the cache or built now. displayKey is the display profile's
+// contentKey. Never null; empty samples for an empty hull.
+Samples hull(const kVR_ColorProfileIF *profile, int intent, bool workingSpace,
+             const kVR_ColorProfileIF *xyzProfile, const kVR_ColorProfileIF *displayProfile,
+             const QByteArray &displayKey);
+
+// Hulls converted in this process (cache misses) and the seconds they
+// took, for tests and benchmarks.
+int builds();
+double buildSeconds();
+
+} // namespace kVR_Tarvel_GamutHullCache
+
+#endif

@@ -1,0 +1,415 @@
+// JPEG loading: Qt's decode lands in the pixel buffer's own block and the
+// data check reads along with it. The pixels must equal what Qt's reader
+// gives on its own, packed pixel by pixel, and the verdict on damaged data
+// must equal the whole-file check's.
+
+#include "ImageFixtures.h"
+
+#include "imagefiles/Image.h"
+#include "imagefiles/ImageJpegCheck.h"
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+using namespace fixtures;
+
+struct JpegSpec
+{
+    int width = 480;
+    int height = 360;
+    int components = 3; // 1 grey, 3 RGB (stored as YCbCr), 4 CMYK
+    bool fullChroma = false;
+    bool exifOrientation = false; // an Exif segment first, orientation 6
+    bool progressive = false;
+    bool arithmetic = false;
+    int restartRows = 0;
+    int quality = 92;
+    int dpiX = 0;
+    int dpiY = 0;
+};
+
+// Orientation 6 (turned a quarter clockwise) in a big-endian Exif block.
+QByteArray exifOrientationPayload()
+{
+    static const unsigned char tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8,           // header
+                                         0, 1,                                  // one entry
+                                         0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, // orientation
+                                         0, 0, 0, 0};                           // no next IFD
+    return QByteArray("Exif\0\0", 6) + QByteArray(reinterpret_cast<const char *>(tiff), sizeof tiff);
+}
+
+// A noisy picture (so that the file spans many read portions), written by
+// libjpeg.
+QByteArray encodeJpeg(const JpegSpec &spec)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&info, &out, &outSize);
+    info.image_width = JDIMENSION(spec.width);
+    info.image_height = JDIMENSION(spec.height);
+    info.input_components = spec.components;
+    info.in_color_space = spec.components == 1 ? JCS_GRAYSCALE
+                          : spec.components == 4 ? JCS_CMYK
+                                                 : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, spec.quality, TRUE);
+    if (spec.fullChroma) {
+        for (int c = 0; c < info.num_components; ++c) {
+            info.comp_info[c].h_samp_factor = 1;
+            info.comp_info[c].v_samp_factor = 1;
+        }
+    }
+    if (spec.progressive)
+        jpeg_simple_progression(&info);
+    info.arith_code = spec.arithmetic ? TRUE : FALSE;
+    info.restart_in_rows = spec.restartRows;
+    if (spec.dpiX > 0) {
+        info.density_unit = 1;
+        info.X_density = UINT16(spec.dpiX);
+        info.Y_density = UINT16(spec.dpiY);
+    }
+    if (spec.exifOrientation) {
+        // The Exif segment comes first (for CMYK without the Adobe segment).
+        info.write_JFIF_header = FALSE;
+        info.write_Adobe_marker = FALSE;
+    }
+    jpeg_start_compress(&info, TRUE);
+    if (spec.exifOrientation) {
+        const QByteArray exif = exifOrientationPayload();
+        jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(exif.constData()),
+                          unsigned(exif.size()));
+    }
+    std::vector<unsigned char> row(std::size_t(spec.width) * std::size_t(spec.components));
+    unsigned seed = 99u;
+    while (info.next_scanline < info.image_height) {
+        const int y = int(info.next_scanline);
+        for (int x = 0; x < spec.width; ++x)
+            for (int c = 0; c < spec.components; ++c) {
+                seed = seed * 1664525u + 1013904223u;
+                const int smooth = (x * (3 + c) + y * (5 - c) + 40 * c) % 256;
+                row[std::size_t(x) * spec.components + c] =
+                    static_cast<unsigned char>((smooth + int(seed >> 27)) & 0xFF);
+            }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray bytes(reinterpret_cast<const char *>(out), int(outSize));
+    std::free(out);
+    return bytes;
+}
+
+// What the loader gave before it decoded in place: Qt's reader into an image
+// of its own, refused unless 32 bits deep, red, green and blue packed pixel
+// by pixel. Empty when Qt gives no such image.
+struct Decoded
+{
+    int width = 0;
+    int height = 0;
+    double xResolution = 0.0;
+    double yResolution = 0.0;
+    QByteArray rgb;
+};
+
+Decoded referenceDecode(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    QImage image;
+    Decoded d;
+    if (!reader.read(&image) || image.isNull() || image.depth() != 32)
+        return d;
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        image = image.convertToFormat(QImage::Format_ARGB32);
+    d.width = image.width();
+    d.height = image.height();
+    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
+        d.xResolution = image.dotsPerMeterX() * 0.0254;
+        d.yResolution = image.dotsPerMeterY() * 0.0254;
+    }
+    d.rgb.resize(d.width * d.height * 3);
+    char *out = d.rgb.data();
+    for (int y = 0; y < d.height; ++y) {
+        const QRgb *in = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < d.width; ++x) {
+            *out++ = char(qRed(in[x]));
+            *out++ = char(qGreen(in[x]));
+            *out++ = char(qBlue(in[x]));
+        }
+    }
+    return d;
+}
+
+// The whole-file check on a file.
+bool wholeFileIntact(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && jpegDataIntact(file.handle());
+}
+
+// Where the entropy-coded data of the first scan begins.
+int scanDataStart(const QByteArray &jpeg)
+{
+    const int sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    if (sos < 0)
+        return -1;
+    const int length = (uchar(jpeg[sos + 2]) << 8) | uchar(jpeg[sos + 3]);
+    return sos + 2 + length;
+}
+
+// The file damaged in the ways that reach the data check.
+struct Damage
+{
+    const char *name;
+    QByteArray bytes;
+};
+
+std::vector<Damage> damaged(const QByteArray &jpeg)
+{
+    const int start = scanDataStart(jpeg);
+    const int data = jpeg.size() - 2 - start;
+    auto cut = [&](double fraction) { return jpeg.left(start + int(data * fraction)); };
+    auto overwritten = [&](double fraction, const QByteArray &with) {
+        QByteArray b = jpeg;
+        b.replace(start + int(data * fraction), with.size(), with);
+        return b;
+    };
+    auto inserted = [&](double fraction, const QByteArray &what) {
+        QByteArray b = jpeg;
+        b.insert(start + int(data * fraction), what);
+        return b;
+    };
+    return {
+        {"intact", jpeg},
+        {"trailing bytes", jpeg + QByteArray(70000, '\x5A')},
+        {"cut in the first portion", cut(0.01)},
+        {"cut in the middle", cut(0.5)},
+        {"cut before the end marker", jpeg.left(jpeg.size() - 2)},
+        {"stray marker", inserted(0.37, QByteArray("\xFF\xD5", 2))},
+        {"extraneous bytes", inserted(0.73, QByteArray("\x00\x00\xFF\xC4", 4))},
+        {"zeroed run", overwritten(0.21, QByteArray(300, '\0'))},
+        {"ones run", overwritten(0.64, QByteArray(300, '\xFF'))},
+    };
+}
+
+class ImageLoadJpegTest : public ::testing::Test
+{
+protected:
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString p = dir.path() + QLatin1Char('/') + name;
+        EXPECT_TRUE(writeFile(p, bytes));
+        return p;
+    }
+
+    // Loads the file and compares with the reference decode byte for byte.
+    void expectAsReference(const QString &path, bool expectLoaded)
+    {
+        const Decoded want = referenceDecode(path);
+        Image image;
+        const int result = image.load(path);
+        ASSERT_EQ(result, expectLoaded ? Image::loadDone : Image::loadFailed);
+        if (!expectLoaded) {
+            EXPECT_EQ(image.colorKind, Image::kindNothing);
+            return;
+        }
+        ASSERT_FALSE(want.rgb.isEmpty());
+        EXPECT_EQ(image.colorKind, Image::kindRgb);
+        ASSERT_EQ(int(image.pixels.width()), want.width);
+        ASSERT_EQ(int(image.pixels.height()), want.height);
+        ASSERT_EQ(image.pixels.channels(), 3);
+        ASSERT_EQ(image.pixels.bitsPerSample(), 8);
+        EXPECT_EQ(std::memcmp(image.pixels.row8(0), want.rgb.constData(), std::size_t(want.rgb.size())),
+                  0);
+        EXPECT_EQ(image.xResolution, want.xResolution);
+        EXPECT_EQ(image.yResolution, want.yResolution);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ImageLoadJpegTest, PixelsEqualQtsOwnDecode)
+{
+    JpegSpec rgb;
+    JpegSpec rgbFull = rgb;
+    rgbFull.fullChroma = true;
+    rgbFull.dpiX = 300;
+    rgbFull.dpiY = 150;
+    JpegSpec rgbOdd = rgb;
+    rgbOdd.width = 633;
+    rgbOdd.height = 371;
+    rgbOdd.restartRows = 3;
+    JpegSpec rgbExif = rgb;
+    rgbExif.exifOrientation = true;
+    JpegSpec cmyk = rgb;
+    cmyk.components = 4;
+    JpegSpec cmykExif = cmyk;
+    cmykExif.exifOrientation = true;
+    JpegSpec grey = rgb;
+    grey.components = 1;
+    JpegSpec greyExif = grey;
+    greyExif.exifOrientation = true;
+    JpegSpec progressive = rgb;
+    progressive.progressive = true;
+    JpegSpec arithmetic = rgb;
+    arithmetic.arithmetic = true;
+    const struct
+    {
+        const char *name;
+        JpegSpec spec;
+        bool loaded;
+    } cases[] = {
+        {"rgb.jpg", rgb, true},
+        {"rgb-444-dpi.jpg", rgbFull, true},
+        {"rgb-odd-restarts.jpeg", rgbOdd, true},
+        {"rgb-exif.JPG", rgbExif, true},
+        {"cmyk.jpg", cmyk, true},
+        {"cmyk-exif.jpg", cmykExif, true},
+        // Grey JPEGs are refused, as every grey raster image.
+        {"grey.jpg", grey, false},
+        {"grey-exif.jpg", greyExif, false},
+        {"progressive.jpg", progressive, true},
+        {"arithmetic.jpg", arithmetic, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = encodeJpeg(c.spec);
+        ASSERT_GT(bytes.size(), 65536) << "the file spans more than one read portion";
+        if (c.spec.exifOrientation)
+            ASSERT_EQ(bytes.mid(6, 4), QByteArray("Exif"));
+        expectAsReference(write(QString::fromLatin1(c.name), bytes), c.loaded);
+    }
+}
+
+// The exif orientation is not applied: the pixels stay as stored.
+TEST_F(ImageLoadJpegTest, OrientationIsNotApplied)
+{
+    JpegSpec spec;
+    spec.exifOrientation = true;
+    spec.width = 300;
+    spec.height = 200;
+    Image image;
+    ASSERT_EQ(image.load(write(QStringLiteral("turned.jpg"), encodeJpeg(spec))), Image::loadDone);
+    EXPECT_EQ(image.pixels.width(), 300u);
+    EXPECT_EQ(image.pixels.height(), 200u);
+}
+
+TEST_F(ImageLoadJpegTest, DamagedDataFailsAsTheWholeFileCheckSays)
+{
+    JpegSpec baseline;
+    JpegSpec restarts = baseline;
+    restarts.restartRows = 2;
+    restarts.components = 4;
+    JpegSpec progressive = baseline;
+    progressive.progressive = true;
+    const struct
+    {
+        const char *name;
+        JpegSpec spec;
+    } files[] = {{"baseline", baseline}, {"cmyk-restarts", restarts}, {"progressive", progressive}};
+    for (const auto &f : files) {
+        const QByteArray jpeg = encodeJpeg(f.spec);
+        int damagedCount = 0;
+        for (const Damage &d : damaged(jpeg)) {
+            SCOPED_TRACE(std::string(f.name) + ": " + d.name);
+            const QString p = write(QStringLiteral("damaged.jpg"), d.bytes);
+            const bool intact = wholeFileIntact(p);
+            damagedCount += intact ? 0 : 1;
+            expectAsReference(p, intact);
+        }
+        // Cut files are always damaged; so is most surgery.
+        EXPECT_GE(damagedCount, 4) << f.name;
+        EXPECT_TRUE(wholeFileIntact(write(QStringLiteral("whole.jpg"), jpeg)));
+    }
+}
+
+// The check reaches the whole-file check's verdict however the bytes are cut
+// into pieces, the library suspending at every piece's end.
+TEST_F(ImageLoadJpegTest, StreamCheckVerdictDoesNotDependOnThePieces)
+{
+    JpegSpec spec;
+    spec.width = 160;
+    spec.height = 120;
+    spec.restartRows = 1;
+    const QByteArray jpeg = encodeJpeg(spec);
+    for (const Damage &d : damaged(jpeg)) {
+        const bool intact = wholeFileIntact(write(QStringLiteral("d.jpg"), d.bytes));
+        for (int piece : {1, 7, 4096, 65536, 1 << 30}) {
+            SCOPED_TRACE(std::string(d.name) + ", pieces of " + std::to_string(piece));
+            JpegStreamCheck check;
+            int at = 0;
+            while (at < d.bytes.size() && check.wantsMore()) {
+                const int n = std::min(piece, d.bytes.size() - at);
+                check.feed(d.bytes.constData() + at, std::size_t(n));
+                at += n;
+            }
+            ASSERT_FALSE(check.needsWholeFile());
+            QString why;
+            EXPECT_EQ(check.finish(&why), intact) << qPrintable(why);
+            EXPECT_EQ(why.isEmpty(), intact);
+        }
+    }
+}
+
+TEST_F(ImageLoadJpegTest, ProgressiveAndArithmeticDataAreCheckedWhole)
+{
+    JpegSpec progressive;
+    progressive.progressive = true;
+    JpegSpec arithmetic;
+    arithmetic.arithmetic = true;
+    for (const JpegSpec &spec : {progressive, arithmetic}) {
+        const QByteArray jpeg = encodeJpeg(spec);
+        JpegStreamCheck check;
+        check.feed(jpeg.constData(), std::size_t(jpeg.size()));
+        EXPECT_FALSE(check.wantsMore());
+        EXPECT_TRUE(check.needsWholeFile());
+        EXPECT_FALSE(check.finish());
+    }
+}
+
+TEST_F(ImageLoadJpegTest, ReportsProgressPerRowAndCancels)
+{
+    JpegSpec spec;
+    spec.width = 64;
+    spec.height = 4;
+    const QString p = write(QStringLiteral("rows.jpg"), encodeJpeg(spec));
+    struct Seen
+    {
+        std::vector<double> fractions;
+        bool cancel = false;
+    } seen;
+    Image image;
+    image.userPointer = &seen;
+    image.progressScale = 2.0;
+    image.progressCallback = [](void *u, double f) { static_cast<Seen *>(u)->fractions.push_back(f); };
+    image.cancelQuery = [](void *u) { return static_cast<Seen *>(u)->cancel; };
+    ASSERT_EQ(image.load(p), Image::loadDone);
+    const std::vector<double> expected = {0.5, 1.0, 1.5, 2.0};
+    EXPECT_EQ(seen.fractions, expected);
+
+    seen.fractions.clear();
+    seen.cancel = true;
+    EXPECT_EQ(image.load(p), Image::loadFailed);
+    EXPECT_EQ(seen.fractions.size(), 1u);
+}
+
+} // namespace
