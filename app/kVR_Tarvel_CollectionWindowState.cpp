@@ -11,7 +11,7 @@
 #include "engine/kVR_ColorBackendEntryPoints.h"
 #include "engine/kVR_ColorMonitorProfile.h"
 #include "engine/kVR_ColorProfileFactory.h"
-#include "engine/kVR_ColorProfileFile.h"
+#include "engine/kVR_ColorProfileCache.h"
 #include "gamutview/kVR_Tarvel_GamutViewFeed.h"
 #include "imagefiles/TransferFunctionIF.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
@@ -289,7 +289,7 @@ void kVR_Tarvel_CollectionWindow::updateWorkRendering()
 
     bool hasA2B0 = false;
     QByteArray bytes;
-    if (kVR_Color_readProfileFile(m_imageParameter.workProfilePath(), bytes)) {
+    if (kVR_Color_readCachedProfileFile(m_imageParameter.workProfilePath(), bytes)) {
         const ProfilePtr work(kVR_Color_profileFromData(bytes));
         if (work)
             hasA2B0 = kVR_Color_hasA2B0Tag(bytes);

@@ -10,9 +10,11 @@
 //
 // ICC profiles are the "*.icc" and "*.icm" files of every colour folder
 // (kVR_ColorProfileFolders.h) and their subfolders; DNG camera profiles are
-// the "*.dcp" files of the camera-profile folder. Every call reads the disk
-// afresh; nothing is cached and no lock is held, so any thread may call these.
-// Files that do not open are left out silently.
+// the "*.dcp" files of the camera-profile folder. Every call lists the
+// folders afresh; the profiles are opened through the profile cache
+// (kVR_ColorProfileCache.h), so a file unchanged since it was last read is
+// not read again. Any thread may call these. Files that do not open are left
+// out silently.
 //
 // Signature sets filter; an empty set accepts every value. The header values
 // of a profile are compared as stored, so a set should hold the signatures the

@@ -1,6 +1,7 @@
 #include "kVR_ColorMatchCache.h"
 
 #include "kVR_ColorMatch.h"
+#include "kVR_ColorProfileCache.h"
 #include "kVR_ColorProfileFactory.h"
 #include "kVR_ColorProfileIF.h"
 #include "kVR_ColorSignatures.h"
@@ -37,7 +38,8 @@ QByteArray digest(const kVR_ColorProfileIF &profile)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(profile.isDcp() ? QByteArrayLiteral("dcp") : QByteArrayLiteral("icc"));
-    hash.addData(profile.data());
+    // A profile file's digest is computed once per version of the file.
+    hash.addData(kVR_Color_profileBytesDigest(profile.data()));
     return hash.result();
 }
 

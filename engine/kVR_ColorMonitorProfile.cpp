@@ -1,6 +1,7 @@
 #include "engine/kVR_ColorMonitorProfile.h"
 
 #include "engine/kVR_ColorMonitorProfileCache.h"
+#include "engine/kVR_ColorProfileCache.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorProfileFile.h"
 #include "engine/kVR_ColorProfileFolders.h"
@@ -95,7 +96,7 @@ QByteArray kVR_Color_monitorProfileBytes(int screenIndex)
         // A pipe, a device or a folder named as the monitor profile is
         // refused at once instead of blocking the caller.
         QByteArray bytes;
-        return kVR_Color_readProfileFile(path, bytes) ? bytes : QByteArray();
+        return kVR_Color_readCachedProfileFile(path, bytes) ? bytes : QByteArray();
     }
     return kVR_Color_monitorProfileProperty(screenIndex);
 }

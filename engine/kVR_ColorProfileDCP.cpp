@@ -6,7 +6,7 @@
 #include "kVR_ColorIlluminants.h"
 #include "kVR_ColorImageIF.h"
 #include "kVR_ColorMatrix.h"
-#include "kVR_ColorProfileFile.h"
+#include "kVR_ColorProfileCache.h"
 #include "kVR_ColorSignatures.h"
 
 #include <QFileInfo>
@@ -116,7 +116,7 @@ kVR_ColorProfileDCP::kVR_ColorProfileDCP(const QString &path)
     : m_filePath(path), m_name(QFileInfo(path).completeBaseName())
 {
     QByteArray bytes;
-    if (kVR_Color_readProfileFile(path, bytes))
+    if (kVR_Color_readCachedProfileFile(path, bytes))
         read(bytes);
 }
 

@@ -2,6 +2,7 @@
 
 #include "kVR_ColorIccBytes.h"
 #include "kVR_ColorLcmsLog.h"
+#include "kVR_ColorProfileCache.h"
 #include "kVR_ColorProfileFile.h"
 #include "kVR_ColorSignatures.h"
 
@@ -61,7 +62,7 @@ kVR_ColorProfile_MAX::kVR_ColorProfile_MAX(const QString &path)
     if (m_path.isEmpty())
         return;
     QByteArray bytes;
-    if (kVR_Color_readProfileFile(m_path, bytes))
+    if (kVR_Color_readCachedProfileFile(m_path, bytes))
         m_iccProfile = parse(bytes);
     if (!m_iccProfile)
         m_path.clear();
@@ -142,7 +143,7 @@ QByteArray kVR_ColorProfile_MAX::data() const
     if (!m_data.isEmpty())
         return m_data;
     QByteArray bytes;
-    kVR_Color_readProfileFile(m_path, bytes);
+    kVR_Color_readCachedProfileFile(m_path, bytes);
     return bytes;
 }
 

@@ -18,7 +18,8 @@ class kVR_ColorProfile_MAX : public kVR_ColorProfile
 public:
     // A deep copy of the bytes is kept; empty bytes give an invalid profile.
     explicit kVR_ColorProfile_MAX(const QByteArray &bytes);
-    // Keeps the path; data() reads the file again on every call.
+    // Keeps the path; data() takes the file's bytes again on every call
+    // (through kVR_ColorProfileCache.h: an unchanged file is not read again).
     explicit kVR_ColorProfile_MAX(const QString &path);
     // A new parse of a valid kVR_ColorProfile_MAX's bytes, else of its file;
     // invalid for any other profile. Changes made with setXyzTag to the other

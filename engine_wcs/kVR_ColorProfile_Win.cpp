@@ -4,6 +4,7 @@
 
 #include "engine/kVR_ColorBackendEntryPoints.h"
 #include "engine/kVR_ColorIccBytes.h"
+#include "engine/kVR_ColorProfileCache.h"
 #include "engine/kVR_ColorProfileFile.h"
 #include "engine/kVR_ColorSignatures.h"
 
@@ -226,7 +227,7 @@ QByteArray kVR_ColorProfile_Win::data() const
 {
     if (m_descriptor.dwType == PROFILE_FILENAME) {
         QByteArray bytes;
-        if (!kVR_Color_readProfileFile(m_path, bytes))
+        if (!kVR_Color_readCachedProfileFile(m_path, bytes))
             return QByteArray();
         return bytes;
     }

@@ -6,6 +6,7 @@
 #include "engine/kVR_ColorBuiltinProfiles.h"
 #include "engine/kVR_ColorIccBytes.h"
 #include "engine/kVR_ColorLcmsLog.h"
+#include "engine/kVR_ColorProfileCache.h"
 #include "engine/kVR_ColorProfileFile.h"
 #include "engine/kVR_ColorTransformPolicy.h"
 
@@ -181,7 +182,7 @@ QByteArray readDescriptor(const PROFILE *profile)
         ++length;
     const QString path = QString::fromUtf16(text, int(length));
     QByteArray bytes;
-    if (!kVR_Color_readProfileFile(path, bytes))
+    if (!kVR_Color_readCachedProfileFile(path, bytes))
         return QByteArray();
     return bytes;
 }

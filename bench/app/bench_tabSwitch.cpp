@@ -1,0 +1,295 @@
+// A tab switch in a collection window between two loaded tabs whose
+// profiles did not change: from the switch until the window has run what it
+// set off (status texts, controls, clouds, the gamut views' updates and the
+// paints that follow). The profiles are files, as a user's are: an image
+// profile (by path, or embedded in the TIFFs), a working space, a press
+// profile and the monitor's. Two cases each: the window as the user sees it,
+// with its embedded gamut view, and the window without that view.
+//
+// Counters: switch_cpu_ms is the GUI thread's CPU time per switch (the
+// target is 50 ms at most), switch_ms its wall time, which on a loaded
+// machine also holds the waits for the CPU and the X server;
+// posted_events_ms the part after the tab widget's signal returned (paints,
+// queued updates); profile_files_read the profile files read from the disk
+// per switch, counted by the engine's profile cache (0 when nothing
+// changed). Beside them, bare lcms2 opening the same four profile files once
+// (cmsOpenProfileFromFile and each description), what opening them costs at
+// the least, and the switch's wall and CPU time against it.
+//
+// The press profile is TARVEL_BENCH_CMYK_PROFILE when set (a coated offset
+// profile), else a synthetic one. Run under an X server.
+
+#include "app/core/kVR_Tarvel_Settings.h"
+#include "app/kVR_Tarvel_CollectionWindow.h"
+#include "engine/kVR_ColorBuiltinProfiles.h"
+#include "engine/kVR_ColorMonitorProfile.h"
+#include "engine/kVR_ColorProfileCache.h"
+#include "engine/syntheticProfiles.h"
+#include "imageview/kVR_Tarvel_ImageMatcher.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+#include <lcms2.h>
+#include <tiffio.h>
+
+#include <chrono>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Writes the file with a modification time a minute back, as a user's
+// profiles are: files that have settled.
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return false;
+    }
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 60;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+// A 16-bit RGB TIFF of a smooth gradient, with the profile embedded when
+// one is given.
+bool writeTiff(const QString &path, int w, int h, const QByteArray &icc)
+{
+    TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!t)
+        return false;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(w));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(h));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(3));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(16));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, std::uint16_t(PHOTOMETRIC_RGB));
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(64));
+    if (!icc.isEmpty())
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(icc.size()), icc.constData());
+    std::vector<std::uint16_t> row(std::size_t(w) * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            row[std::size_t(x) * 3 + 0] = std::uint16_t(x * 65535 / std::max(1, w - 1));
+            row[std::size_t(x) * 3 + 1] = std::uint16_t(y * 65535 / std::max(1, h - 1));
+            row[std::size_t(x) * 3 + 2] = std::uint16_t((x + y) * 32767 / std::max(1, w + h - 2));
+        }
+        if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0) {
+            TIFFClose(t);
+            return false;
+        }
+    }
+    TIFFClose(t);
+    return true;
+}
+
+struct Profiles
+{
+    QTemporaryDir dir;
+    QString srgb, adobe, lab, press;
+
+    Profiles()
+    {
+        srgb = dir.filePath(QStringLiteral("sRGB.icc"));
+        adobe = dir.filePath(QStringLiteral("AdobeRGB.icc"));
+        lab = dir.filePath(QStringLiteral("Lab.icc"));
+        writeFile(srgb, kVR_Color_builtinProfileData(3));
+        writeFile(adobe, kVR_Color_builtinProfileData(2));
+        writeFile(lab, kVR_Color_builtinProfileData(0));
+        const QByteArray env = qgetenv("TARVEL_BENCH_CMYK_PROFILE");
+        if (!env.isEmpty()) {
+            press = QString::fromLocal8Bit(env);
+        } else {
+            press = dir.filePath(QStringLiteral("press.icc"));
+            writeFile(press, syntheticprofiles::pressProfile(0.02));
+        }
+    }
+};
+
+Profiles &profiles()
+{
+    static Profiles instance;
+    return instance;
+}
+
+// Lets events run until the condition holds or the time is up.
+template <typename Condition>
+bool settle(Condition condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+bool idle(const QList<kVR_Tarvel_ImageMatcher *> &views)
+{
+    for (kVR_Tarvel_ImageMatcher *v : views)
+        if (v->loadsStarted() == 0 || v->isLoading() || v->isRendering())
+            return false;
+    return true;
+}
+
+// The same profile files opened once by bare lcms2, with their descriptions.
+double bareOpenSeconds(const QStringList &paths)
+{
+    const auto start = std::chrono::steady_clock::now();
+    wchar_t text[256];
+    for (const QString &path : paths) {
+        cmsHPROFILE p = cmsOpenProfileFromFile(QFile::encodeName(path).constData(), "r");
+        if (!p)
+            continue;
+        cmsGetProfileInfo(p, cmsInfoDescription, "en", "US", text, 256);
+        cmsCloseProfile(p);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// range(0): image type (0 = embedded profiles, 3 = image profile by path);
+// range(1): 1 with the embedded gamut view, 0 without.
+void BM_tabSwitch(benchmark::State &state)
+{
+    const int imageType = int(state.range(0));
+    const bool withGamutView = state.range(1) != 0;
+    Profiles &p = profiles();
+    QTemporaryDir images;
+    const QString a = images.filePath(QStringLiteral("a.tif"));
+    const QString b = images.filePath(QStringLiteral("b.tif"));
+    const QByteArray embedded = imageType == 0 ? kVR_Color_builtinProfileData(3) : QByteArray();
+    if (!writeTiff(a, 1200, 800, embedded) || !writeTiff(b, 1200, 800, embedded)) {
+        state.SkipWithError("cannot write the images");
+        return;
+    }
+
+    kVR_Tarvel_ImageParameter recipe;
+    recipe.setImageType(imageType);
+    recipe.setImageProfilePath(p.srgb);
+    recipe.setUseWorkProfile(true);
+    recipe.setWorkProfilePath(p.adobe);
+    recipe.setWorkRenderIntent(1);
+    recipe.setUseOutputProfile(true);
+    recipe.setOutputType(1);
+    recipe.setOutputProfilePath(p.press);
+    recipe.setOutputRenderIntent(1);
+    recipe.setMonitorRenderIntent(0);
+
+    kVR_Tarvel_CollectionWindow window;
+    if (!withGamutView)
+        window.setGamutViewFeed(nullptr);
+    window.resize(1400, 900);
+    window.show();
+    window.setImageParameter(recipe);
+    window.setImageList({a, b});
+    QTabWidget *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabImages"));
+    QList<kVR_Tarvel_ImageMatcher *> views;
+    for (int i = 0; tabs && i < tabs->count(); ++i)
+        if (auto *v = qobject_cast<kVR_Tarvel_ImageMatcher *>(tabs->widget(i)))
+            views.append(v);
+    if (views.size() != 2 || !settle([&] { return idle(views); }, 60000)) {
+        state.SkipWithError("the images did not load");
+        return;
+    }
+    // Both tabs shown once, so that what a first showing costs is behind.
+    for (int i : {0, 1, 0}) {
+        tabs->setCurrentIndex(i);
+        settle([&] { return idle(views); }, 60000);
+    }
+
+    double wall = 0.0, cpu = 0.0, eventsWall = 0.0;
+    std::size_t filesRead = 0;
+    int index = 0;
+    for (auto _ : state) {
+        index = 1 - index;
+        const std::size_t readBefore = kVR_Color_profileFilesRead();
+        const double cpuStart = threadCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        tabs->setCurrentIndex(index);
+        const auto switched = std::chrono::steady_clock::now();
+        // What the switch posted (layouts, paints of the column) runs too.
+        QCoreApplication::processEvents();
+        const auto end = std::chrono::steady_clock::now();
+        cpu += threadCpuSeconds() - cpuStart;
+        wall += std::chrono::duration<double>(end - start).count();
+        eventsWall += std::chrono::duration<double>(end - switched).count();
+        filesRead += kVR_Color_profileFilesRead() - readBefore;
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.PauseTiming();
+        settle([&] { return idle(views); }, 60000);
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    const double bare = bareOpenSeconds({p.srgb, p.adobe, p.press, p.srgb});
+    state.counters["switch_ms"] = wall / n * 1000.0;
+    state.counters["switch_cpu_ms"] = cpu / n * 1000.0;
+    state.counters["posted_events_ms"] = eventsWall / n * 1000.0;
+    state.counters["profile_files_read"] = double(filesRead) / n;
+    state.counters["bare_lcms_open_ms"] = bare * 1000.0;
+    state.counters["ratio_wall"] = (wall / n) / bare;
+    state.counters["ratio_cpu"] = (cpu / n) / bare;
+    state.SetLabel(QStringLiteral("%1, %2")
+                       .arg(imageType == 0 ? QStringLiteral("embedded sRGB")
+                                           : QStringLiteral("sRGB by path"))
+                       .arg(withGamutView ? QStringLiteral("with gamut view")
+                                          : QStringLiteral("window alone"))
+                       .toStdString());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("tarvel"));
+    kVR_Color_registerBuiltinProfiles();
+    {
+        Profiles &p = profiles();
+        QSettings store;
+        store.setValue(QStringLiteral("/defaultLabProfilePath"), p.lab);
+        store.setValue(QStringLiteral("/defaultRGBProfilePath"), p.srgb);
+        store.setValue(QStringLiteral("/defaultCMYKProfilePath"), p.press);
+        store.sync();
+        kVR_Color_setMonitorProfileOverride(p.srgb);
+    }
+    for (int type : {0, 3})
+        for (int gamut : {1, 0})
+            benchmark::RegisterBenchmark("BM_tabSwitch", BM_tabSwitch)
+                ->Args({type, gamut})
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(20);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    kVR_Tarvel_Settings::destroyInstance();
+    return 0;
+}

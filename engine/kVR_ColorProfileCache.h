@@ -1,0 +1,51 @@
+#ifndef KVR_COLORPROFILECACHE_H
+#define KVR_COLORPROFILECACHE_H
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+
+// Profile files read once while they are unchanged.
+//
+// The same few profiles (the image, working, output and monitor profiles and
+// the defaults) are opened again and again: every status text, every gamut
+// view update, every copy and every colour match opens its own. Their bytes
+// are kept in a small process-wide cache: a file is known by what the file
+// system says of it without opening it (device and inode of the file the
+// path leads to, size, modification and change times), so a path whose file
+// was rewritten, replaced or touched is read again, and two paths of the
+// same file share one entry. A file modified less than two seconds ago is
+// read every time until it has settled: some file systems keep times too
+// coarse to tell two quick writes of the same size apart.
+//
+// The cache hands out bytes only; every profile made from them is parsed
+// anew and owned by its caller, so a caller that changes its profile (tags,
+// temperature) never changes what others get. The bytes themselves are
+// shared (implicitly, copy on write) and never change once stored. Any
+// thread may call these functions.
+
+// Reads the regular file at path as kVR_Color_readProfileFile does (same
+// refusals and the same result), from the cache when the file is unchanged
+// since it was read. Resource paths (":/") are read directly and not kept.
+bool kVR_Color_readCachedProfileFile(const QString &path, QByteArray &bytes);
+
+// The SHA-256 of the bytes: for bytes handed out by the cache it is computed
+// once per file version and kept with them; for any other bytes it is
+// computed on each call.
+QByteArray kVR_Color_profileBytesDigest(const QByteArray &bytes);
+
+// The cache holds at most this many files and this many bytes; the least
+// recently used goes first, and a file above the byte limit is never kept.
+constexpr std::size_t kVR_Color_profileCacheEntries = 64;
+constexpr qint64 kVR_Color_profileCacheBytes = qint64(64) * 1024 * 1024;
+
+// Forgets every file (bytes in use stay valid with their users).
+void kVR_Color_clearProfileCache();
+
+// How many profile files were read from the disk through the cache since the
+// process started, and how many reads the cache answered (for inspection).
+std::size_t kVR_Color_profileFilesRead();
+std::size_t kVR_Color_profileCacheHits();
+
+#endif

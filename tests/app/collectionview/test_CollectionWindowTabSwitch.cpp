@@ -1,0 +1,172 @@
+// What a tab switch reads from the disk: with profiles whose files did not
+// change, nothing (the window's status texts, its gamut view, the
+// densitometer and the views all take them from the profile cache); a
+// profile file that changed is read once again and shown as it is now.
+#include "app/kVR_Tarvel_CollectionWindow.h"
+
+#include "SrgbScreenTest.h"
+
+#include "common/Watchdog.h"
+#include "engine/kVR_ColorProfileCache.h"
+#include "engine/kVR_ColorProfileFactory.h"
+#include "engine/syntheticProfiles.h"
+#include "imageview/kVR_Tarvel_ElidedLabel.h"
+#include "imageview/kVR_Tarvel_ImageMatcher.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+using tarvel_test::waitUntil;
+
+// Writes the file with its modification time secondsAgo seconds back, as a
+// user's profiles are: files that have settled.
+bool writeSettled(const QString &path, const QByteArray &bytes, int secondsAgo)
+{
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return false;
+    }
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= secondsAgo;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+QString descriptionAt(const QString &path)
+{
+    std::unique_ptr<kVR_ColorProfileIF> p(kVR_Color_profileFromFile(path));
+    return p ? p->description() : QString();
+}
+
+class CollectionWindowTabSwitch : public SrgbScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        SrgbScreenTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        kVR_Color_clearProfileCache();
+        image = dir.filePath("image.icc");
+        work = dir.filePath("work.icc");
+        output = dir.filePath("press.icc");
+        monitor = dir.filePath("monitor.icc");
+        ASSERT_TRUE(writeSettled(image, kVR_Color_builtinProfileData(3), 60));
+        ASSERT_TRUE(writeSettled(work, kVR_Color_builtinProfileData(2), 60));
+        ASSERT_TRUE(writeSettled(output, syntheticprofiles::pressProfile(0.02), 60));
+        ASSERT_TRUE(writeSettled(monitor, kVR_Color_builtinProfileData(3), 60));
+        kVR_Color_setMonitorProfileOverride(monitor);
+        writeGradientTiffs({"a.tif", "b.tif"});
+    }
+    void TearDown() override
+    {
+        kVR_Color_clearProfileCache();
+        SrgbScreenTest::TearDown();
+    }
+
+    static QString label(const kVR_Tarvel_CollectionWindow &w, const char *name)
+    {
+        auto *l = w.findChild<kVR_Tarvel_ElidedLabel *>(QLatin1String(name));
+        return l ? l->completeText() : QStringLiteral("<no label>");
+    }
+    static QList<kVR_Tarvel_ImageMatcher *> views(QTabWidget *tabs)
+    {
+        QList<kVR_Tarvel_ImageMatcher *> list;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (auto *v = qobject_cast<kVR_Tarvel_ImageMatcher *>(tabs->widget(i)))
+                list.append(v);
+        return list;
+    }
+    static bool idle(const QList<kVR_Tarvel_ImageMatcher *> &list)
+    {
+        for (kVR_Tarvel_ImageMatcher *v : list)
+            if (v->loadsStarted() == 0 || v->isLoading() || v->isRendering())
+                return false;
+        return true;
+    }
+    // Selects the tab and lets everything it set off run: paints of the
+    // column and the gamut view, renderings of the view.
+    static void switchTo(QTabWidget *tabs, int index)
+    {
+        tabs->setCurrentIndex(index);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] { return idle(views(tabs)); }));
+        QCoreApplication::processEvents();
+    }
+
+    QString image, work, output, monitor;
+};
+
+} // namespace
+
+TEST_F(CollectionWindowTabSwitch, UnchangedProfilesAreNotReadAndAChangedOneIsReadAgain)
+{
+    kVR_Tarvel_ImageParameter recipe;
+    recipe.setImageType(3);
+    recipe.setImageProfilePath(image);
+    recipe.setUseWorkProfile(true);
+    recipe.setWorkProfilePath(work);
+    recipe.setUseOutputProfile(true);
+    recipe.setOutputType(1);
+    recipe.setOutputProfilePath(output);
+
+    kVR_Tarvel_CollectionWindow w;
+    w.resize(1200, 800);
+    w.show();
+    w.setImageParameter(recipe);
+    w.setImageList({dir.filePath("a.tif"), dir.filePath("b.tif")});
+    QTabWidget *tabs = w.findChild<QTabWidget *>(QStringLiteral("tabImages"));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(views(tabs).size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return idle(views(tabs)); }));
+    switchTo(tabs, 0);
+    switchTo(tabs, 1);
+    // The embedded gamut view is shown and fed, so its copies count too.
+    ASSERT_TRUE(w.findChild<QGroupBox *>(QStringLiteral("grpProfileView"))->isVisible());
+
+    const struct
+    {
+        const char *label;
+        QString text;
+    } shown[] = {
+        {"lblImageProfile", descriptionAt(image)},
+        {"lblWorkProfile", descriptionAt(work)},
+        {"lblOutputProfile", descriptionAt(output)},
+        {"lblMonitorProfile", descriptionAt(monitor)},
+    };
+    std::size_t reads = kVR_Color_profileFilesRead();
+    for (int index : {0, 1, 0, 1}) {
+        switchTo(tabs, index);
+        for (const auto &s : shown)
+            EXPECT_EQ(label(w, s.label), s.text) << s.label;
+    }
+    EXPECT_EQ(kVR_Color_profileFilesRead() - reads, 0u);
+
+    // The working space's file is rewritten (another profile, a new
+    // modification time): the next switch reads it once and shows it.
+    const QByteArray other = kVR_Color_builtinProfileData(4);
+    ASSERT_TRUE(writeSettled(work, other, 30));
+    const QString otherDescription = descriptionAt(kVR_Color_builtinProfilePath(4));
+    ASSERT_NE(otherDescription, shown[1].text);
+    reads = kVR_Color_profileFilesRead();
+    switchTo(tabs, 0);
+    EXPECT_EQ(kVR_Color_profileFilesRead() - reads, 1u);
+    EXPECT_EQ(label(w, "lblWorkProfile"), otherDescription);
+    reads = kVR_Color_profileFilesRead();
+    switchTo(tabs, 1);
+    EXPECT_EQ(kVR_Color_profileFilesRead() - reads, 0u);
+    EXPECT_EQ(label(w, "lblWorkProfile"), otherDescription);
+}

@@ -1,0 +1,367 @@
+// Profile files read once while they are unchanged: what counts as a change,
+// what the cache refuses, its bounds, and that profiles made from shared
+// bytes stay each caller's own.
+#include "engine/kVR_ColorMatchCache.h"
+#include "engine/kVR_ColorProfileCache.h"
+#include "engine/kVR_ColorProfileFactory.h"
+#include "engine/kVR_ColorProfileFile.h"
+#include "engine/kVR_ColorSignatures.h"
+
+#include "test_ColorProfileFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Profile = std::unique_ptr<kVR_ColorProfileIF>;
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Sets the modification time secondsAgo seconds back: a file that has
+// settled, as a user's profiles have.
+bool age(const QString &path, int secondsAgo)
+{
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= secondsAgo;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+bool writeSettled(const QString &path, const QByteArray &bytes, int secondsAgo = 60)
+{
+    return writeFile(path, bytes) && age(path, secondsAgo);
+}
+
+// An RGB profile whose description is the given text (same length, same
+// size for texts of one length).
+QByteArray describedProfile(const char *text)
+{
+    return profilefixtures::rgbWithRawTag(kVR_Color_tagDescription,
+                                          profilefixtures::textDescriptionTag(text));
+}
+
+// Files read from the disk while the function runs.
+template <typename F>
+std::size_t readsDuring(F f)
+{
+    const std::size_t before = kVR_Color_profileFilesRead();
+    f();
+    return kVR_Color_profileFilesRead() - before;
+}
+
+class ColorProfileCache : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        kVR_Color_clearProfileCache();
+    }
+    void TearDown() override { kVR_Color_clearProfileCache(); }
+
+    QByteArray read(const QString &path)
+    {
+        QByteArray bytes;
+        EXPECT_TRUE(kVR_Color_readCachedProfileFile(path, bytes)) << path.toStdString();
+        return bytes;
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+// A profile opened, copied, asked for its bytes and opened again from an
+// unchanged file reads the file once.
+TEST_F(ColorProfileCache, UnchangedFileIsReadOnce)
+{
+    const QString path = dir.filePath("rgb.icc");
+    const QByteArray bytes = describedProfile("Cached RGB");
+    ASSERT_TRUE(writeSettled(path, bytes));
+
+    Profile first;
+    EXPECT_EQ(readsDuring([&] { first.reset(kVR_Color_profileFromFile(path)); }), 1u);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(readsDuring([&] {
+                  Profile again(kVR_Color_profileFromFile(path));
+                  Profile copy(kVR_Color_copyProfile(first.get()));
+                  ASSERT_TRUE(again && copy);
+                  EXPECT_EQ(again->description(), QString("Cached RGB"));
+                  EXPECT_EQ(copy->description(), QString("Cached RGB"));
+                  EXPECT_EQ(first->data(), bytes);
+                  EXPECT_EQ(read(path), bytes);
+              }),
+              0u);
+    EXPECT_EQ(first->filePath(), path);
+}
+
+// Whatever the file system reports as a change makes the next open read the
+// file again, and the new bytes are what it gets.
+TEST_F(ColorProfileCache, ChangedFileIsReadAgain)
+{
+    const QByteArray original = describedProfile("Version A");
+    const QByteArray sameSize = describedProfile("Version B");
+    const QByteArray longer = describedProfile("Version C, longer");
+    ASSERT_EQ(original.size(), sameSize.size());
+    ASSERT_NE(original.size(), longer.size());
+
+    struct Case
+    {
+        const char *name;
+        std::function<bool(const QString &)> change;
+        QByteArray expected; // null: the read fails
+    };
+    const Case cases[] = {
+        {"rewritten in place, same size, new modification time",
+         [&](const QString &p) { return writeSettled(p, sameSize, 30); }, sameSize},
+        {"touched only", [&](const QString &p) { return age(p, 30); }, original},
+        {"replaced through a renamed temporary",
+         [&](const QString &p) {
+             QSaveFile f(p);
+             return f.open(QIODevice::WriteOnly) && f.write(sameSize) == sameSize.size() &&
+                    f.commit() && age(p, 60);
+         },
+         sameSize},
+        {"grown",
+         [&](const QString &p) { return writeSettled(p, longer, 60); }, longer},
+        {"removed", [&](const QString &p) { return QFile::remove(p); }, QByteArray()},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString("changed%1.icc").arg(n++));
+        ASSERT_TRUE(writeSettled(path, original, 60));
+        EXPECT_EQ(readsDuring([&] { EXPECT_EQ(read(path), original); }), 1u);
+        EXPECT_EQ(readsDuring([&] { EXPECT_EQ(read(path), original); }), 0u);
+        ASSERT_TRUE(c.change(path));
+        QByteArray bytes;
+        bool ok = false;
+        EXPECT_EQ(readsDuring([&] { ok = kVR_Color_readCachedProfileFile(path, bytes); }), 1u);
+        if (c.expected.isNull()) {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(bytes.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(bytes, c.expected);
+        Profile p(kVR_Color_profileFromFile(path));
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->description(), QString::fromLatin1(c.expected == original ? "Version A"
+                                                        : c.expected == sameSize ? "Version B"
+                                                                                 : "Version C, longer"));
+    }
+}
+
+// A file written a moment ago may be written again within the same tick of a
+// coarse file-system clock: it is read every time until it has settled.
+TEST_F(ColorProfileCache, RecentlyWrittenFileIsReadUntilItSettles)
+{
+    const QString path = dir.filePath("fresh.icc");
+    const QByteArray bytes = describedProfile("Fresh");
+    ASSERT_TRUE(writeFile(path, bytes));
+    EXPECT_EQ(readsDuring([&] { read(path); }), 1u);
+    EXPECT_EQ(readsDuring([&] { read(path); }), 1u);
+    ASSERT_TRUE(age(path, 10));
+    EXPECT_EQ(readsDuring([&] { read(path); }), 1u);
+    EXPECT_EQ(readsDuring([&] { EXPECT_EQ(read(path), bytes); }), 0u);
+}
+
+// Two paths that lead to one file share what was read.
+TEST_F(ColorProfileCache, PathsOfOneFileShareTheRead)
+{
+    const QString path = dir.filePath("target.icc");
+    ASSERT_TRUE(writeSettled(path, describedProfile("Target")));
+    ASSERT_TRUE(QFile::link(path, dir.filePath("link.icc")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    EXPECT_EQ(readsDuring([&] { read(path); }), 1u);
+    EXPECT_EQ(readsDuring([&] {
+                  read(dir.filePath("link.icc"));
+                  read(dir.path() + "/sub/../target.icc");
+              }),
+              0u);
+}
+
+// What the direct read refuses, the cached read refuses the same way.
+TEST_F(ColorProfileCache, RefusesWhatTheDirectReadRefuses)
+{
+    const QString fifo = dir.filePath("pipe.icc");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = dir.filePath("huge.icc");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(kVR_Color_maxProfileFileSize + 1)); // sparse
+    }
+    ASSERT_TRUE(age(huge, 60));
+    const QString empty = dir.filePath("empty.icc");
+    ASSERT_TRUE(writeSettled(empty, QByteArray()));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.icc"));
+
+    const struct
+    {
+        const char *name;
+        QString path;
+        bool ok;
+    } cases[] = {
+        {"empty path", QString(), false},
+        {"missing file", dir.filePath("missing.icc"), false},
+        {"folder", dir.filePath("folder.icc"), false},
+        {"named pipe", fifo, false},
+        {"above the size limit", huge, false},
+        {"empty file", empty, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 2; ++round) {
+            QByteArray direct("x"), cached("x");
+            EXPECT_EQ(kVR_Color_readProfileFile(c.path, direct), c.ok);
+            EXPECT_EQ(kVR_Color_readCachedProfileFile(c.path, cached), c.ok);
+            EXPECT_TRUE(cached.isEmpty());
+            EXPECT_EQ(cached, direct);
+        }
+    }
+}
+
+// The cache keeps a bounded number of files; the least recently used one is
+// the first to go.
+TEST_F(ColorProfileCache, HoldsABoundedNumberOfFiles)
+{
+    const QByteArray bytes = describedProfile("Many");
+    QStringList paths;
+    for (std::size_t i = 0; i <= kVR_Color_profileCacheEntries; ++i) {
+        paths << dir.filePath(QString("p%1.icc").arg(i));
+        ASSERT_TRUE(writeSettled(paths.last(), bytes));
+    }
+    EXPECT_EQ(readsDuring([&] {
+                  for (const QString &p : paths)
+                      read(p);
+              }),
+              std::size_t(paths.size()));
+    // The newest are kept, the first fell out.
+    EXPECT_EQ(readsDuring([&] { read(paths.last()); }), 0u);
+    EXPECT_EQ(readsDuring([&] { read(paths.at(1)); }), 0u);
+    EXPECT_EQ(readsDuring([&] { read(paths.first()); }), 1u);
+}
+
+// A caller that changes its profile changes only its own: the next profile
+// from the same file, and copies, have the file's values.
+TEST_F(ColorProfileCache, ProfilesFromSharedBytesAreTheCallersOwn)
+{
+    const QString path = dir.filePath("white.icc");
+    const QByteArray bytes = profilefixtures::rgbProfile(2.1);
+    ASSERT_TRUE(writeSettled(path, bytes));
+    Profile changed(kVR_Color_profileFromFile(path));
+    ASSERT_TRUE(changed);
+    double fileWhite[3];
+    ASSERT_TRUE(changed->xyzTag(kVR_Color_tagMediaWhite, fileWhite, nullptr));
+    const double other[3] = {0.5, 0.25, 0.125};
+    ASSERT_TRUE(changed->setXyzTag(kVR_Color_tagMediaWhite, other, nullptr));
+
+    EXPECT_EQ(readsDuring([&] {
+                  Profile fresh(kVR_Color_profileFromFile(path));
+                  Profile copy(kVR_Color_copyProfile(changed.get()));
+                  for (const kVR_ColorProfileIF *p : {fresh.get(), copy.get()}) {
+                      ASSERT_TRUE(p);
+                      double white[3];
+                      ASSERT_TRUE(p->xyzTag(kVR_Color_tagMediaWhite, white, nullptr));
+                      for (int i = 0; i < 3; ++i)
+                          EXPECT_DOUBLE_EQ(white[i], fileWhite[i]);
+                  }
+                  EXPECT_EQ(read(path), bytes);
+              }),
+              0u);
+    double white[3];
+    ASSERT_TRUE(changed->xyzTag(kVR_Color_tagMediaWhite, white, nullptr));
+    EXPECT_NEAR(white[0], 0.5, 1e-4);
+}
+
+// The digest of bytes the cache handed out is the SHA-256 of the bytes, as
+// for any other bytes; a changed file has a new one.
+TEST_F(ColorProfileCache, DigestOfTheBytes)
+{
+    const QString path = dir.filePath("digest.icc");
+    const QByteArray a = describedProfile("Digest A");
+    const QByteArray b = describedProfile("Digest B");
+    ASSERT_TRUE(writeSettled(path, a));
+    const auto sha = [](const QByteArray &x) {
+        return QCryptographicHash::hash(x, QCryptographicHash::Sha256);
+    };
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(kVR_Color_profileBytesDigest(read(path)), sha(a));
+    EXPECT_EQ(kVR_Color_profileBytesDigest(b), sha(b));
+    EXPECT_EQ(kVR_Color_profileBytesDigest(QByteArray()), sha(QByteArray()));
+    ASSERT_TRUE(writeSettled(path, b, 30));
+    EXPECT_EQ(kVR_Color_profileBytesDigest(read(path)), sha(b));
+}
+
+// The colour-match cache knows profiles from unchanged files without reading
+// them: asking for a match it holds reads nothing.
+TEST_F(ColorProfileCache, SharedMatchOfUnchangedFilesReadsNothing)
+{
+    const QString rgb = dir.filePath("rgb.icc");
+    const QString lab = dir.filePath("lab.icc");
+    ASSERT_TRUE(writeSettled(rgb, profilefixtures::rgbProfile(2.1)));
+    ASSERT_TRUE(writeSettled(lab, profilefixtures::labProfile(2)));
+    kVR_Color_clearSharedMatches();
+    Profile source(kVR_Color_profileFromFile(rgb));
+    Profile destination(kVR_Color_profileFromFile(lab));
+    ASSERT_TRUE(source && destination);
+    kVR_ColorMatchRequest request;
+    request.source = source.get();
+    request.destination = destination.get();
+    request.intent = 1;
+    const auto first = kVR_Color_sharedMatch(request);
+    ASSERT_TRUE(first);
+    std::shared_ptr<const kVR_ColorMatch> second;
+    EXPECT_EQ(readsDuring([&] { second = kVR_Color_sharedMatch(request); }), 0u);
+    EXPECT_EQ(second, first);
+    kVR_Color_clearSharedMatches();
+}
+
+// Threads opening the same files at once all get whole, equal profiles.
+TEST_F(ColorProfileCache, ThreadsShareTheFiles)
+{
+    const char *names[] = {"Thread A", "Thread B", "Thread C"};
+    QStringList paths;
+    for (const char *name : names) {
+        paths << dir.filePath(QString::fromLatin1(name) + ".icc");
+        ASSERT_TRUE(writeSettled(paths.last(), describedProfile(name)));
+    }
+    std::atomic<int> wrong{0};
+    const std::size_t before = kVR_Color_profileFilesRead();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 100; ++round)
+                for (int i = 0; i < paths.size(); ++i) {
+                    Profile p(kVR_Color_profileFromFile(paths.at(i)));
+                    if (!p || p->description() != QString::fromLatin1(names[i]))
+                        ++wrong;
+                }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    // Each file is read at most once per thread (threads that miss at the
+    // same moment each read it).
+    EXPECT_LE(kVR_Color_profileFilesRead() - before, std::size_t(6 * paths.size()));
+}
