@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -82,8 +84,11 @@ void PrintTo(const RestoreCase &c, std::ostream *os)
     *os << c.what;
 }
 
+// A case, and whether the collection is synchronised.
+typedef std::tuple<RestoreCase, bool> RestoreParam;
+
 class CollectionWindowRestore : public SrgbScreenTest,
-                                public ::testing::WithParamInterface<RestoreCase>
+                                public ::testing::WithParamInterface<RestoreParam>
 {
 protected:
     void SetUp() override
@@ -105,7 +110,7 @@ protected:
         if (space == cmyk) {
             layout.samplesPerPixel = 4;
             layout.photometric = PHOTOMETRIC_SEPARATED;
-            layout.value = [](std::uint32_t, std::uint32_t, int k) { return k == 1 ? 0u : k == 0 ? 255u : 0u; };
+            layout.value = [](std::uint32_t, std::uint32_t, int k) { return k == 0 ? 255u : 0u; };
         } else if (space == lab) {
             layout.photometric = PHOTOMETRIC_CIELAB;
             // L* 60, a* -80 (signed 8-bit), b* 60.
@@ -157,89 +162,99 @@ protected:
 
 TEST_P(CollectionWindowRestore, RecipesAndProofsComeBackAsStored)
 {
-    const RestoreCase &c = GetParam();
+    const RestoreCase &c = std::get<0>(GetParam());
+    const bool sync = std::get<1>(GetParam());
     QStringList paths;
     for (int i = 0; c.images[i]; ++i)
         paths << image(i, c.space, c.images[i]);
 
-    for (bool sync : {true, false}) {
-        for (bool inFile : {false, true}) {
-            SCOPED_TRACE(QStringLiteral("sync %1, %2").arg(sync).arg(inFile ? "file" : "settings")
-                             .toStdString());
-            // A new collection: the images are added, the first of them
-            // fixes the format and the recipe's defaults.
-            kVR_Tarvel_CollectionWindow w;
-            w.setWantSyncParameter(sync);
-            for (const QString &path : paths)
-                ASSERT_TRUE(QMetaObject::invokeMethod(&w, "catchAddTab", Q_ARG(QString, path),
-                                                      Q_ARG(bool, true)));
-            ASSERT_TRUE(allSettled(w));
-            ASSERT_EQ(w.colorSpace(), c.space);
-            // On the first tab the user chooses the image type and a press
-            // proof, and turns on the gamut warning.
-            w.setCurrentImageIndex(0);
-            R chosen = w.imageParameter();
-            chosen.setImageType(c.imageType);
-            if (c.imageType == 0)
-                chosen.setImageProfilePath(QString());
-            else if (c.imageType == 3)
-                chosen.setImageProfilePath(kVR_Color_builtinProfilePath(2));
-            else if (c.imageType == 4)
-                chosen.setImageProfilePath(press);
-            chosen.setOutputType(1);
-            chosen.setOutputProfilePath(press);
-            chosen.setUseOutputProfile(true);
-            w.setImageParameter(chosen);
-            w.setShowGamutWarning(true);
-            ASSERT_TRUE(allSettled(w));
-            const kVR_Tarvel_CollectionWindow::StoredTabs stored = w.storedTabs();
-            ASSERT_EQ(stored.paths, paths);
+    for (bool inFile : {false, true}) {
+        SCOPED_TRACE(inFile ? "file" : "settings");
+        // A new collection: the images are added, the first of them
+        // fixes the format and the recipe's defaults.
+        kVR_Tarvel_CollectionWindow w;
+        w.setWantSyncParameter(sync);
+        for (const QString &path : paths)
+            ASSERT_TRUE(QMetaObject::invokeMethod(&w, "catchAddTab", Q_ARG(QString, path),
+                                                  Q_ARG(bool, true)));
+        ASSERT_TRUE(allSettled(w));
+        ASSERT_EQ(w.colorSpace(), c.space);
+        // On the first tab the user chooses the image type and a press
+        // proof, and turns on the gamut warning.
+        w.setCurrentImageIndex(0);
+        R chosen = w.imageParameter();
+        chosen.setImageType(c.imageType);
+        if (c.imageType == 0)
+            chosen.setImageProfilePath(QString());
+        else if (c.imageType == 3)
+            chosen.setImageProfilePath(kVR_Color_builtinProfilePath(2));
+        else if (c.imageType == 4)
+            chosen.setImageProfilePath(press);
+        chosen.setOutputType(1);
+        chosen.setOutputProfilePath(press);
+        chosen.setUseOutputProfile(true);
+        w.setImageParameter(chosen);
+        w.setShowGamutWarning(true);
+        ASSERT_TRUE(allSettled(w));
+        const kVR_Tarvel_CollectionWindow::StoredTabs stored = w.storedTabs();
+        ASSERT_EQ(stored.paths, paths);
 
-            kVR_Tarvel_CollectionWindow back;
-            storeAndRestore(w, inFile, back);
-            ASSERT_EQ(back.imageViews().size(), paths.size());
-            ASSERT_TRUE(allSettled(back));
-            EXPECT_EQ(back.channels(), w.channels());
-            EXPECT_EQ(back.colorSpace(), c.space);
+        kVR_Tarvel_CollectionWindow back;
+        storeAndRestore(w, inFile, back);
+        ASSERT_EQ(back.imageViews().size(), paths.size());
+        ASSERT_TRUE(allSettled(back));
+        EXPECT_EQ(back.channels(), w.channels());
+        EXPECT_EQ(back.colorSpace(), c.space);
 
-            // Every recipe as stored, field by field.
-            EXPECT_TRUE(back.imageParameter() == w.imageParameter())
-                << describe(back.imageParameter()) << " / " << describe(w.imageParameter());
-            const kVR_Tarvel_CollectionWindow::StoredTabs again = back.storedTabs();
-            EXPECT_EQ(again.currentIndex, stored.currentIndex);
-            EXPECT_EQ(again.paths, stored.paths);
-            ASSERT_EQ(again.recipes.size(), stored.recipes.size());
-            for (int i = 0; i < stored.recipes.size(); ++i) {
-                EXPECT_TRUE(again.recipes.at(i) == stored.recipes.at(i))
-                    << i << ": " << describe(again.recipes.at(i)) << " / "
-                    << describe(stored.recipes.at(i));
+        // Every recipe as stored, field by field.
+        EXPECT_TRUE(back.imageParameter() == w.imageParameter())
+            << describe(back.imageParameter()) << " / " << describe(w.imageParameter());
+        const kVR_Tarvel_CollectionWindow::StoredTabs again = back.storedTabs();
+        EXPECT_EQ(again.currentIndex, stored.currentIndex);
+        EXPECT_EQ(again.paths, stored.paths);
+        ASSERT_EQ(again.recipes.size(), stored.recipes.size());
+        for (int i = 0; i < stored.recipes.size(); ++i) {
+            EXPECT_TRUE(again.recipes.at(i) == stored.recipes.at(i))
+                << i << ": " << describe(again.recipes.at(i)) << " / "
+                << describe(stored.recipes.at(i));
+        }
+
+        // Every tab reads and proofs its image as before; the press
+        // proof is on (pure sRGB green is out of the press's gamut).
+        for (int i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(i);
+            const QImage before = w.imageViews().at(i)->resultImage();
+            const QImage after = back.imageViews().at(i)->resultImage();
+            ASSERT_EQ(after.size(), before.size());
+            const QRgb pixel = after.pixel(after.width() / 2, after.height() / 2);
+            EXPECT_EQ(pixel, before.pixel(before.width() / 2, before.height() / 2));
+            if (c.space == rgb && stored.recipes.at(i).useOutputProfile()) {
+                EXPECT_NE(pixel & 0xFFFFFFu, 0x00FF00u);
             }
-
-            // Every tab reads and proofs its image as before; the press
-            // proof is on (pure sRGB green is out of the press's gamut).
-            for (int i = 0; i < paths.size(); ++i) {
-                SCOPED_TRACE(i);
-                const QImage before = w.imageViews().at(i)->resultImage();
-                const QImage after = back.imageViews().at(i)->resultImage();
-                ASSERT_EQ(after.size(), before.size());
-                const QRgb pixel = after.pixel(after.width() / 2, after.height() / 2);
-                EXPECT_EQ(pixel, before.pixel(before.width() / 2, before.height() / 2));
-                if (c.space == rgb && stored.recipes.at(i).useOutputProfile())
-                    EXPECT_NE(pixel & 0xFFFFFFu, 0x00FF00u);
-                EXPECT_EQ(back.imageViews().at(i)->embeddedProfile() != nullptr,
-                          c.images[i] == 't');
-            }
+            EXPECT_EQ(back.imageViews().at(i)->embeddedProfile() != nullptr,
+                      c.images[i] == 't');
         }
     }
 }
 
+// Test names: the case and whether it is synchronised.
+std::string restoreCaseName(const ::testing::TestParamInfo<RestoreParam> &info)
+{
+    static const char *const names[] = {"UntaggedRgbFirstEmbeddedOrDefault", "TaggedRgbFirst",
+                                        "UntaggedRgbFirstRgbProfile", "Cmyk", "Lab"};
+    return std::string(names[info.index / 2]) + (std::get<1>(info.param) ? "Synced" : "Unsynced");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, CollectionWindowRestore,
-    ::testing::Values(RestoreCase{"untagged RGB first, read embedded or default", rgb, "utt", 0},
-                      RestoreCase{"tagged RGB first", rgb, "tut", 0},
-                      RestoreCase{"untagged RGB first, RGB profile", rgb, "utt", 3},
-                      RestoreCase{"CMYK", cmyk, "uu", 4},
-                      RestoreCase{"Lab", lab, "uu", 6}));
+    ::testing::Combine(
+        ::testing::Values(RestoreCase{"untagged RGB first, read embedded or default", rgb, "utt", 0},
+                          RestoreCase{"tagged RGB first", rgb, "tut", 0},
+                          RestoreCase{"untagged RGB first, RGB profile", rgb, "utt", 3},
+                          RestoreCase{"CMYK", cmyk, "uu", 4},
+                          RestoreCase{"Lab", lab, "uu", 6}),
+        ::testing::Bool()),
+    restoreCaseName);
 
 // A collection stored with an image type that needs a profile but without
 // one comes back with the type's default profile, as a new collection's

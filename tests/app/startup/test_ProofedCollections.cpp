@@ -188,14 +188,25 @@ TEST_F(ProofedCollections, QuitAndOpenBringBackHowEveryImageIsRead)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(a->collectionWindows().size(), 1);
 
-    // Quit, start again, quit again: the same recipes each time.
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run);
-        QMetaObject::invokeMethod(a, "catchActionQuit");
-        app.reset();
-        a = start();
-        ASSERT_EQ(a->collectionWindows().size(), 1);
-        expectAsStored(a->collectionWindows().first());
+    // Quit and start again; quit again: the same recipes are stored.
+    QMetaObject::invokeMethod(a, "catchActionQuit");
+    app.reset();
+    a = start();
+    ASSERT_EQ(a->collectionWindows().size(), 1);
+    expectAsStored(a->collectionWindows().first());
+    const QString press = chosen.outputProfilePath();
+    QMetaObject::invokeMethod(a, "catchActionQuit");
+    app.reset();
+    store().sync();
+    QStringList groups{QStringLiteral("collectionList/1/")};
+    for (int i = 1; i <= 3; ++i)
+        groups << QStringLiteral("collectionList/1/imageParameterList/%1/").arg(i);
+    for (const QString &group : groups) {
+        SCOPED_TRACE(group.toStdString());
+        EXPECT_EQ(store().value(group + "imageType").toInt(), 0);
+        EXPECT_EQ(store().value(group + "imageProfilePath").toString(), QString());
+        EXPECT_EQ(store().value(group + "useOutputProfile").toString(), QStringLiteral("true"));
+        EXPECT_EQ(store().value(group + "outputProfilePath").toString(), press);
     }
 }
 
