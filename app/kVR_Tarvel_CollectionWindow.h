@@ -145,8 +145,9 @@ public:
     QWidget *hostWidget() override;
     const kVR_Tarvel_ImageParameter &imageParameter() const override;
     // Refuses an image whose channel count or colour space differs from the
-    // collection's; the first image fixes both and, by its colour space,
-    // the recipe's image type and image profile.
+    // collection's; the first image fixes both and, in a new collection, by
+    // its colour space the recipe's image type and image profile (a restored
+    // collection keeps the recipe it was stored with).
     bool checkImageFormat(int channels, std::uint32_t colorSpace, bool hasEmbeddedProfile,
                           bool isRawFile) override;
     // The collection's format: 0 and four blanks until the first image.
@@ -303,6 +304,10 @@ private:
                          int (kVR_Tarvel_ImageParameter::*get)() const,
                          void (kVR_Tarvel_ImageParameter::*set)(int));
     void fillIntentCombo(QComboBox *combo);
+    // A recipe whose type reads the image through a profile of its own (2 to
+    // 5) but has no profile path gets the default profile of its type: the
+    // settings' default image profile, else the window's default path.
+    void fillDefaultImageProfile(kVR_Tarvel_ImageParameter &r) const;
 
     Ui::kVR_Tarvel_CollectionWindow *form = nullptr;
     QAction *m_windowAction = nullptr;
@@ -325,6 +330,9 @@ private:
     kVR_Tarvel_ImageParameter m_imageParameter;
     int m_channels = 0;
     std::uint32_t m_colorSpace = 0x20202020u;
+    // The collection was restored with images: the first image that arrives
+    // fixes its format but not its recipe.
+    bool m_keepsRestoredRecipe = false;
     bool m_showGamutWarning = false;
     bool m_closeRefused = false;
     // Tabs whose image has not arrived yet, in the order they were added:

@@ -454,10 +454,14 @@ bool kVR_Tarvel_CollectionWindow::checkImageFormat(int channels, std::uint32_t c
     if (m_channels != 0)
         return true;
 
-    // The first image fixes the collection's format.
+    // The first image fixes the collection's format. It chooses the image
+    // type and profile of a new collection only: a restored collection keeps
+    // its recipe, and the rows below then only decide whether the image is
+    // refused.
     m_channels = channels;
     m_colorSpace = colorSpace;
-    kVR_Tarvel_ImageParameter &r = m_imageParameter;
+    kVR_Tarvel_ImageParameter unused;
+    kVR_Tarvel_ImageParameter &r = m_keepsRestoredRecipe ? unused : m_imageParameter;
     kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
     // A path from the settings first, the window's default when that is
     // empty or names no file.
@@ -505,7 +509,7 @@ bool kVR_Tarvel_CollectionWindow::checkImageFormat(int channels, std::uint32_t c
     } else {
         return refuse();
     }
-    r.setActiveChannelCount(channels);
+    m_imageParameter.setActiveChannelCount(channels);
     densitometer.setImageParameter(m_imageParameter);
     updateControls();
     // The readout shows the collection's channels. Set last: the
@@ -516,3 +520,33 @@ bool kVR_Tarvel_CollectionWindow::checkImageFormat(int channels, std::uint32_t c
     return true;
 }
 
+void kVR_Tarvel_CollectionWindow::fillDefaultImageProfile(kVR_Tarvel_ImageParameter &r) const
+{
+    if (!r.imageProfilePath().isEmpty())
+        return;
+    kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
+    QString first;
+    QString second;
+    switch (r.imageType()) {
+    case 2:
+        first = settings->defaultDCPProfilePath();
+        break;
+    case 3:
+        first = settings->defaultImgRGBProfilePath();
+        second = defaultRgbPath;
+        break;
+    case 4:
+        first = settings->defaultImgCMYKProfilePath();
+        second = defaultCmykPath;
+        break;
+    case 5:
+        first = settings->defaultImgMultiChProfilePath();
+        second = defaultCmykPath;
+        break;
+    default:
+        return;
+    }
+    r.setImageProfilePath(first);
+    if (r.imageProfilePath().isEmpty() && !second.isEmpty())
+        r.setImageProfilePath(second);
+}

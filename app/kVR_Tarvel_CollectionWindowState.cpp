@@ -144,13 +144,23 @@ void kVR_Tarvel_CollectionWindow::restoreCollection(
             continue;
         }
         keptPaths.append(paths.at(i));
-        if (i < parameterList.size())
+        if (i < parameterList.size()) {
             keptParameters.append(parameterList.at(i));
+            fillDefaultImageProfile(keptParameters.last());
+        }
         if (i < fixedDensiPts.size())
             keptPoints.append(fixedDensiPts.at(i));
     }
+    // A recipe stored with a type that needs a profile but without one (or
+    // whose profile file has gone) takes the type's default profile, as the
+    // first image of a new collection gives it.
+    kVR_Tarvel_ImageParameter collectionRecipe = parameter;
+    fillDefaultImageProfile(collectionRecipe);
+    // The images come back with the recipes they were stored with: the first
+    // of them fixes only the collection's format.
+    m_keepsRestoredRecipe = !keptPaths.isEmpty();
     setWantSyncParameter(wantSync);
-    setImageParameter(parameter);
+    setImageParameter(collectionRecipe);
     setImageList(keptPaths);
     setImageParameterList(keptParameters);
     setFixedDensiPtsList(keptPoints);

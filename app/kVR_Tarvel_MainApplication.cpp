@@ -9,7 +9,9 @@
 #include "app/core/kVR_Tarvel_Settings.h"
 #include "dialogs/kVR_Tarvel_Dialogs.h"
 #include "dialogs/kVR_Tarvel_PreferencesDialog.h"
+#include "dialogs/kVR_Tarvel_ProfileDialogCommon.h"
 #include "engine/kVR_ColorInstalledProfiles.h"
+#include "engine/kVR_ColorProfileFolders.h"
 #include "framework/FrameworkClient.h"
 #include "gamutview/kVR_Tarvel_ProfileViewWindow.h"
 
@@ -29,6 +31,10 @@ kVR_Tarvel_MainApplication::kVR_Tarvel_MainApplication(int &argc, char **argv)
     : kVR_Tarvel_Application(argc, argv)
 {
     // The base has installed the event filter and named the application.
+    // The profiles the program ships lie below the maker's folder of its
+    // Resources; the installed-profile lists offer them from there.
+    kVR_Color_setProgramProfileFolder(resourcesPath() + QLatin1Char('/')
+                                      + QLatin1String(kVR_Tarvel_makerProfileFolder));
     storeDefaultCameraProfile();
     installTranslators();
     initHotfolders();

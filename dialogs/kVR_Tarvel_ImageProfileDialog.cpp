@@ -322,12 +322,9 @@ void kVR_Tarvel_ImageProfileDialog::fillProfileCombo()
         fillIccProfiles(type);
 
     form->cbbProfile->setEnabled(form->cbbProfile->count() > 0);
-    if (!m_imageProfilePath.isEmpty()) {
-        const int index = form->cbbProfile->findData(m_imageProfilePath, Qt::UserRole,
-                                                     Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (index >= 0)
-            form->cbbProfile->setCurrentIndex(index);
-    }
+    const int index = kVR_Tarvel_findProfileItem(form->cbbProfile, m_imageProfilePath);
+    if (index >= 0)
+        form->cbbProfile->setCurrentIndex(index);
     isFilling = false;
 }
 

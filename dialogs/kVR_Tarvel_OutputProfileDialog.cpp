@@ -207,12 +207,9 @@ void kVR_Tarvel_OutputProfileDialog::fillProfileCombo()
         ui->cbbProfile->addItem(entry.name, entry.path);
     }
     ui->cbbProfile->setEnabled(ui->cbbProfile->count() > 0);
-    if (!m_outputProfilePath.isEmpty()) {
-        const int index = ui->cbbProfile->findData(m_outputProfilePath, Qt::UserRole,
-                                                   Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (index >= 0)
-            ui->cbbProfile->setCurrentIndex(index);
-    }
+    const int index = kVR_Tarvel_findProfileItem(ui->cbbProfile, m_outputProfilePath);
+    if (index >= 0)
+        ui->cbbProfile->setCurrentIndex(index);
     isFilling = false;
 }
 

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 
 const char kVR_Tarvel_makerProfileFolder[] = "Corvane Profiles";
 const char kVR_Tarvel_intentDisambiguation[] = "Rendering Intent in dialog";
@@ -15,6 +16,31 @@ bool kVR_Tarvel_isMakerProfilePath(const QString &path)
     static const QString folder =
         QLatin1Char('/') + QLatin1String(kVR_Tarvel_makerProfileFolder) + QLatin1Char('/');
     return QDir::fromNativeSeparators(path).contains(folder, Qt::CaseInsensitive);
+}
+
+bool kVR_Tarvel_isSameProfileFile(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
+int kVR_Tarvel_findProfileItem(const QComboBox *combo, const QString &path)
+{
+    if (path.isEmpty())
+        return -1;
+    const int index =
+        combo->findData(path, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        return index;
+    // The program's own profiles are listed below the maker's folder through
+    // links to the files that the default paths name.
+    for (int i = 0; i < combo->count(); ++i) {
+        if (kVR_Tarvel_isSameProfileFile(path, combo->itemData(i, Qt::UserRole).toString()))
+            return i;
+    }
+    return -1;
 }
 
 namespace {

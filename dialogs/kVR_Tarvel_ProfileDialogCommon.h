@@ -19,6 +19,15 @@ extern const char kVR_Tarvel_makerProfileFolder[];
 // maker's profile folder with a "/" on each side, in any letter case.
 bool kVR_Tarvel_isMakerProfilePath(const QString &path);
 
+// True when both paths name one existing file, reached through links or
+// not (their canonical paths agree).
+bool kVR_Tarvel_isSameProfileFile(const QString &a, const QString &b);
+
+// The item of `combo` whose data (user role) is `path`: the one of exactly
+// that path (case-sensitive), else the first naming the same file; -1 when
+// none does or the path is empty.
+int kVR_Tarvel_findProfileItem(const QComboBox *combo, const QString &path);
+
 // The disambiguation of the intent item texts.
 extern const char kVR_Tarvel_intentDisambiguation[];
 

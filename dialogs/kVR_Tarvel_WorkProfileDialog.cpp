@@ -172,12 +172,9 @@ void kVR_Tarvel_WorkProfileDialog::fillProfileCombo()
     }
 
     combo->setEnabled(combo->count() > 0);
-    if (!m_workProfilePath.isEmpty()) {
-        const int index = combo->findData(m_workProfilePath, Qt::UserRole,
-                                          Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (index >= 0)
-            combo->setCurrentIndex(index);
-    }
+    const int index = kVR_Tarvel_findProfileItem(combo, m_workProfilePath);
+    if (index >= 0)
+        combo->setCurrentIndex(index);
     isFilling = false;
 }
 

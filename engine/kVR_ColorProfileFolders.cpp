@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -11,6 +13,9 @@ const char kIccSubfolder[] = "/color/icc";
 const char kColordFolder[] = "/var/lib/colord/icc";
 const char kDefaultDataDirs[] = "/usr/local/share:/usr/share";
 const char kCameraProfileTail[] = "/Adobe/CameraRaw/CameraProfiles/";
+
+QMutex programFolderMutex;
+QString programFolder;
 
 QString withTrailingSlash(const QString &path)
 {
@@ -124,7 +129,22 @@ QStringList kVR_Color_scanSystemColorFolders()
     const QStringList folders = kVR_Color_systemColorFolders();
     for (const QString &folder : folders)
         scanFolder(folder, visited, result);
+    const QString own = kVR_Color_programProfileFolder();
+    if (!own.isEmpty())
+        scanFolder(own, visited, result);
     return result;
+}
+
+void kVR_Color_setProgramProfileFolder(const QString &folder)
+{
+    QMutexLocker lock(&programFolderMutex);
+    programFolder = folder;
+}
+
+QString kVR_Color_programProfileFolder()
+{
+    QMutexLocker lock(&programFolderMutex);
+    return programFolder;
 }
 
 QString kVR_Color_cameraProfileFolder()

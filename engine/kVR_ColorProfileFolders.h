@@ -14,9 +14,11 @@
 //   /var/lib/colord/icc
 // Relative entries in the XDG variables are ignored, as the XDG base
 // directory rules ask. The environment is read afresh on every call.
+// The installed-profile scans search, after these, the program's own profile
+// folder (the profiles it ships), when the program has named one.
 //
-// Every function here reads the disk on each call, keeps no state and may be
-// called from any thread.
+// Every function here reads the disk on each call and may be called from any
+// thread; the program's profile folder is the only value kept.
 
 // Files larger than kVR_Color_maxProfileFileSize (kVR_ColorProfileFile.h) are
 // not listed by the folder scans: no ICC profile comes near it, and the lists
@@ -42,9 +44,15 @@ QString kVR_Color_systemColorFolder();
 QStringList kVR_Color_scanProfileFolder(const QString &folder);
 
 // The scans of every folder of kVR_Color_systemColorFolders(), in that order,
-// as one list. A folder reached again from another colour folder is not
-// scanned twice.
+// then the scan of the program's profile folder, as one list. A folder
+// reached again from another colour folder is not scanned twice.
 QStringList kVR_Color_scanSystemColorFolders();
+
+// The folder of the profiles the program ships, searched by the installed-
+// profile scans after the colour folders; empty (the start value) names none.
+// Not one of kVR_Color_systemColorFolders(): users install nothing there.
+void kVR_Color_setProgramProfileFolder(const QString &folder);
+QString kVR_Color_programProfileFolder();
 
 // The folder of the user's DNG camera profiles: the user's generic data
 // folder followed by "/Adobe/CameraRaw/CameraProfiles/". Empty when the

@@ -714,8 +714,16 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
     loadingImage.reset();
     m_imageChannels = k.channels;
     m_imageColorSpace = k.colorSpace;
-    m_imageParameter.setImageType(
-        collectionWindow ? collectionWindow->imageParameter().imageType() : 0);
+    // A new image is read as the collection reads its images: its type with
+    // the profile that goes with it (a type that needs a profile never comes
+    // without one). An image restored with a recipe of its own keeps it.
+    if (!collectionWindow) {
+        m_imageParameter.setImageType(0);
+    } else if (m_isNewImage) {
+        const kVR_Tarvel_ImageParameter &host = collectionWindow->imageParameter();
+        m_imageParameter.setImageType(host.imageType());
+        m_imageParameter.setImageProfilePath(host.imageProfilePath());
+    }
     delete m_embeddedProfile;
     m_embeddedProfile = candidate ? kVR_Color_copyProfile(candidate.get()) : nullptr;
 

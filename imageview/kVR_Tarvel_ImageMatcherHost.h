@@ -28,8 +28,9 @@ public:
     // and the widget whose screen and window state the view uses. Never null.
     virtual QWidget *hostWidget() = 0;
 
-    // The collection's own recipe. The view copies it when it is made and
-    // reads its image type on every arrival.
+    // The collection's own recipe. The view copies it when it is made, and
+    // on the arrival of a new image (not one restored with a recipe of its
+    // own) takes its image type and image profile path.
     virtual const kVR_Tarvel_ImageParameter &imageParameter() const = 0;
 
     // Whether an arriving image may join the collection: channels its

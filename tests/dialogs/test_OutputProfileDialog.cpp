@@ -1,6 +1,8 @@
 #include "InstalledProfilesFixture.h"
 
 #include "dialogs/kVR_Tarvel_OutputProfileDialog.h"
+#include "engine/kVR_ColorProfileFactory.h"
+#include "engine/kVR_ColorProfileFolders.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -222,6 +224,60 @@ TEST_F(OutputProfileDialogTest, MakerFlagOfTheWindowChecksTheBox)
     EXPECT_TRUE(child<QCheckBox>(d.get(), "cbxUseKVRProfilesOnly")->isChecked());
     // The stored path is not offered: the first maker profile is current.
     EXPECT_EQ(d->outputProfilePath(), installed("corvane profiles/press/press-b.icc"));
+}
+
+// The program's own profiles lie below the maker's folder of its Resources.
+struct ShippedProfiles
+{
+    ShippedProfiles() { kVR_Color_setProgramProfileFolder(folder); }
+    ~ShippedProfiles() { kVR_Color_setProgramProfileFolder(QString()); }
+    const QString folder =
+        QString::fromUtf8(TARVEL_RESOURCES_DIR) + QStringLiteral("/Corvane Profiles");
+};
+
+TEST_F(OutputProfileDialogTest, TheShippedPressProfileIsOfferedAndTheDefaultPathSelectsIt)
+{
+    const ShippedProfiles shipped;
+    const QString builtIn =
+        QString::fromUtf8(TARVEL_RESOURCES_DIR) + QStringLiteral("/ISOcoated_v2_cor.ICC");
+    const QString listed = shipped.folder + "/ISOcoated_v2_cor.ICC";
+    const std::unique_ptr<kVR_ColorProfileIF> profile(kVR_Color_profileFromFile(builtIn));
+    ASSERT_NE(profile, nullptr);
+    const QString name = profile->description();
+
+    // The window's default filter and its default output profile, a path
+    // outside the maker's folder.
+    makerOnly = true;
+    auto d = dialog(1, builtIn);
+    auto *combo = child<QComboBox>(d.get(), "cbbProfile");
+    EXPECT_TRUE(combo->isEnabled());
+    QStringList expected{name, "Press B"};
+    expected.sort();
+    EXPECT_EQ(items(combo), expected);
+    EXPECT_EQ(combo->currentText(), name);
+    EXPECT_EQ(d->outputProfilePath(), listed);
+
+    // Another profile, then the shipped one again.
+    QSignalSpy changed(d.get(), &kVR_Tarvel_OutputProfileDialog::signalChanged);
+    combo->setCurrentIndex(combo->findText("Press B"));
+    EXPECT_EQ(d->outputProfilePath(), installed("corvane profiles/press/press-b.icc"));
+    combo->setCurrentIndex(combo->findText(name));
+    EXPECT_EQ(d->outputProfilePath(), listed);
+    EXPECT_EQ(changed.count(), 2);
+
+    // Without the filter it stays the current one among all.
+    child<QCheckBox>(d.get(), "cbxUseKVRProfilesOnly")->click();
+    EXPECT_FALSE(makerOnly);
+    EXPECT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->currentText(), name);
+    EXPECT_EQ(d->outputProfilePath(), listed);
+
+    // Opened on the listed path itself, and without the filter on the
+    // default path: the same entry.
+    for (const QString &path : {listed, builtIn}) {
+        auto e = dialog(1, path);
+        EXPECT_EQ(e->outputProfilePath(), listed) << path.toStdString();
+    }
 }
 
 TEST_F(OutputProfileDialogTest, IntentChoiceEmitsOnlyForANewCode)

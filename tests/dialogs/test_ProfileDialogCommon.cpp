@@ -2,8 +2,11 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -46,6 +49,48 @@ INSTANTIATE_TEST_SUITE_P(
                       MakerPathCase{"/x/Corvane-Profiles/a.icc", false},
                       MakerPathCase{"/x/Corvane  Profiles/a.icc", false},
                       MakerPathCase{"", false}));
+
+// A profile item is found by its exact path first, else by the file it
+// names through a link.
+TEST(ProfileItem, FoundByItsPathOrByTheSameFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("press.icc");
+    const QString other = dir.filePath("other.icc");
+    for (const QString &path : {file, other}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("Corvane Profiles")));
+    const QString link = dir.filePath("Corvane Profiles/press.icc");
+    ASSERT_TRUE(QFile::link("../press.icc", link));
+
+    QComboBox combo;
+    combo.addItem("Other", other);
+    combo.addItem("Press", link);
+    const struct
+    {
+        QString path;
+        int index;
+    } cases[] = {
+        {link, 1},
+        {file, 1},
+        {dir.filePath("./press.icc"), 1},
+        {other, 0},
+        {dir.filePath("PRESS.icc"), -1},
+        {dir.filePath("missing.icc"), -1},
+        {QString(), -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(kVR_Tarvel_findProfileItem(&combo, c.path), c.index) << c.path.toStdString();
+
+    EXPECT_TRUE(kVR_Tarvel_isSameProfileFile(file, link));
+    EXPECT_FALSE(kVR_Tarvel_isSameProfileFile(file, other));
+    EXPECT_FALSE(kVR_Tarvel_isSameProfileFile(dir.filePath("gone.icc"), dir.filePath("gone.icc")));
+    EXPECT_FALSE(kVR_Tarvel_isSameProfileFile(QString(), QString()));
+}
 
 TEST(IntentCombo, ListsTheFiveIntentsWithTheirCodes)
 {

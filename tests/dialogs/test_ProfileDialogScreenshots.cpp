@@ -2,14 +2,17 @@
 // a look by eye, in English and German, like test_Screenshots.cpp: only when
 // TARVEL_SCREENSHOT_DIR names a folder; TARVEL_QM_DIR names the folder of
 // tarvel_de.qm. The output dialog is grabbed twice: as the user sees it, and
-// with its hidden spot section shown; the image dialog for a camera profile
-// and for spectral data under an illuminant code without a table.
+// with its hidden spot section shown, and once more as a new collection opens
+// it, on the program's own press profile with the maker's profiles only; the
+// image dialog for a camera profile and for spectral data under an illuminant
+// code without a table.
 #include "InstalledProfilesFixture.h"
 
 #include "dialogs/kVR_Tarvel_ImageProfileDialog.h"
 #include "dialogs/kVR_Tarvel_MonitorProfileDialog.h"
 #include "dialogs/kVR_Tarvel_OutputProfileDialog.h"
 #include "dialogs/kVR_Tarvel_WorkProfileDialog.h"
+#include "engine/kVR_ColorProfileFolders.h"
 
 #include <QApplication>
 #include <QRadioButton>
@@ -69,6 +72,17 @@ protected:
         monitor.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&monitor));
         EXPECT_TRUE(monitor.grab().save(folder + "/monitor_" + suffix + ".png"));
+
+        const QString resources = QString::fromUtf8(TARVEL_RESOURCES_DIR);
+        kVR_Color_setProgramProfileFolder(resources + "/Corvane Profiles");
+        bool makerProfilesOnly = true;
+        kVR_Tarvel_OutputProfileDialog shipped(
+            &makerProfilesOnly, 4, kVR_Color_sigCmyk, 4, std::vector<bool>(16, false), 1,
+            resources + "/ISOcoated_v2_cor.ICC", 3, "Spots.CIE", {}, {});
+        shipped.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shipped));
+        EXPECT_TRUE(shipped.grab().save(folder + "/output_shipped_" + suffix + ".png"));
+        kVR_Color_setProgramProfileFolder(QString());
     }
 };
 

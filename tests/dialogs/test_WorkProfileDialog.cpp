@@ -4,6 +4,7 @@
 
 #include "dialogs/kVR_Tarvel_EditProfileDialog.h"
 #include "dialogs/kVR_Tarvel_WorkProfileDialog.h"
+#include "engine/kVR_ColorProfileFolders.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -118,6 +119,35 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"missing.icc", "rdbRGBSpace", true, "Default RGB|---|Alpha RGB|Maker RGB",
                    "=rgb"},
         StoredCase{"", "rdbRGBSpace", true, "Default RGB|---|Alpha RGB|Maker RGB", "=rgb"}));
+
+// The program's shipped RGB profile, the default of the settings, heads the
+// list and passes the maker filter from the program's folder; a stored path
+// selects the entry of exactly that path.
+TEST_F(WorkProfileDialogTest, TheShippedDefaultPassesTheMakerFilter)
+{
+    const QString shipped =
+        QString::fromUtf8(TARVEL_RESOURCES_DIR) + QStringLiteral("/AdobeRGB1998.icc");
+    const QString listed =
+        QString::fromUtf8(TARVEL_RESOURCES_DIR) + QStringLiteral("/Corvane Profiles/AdobeRGB1998.icc");
+    kVR_Color_setProgramProfileFolder(QString::fromUtf8(TARVEL_RESOURCES_DIR)
+                                      + QStringLiteral("/Corvane Profiles"));
+    rawStore().setValue(QStringLiteral("defaultRGBProfilePath"), shipped);
+    rawStore().sync();
+    kVR_Tarvel_Settings::destroyInstance();
+    const QString name = QStringLiteral("Adobe RGB (1998) compatible");
+    for (bool filter : {false, true}) {
+        SCOPED_TRACE(filter);
+        makerOnly = filter;
+        for (const QString &stored : {shipped, listed}) {
+            auto d = dialog(stored);
+            EXPECT_TRUE(child<QRadioButton>(d.get(), "rdbMonitor")->isChecked());
+            EXPECT_EQ(items(d.get()), filter ? name + "|---|" + name
+                                             : name + "|---|" + name + "|Display RGB");
+            EXPECT_EQ(d->workProfilePath(), stored);
+        }
+    }
+    kVR_Color_setProgramProfileFolder(QString());
+}
 
 TEST_F(WorkProfileDialogTest, MakerFilterWithoutMakerProfilesLeavesTheDefaultAlone)
 {

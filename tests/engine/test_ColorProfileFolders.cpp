@@ -182,6 +182,42 @@ TEST_F(ColorFolders, ScanOfAllColorFoldersVisitsEachFolderOnce)
                                  at("home/color/icc/mine.icc"), at("d1/color/icc/display.icm")}));
 }
 
+TEST_F(ColorFolders, TheProgramsProfileFolderIsScannedAfterTheColorFolders)
+{
+    ASSERT_TRUE(makeFolder(at("home/color/icc")));
+    ASSERT_TRUE(makeFolder(at("program/Corvane Profiles/sub")));
+    ASSERT_TRUE(makeFile(at("home/color/icc/mine.icc")));
+    ASSERT_TRUE(makeFile(at("program/Corvane Profiles/press.icc")));
+    ASSERT_TRUE(makeFile(at("program/Corvane Profiles/sub/lab.icc")));
+    // The user's colour folder links to the program's folder: scanned once.
+    ASSERT_TRUE(makeLink(at("program/Corvane Profiles/sub"), at("home/color/icc/linked")));
+
+    ScopedEnvironment home("XDG_DATA_HOME", at("home").toLocal8Bit());
+    ScopedEnvironment dataDirs("XDG_DATA_DIRS", at("none").toLocal8Bit());
+    const auto ours = [this]() {
+        QStringList paths;
+        for (const QString &path : kVR_Color_scanSystemColorFolders()) {
+            if (path.startsWith(m_dir.path() + '/'))
+                paths << path;
+        }
+        return paths;
+    };
+    EXPECT_EQ(kVR_Color_programProfileFolder(), QString());
+    EXPECT_EQ(ours(), QStringList({at("home/color/icc/linked/lab.icc"), at("home/color/icc/mine.icc")}));
+
+    kVR_Color_setProgramProfileFolder(at("program/Corvane Profiles"));
+    EXPECT_EQ(ours(), QStringList({at("home/color/icc/linked/lab.icc"), at("home/color/icc/mine.icc"),
+                                   at("program/Corvane Profiles/press.icc")}));
+    // Not a folder where users install profiles.
+    const QStringList folders = kVR_Color_systemColorFolders();
+    EXPECT_EQ(folders.first(), at("home/color/icc/"));
+    for (const QString &folder : folders)
+        EXPECT_FALSE(folder.startsWith(at("program"))) << folder.toStdString();
+
+    kVR_Color_setProgramProfileFolder(QString());
+    EXPECT_EQ(ours(), QStringList({at("home/color/icc/linked/lab.icc"), at("home/color/icc/mine.icc")}));
+}
+
 TEST(CameraProfileFolder, GenericDataFolderWithTheFixedTail)
 {
     QTemporaryDir dir;

@@ -1,7 +1,12 @@
 #include "engine/kVR_ColorBuiltinProfiles.h"
+#include "engine/kVR_ColorInstalledProfiles.h"
+#include "engine/kVR_ColorProfileFolders.h"
 #include "IccTestBytes.h"
+#include "ScopedEnvironment.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -97,6 +102,41 @@ TEST(ResourcesFolder, SpectralProfileIsXyzIdentity)
                   icctest::rawTag(hub, sig(tag)))
             << tag;
     EXPECT_EQ(icctest::tagTable(rds).size(), icctest::tagTable(hub).size());
+}
+
+// The profiles the program ships lie once more below "Corvane Profiles", as
+// links to the files the default paths name; with that folder as the
+// program's profile folder, the installed-profile lists offer them.
+TEST(ResourcesFolder, ShippedProfilesAreListedBelowTheMakersFolder)
+{
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    ScopedEnvironment home("XDG_DATA_HOME", QFile::encodeName(empty.path()));
+    ScopedEnvironment dataDirs("XDG_DATA_DIRS", QFile::encodeName(empty.path()));
+    const QString folder = resource("Corvane Profiles");
+    kVR_Color_setProgramProfileFolder(folder);
+
+    const struct
+    {
+        const char *name;
+        kVR_ColorProfileList list;
+    } cases[] = {
+        {"ISOcoated_v2_cor.ICC", kVR_Color_installedOutputProfiles({sig("CMYK")})},
+        {"AdobeRGB1998.icc", kVR_Color_installedWorkProfiles({sig("RGB ")})},
+        {"Generic_Lab_Profile.icc", kVR_Color_installedWorkProfiles({sig("Lab ")})},
+        {"RDS.icc", kVR_Color_installedWorkProfiles({sig("XYZ ")})},
+    };
+    kVR_Color_setProgramProfileFolder(QString());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList paths;
+        for (const kVR_ColorProfileListEntry &entry : c.list)
+            paths << entry.path;
+        const QString listed = folder + "/" + QLatin1String(c.name);
+        EXPECT_EQ(paths, QStringList{listed});
+        EXPECT_EQ(QFileInfo(listed).canonicalFilePath(),
+                  QFileInfo(resource(c.name)).canonicalFilePath());
+    }
 }
 
 } // namespace

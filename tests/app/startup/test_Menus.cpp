@@ -392,6 +392,7 @@ TEST_F(StartUp, SaveAndOpenCarryTheCollectionThroughAFile)
     first.setImageColorTemp(4100);
     second.setImageColorTemp(4200);
     second.setImageType(4);
+    second.setImageProfilePath(kVR_Tarvel_Application::resourcesPath() + "/ISOcoated_v2_cor.ICC");
     w->setImageParameterList({first, second});
     w->setFixedDensiPtsList({{}, {QPointF(0.5, 0.25)}});
     w->setCurrentImageIndex(0);

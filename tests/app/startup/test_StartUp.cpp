@@ -220,6 +220,9 @@ TEST_F(StartUp, ARestartBringsBackTheRecipesOfTheCollectionAndItsImages)
     for (int i = 0; i < 3; ++i) {
         kVR_Tarvel_ImageParameter r;
         r.setImageType(i + 3);
+        // Each type reads the image through a profile of its own.
+        r.setImageProfilePath(kVR_Tarvel_Application::resourcesPath()
+                              + (i == 0 ? "/AdobeRGB1998.icc" : "/ISOcoated_v2_cor.ICC"));
         r.setImageColorTemp(4000 + 500 * i);
         r.setOutputRenderIntent(i);
         r.setSpotNameList({QStringLiteral("Spot %1").arg(i)});
