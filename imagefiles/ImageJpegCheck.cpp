@@ -48,6 +48,18 @@ struct FileCloser
     }
 };
 
+// Settings of both checks: the smallest output scale and no
+// extra work beyond the decoding itself.
+void chooseCheapOutput(jpeg_decompress_struct &info)
+{
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
+    info.do_block_smoothing = FALSE;
+    info.buffered_image = FALSE;
+}
+
 } // namespace
 
 bool jpegDataIntact(int fileDescriptor, QString *why)
@@ -84,12 +96,7 @@ bool jpegDataIntact(int fileDescriptor, QString *why)
     jpeg_create_decompress(&info);
     jpeg_stdio_src(&info, file.get());
     jpeg_read_header(&info, TRUE);
-    info.scale_num = 1;
-    info.scale_denom = 8;
-    info.dct_method = JDCT_IFAST;
-    info.do_fancy_upsampling = FALSE;
-    info.do_block_smoothing = FALSE;
-    info.buffered_image = FALSE;
+    chooseCheapOutput(info);
     jpeg_start_decompress(&info);
     JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                info.output_width * info.output_components, 1);
@@ -112,18 +119,6 @@ enum class Phase { header, start, scan, finish, intact, damaged, wholeFile };
 // The streamed bytes are handed to the library in portions of at least this
 // size: near the end of its input the library decodes on a slower path.
 constexpr std::size_t portionBytes = 64 * 1024;
-
-// Settings shared with jpegDataIntact: the smallest output scale and no
-// extra work beyond the decoding itself.
-void chooseCheapOutput(jpeg_decompress_struct &info)
-{
-    info.scale_num = 1;
-    info.scale_denom = 8;
-    info.dct_method = JDCT_IFAST;
-    info.do_fancy_upsampling = FALSE;
-    info.do_block_smoothing = FALSE;
-    info.buffered_image = FALSE;
-}
 
 } // namespace
 

@@ -14,6 +14,7 @@
 // The press profile is TARVEL_BENCH_CMYK_PROFILE when set (a coated offset
 // profile), else a synthetic one.
 
+#include "../imageview/BenchSupport.h"
 #include "../BenchMemory.h"
 #include "app/core/kVR_Tarvel_Settings.h"
 #include "app/kVR_Tarvel_HotfolderFiles.h"
@@ -260,10 +261,7 @@ void BM_hotfolder(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
+    BenchHome home;
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("tarvel"));

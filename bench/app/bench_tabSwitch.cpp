@@ -19,6 +19,7 @@
 // The press profile is TARVEL_BENCH_CMYK_PROFILE when set (a coated offset
 // profile), else a synthetic one. Run under an X server.
 
+#include "../imageview/BenchSupport.h"
 #include "app/core/kVR_Tarvel_Settings.h"
 #include "app/kVR_Tarvel_CollectionWindow.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
@@ -264,10 +265,7 @@ void BM_tabSwitch(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
+    BenchHome home;
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("tarvel"));

@@ -18,6 +18,7 @@
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSignatures.h"
 #include "engine/kVR_ColorTransformPolicy.h"
+#include "engine/syntheticProfiles.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -48,19 +49,7 @@ inline QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-inline QByteArray saveProfile(cmsHPROFILE profile)
-{
-    QByteArray bytes;
-    cmsUInt32Number size = 0;
-    if (profile && cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
-        bytes.resize(int(size));
-        if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
-            bytes.clear();
-    }
-    if (profile)
-        cmsCloseProfile(profile);
-    return bytes;
-}
+using syntheticprofiles::saveProfile;
 
 // The project's coated-offset press profile (version 2, paper white
 // X 0.845 Y 0.876 Z 0.746).

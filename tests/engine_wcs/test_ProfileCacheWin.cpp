@@ -1,6 +1,7 @@
 // The colour-system layer's profiles from files go through the engine's
 // profile cache: an unchanged file is read once, a changed one again, and a
 // caller's changes to its profile stay its own.
+#include "common/SettledFile.h"
 #include "wcsTestProfiles.h"
 
 #include "engine/kVR_ColorProfileCache.h"
@@ -21,26 +22,12 @@ using namespace wcstest;
 namespace {
 
 using Profile = std::unique_ptr<kVR_ColorProfileIF>;
+using tarvel_test::writeSettled;
 
 QByteArray profileWithWhite(const char *description, std::int32_t x)
 {
     return rgbDisplay({{kVR_Color_tagDescription, profilefixtures::textDescriptionTag(description)},
                        {kVR_Color_tagMediaWhite, profilefixtures::xyzTagBody(x, 65536, 54061)}});
-}
-
-// Writes the file with its modification time secondsAgo seconds back.
-bool writeSettled(const QString &path, const QByteArray &bytes, int secondsAgo)
-{
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            return false;
-    }
-    timespec times[2];
-    clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= secondsAgo;
-    times[1] = times[0];
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ImageFixtures.h"
+#include "LoadProgressCheck.h"
 
 #include "imagefiles/Image.h"
 
@@ -216,24 +217,7 @@ TEST_F(ImageLoadTest, JpegProfiles)
 TEST_F(ImageLoadTest, QtPathReportsProgressPerRowAndCancels)
 {
     const QString p = saveQImage(pattern(QImage::Format_RGB32), QStringLiteral("rows.png"), "PNG");
-    struct Seen
-    {
-        std::vector<double> fractions;
-        bool cancel = false;
-    } seen;
-    Image image;
-    image.userPointer = &seen;
-    image.progressScale = 2.0;
-    image.progressCallback = [](void *u, double f) { static_cast<Seen *>(u)->fractions.push_back(f); };
-    image.cancelQuery = [](void *u) { return static_cast<Seen *>(u)->cancel; };
-    ASSERT_EQ(image.load(p), Image::loadDone);
-    const std::vector<double> expected = {0.5, 1.0, 1.5, 2.0};
-    EXPECT_EQ(seen.fractions, expected);
-
-    seen.fractions.clear();
-    seen.cancel = true;
-    EXPECT_EQ(image.load(p), Image::loadFailed);
-    EXPECT_EQ(seen.fractions.size(), 1u);
+    expectProgressPerRowAndCancel(p);
 }
 
 TEST_F(ImageLoadTest, MalformedRasterFiles)

@@ -4,6 +4,7 @@
 // must equal the whole-file check's.
 
 #include "ImageFixtures.h"
+#include "LoadProgressCheck.h"
 
 #include "imagefiles/Image.h"
 #include "imagefiles/ImageJpegCheck.h"
@@ -392,24 +393,7 @@ TEST_F(ImageLoadJpegTest, ReportsProgressPerRowAndCancels)
     spec.width = 64;
     spec.height = 4;
     const QString p = write(QStringLiteral("rows.jpg"), encodeJpeg(spec));
-    struct Seen
-    {
-        std::vector<double> fractions;
-        bool cancel = false;
-    } seen;
-    Image image;
-    image.userPointer = &seen;
-    image.progressScale = 2.0;
-    image.progressCallback = [](void *u, double f) { static_cast<Seen *>(u)->fractions.push_back(f); };
-    image.cancelQuery = [](void *u) { return static_cast<Seen *>(u)->cancel; };
-    ASSERT_EQ(image.load(p), Image::loadDone);
-    const std::vector<double> expected = {0.5, 1.0, 1.5, 2.0};
-    EXPECT_EQ(seen.fractions, expected);
-
-    seen.fractions.clear();
-    seen.cancel = true;
-    EXPECT_EQ(image.load(p), Image::loadFailed);
-    EXPECT_EQ(seen.fractions.size(), 1u);
+    expectProgressPerRowAndCancel(p);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "app/core/kVR_Tarvel_Settings.h"
 #include "app/kVR_Tarvel_CollectionFiles.h"
+#include "app/ViewSettled.h"
 #include "common/Watchdog.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
 #include "imagefiles/ImageFixtures.h"
@@ -25,6 +26,7 @@
 namespace {
 
 using tarvel_test::runEventsFor;
+using tarvel_test::settled;
 using tarvel_test::waitUntil;
 typedef kVR_Tarvel_ImageParameter R;
 
@@ -42,24 +44,6 @@ std::string describe(const R &r)
         .arg(r.outputType())
         .arg(r.outputProfilePath())
         .toStdString();
-}
-
-// Whether the view has its image and a result for its current recipe, and
-// stays so a while (a result timer armed by a recipe change has run out).
-bool settled(kVR_Tarvel_ImageMatcher *view)
-{
-    for (int round = 0; round < 100; ++round) {
-        if (!waitUntil([view] {
-                return !view->resultImage().isNull() && !view->isLoading()
-                       && !view->isRendering();
-            }))
-            return false;
-        const qint64 key = view->resultImage().cacheKey();
-        runEventsFor(300);
-        if (view->resultImage().cacheKey() == key && !view->isRendering())
-            return true;
-    }
-    return false;
 }
 
 bool allSettled(const kVR_Tarvel_CollectionWindow &w)

@@ -2,6 +2,7 @@
 // change, nothing (the window's status texts, its gamut view, the
 // densitometer and the views all take them from the profile cache); a
 // profile file that changed is read once again and shown as it is now.
+#include "common/SettledFile.h"
 #include "app/kVR_Tarvel_CollectionWindow.h"
 
 #include "SrgbScreenTest.h"
@@ -27,22 +28,7 @@
 namespace {
 
 using tarvel_test::waitUntil;
-
-// Writes the file with its modification time secondsAgo seconds back, as a
-// user's profiles are: files that have settled.
-bool writeSettled(const QString &path, const QByteArray &bytes, int secondsAgo)
-{
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            return false;
-    }
-    timespec times[2];
-    clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= secondsAgo;
-    times[1] = times[0];
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
-}
+using tarvel_test::writeSettled;
 
 QString descriptionAt(const QString &path)
 {

@@ -5,6 +5,7 @@
 #include "StartUpFixture.h"
 
 #include "app/kVR_Tarvel_AppDialogs.h"
+#include "app/ViewSettled.h"
 #include "common/Watchdog.h"
 #include "dialogs/kVR_Tarvel_OutputProfileDialog.h"
 #include "engine/ScopedEnvironment.h"
@@ -25,26 +26,9 @@
 namespace {
 
 using tarvel_test::runEventsFor;
+using tarvel_test::settled;
 using tarvel_test::waitUntil;
 typedef kVR_Tarvel_ImageParameter R;
-
-// Whether the view has its image and the result of its current recipe, and
-// keeps it a while (a result timer armed by a change has run out).
-bool settled(kVR_Tarvel_ImageMatcher *view)
-{
-    for (int round = 0; round < 100; ++round) {
-        if (!waitUntil([view] {
-                return !view->resultImage().isNull() && !view->isLoading()
-                       && !view->isRendering();
-            }))
-            return false;
-        const qint64 key = view->resultImage().cacheKey();
-        runEventsFor(300);
-        if (view->resultImage().cacheKey() == key && !view->isRendering())
-            return true;
-    }
-    return false;
-}
 
 bool allSettled(const kVR_Tarvel_CollectionWindow *w)
 {
