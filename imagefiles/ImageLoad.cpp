@@ -5,6 +5,7 @@
 
 #include "ImageJpegCheck.h"
 #include "ImageJpegProfile.h"
+#include "ImagePngCheck.h"
 #include "ImageTiffReader.h"
 #include "PixelBudget.h"
 #include "ShortPathName.h"
@@ -96,6 +97,13 @@ bool Image::loadImage(const QString &path)
     QString why;
     if (!kVR_Color_openRegularFile(file, path, &why)) {
         qDebug("Image::loadImage(): %s: %s", qPrintable(path), qPrintable(why));
+        return false;
+    }
+    // Qt's reader takes a PNG chunk's claimed length at its word (and Qt 5
+    // offers no allocation limit for its readers): a chunk that runs past
+    // the end of the file is refused before Qt reads the header.
+    if (!pngChunksWithinFile(file.handle(), &why)) {
+        qDebug("Image::loadImage(): damaged PNG data: %s", qPrintable(why));
         return false;
     }
     QSize claimed;
