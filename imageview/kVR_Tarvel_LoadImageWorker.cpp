@@ -162,8 +162,15 @@ void kVR_Tarvel_LoadImageWorker::loadImage()
         emit success(true, std::move(loaded));
     } else {
         emit progress(0.0);
-        if (!cancelled())
-            emit success(false, kVR_Tarvel_LoadedImage());
+        if (!cancelled()) {
+            // No pixels, only why the load failed, when the readers know.
+            kVR_Tarvel_LoadedImage failure;
+            if (m_image.loadFailure != Image::failureUnknown) {
+                failure = std::make_shared<Image>();
+                failure->loadFailure = m_image.loadFailure;
+            }
+            emit success(false, std::move(failure));
+        }
     }
 
     m_image.userPointer = nullptr;

@@ -459,6 +459,8 @@ TEST_F(HostileFilesTest, TiledTiffFailsWithItsMessage)
     Image image;
     EXPECT_EQ(image.load(path(QStringLiteral("tiled.tif"))), Image::loadFailed);
     EXPECT_TRUE(messages.all().contains(QLatin1String("stored in tiles"))) << qPrintable(messages.all());
+    // The reason goes with the image record to the view's message.
+    EXPECT_EQ(image.loadFailure, Image::failureTiled);
 }
 
 // Runs work in a thread of its own; a call that blocks ends the run at once

@@ -176,7 +176,8 @@ protected:
         const Report *s = owner.successReport();
         ASSERT_NE(s, nullptr);
         EXPECT_FALSE(s->loaded);
-        EXPECT_FALSE(s->image);
+        // At most the reason of the failure, never pixels.
+        EXPECT_TRUE(!s->image || s->image->pixels.sampleType() == 0);
         EXPECT_EQ(owner.reports[owner.reports.size() - 3].fraction, 0.0);
     }
 
