@@ -17,7 +17,6 @@
 #include "imagefiles/kVR_Tarvel_RawConvCache.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -29,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <thread>
 
@@ -434,11 +434,14 @@ TEST_F(HostileFilesTest, APngChunkClaimingMoreThanTheFileFailsAtOnce)
         const QString p = path(QString::fromLatin1(c.name));
         ASSERT_TRUE(writeFile(p, c.bytes));
         MessageCapture messages;
-        QElapsedTimer timer;
-        timer.start();
+        timespec before, after;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
         Image image;
         EXPECT_EQ(image.load(p), Image::loadFailed);
-        EXPECT_LT(timer.elapsed(), 100);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        // CPU time of this thread (the decoder once spent 18 s here).
+        EXPECT_LT((after.tv_sec - before.tv_sec) * 1000.0 + (after.tv_nsec - before.tv_nsec) / 1e6,
+                  100.0);
         EXPECT_TRUE(messages.all().contains(QLatin1String("damaged PNG data")))
             << qPrintable(messages.all());
     }
