@@ -7,6 +7,7 @@
 #include "kVR_ColorImageIF.h"
 #include "kVR_ColorMatrix.h"
 #include "kVR_ColorProfileCache.h"
+#include "kVR_ColorRegularFile.h"
 #include "kVR_ColorSignatures.h"
 
 #include <QFileInfo>
@@ -271,7 +272,9 @@ bool kVR_ColorProfileDCP::isValid() const
 {
     if (m_filePath.isEmpty())
         return !m_data.isEmpty();
-    return QFileInfo::exists(m_filePath);
+    // Only a regular file holds a profile: a pipe, device or folder of that
+    // name is not one, and asking it must not wait.
+    return kVR_Color_isReadableRegularFile(m_filePath);
 }
 
 std::uint32_t kVR_ColorProfileDCP::colorSpace() const

@@ -14,13 +14,35 @@ bool kVR_Color_readProfileFile(const QString &path, QByteArray &bytes)
     QFile file;
     if (!kVR_Color_openRegularFile(file, path) || file.size() > kVR_Color_maxProfileFileSize)
         return false;
-    // One byte more than allowed, so that a file that grew since its size was
-    // looked at is refused without reading all of it.
-    QByteArray read = file.read(kVR_Color_maxProfileFileSize + 1);
-    const bool ok = file.error() == QFileDevice::NoError;
+    // A buffer of the file's size: the bytes are kept (and shared by every
+    // copy) as long as the profile lives, so nothing beyond them is held.
+    const qint64 size = file.size();
+    QByteArray read(int(size), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = file.read(read.data() + done, size - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    bool ok = file.error() == QFileDevice::NoError;
+    // A file that grew since its size was looked at gives the rest too, up
+    // to one byte more than allowed so that a file grown too large is
+    // refused without reading all of it.
+    char extra = 0;
+    if (ok && done == size && file.getChar(&extra)) {
+        read.append(extra);
+        if (size < kVR_Color_maxProfileFileSize)
+            read.append(file.read(kVR_Color_maxProfileFileSize - size));
+        ok = file.error() == QFileDevice::NoError;
+    } else if (ok) {
+        read.truncate(int(done));
+    }
     file.close();
     if (!ok || read.size() > kVR_Color_maxProfileFileSize)
         return false;
+    if (read.capacity() > read.size())
+        read.squeeze();
     bytes = read;
     return true;
 }

@@ -1,5 +1,7 @@
 #include "CorSOAPRequest.h"
 
+#include "CorAnswerBody.h"
+
 #include "kVRProxyPassword.h"
 #include "kVRProxySettings.h"
 
@@ -14,6 +16,9 @@
 namespace {
 
 const int kDefaultTimeoutMs = 15000;
+// An answer holds a handful of elements a few levels deep; deeper nesting
+// is refused before the document parser (which descends recursively) sees it.
+const int kMaxAnswerDepth = 32;
 
 QUrl &endpointOverride()
 {
@@ -153,7 +158,16 @@ void CorSOAPRequest::post()
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("text/xml; charset=utf-8"));
     request.setRawHeader("SOAPAction", (serviceNamespace() + QStringLiteral("/GetProductData")).toUtf8());
+    // Asked for by name, a compressed answer reaches this request as it was
+    // sent, and is inflated here with the cap counted after inflating.
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
+    m_answer = std::make_unique<CorAnswerBody>(kMaxAnswerSize);
+    m_encodingRead = false;
     m_reply = m_manager->post(request, m_body);
+    connect(m_reply, &QNetworkReply::readyRead, this, [this] {
+        if (m_reply)
+            answerArrived(m_reply);
+    });
     // An answer too large for this question is not read to its end.
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         if ((received > kMaxAnswerSize || total > kMaxAnswerSize) && m_reply && !m_tooLarge) {
@@ -161,6 +175,23 @@ void CorSOAPRequest::post()
             m_reply->abort();
         }
     });
+}
+
+void CorSOAPRequest::answerArrived(QNetworkReply *reply)
+{
+    if (!m_answer || m_answer->failed())
+        return;
+    if (!m_encodingRead) {
+        m_encodingRead = true;
+        m_answer->setEncoding(reply->rawHeader("Content-Encoding"));
+    }
+    m_answer->append(reply->readAll());
+    if (m_answer->failed() && !m_tooLarge) {
+        // Too large once inflated, or not to be inflated: not read on.
+        m_tooLarge = true;
+        if (reply->isRunning())
+            reply->abort();
+    }
 }
 
 void CorSOAPRequest::requestTimedOut()
@@ -178,6 +209,8 @@ void CorSOAPRequest::versionRequestFinished(QNetworkReply *reply)
         return;
     m_reply = nullptr;
 
+    if (!m_tooLarge && reply->error() == QNetworkReply::NoError)
+        answerArrived(reply); // what is left
     int code = Answered;
     if (m_tooLarge)
         code = Unusable;
@@ -186,13 +219,13 @@ void CorSOAPRequest::versionRequestFinished(QNetworkReply *reply)
     else if (reply->error() != QNetworkReply::NoError)
         code = NetworkError;
     else
-        code = readAnswer(reply->read(kMaxAnswerSize + 1));
+        code = readAnswer(m_answer ? m_answer->bytes() : QByteArray());
     finish(code);
 }
 
 int CorSOAPRequest::readAnswer(const QByteArray &answer)
 {
-    if (answer.size() > kMaxAnswerSize)
+    if (answer.size() > kMaxAnswerSize || !corXmlNestingWithin(answer, kMaxAnswerDepth))
         return Unusable;
     QDomDocument document;
     document.setContent(answer, false);

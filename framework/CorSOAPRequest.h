@@ -9,6 +9,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
+class CorAnswerBody;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -17,7 +20,8 @@ class QTimer;
 // latest version of a product. The outcome arrives as exactly one
 // finishedVersionRequest(code): 0 an answer with a result, 2 an answer that
 // cannot be used (no result element, not XML, no version starting with a
-// digit, a file name that is not a plain name, more than 1 MiB), 8 no answer
+// digit, a file name that is not a plain name, more than 1 MiB once
+// inflated, elements nested more than 32 deep), 8 no answer
 // within the time limit, 9 any other network error. Answers are untrusted.
 //
 // The proxy comes from the framework-scope store (puseproxy and the keys of
@@ -68,6 +72,8 @@ signals:
 private slots:
     void versionRequestFinished(QNetworkReply *reply);
     void requestTimedOut();
+    // Takes what reply has received into the answer's body.
+    void answerArrived(QNetworkReply *reply);
 
 private:
     void post();
@@ -89,6 +95,10 @@ private:
     QByteArray m_body;
     bool m_finished = false;
     bool m_tooLarge = false;
+    // The answer's body, inflated and capped; its encoding is read with the
+    // first bytes.
+    std::unique_ptr<CorAnswerBody> m_answer;
+    bool m_encodingRead = false;
 };
 
 #endif

@@ -2,6 +2,8 @@
 
 #include "kVRProxySettings.h"
 
+#include "engine/kVR_ColorRegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
@@ -32,8 +34,10 @@ std::unique_ptr<QSettings> openStore(const kVRProxyPassword::Location &location)
 
 bool readFallback(const QString &path, QString *password)
 {
-    QFile file(path);
-    if (!file.exists() || file.size() > kMaxFallbackSize || !file.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a pipe or device at the path would hold
+    // up the caller (the GUI thread).
+    QFile file;
+    if (!kVR_Color_openRegularFile(file, path) || file.size() > kMaxFallbackSize)
         return false;
     *password = kVRProxy::unscramble(file.read(kMaxFallbackSize).trimmed());
     return true;

@@ -340,6 +340,12 @@ bool fileContainsText(const char *path, const char *text)
 short writeChartTiff(const char *measurementPath, const char *tiffPath, int columns, int rows,
                      int patchSize)
 {
+    return writeChartTiff(measurementPath, tiffPath, columns, rows, patchSize, nullptr, nullptr);
+}
+
+short writeChartTiff(const char *measurementPath, const char *tiffPath, int columns, int rows,
+                     int patchSize, bool (*cancelQuery)(void *context), void *context)
+{
     if (!tiffPath || !*tiffPath)
         return measurementFileError;
     if (!measurementPath)
@@ -359,7 +365,7 @@ short writeChartTiff(const char *measurementPath, const char *tiffPath, int colu
     initMeasurementData(&data);
     RecordGuard guard{&data};
     MeasurementData *pointer = &data;
-    short result = readMeasurementFile(measurementPath, &pointer);
+    short result = readMeasurementFile(measurementPath, &pointer, cancelQuery, context);
     if (result != measurementOk)
         return result;
     if (data.patchCount < 1 || !data.patches)

@@ -24,6 +24,11 @@ SpectrumData *readFirstSpectrum(const char *path);
 // or a chart too large; -32761 no patches.
 short writeChartTiff(const char *measurementPath, const char *tiffPath, int columns, int rows,
                      int patchSize);
+// The same, asking cancelQuery (when given) with context while the
+// measurement file is read; a true answer ends with measurementCancelled and
+// writes nothing.
+short writeChartTiff(const char *measurementPath, const char *tiffPath, int columns, int rows,
+                     int patchSize, bool (*cancelQuery)(void *context), void *context);
 
 // Turns a QTX file of spectral samples into a reference file (sample names
 // and spectral columns). 0, -1, -2, -3, -108, -32761 or -32756.

@@ -13,7 +13,8 @@ Image::Image(const Image &source)
       secondScale(source.secondScale),
       colorKind(source.colorKind),
       xResolution(source.xResolution),
-      yResolution(source.yResolution)
+      yResolution(source.yResolution),
+      loadFailure(source.loadFailure)
 {
     // Byte blocks of their own, not shared with the source.
     iccProfile.detach();
@@ -42,6 +43,7 @@ void Image::swap(Image &other) noexcept
     std::swap(colorKind, other.colorKind);
     std::swap(xResolution, other.xResolution);
     std::swap(yResolution, other.yResolution);
+    std::swap(loadFailure, other.loadFailure);
 }
 
 void Image::reset()
@@ -53,6 +55,7 @@ void Image::reset()
     colorKind = kindNothing;
     xResolution = 0.0;
     yResolution = 0.0;
+    loadFailure = failureUnknown;
 }
 
 void Image::reportProgress(double fraction) const

@@ -29,6 +29,16 @@ public:
         loadDone = 2        // the pixel buffer is filled
     };
 
+    // Why a load failed, as far as the readers know (loadFailure).
+    enum LoadFailure {
+        failureUnknown = 0,
+        failureUnreadable = 1,     // missing or not readable
+        failureNotRegularFile = 2, // a folder, pipe or device
+        failureTooLarge = 3,       // the claimed size is over the pixel budget
+        failureTiled = 4,          // a TIFF image stored in tiles
+        failureDamaged = 5         // the file's data are cut short or corrupt
+    };
+
     // What the pixels hold (colorKind).
     enum ColorKind {
         kindNothing = 0,
@@ -62,8 +72,8 @@ public:
     // data that is cut short or corrupt fails.
     bool loadImage(const QString &path);
 
-    // Empties the record (pixels, profile, IPTC block, curves, colour kind);
-    // the hooks and progressScale stay.
+    // Empties the record (pixels, profile, IPTC block, curves, colour kind,
+    // failure reason); the hooks and progressScale stay.
     void reset();
 
     // Calls progressCallback, when set, with the fraction as given.
@@ -86,6 +96,8 @@ public:
     // none.
     double xResolution = 0.0;
     double yResolution = 0.0;
+    // After a failed load: why, a LoadFailure.
+    int loadFailure = failureUnknown;
 
     CancelQuery cancelQuery = nullptr;
     ProgressCallback progressCallback = nullptr;

@@ -163,6 +163,7 @@ bool Image::decodeCameraRaw(const QString &path)
     if (!PixelBudget::fits(sizes.raw_width, sizes.raw_height, 1, 2, &why) ||
         !PixelBudget::fits(sizes.width, sizes.height, 4, 2, &why)) {
         qDebug("Image::load(): camera raw image too large: %s", qPrintable(why));
+        loadFailure = failureTooLarge;
         return false;
     }
     if (processor->unpack() != LIBRAW_SUCCESS || processor->dcraw_process() != LIBRAW_SUCCESS)
@@ -180,6 +181,7 @@ bool Image::decodeCameraRaw(const QString &path)
         return false;
     if (!PixelBudget::fitsBytes(fullBytes, &why)) {
         qDebug("Image::load(): camera raw image too large: %s", qPrintable(why));
+        loadFailure = failureTooLarge;
         return false;
     }
 

@@ -5,6 +5,7 @@
 
 #include "ImageJpegCheck.h"
 #include "ImageJpegProfile.h"
+#include "ImagePngCheck.h"
 #include "ImageTiffReader.h"
 #include "PixelBudget.h"
 #include "ShortPathName.h"
@@ -12,6 +13,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QStringList>
@@ -38,6 +40,15 @@ quint32 profileColorSpace(const QByteArray &profile)
 
 constexpr quint32 sigRgb = 0x52474220u; // 'RGB '
 
+// Why path could not be opened: a folder, pipe or device, or missing or
+// unreadable.
+int openFailure(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isFile() ? Image::failureNotRegularFile
+                                           : Image::failureUnreadable;
+}
+
 } // namespace
 
 int Image::load(const QString &path)
@@ -61,6 +72,7 @@ int Image::load(const QString &path)
         QString why;
         if (!kVR_Color_openRegularFile(file, path, &why)) {
             qDebug("Image::load(): %s: %s", qPrintable(path), qPrintable(why));
+            loadFailure = openFailure(path);
             return loadUnreadable;
         }
         const QByteArray magic = file.read(10);
@@ -71,6 +83,8 @@ int Image::load(const QString &path)
         if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')) {
             TIFF *tif = openTiffFile(path);
             loaded = tif && readTiffImage(*this, tif);
+            if (!tif)
+                loadFailure = failureDamaged; // opened above: its header is not TIFF
         } else if (magic.mid(6, 4) == "JFIF" || magic.mid(6, 4) == "Exif") {
             loaded = loadImage(path);
             if (loaded && readJpegProfile(path, *this) &&
@@ -85,7 +99,15 @@ int Image::load(const QString &path)
     } else {
         loaded = loadCameraRaw(path);
     }
-    return loaded && pixels.sampleType() != 0 ? loadDone : loadFailed;
+    if (loaded && pixels.sampleType() != 0)
+        return loadDone;
+    // Readers that opened nothing leave the reason to the path itself.
+    if (loadFailure == failureUnknown) {
+        const QFileInfo info(path);
+        if (!info.isFile())
+            loadFailure = openFailure(path);
+    }
+    return loadFailed;
 }
 
 bool Image::loadImage(const QString &path)
@@ -96,6 +118,15 @@ bool Image::loadImage(const QString &path)
     QString why;
     if (!kVR_Color_openRegularFile(file, path, &why)) {
         qDebug("Image::loadImage(): %s: %s", qPrintable(path), qPrintable(why));
+        loadFailure = openFailure(path);
+        return false;
+    }
+    // Qt's reader takes a PNG chunk's claimed length at its word (and Qt 5
+    // offers no allocation limit for its readers): a chunk that runs past
+    // the end of the file is refused before Qt reads the header.
+    if (!pngChunksWithinFile(file.handle(), &why)) {
+        qDebug("Image::loadImage(): damaged PNG data: %s", qPrintable(why));
+        loadFailure = failureDamaged;
         return false;
     }
     QSize claimed;
@@ -118,12 +149,14 @@ bool Image::loadImage(const QString &path)
     if (!PixelBudget::fits(std::uint64_t(claimed.width()), std::uint64_t(claimed.height()), 4,
                            deep ? 2 : 1, &why)) {
         qDebug("Image::loadImage(): image too large: %s", qPrintable(why));
+        loadFailure = failureTooLarge;
         return false;
     }
     if (format == "jpeg" && claimedFormat == QImage::Format_RGB32)
         return loadJpegInPlace(file, claimed);
     if (format == "jpeg" && !jpegDataIntact(file.handle(), &why)) {
         qDebug("Image::loadImage(): damaged JPEG data: %s", qPrintable(why));
+        loadFailure = failureDamaged;
         return false;
     }
     if (!file.seek(0)) {

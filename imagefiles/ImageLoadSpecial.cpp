@@ -70,8 +70,10 @@ bool Image::loadEnvi(const QString &path)
     // The claimed size is checked before anything is allocated; the cube is
     // then read straight into the pixel buffer, one copy of the pixels.
     QString why;
-    if (!PixelBudget::fits(std::uint64_t(width), std::uint64_t(height), bands, 2, &why))
+    if (!PixelBudget::fits(std::uint64_t(width), std::uint64_t(height), bands, 2, &why)) {
+        loadFailure = failureTooLarge;
         return failed("the image is too large: " + why.toStdString());
+    }
     if (!pixels.allocate(std::uint32_t(width), std::uint32_t(height), bands, 16, nullptr, nullptr,
                          0.0f, 0.0f))
         return failed("no memory for the image");
@@ -116,6 +118,7 @@ bool Image::loadAix(const QString &path)
     QString why;
     if (!PixelBudget::fits(std::uint64_t(width), std::uint64_t(height), bands, 4, &why)) {
         qDebug("Image::load(): AIX image too large: %s", qPrintable(why));
+        loadFailure = failureTooLarge;
         return false;
     }
     if (!pixels.allocate(std::uint32_t(width), std::uint32_t(height), bands, 32, nullptr, nullptr,

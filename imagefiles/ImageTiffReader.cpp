@@ -389,12 +389,16 @@ bool readTiffImage(Image &image, TIFF *handle)
         return false;
 
     Layout l;
-    if (!readLayout(tif.get(), l))
+    if (!readLayout(tif.get(), l)) {
+        if (TIFFIsTiled(tif.get()))
+            image.loadFailure = Image::failureTiled;
         return false;
+    }
 
     QString why;
     if (!PixelBudget::fits(l.width, l.height, l.bufferChannels, l.bufferBits / 8, &why)) {
         qDebug("readTiffImage(): image too large: %s", qPrintable(why));
+        image.loadFailure = Image::failureTooLarge;
         return false;
     }
 

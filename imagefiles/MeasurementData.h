@@ -65,6 +65,10 @@ void freeMeasurementData(MeasurementData *record);
 // into the freshly initialised record *record. 0, -1, -108, or -32761 when
 // the file holds no patches.
 short readMeasurementFile(const char *path, MeasurementData **record);
+// The same, asking cancelQuery (when given) with context before each patch;
+// a true answer ends the reading with measurementCancelled.
+short readMeasurementFile(const char *path, MeasurementData **record,
+                          bool (*cancelQuery)(void *context), void *context);
 
 // Every new patch is preset to "no values" (empty texts, id -1, device, XYZ,
 // Lab and LCh -1 / -999, no spectrum).

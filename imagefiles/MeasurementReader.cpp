@@ -160,6 +160,10 @@ struct Reader
     bool zeroBasedIds = false;
     bool idFromIndex = false;
     bool percent = false;
+    // Asked between patches; a true answer ends the reading.
+    bool (*cancelQuery)(void *context) = nullptr;
+    void *cancelContext = nullptr;
+    bool cancelled = false;
 };
 
 void addName(NameEntry *table, int &count, const char *text, size_t length)
@@ -242,6 +246,8 @@ short walkLines(Reader &r, bool record, OnData onData)
     char value[measurementTextLength + 1];
 
     while (remaining > 0) {
+        if (r.cancelled)
+            return measurementCancelled;
         if (closingLine) {
             // The line that closes a spectrum block is only checked for the
             // start or end of the data.
@@ -737,6 +743,12 @@ bool endsWithCiex(const char *path)
 
 short readMeasurementFile(const char *path, MeasurementData **recordPointer)
 {
+    return readMeasurementFile(path, recordPointer, nullptr, nullptr);
+}
+
+short readMeasurementFile(const char *path, MeasurementData **recordPointer,
+                          bool (*cancelQuery)(void *context), void *context)
+{
     if (!path || !recordPointer || !*recordPointer)
         return measurementFileError;
     MeasurementData *record = *recordPointer;
@@ -783,7 +795,15 @@ short readMeasurementFile(const char *path, MeasurementData **recordPointer)
     spectralLayout(r);
     classifyFields(r, record);
     r.record = record;
-    result = walkLines(r, false, [&r](char *c, int) { readDataLine(r, c); });
+    r.cancelQuery = cancelQuery;
+    r.cancelContext = context;
+    result = walkLines(r, false, [&r](char *c, int) {
+        if (r.cancelQuery && r.cancelQuery(r.cancelContext)) {
+            r.cancelled = true;
+            return;
+        }
+        readDataLine(r, c);
+    });
     if (result != measurementOk)
         return result;
     complete(r);

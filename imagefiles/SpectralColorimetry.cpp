@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -381,16 +382,43 @@ void xyzToLabCore(const float xyz[3], float lab[3], const float white[3], bool c
     lab[2] = clampAB ? clampf(b, -128.0f, 127.996f) : b;
 }
 
-// Curve table of the spline: knots in 0..100 on both axes, output 0..65535.
-struct CurveTable
+// The spline of a 20 nm spectrum is a curve table of 65,536 entries over the
+// knots (0..100 on both axes, output 0..65535), sampled by sweeping each
+// segment's Bezier curve at t steps of 0.00001: an entry is the mean of the
+// samples that fall into it, together with the mean of the entry before it.
+// Only the entries halfway between knots are ever looked at, and an entry
+// owes next to nothing to samples long before it (each entry's mean passes
+// on at most half its weight to the next, and far less where an entry holds
+// many samples), so the sweep is run only over a stretch of samples before
+// each of them.
+constexpr int curveEntries = 65536;
+constexpr float curveStep = 0.00001f;
+
+// Samples swept before the entry wanted, for segments of `n` knots: enough
+// entries that the weight of what lies before them ends far below single
+// precision (an entry of k samples passes on about 1/k of its weight; where
+// entries hold only one or two samples, a few hundred samples).
+long curveLeadSamples(int n)
 {
-    int knotCount;
-    float knotX[101];
-    float knotY[101];
-    float *work;
-    std::uint16_t *table;
-    int entries;
-};
+    const double perEntry = 101000.0 * (n - 1) / (curveEntries - 1);
+    if (perEntry < 2.5)
+        return 300;
+    const double entries = std::ceil(10.0 / std::log10(perEntry - 1.0)) + 1.0;
+    return long(entries * std::ceil(perEntry));
+}
+
+// The sweep's t values, accumulated in single precision as the sweep does.
+const std::vector<float> &curveSteps()
+{
+    static const std::vector<float> steps = [] {
+        std::vector<float> t;
+        t.reserve(101002);
+        for (float v = 0.0f; v <= 1.01f; v += curveStep)
+            t.push_back(v);
+        return t;
+    }();
+    return steps;
+}
 
 float controlSlope(const float *X, const float *Y, int lo, int hi)
 {
@@ -398,71 +426,79 @@ float controlSlope(const float *X, const float *Y, int lo, int hi)
     return dx != 0.0f ? (Y[hi] - Y[lo]) / dx : 0.0f;
 }
 
-void buildCurveTable(CurveTable &c)
+// The control points of segment k (knots k and k + 1) of n knots.
+struct CurveSegment
 {
-    const int N = c.entries;
-    const int n = c.knotCount;
-    float X[101], Y[101];
-    for (int k = 0; k < n; ++k) {
-        X[k] = float(N - 1) * c.knotX[k] / 100.0f;
-        Y[k] = c.knotY[k] * 65535.0f / 100.0f;
-    }
-    float *w = c.work;
-    for (int i = 0; i < N; ++i)
-        w[i] = -999999.0f;
+    float x0, x1, x2, x3, y0, y1, y2, y3;
 
-    const float firstHeight = std::trunc(c.knotY[0]) * 65535.0f / 100.0f;
-    const int firstEntry = std::clamp(int(std::floor(X[0])), 0, N - 1);
-    for (int i = 0; i <= firstEntry; ++i)
-        w[i] = firstHeight;
-
-    float dt = 0.00001f;
-    if (N <= 256)
-        dt = 0.001f;
-    else if (N <= 4096)
-        dt = 0.0001f;
-
-    long long index = firstEntry;
-    for (int k = 0; k + 1 < n; ++k) {
-        const float x0 = X[k], y0 = Y[k], x3 = X[k + 1], y3 = Y[k + 1];
+    CurveSegment(const float *X, const float *Y, int n, int k)
+        : x0(X[k]), x3(X[k + 1]), y0(Y[k]), y3(Y[k + 1])
+    {
         const float sk = controlSlope(X, Y, std::max(k - 1, 0), k + 1);
         const float sk1 = controlSlope(X, Y, k, std::min(k + 2, n - 1));
-        const float x1 = x0 + (x3 - x0) / 4.0f;
-        const float x2 = x0 + 3.0f * (x3 - x0) / 4.0f;
-        const float y1 = x1 != x0 ? y0 + (x1 - x0) * sk : y0;
-        const float y2 = x3 != x2 ? y3 - (x3 - x2) * sk1 : y3;
+        x1 = x0 + (x3 - x0) / 4.0f;
+        x2 = x0 + 3.0f * (x3 - x0) / 4.0f;
+        y1 = x1 != x0 ? y0 + (x1 - x0) * sk : y0;
+        y2 = x3 != x2 ? y3 - (x3 - x2) * sk1 : y3;
+    }
 
-        double sum = 0.0;
-        int collected = 0;
-        for (float t = 0.0f; t <= 1.01f; t += dt) {
-            const float u = 1.0f - t;
-            const float b0 = u * u * u, b1 = 3.0f * t * u * u, b2 = 3.0f * t * t * u, b3 = t * t * t;
-            const float x = b0 * x0 + b1 * x1 + b2 * x2 + b3 * x3;
-            const float y = b0 * y0 + b1 * y1 + b2 * y2 + b3 * y3;
-            if (x > float(index) + 0.5f) {
-                const float mean = collected > 0 ? float(sum / collected) : y;
-                while (x > float(index) + 0.5f && index < N) {
-                    if (index > 0)
-                        w[index] = mean;
-                    ++index;
+    float x(float t) const
+    {
+        const float u = 1.0f - t;
+        const float b0 = u * u * u, b1 = 3.0f * t * u * u, b2 = 3.0f * t * t * u, b3 = t * t * t;
+        return b0 * x0 + b1 * x1 + b2 * x2 + b3 * x3;
+    }
+
+    void point(float t, float &x, float &y) const
+    {
+        const float u = 1.0f - t;
+        const float b0 = u * u * u, b1 = 3.0f * t * u * u, b2 = 3.0f * t * t * u, b3 = t * t * t;
+        x = b0 * x0 + b1 * x1 + b2 * x2 + b3 * x3;
+        y = b0 * y0 + b1 * y1 + b2 * y2 + b3 * y3;
+    }
+};
+
+// Entry `entry` of the curve table, which segment `segment` fills.
+std::uint16_t curveEntry(const CurveSegment &segment, long long entry, long lead)
+{
+    const std::vector<float> &steps = curveSteps();
+    // The first sample past the start of the entry (x grows with t along a
+    // segment), and the lead before it.
+    const float from = float(entry) - 0.5f;
+    const auto inEntry = std::partition_point(steps.begin(), steps.end(),
+                                              [&](float t) { return !(segment.x(t) > from); });
+    const auto begin = inEntry - std::min<long>(lead, inEntry - steps.begin());
+    // The sweep starts in the entry its first sample falls into.
+    const float x0 = segment.x(*begin);
+    long long index = std::max(0LL, (long long)std::floor(x0));
+    while (index > 0 && !(x0 > float(index - 1) + 0.5f))
+        --index;
+    while (x0 > float(index) + 0.5f)
+        ++index;
+    double sum = 0.0;
+    int collected = 0;
+    float value = 0.0f;
+    bool found = false;
+    for (auto it = begin; it != steps.end() && !found; ++it) {
+        float x, y;
+        segment.point(*it, x, y);
+        if (x > float(index) + 0.5f) {
+            const float mean = collected > 0 ? float(sum / collected) : y;
+            while (x > float(index) + 0.5f && index < curveEntries) {
+                if (index == entry) {
+                    value = mean;
+                    found = true;
                 }
-                sum = mean;
-                collected = 1;
-            } else {
-                sum += y;
-                ++collected;
+                ++index;
             }
+            sum = mean;
+            collected = 1;
+        } else {
+            sum += y;
+            ++collected;
         }
     }
-
-    const float lastHeight = Y[n - 1];
-    for (int i = std::clamp(int(std::floor(X[n - 1])), 0, N - 1); i < N; ++i)
-        w[i] = lastHeight;
-
-    for (int i = 0; i < N; ++i) {
-        const float v = clampf(w[i], 0.0f, 65535.0f);
-        c.table[i] = std::uint16_t(std::lround(v));
-    }
+    return std::uint16_t(std::lround(clampf(value, 0.0f, 65535.0f)));
 }
 
 } // namespace
@@ -505,33 +541,27 @@ short splineSpectrum20To10(SpectrumData *spectrum)
     if (n < 2 || spectrum->interval != 20 || 2 * n - 1 > spectrumCapacity)
         return 0;
 
-    CurveTable c;
-    c.entries = 65536;
-    c.knotCount = n;
-    c.work = static_cast<float *>(std::malloc(sizeof(float) * size_t(c.entries)));
-    c.table = static_cast<std::uint16_t *>(std::malloc(sizeof(std::uint16_t) * size_t(c.entries)));
-    if (!c.work || !c.table) {
-        std::free(c.work);
-        std::free(c.table);
-        return -108;
-    }
+    // The knots on the table's axes.
+    const int N = curveEntries;
+    float X[spectrumCapacity], Y[spectrumCapacity];
     for (int i = 0; i < n; ++i) {
-        c.knotX[i] = 100.0f * float(i) / float(n - 1);
-        c.knotY[i] = float(spectrum->values[i] / 2.0);
+        const float knotX = 100.0f * float(i) / float(n - 1);
+        const float knotY = float(spectrum->values[i] / 2.0);
+        X[i] = float(N - 1) * knotX / 100.0f;
+        Y[i] = knotY * 65535.0f / 100.0f;
     }
-    buildCurveTable(c);
 
+    const long lead = curveLeadSamples(n);
     double out[spectrumCapacity];
     for (int i = 0; i < n; ++i) {
         out[2 * i] = spectrum->values[i];
         if (i + 1 < n) {
             const long long a = (long long)i * 65535 / (n - 1);
             const long long b = (long long)(i + 1) * 65535 / (n - 1);
-            out[2 * i + 1] = double(c.table[(a + b) / 2]) / 655.35 * 2.0;
+            const std::uint16_t entry = curveEntry(CurveSegment(X, Y, n, i), (a + b) / 2, lead);
+            out[2 * i + 1] = double(entry) / 655.35 * 2.0;
         }
     }
-    std::free(c.work);
-    std::free(c.table);
     std::memcpy(spectrum->values, out, sizeof(double) * size_t(2 * n - 1));
     spectrum->interval = 10;
     return 0;

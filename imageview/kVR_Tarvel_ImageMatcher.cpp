@@ -661,13 +661,44 @@ void kVR_Tarvel_ImageMatcher::catchImageLoaded(bool success,
     emit loadEnded();
 }
 
+QString kVR_Tarvel_ImageMatcher::cannotOpenMessage(int failure) const
+{
+    QString reason;
+    switch (failure) {
+    case Image::failureUnreadable:
+        reason = tr("The file cannot be read.", "Why an image cannot be opened");
+        break;
+    case Image::failureNotRegularFile:
+        reason = tr("It is not a regular file.", "Why an image cannot be opened");
+        break;
+    case Image::failureTooLarge:
+        reason = tr("The image is larger than the program can hold.",
+                    "Why an image cannot be opened");
+        break;
+    case Image::failureTiled:
+        reason = tr("The image is stored in tiles; only TIFF images stored in strips can be "
+                    "opened.",
+                    "Why an image cannot be opened");
+        break;
+    case Image::failureDamaged:
+        reason = tr("The file's data are damaged.", "Why an image cannot be opened");
+        break;
+    default:
+        break;
+    }
+    if (reason.isEmpty())
+        return tr("Cannot open image %1!", "Error message dialog text").arg(imageFileName());
+    return tr("Cannot open image %1!\n(%2)", "Error message dialog text")
+        .arg(imageFileName(), reason);
+}
+
 void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Image> &loaded)
 {
     QMutexLocker loadLock(&loadMutex);
     const bool rawFile = G::isRawFile(m_imagePath);
     if (!success || !loaded) {
         storeProgress(0);
-        warning(tr("Cannot open image %1!", "Error message dialog text").arg(imageFileName()));
+        warning(cannotOpenMessage(loaded ? loaded->loadFailure : int(Image::failureUnknown)));
         return;
     }
     loadingImage = loaded;

@@ -197,6 +197,9 @@ private slots:
 private:
     // Arrival of a loaded image (success false: the load failed).
     void catchImageLoaded(bool success, const std::shared_ptr<Image> &loaded);
+    // "Cannot open image ..." with the reason of an Image::LoadFailure, when
+    // one is known.
+    QString cannotOpenMessage(int failure) const;
     void takeArrival(bool success, const std::shared_ptr<Image> &loaded);
     // A rendering of generation `generation` arrived.
     void catchResult(quint64 generation, const QImage &result, const QImage &gamutWarningMap);

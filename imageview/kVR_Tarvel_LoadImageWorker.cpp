@@ -39,14 +39,16 @@ QString replacedSuffix(const QString &path, int suffixLength, const QString &suf
 
 // Writes the chart image of a measurement file into the images folder and
 // gives its path; empty when no chart was written, so that a chart of the
-// same name left from an earlier file is never loaded in its place.
-QString writeChart(const QString &measurementPath, const QString &chartName)
+// same name left from an earlier file is never loaded in its place. The
+// reading of the measurement file asks cancelQuery with worker.
+QString writeChart(const QString &measurementPath, const QString &chartName,
+                   bool (*cancelQuery)(void *), void *worker)
 {
     const QString folder = kVR_Tarvel_Application::imagesPath();
     QDir().mkdir(folder);
     const QString chartPath = folder + QLatin1Char('/') + chartName;
     if (writeChartTiff(converterPath(measurementPath).constData(),
-                       converterPath(chartPath).constData(), -1, -1, 25) != 0)
+                       converterPath(chartPath).constData(), -1, -1, 25, cancelQuery, worker) != 0)
         return QString();
     return chartPath;
 }
@@ -120,11 +122,15 @@ int kVR_Tarvel_LoadImageWorker::loadFile(const QString &suffix)
         if (convertQtxFile(converterPath(m_path).constData(), converterPath(textPath).constData(),
                            &kVR_Tarvel_LoadImageWorker::loadWorkerCancelQuery, this) != 0)
             return Image::loadFailed;
-        const QString chartPath = writeChart(textPath, replacedSuffix(textPath, 3, QStringLiteral("tif")));
+        const QString chartPath =
+            writeChart(textPath, replacedSuffix(textPath, 3, QStringLiteral("tif")),
+                       &kVR_Tarvel_LoadImageWorker::loadWorkerCancelQuery, this);
         return chartPath.isEmpty() ? int(Image::loadFailed) : m_image.load(chartPath);
     }
     if (suffix == QLatin1String("txt") || suffix == QLatin1String("cie")) {
-        const QString chartPath = writeChart(m_path, replacedSuffix(m_path, suffix.size(), QStringLiteral("tif")));
+        const QString chartPath =
+            writeChart(m_path, replacedSuffix(m_path, suffix.size(), QStringLiteral("tif")),
+                       &kVR_Tarvel_LoadImageWorker::loadWorkerCancelQuery, this);
         return chartPath.isEmpty() ? int(Image::loadFailed) : m_image.load(chartPath);
     }
     return m_image.load(m_path);
@@ -162,8 +168,15 @@ void kVR_Tarvel_LoadImageWorker::loadImage()
         emit success(true, std::move(loaded));
     } else {
         emit progress(0.0);
-        if (!cancelled())
-            emit success(false, kVR_Tarvel_LoadedImage());
+        if (!cancelled()) {
+            // No pixels, only why the load failed, when the readers know.
+            kVR_Tarvel_LoadedImage failure;
+            if (m_image.loadFailure != Image::failureUnknown) {
+                failure = std::make_shared<Image>();
+                failure->loadFailure = m_image.loadFailure;
+            }
+            emit success(false, std::move(failure));
+        }
     }
 
     m_image.userPointer = nullptr;

@@ -58,8 +58,10 @@ signals:
     // Fraction of the load done, 0.0 to 1.0.
     void progress(double fraction);
     // true: the file was loaded and image holds it (after progress(1.0));
-    // false: the file could not be loaded, image is null. Not emitted for a
-    // cancelled load, which ends in progress(0.0) and finished() only.
+    // false: the file could not be loaded; image is null, or holds no pixels
+    // and only why the load failed (Image::loadFailure) when that is known.
+    // Not emitted for a cancelled load, which ends in progress(0.0) and
+    // finished() only.
     void success(bool loaded, kVR_Tarvel_LoadedImage image);
 
 public slots:

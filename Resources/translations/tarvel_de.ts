@@ -672,6 +672,38 @@ Möchten Sie trotzdem beenden?</translation>
         <translation>Bild %1 kann nicht geöffnet werden!</translation>
     </message>
     <message>
+        <source>Cannot open image %1!
+(%2)</source>
+        <comment>Error message dialog text</comment>
+        <translation>Bild %1 kann nicht geöffnet werden!
+(%2)</translation>
+    </message>
+    <message>
+        <source>The file cannot be read.</source>
+        <comment>Why an image cannot be opened</comment>
+        <translation>Die Datei kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>It is not a regular file.</source>
+        <comment>Why an image cannot be opened</comment>
+        <translation>Es ist keine gewöhnliche Datei.</translation>
+    </message>
+    <message>
+        <source>The image is larger than the program can hold.</source>
+        <comment>Why an image cannot be opened</comment>
+        <translation>Das Bild ist größer, als das Programm fassen kann.</translation>
+    </message>
+    <message>
+        <source>The image is stored in tiles; only TIFF images stored in strips can be opened.</source>
+        <comment>Why an image cannot be opened</comment>
+        <translation>Das Bild ist in Kacheln gespeichert; nur TIFF-Bilder in Streifen können geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>The file&apos;s data are damaged.</source>
+        <comment>Why an image cannot be opened</comment>
+        <translation>Die Daten der Datei sind beschädigt.</translation>
+    </message>
+    <message>
         <source>Cannot use image %1 in the current collection!
 (It differs in its number of color channels or its color space from the previous image(s).)</source>
         <comment>Error message dialog text</comment>

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 class QSettings;
 class kVR_Tarvel_ImageParameter;
@@ -95,14 +96,19 @@ public:
     void setViewProfiles(bool view);
 
     // --- Stored collections (the array collectionList) ---
-    // Entry i (from 0) lies under "collectionList/<i + 1>". A reader given an
-    // index outside 0..count-1 returns the result for a missing entry: empty
-    // text or list, 0, a null rectangle, a new default recipe, and true for
-    // the sync flag.
+    // Entry i (from 0) is the i-th entry the array holds, by increasing entry
+    // number; an array written by this class holds "collectionList/<i + 1>".
+    // A reader given an index outside 0..count-1 returns the result for a
+    // missing entry: empty text or list, 0, a null rectangle, a new default
+    // recipe, and true for the sync flag.
     //
-    // A stored array size counts only up to the highest entry the store
-    // holds; a negative one counts as 0. This holds for every array read
-    // here, nested ones included.
+    // A stored array yields the entries it holds, by increasing number, and
+    // only those numbered within its stored size (a negative size holds
+    // none); the cost follows the entries held, never their numbers. This
+    // holds for every array read here, nested ones included. The image
+    // paths, their recipes and their fixed points stay paired by entry
+    // number: a number one of them holds gives a place in each of them
+    // (empty where that list lacks it), up to the list's own last entry.
 
     int collectionCount() const;
     QString collectionName(int index) const;
@@ -119,7 +125,8 @@ public:
     // coordinates are numbers.
     QList<QList<QPointF>> collectionFixedDensiPtsList(int index) const;
     bool collectionWantSyncParameter(int index) const;
-    // Removes every key of entry index; the stored size stays.
+    // Removes every key of entry index (the index-th held entry); the stored
+    // size stays.
     void removeCollection(int index);
     // Stores the size of the array and touches no entry.
     void setCollectionCount(int count);
@@ -149,9 +156,10 @@ public:
                            bool wantSyncParameter);
 
     // --- Stored hot folders (the array hotfolderList) ---
-    // Entry i (from 0) lies under "hotfolderList/<i + 1>"; the stored size
-    // counts only the entries the store holds. A reader given an index
-    // outside 0..count-1 returns an empty text or a new default recipe.
+    // Entry i (from 0) is the i-th entry the array holds, as for the
+    // collections above; an array written here holds "hotfolderList/<i + 1>".
+    // A reader given an index outside 0..count-1 returns an empty text or a
+    // new default recipe.
 
     int hotfolderCount() const;
     QString hotfolderName(int index) const;
@@ -165,7 +173,8 @@ public:
     // setters looked at it: they keep their default path in place of a
     // stored one whose file is missing, which the hot folders must notice.
     QString hotfolderStoredText(int index, const QString &key) const;
-    // Removes every key of entry index; the stored size stays.
+    // Removes every key of entry index (the index-th held entry); the stored
+    // size stays.
     void removeHotfolder(int index);
     // Stores the size of the array and touches no entry.
     void setHotfolderCount(int count);
@@ -219,11 +228,14 @@ protected:
     void writeImageParameter(const kVR_Tarvel_ImageParameter &parameter);
     void writeFixedDensiPts(const QList<QPointF> &points);
 
-    // Opens array for reading (QSettings::beginReadArray) and returns the
-    // number of entries to read: the stored size, but only up to the highest
-    // entry the store holds, and 0 for a negative size. Close the array with
-    // settings->endArray().
-    int beginReadHeldArray(const QString &array) const;
+    // The numbers (from 1) of the entries that array in the open group
+    // holds within its stored size, increasing: only the form the settings
+    // library writes names an entry ("7", never "007" or "+7").
+    QVector<int> heldEntryNumbers(const QString &array) const;
+    // The entry numbers to read for array when it is read beside the arrays
+    // paired with it: every number that array or one of paired holds, up to
+    // the last number array itself holds, increasing.
+    QVector<int> pairedEntryNumbers(const QString &array, const QStringList &paired) const;
     // The stored size of array, 0 when negative, without opening it; for
     // writers that keep an array's size.
     int storedArraySize(const QString &array) const;

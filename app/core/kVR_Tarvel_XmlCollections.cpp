@@ -2,8 +2,9 @@
 // one entry per collection window of the last run) and of a collection file
 // (the group "collection"), with the recipes under their keys.
 //
-// Stored array sizes are not trusted: an array counts only up to the
-// highest entry the store holds, and a negative size counts as 0.
+// Stored array sizes are not trusted: an array yields the entries the store
+// holds within its stored size, whatever their numbers, and a negative size
+// holds none.
 
 #include "kVR_Tarvel_Xml.h"
 #include "kVR_Tarvel_XmlArrayEntry.h"
@@ -28,6 +29,23 @@ const QString collectionListKey()
 const QString collectionFileKey()
 {
     return QStringLiteral("/collection");
+}
+
+// The lists of a collection entry that are paired by entry number.
+const QStringList &collectionImageArrays()
+{
+    static const QStringList arrays = {QStringLiteral("imageList"),
+                                       QStringLiteral("imageParameterList"),
+                                       QStringLiteral("fixedDensiPtsList")};
+    return arrays;
+}
+
+// The spot lists of a recipe: a spot's opacity and its name.
+const QStringList &spotArrays()
+{
+    static const QStringList arrays = {QStringLiteral("spotOpacityList"),
+                                       QStringLiteral("spotNameList")};
+    return arrays;
 }
 
 // The value of key in the open group as int, converted with a success flag.
@@ -55,24 +73,45 @@ int kVR_Tarvel_Xml::storedArraySize(const QString &array) const
     return std::max(size, 0);
 }
 
-int kVR_Tarvel_Xml::beginReadHeldArray(const QString &array) const
+QVector<int> kVR_Tarvel_Xml::heldEntryNumbers(const QString &array) const
 {
+    QVector<int> numbers;
+    const int stored = storedArraySize(array);
+    if (stored <= 0)
+        return numbers;
     // The entries the store holds are the child groups "1", "2", ... of the
-    // array; the highest one bounds the size.
+    // array.
     settings->beginGroup(array);
     const QStringList groups = settings->childGroups();
     settings->endGroup();
-    const int stored = settings->beginReadArray(array);
-    int held = 0;
     for (const QString &group : groups) {
         bool ok = false;
         const int number = group.toInt(&ok, 10);
-        // Only the form the settings library writes names an entry ("7",
-        // never "007" or "+7").
-        if (ok && number > held && number <= stored && QString::number(number) == group)
-            held = number;
+        if (ok && number >= 1 && number <= stored && QString::number(number) == group)
+            numbers.append(number);
     }
-    return held;
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+QVector<int> kVR_Tarvel_Xml::pairedEntryNumbers(const QString &array,
+                                                const QStringList &paired) const
+{
+    QVector<int> numbers = heldEntryNumbers(array);
+    if (numbers.isEmpty())
+        return numbers;
+    const int last = numbers.last();
+    for (const QString &other : paired) {
+        if (other == array)
+            continue;
+        for (int number : heldEntryNumbers(other)) {
+            if (number < last)
+                numbers.append(number);
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
 }
 
 // --- Building blocks ---
@@ -100,18 +139,30 @@ QRect kVR_Tarvel_Xml::readWindowGeometry(bool *ok) const
 
 int kVR_Tarvel_Xml::readCurrentImageIndex() const
 {
-    return intOrZero(settings, QStringLiteral("currentImageIndex"));
+    const int stored = intOrZero(settings, QStringLiteral("currentImageIndex"));
+    if (stored <= 0)
+        return stored;
+    // The stored index counts entry numbers from 1; entry numbers that no
+    // image list holds take no place in the lists read, so the index moves
+    // down by the numbers missing below it.
+    const QVector<int> numbers =
+        pairedEntryNumbers(QStringLiteral("imageList"), collectionImageArrays());
+    if (numbers.isEmpty())
+        return stored;
+    const int below = std::min(stored, numbers.last());
+    const int held = int(std::upper_bound(numbers.begin(), numbers.end(), below) - numbers.begin());
+    return stored - (below - held);
 }
 
 QStringList kVR_Tarvel_Xml::readImageList() const
 {
     QStringList paths;
-    const int size = beginReadHeldArray(QStringLiteral("imageList"));
-    for (int k = 0; k < size; ++k) {
-        settings->setArrayIndex(k);
-        paths.append(settings->value(QStringLiteral("path"), QString()).toString());
-    }
-    settings->endArray();
+    const QString array = QStringLiteral("imageList");
+    kVR_Tarvel_readArrayEntries(settings, array, pairedEntryNumbers(array, collectionImageArrays()),
+                                [&] {
+                                    paths.append(settings->value(QStringLiteral("path"), QString())
+                                                     .toString());
+                                });
     return paths;
 }
 
@@ -161,32 +212,31 @@ kVR_Tarvel_ImageParameter kVR_Tarvel_Xml::readImageParameter() const
     readInt("monitorRenderIntent", notNegative, [&r](int v) { r.setMonitorRenderIntent(v); });
     r.setSpotListName(text("spotListName"));
 
+    // A spot's opacity and its name stay paired by entry number.
     QVector<double> opacities;
-    int size = beginReadHeldArray(QStringLiteral("spotOpacityList"));
-    for (int k = 0; k < size; ++k) {
-        settings->setArrayIndex(k);
-        const double v = settings->value(QStringLiteral("spot"), 0.5).toDouble(&ok);
-        opacities.append(ok ? v : 0.5);
-    }
-    settings->endArray();
+    const QString opacityArray = QStringLiteral("spotOpacityList");
+    kVR_Tarvel_readArrayEntries(settings, opacityArray,
+                                pairedEntryNumbers(opacityArray, spotArrays()), [&] {
+                                    const double v =
+                                        settings->value(QStringLiteral("spot"), 0.5).toDouble(&ok);
+                                    opacities.append(ok ? v : 0.5);
+                                });
     r.setSpotOpacityList(opacities);
 
     QStringList names;
-    size = beginReadHeldArray(QStringLiteral("spotNameList"));
-    for (int k = 0; k < size; ++k) {
-        settings->setArrayIndex(k);
-        names.append(settings->value(QStringLiteral("spot"), QString()).toString());
-    }
-    settings->endArray();
+    const QString nameArray = QStringLiteral("spotNameList");
+    kVR_Tarvel_readArrayEntries(settings, nameArray, pairedEntryNumbers(nameArray, spotArrays()),
+                                [&] {
+                                    names.append(settings->value(QStringLiteral("spot"), QString())
+                                                     .toString());
+                                });
     r.setSpotNameList(names);
 
-    size = beginReadHeldArray(QStringLiteral("channelList"));
-    QVector<bool> flags(size, false);
-    for (int k = 0; k < size; ++k) {
-        settings->setArrayIndex(k);
-        flags[k] = settings->value(QStringLiteral("isChannelActive"), false).toBool();
-    }
-    settings->endArray();
+    QVector<bool> flags;
+    const QString channelArray = QStringLiteral("channelList");
+    kVR_Tarvel_readArrayEntries(settings, channelArray, heldEntryNumbers(channelArray), [&] {
+        flags.append(settings->value(QStringLiteral("isChannelActive"), false).toBool());
+    });
     r.setChannelList(flags);
     return r;
 }
@@ -194,43 +244,35 @@ kVR_Tarvel_ImageParameter kVR_Tarvel_Xml::readImageParameter() const
 QList<kVR_Tarvel_ImageParameter> kVR_Tarvel_Xml::readImageParameterList() const
 {
     QList<kVR_Tarvel_ImageParameter> list;
-    const int size = beginReadHeldArray(QStringLiteral("imageParameterList"));
-    for (int k = 0; k < size; ++k) {
-        settings->setArrayIndex(k);
-        list.append(readImageParameter());
-    }
-    settings->endArray();
+    const QString array = QStringLiteral("imageParameterList");
+    kVR_Tarvel_readArrayEntries(settings, array, pairedEntryNumbers(array, collectionImageArrays()),
+                                [&] { list.append(readImageParameter()); });
     return list;
 }
 
 QList<QPointF> kVR_Tarvel_Xml::readFixedDensiPts() const
 {
     QList<QPointF> points;
-    const int size = beginReadHeldArray(QStringLiteral("fixedDensiPts"));
-    for (int m = 0; m < size; ++m) {
-        settings->setArrayIndex(m);
+    const QString array = QStringLiteral("fixedDensiPts");
+    kVR_Tarvel_readArrayEntries(settings, array, heldEntryNumbers(array), [&] {
         // A missing coordinate fails like one that is no number.
         bool ok = false;
         const double x = settings->value(QStringLiteral("pt_x"), QVariant()).toDouble(&ok);
         if (!ok)
-            continue;
+            return;
         const double y = settings->value(QStringLiteral("pt_y"), QVariant()).toDouble(&ok);
         if (ok)
             points.append(QPointF(x, y));
-    }
-    settings->endArray();
+    });
     return points;
 }
 
 QList<QList<QPointF>> kVR_Tarvel_Xml::readFixedDensiPtsList() const
 {
     QList<QList<QPointF>> lists;
-    const int size = beginReadHeldArray(QStringLiteral("fixedDensiPtsList"));
-    for (int k = 0; k < size; ++k) {
-        settings->setArrayIndex(k);
-        lists.append(readFixedDensiPts());
-    }
-    settings->endArray();
+    const QString array = QStringLiteral("fixedDensiPtsList");
+    kVR_Tarvel_readArrayEntries(settings, array, pairedEntryNumbers(array, collectionImageArrays()),
+                                [&] { lists.append(readFixedDensiPts()); });
     return lists;
 }
 
@@ -347,12 +389,13 @@ void kVR_Tarvel_Xml::writeCollectionEntry(
 
 namespace {
 
-// What read() gives for entry index of the array collectionList, or fallback
-// when there is no such entry. size is the array's held size.
+// What read() gives for the index-th held entry of the array collectionList,
+// or fallback when there is no such entry. numbers: the held entry numbers.
 template <typename T, typename Read>
-T readCollectionEntry(QSettings *settings, int size, int index, T fallback, Read read)
+T readCollectionEntry(QSettings *settings, const QVector<int> &numbers, int index, T fallback,
+                      Read read)
 {
-    return kVR_Tarvel_readArrayEntry(settings, collectionListKey(), size, index,
+    return kVR_Tarvel_readArrayEntry(settings, collectionListKey(), numbers, index,
                                      std::move(fallback), std::move(read));
 }
 
@@ -369,22 +412,20 @@ void writeCollectionEntryAt(QSettings *settings, int size, int index, Write writ
 int kVR_Tarvel_Xml::collectionCount() const
 {
     StoreLocker lock(&storeMutex);
-    const int size = beginReadHeldArray(collectionListKey());
-    settings->endArray();
-    return size;
+    return heldEntryNumbers(collectionListKey()).size();
 }
 
 QString kVR_Tarvel_Xml::collectionName(int index) const
 {
     StoreLocker lock(&storeMutex);
-    return readCollectionEntry(settings, collectionCount(), index, QString(),
+    return readCollectionEntry(settings, heldEntryNumbers(collectionListKey()), index, QString(),
                                [this] { return readName(); });
 }
 
 QRect kVR_Tarvel_Xml::collectionWindowGeometry(int index) const
 {
     StoreLocker lock(&storeMutex);
-    return readCollectionEntry(settings, collectionCount(), index, QRect(), [this] {
+    return readCollectionEntry(settings, heldEntryNumbers(collectionListKey()), index, QRect(), [this] {
         bool ok = false;
         const QRect stored = readWindowGeometry(&ok);
         return ok ? stored : QRect();
@@ -394,28 +435,28 @@ QRect kVR_Tarvel_Xml::collectionWindowGeometry(int index) const
 int kVR_Tarvel_Xml::collectionCurrentImageIndex(int index) const
 {
     StoreLocker lock(&storeMutex);
-    return readCollectionEntry(settings, collectionCount(), index, 0,
+    return readCollectionEntry(settings, heldEntryNumbers(collectionListKey()), index, 0,
                                [this] { return readCurrentImageIndex(); });
 }
 
 QStringList kVR_Tarvel_Xml::collectionImageList(int index) const
 {
     StoreLocker lock(&storeMutex);
-    return readCollectionEntry(settings, collectionCount(), index, QStringList(),
+    return readCollectionEntry(settings, heldEntryNumbers(collectionListKey()), index, QStringList(),
                                [this] { return readImageList(); });
 }
 
 kVR_Tarvel_ImageParameter kVR_Tarvel_Xml::collectionImageParameter(int index) const
 {
     StoreLocker lock(&storeMutex);
-    return readCollectionEntry(settings, collectionCount(), index, kVR_Tarvel_ImageParameter(),
+    return readCollectionEntry(settings, heldEntryNumbers(collectionListKey()), index, kVR_Tarvel_ImageParameter(),
                                [this] { return readImageParameter(); });
 }
 
 QList<kVR_Tarvel_ImageParameter> kVR_Tarvel_Xml::collectionImageParameterList(int index) const
 {
     StoreLocker lock(&storeMutex);
-    return readCollectionEntry(settings, collectionCount(), index,
+    return readCollectionEntry(settings, heldEntryNumbers(collectionListKey()), index,
                                QList<kVR_Tarvel_ImageParameter>(),
                                [this] { return readImageParameterList(); });
 }
@@ -423,22 +464,23 @@ QList<kVR_Tarvel_ImageParameter> kVR_Tarvel_Xml::collectionImageParameterList(in
 QList<QList<QPointF>> kVR_Tarvel_Xml::collectionFixedDensiPtsList(int index) const
 {
     StoreLocker lock(&storeMutex);
-    return readCollectionEntry(settings, collectionCount(), index, QList<QList<QPointF>>(),
+    return readCollectionEntry(settings, heldEntryNumbers(collectionListKey()), index, QList<QList<QPointF>>(),
                                [this] { return readFixedDensiPtsList(); });
 }
 
 bool kVR_Tarvel_Xml::collectionWantSyncParameter(int index) const
 {
     StoreLocker lock(&storeMutex);
-    return readCollectionEntry(settings, collectionCount(), index, true,
+    return readCollectionEntry(settings, heldEntryNumbers(collectionListKey()), index, true,
                                [this] { return readWantSyncParameter(); });
 }
 
 void kVR_Tarvel_Xml::removeCollection(int index)
 {
     StoreLocker lock(&storeMutex);
-    writeCollectionEntryAt(settings, storedArraySize(collectionListKey()), index,
-                           [this] { settings->remove(QString()); });
+    kVR_Tarvel_removeArrayEntry(settings, collectionListKey(),
+                                storedArraySize(collectionListKey()),
+                                heldEntryNumbers(collectionListKey()), index);
 }
 
 void kVR_Tarvel_Xml::setCollectionCount(int count)

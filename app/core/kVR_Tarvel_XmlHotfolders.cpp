@@ -23,19 +23,18 @@ const QString hotfolderListKey()
 int kVR_Tarvel_Xml::hotfolderCount() const
 {
     QMutexLocker lock(&storeMutex);
-    const int size = beginReadHeldArray(hotfolderListKey());
-    settings->endArray();
-    return size;
+    return heldEntryNumbers(hotfolderListKey()).size();
 }
 
 namespace {
 
-// What read() gives for entry index of the array hotfolderList, or fallback
-// when there is no such entry.
+// What read() gives for the index-th held entry of the array hotfolderList,
+// or fallback when there is no such entry.
 template <typename T, typename Read>
-T readHotfolderEntry(QSettings *settings, int size, int index, T fallback, Read read)
+T readHotfolderEntry(QSettings *settings, const QVector<int> &numbers, int index, T fallback,
+                     Read read)
 {
-    return kVR_Tarvel_readArrayEntry(settings, hotfolderListKey(), size, index,
+    return kVR_Tarvel_readArrayEntry(settings, hotfolderListKey(), numbers, index,
                                      std::move(fallback), std::move(read));
 }
 
@@ -44,7 +43,7 @@ T readHotfolderEntry(QSettings *settings, int size, int index, T fallback, Read 
 QString kVR_Tarvel_Xml::hotfolderStoredText(int index, const QString &key) const
 {
     QMutexLocker lock(&storeMutex);
-    return readHotfolderEntry(settings, hotfolderCount(), index, QString(), [&] {
+    return readHotfolderEntry(settings, heldEntryNumbers(hotfolderListKey()), index, QString(), [&] {
         return settings->value(key, QString()).toString();
     });
 }
@@ -77,15 +76,15 @@ QString kVR_Tarvel_Xml::hotfolderErrorFolderPath(int index) const
 kVR_Tarvel_ImageParameter kVR_Tarvel_Xml::hotfolderImageParameter(int index) const
 {
     QMutexLocker lock(&storeMutex);
-    return readHotfolderEntry(settings, hotfolderCount(), index, kVR_Tarvel_ImageParameter(),
+    return readHotfolderEntry(settings, heldEntryNumbers(hotfolderListKey()), index, kVR_Tarvel_ImageParameter(),
                               [this] { return readImageParameter(); });
 }
 
 void kVR_Tarvel_Xml::removeHotfolder(int index)
 {
     QMutexLocker lock(&storeMutex);
-    kVR_Tarvel_writeArrayEntryAt(settings, hotfolderListKey(), storedArraySize(hotfolderListKey()),
-                                 index, [this] { settings->remove(QString()); });
+    kVR_Tarvel_removeArrayEntry(settings, hotfolderListKey(), storedArraySize(hotfolderListKey()),
+                                heldEntryNumbers(hotfolderListKey()), index);
 }
 
 void kVR_Tarvel_Xml::setHotfolderCount(int count)

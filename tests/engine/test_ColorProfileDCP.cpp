@@ -292,22 +292,33 @@ TEST(ColorProfileDCP, FilesAboveTheSizeCapAreNotRead)
     }
 }
 
-TEST(ColorProfileDCP, PipesAndFoldersAreNotRead)
+TEST(ColorProfileDCP, PipesFoldersAndDevicesAreNoCameraProfiles)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // Opening a pipe for reading would wait for a writer forever.
     const QString pipe = dir.filePath("pipe.dcp");
     ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    Profile p(kVR_Color_newDcpFromFile(pipe));
-    ASSERT_TRUE(p);
-    EXPECT_EQ(p->colorSpace(), kVR_Color_sig1Clr);
-
     const QString folder = dir.filePath("folder.dcp");
     ASSERT_TRUE(QDir().mkdir(folder));
-    p.reset(kVR_Color_newDcpFromFile(folder));
-    ASSERT_TRUE(p);
-    EXPECT_TRUE(p->cameraModel().isEmpty());
+    const QString device = dir.filePath("device.dcp");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    for (const QString &path : {pipe, folder, device}) {
+        SCOPED_TRACE(qPrintable(path));
+        // Refused at once: no profile, and none that counts as valid.
+        EXPECT_FALSE(Profile(kVR_Color_newDcpFromFile(path)));
+        const kVR_ColorProfileDCP direct(path);
+        EXPECT_FALSE(direct.isValid());
+        EXPECT_TRUE(direct.cameraModel().isEmpty());
+        EXPECT_EQ(direct.colorSpace(), kVR_Color_sig1Clr);
+    }
+    // A regular file of that name, however damaged, is one to read.
+    const QString damaged = dir.filePath("damaged.dcp");
+    QFile f(damaged);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("II*\0");
+    f.close();
+    EXPECT_TRUE(kVR_ColorProfileDCP(damaged).isValid());
 }
 
 TEST(ColorProfileDCP, CopiesReadTheSourceAgain)

@@ -218,6 +218,27 @@ TEST_F(ColorProfileFiles, SaveAsFailuresLeaveTargetsAlone)
 
 } // namespace
 
+// A profile read from disk holds what the file holds and no more: every
+// copy of its bytes shares one buffer of the file's size.
+TEST_F(ColorProfileFiles, AReadHoldsTheFileSizeAndNoMore)
+{
+    for (int size : {0, 1, 8 * 1024, 300 * 1024}) {
+        SCOPED_TRACE(size);
+        QByteArray content(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            content[i] = char(i * 7);
+        const QString path = file(QStringLiteral("p%1.icc").arg(size));
+        ASSERT_TRUE(writeFile(path, content));
+        QByteArray bytes;
+        ASSERT_TRUE(kVR_Color_readProfileFile(path, bytes));
+        EXPECT_EQ(bytes, content);
+        // A few bytes of slack at most, never the 64 MiB limit.
+        EXPECT_LE(bytes.capacity(), size + 64);
+        const QByteArray copy = bytes;
+        EXPECT_EQ(copy.constData(), bytes.constData());
+    }
+}
+
 // The program's compiled-in profiles are read by their resource paths, as
 // the monitor-profile override and the default profiles name them.
 TEST(ColorProfileFileResources, BuiltInResourcePathsAreRead)

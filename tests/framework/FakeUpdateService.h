@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <functional>
 
@@ -32,6 +33,9 @@ struct HttpResponse
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     bool hold = false; // answer later with answerHeld()
+    // When set: no Content-Length, the body and then more() again and again
+    // for as long as the client stays connected.
+    std::function<QByteArray()> more;
 };
 
 inline QByteArray soapAnswer(const QByteArray &result)
@@ -142,6 +146,21 @@ private:
                            + response.reason + "\r\n";
         for (const auto &header : response.headers)
             bytes += header.first + ": " + header.second + "\r\n";
+        if (response.more) {
+            bytes += "Connection: close\r\n\r\n";
+            bytes += response.body;
+            socket->write(bytes);
+            // Keeps the client's way filled until it hangs up.
+            QTimer *feed = new QTimer(socket);
+            const std::function<QByteArray()> more = response.more;
+            QObject::connect(feed, &QTimer::timeout, socket, [socket, more] {
+                if (socket->state() == QAbstractSocket::ConnectedState
+                    && socket->bytesToWrite() < 256 * 1024)
+                    socket->write(more());
+            });
+            feed->start(1);
+            return;
+        }
         bytes += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
         bytes += response.body;
         socket->write(bytes);

@@ -13,6 +13,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
 #include <sys/stat.h>
 
 namespace {
@@ -249,6 +255,40 @@ TEST_F(ProxySettings, PasswordFileWithoutSecretStore)
     EXPECT_TRUE(QDir(QFileInfo(path).absolutePath())
                     .entryList({QStringLiteral(".ppassword-*")}, QDir::Files | QDir::Hidden)
                     .isEmpty());
+}
+
+// Something other than a regular file at the password file's place (a pipe
+// that nobody writes, a folder) is not read: the read ends at once without
+// a password instead of holding up the program.
+TEST_F(ProxySettings, PasswordFileThatIsNoRegularFileIsRefusedAtOnce)
+{
+    auto store = frameworkStore();
+    const QString path = kVRProxyPassword::fallbackPath(kVRProxyPassword::locationOf(*store));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    for (const char *kind : {"pipe", "folder"}) {
+        SCOPED_TRACE(kind);
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        if (QByteArray(kind) == "pipe")
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QDir().mkdir(path));
+        // A read that blocks would never let the check below run.
+        std::atomic<bool> done{false};
+        std::thread watchdog([&done] {
+            for (int i = 0; i < 600 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!done) {
+                std::fprintf(stderr, "watchdog: the password read blocked\n");
+                std::abort();
+            }
+        });
+        EXPECT_TRUE(fwtest::readPassword(*store).isEmpty());
+        done = true;
+        watchdog.join();
+    }
+    QFile::remove(path);
+    QDir(path).removeRecursively();
 }
 
 // A password another installation kept in the settings store is read, then

@@ -17,6 +17,10 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <zlib.h>
+
+#include <cstring>
+
 namespace {
 
 using fwtest::FakeUpdateService;
@@ -164,6 +168,116 @@ TEST_F(UpdateCheck, Answers)
             EXPECT_EQ(request.fileName(), QStringLiteral("tarvel-update.pkg"));
         }
     }
+}
+
+// A raw deflate block of one MiB of zeros that ends on a full flush: it
+// stands alone, so that any number of copies make a valid stream.
+QByteArray zeroMebibyteBlock()
+{
+    z_stream z;
+    std::memset(&z, 0, sizeof(z));
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray zeros(1024 * 1024, '\0');
+    QByteArray out(64 * 1024, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(zeros.data());
+    z.avail_in = uInt(zeros.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+    out.truncate(int(out.size() - z.avail_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// A gzip stream: header, the given deflate data, a final empty block and a
+// trailer for `size` bytes of zeros.
+QByteArray gzipOf(const QByteArray &deflated, quint32 size)
+{
+    QByteArray b("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    b += deflated;
+    b += QByteArray("\x03\x00", 2);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const QByteArray zero(64 * 1024, '\0');
+    for (quint32 done = 0; done < size; done += quint32(zero.size()))
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(zero.constData()), uInt(zero.size()));
+    for (quint32 v : {quint32(crc), size})
+        for (int i = 0; i < 4; ++i)
+            b += char((v >> (8 * i)) & 0xFF);
+    return b;
+}
+
+QByteArray compressedAnswer(const QByteArray &answer)
+{
+    QByteArray out(answer.size() + 1024, '\0');
+    z_stream z;
+    std::memset(&z, 0, sizeof(z));
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray in = answer;
+    z.next_in = reinterpret_cast<Bytef *>(in.data());
+    z.avail_in = uInt(in.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.truncate(int(out.size() - z.avail_out));
+    deflateEnd(&z);
+    return out;
+}
+
+HttpResponse encoded(const QByteArray &body, const QByteArray &encoding)
+{
+    HttpResponse response = FakeUpdateService::answer(body);
+    response.headers.append(qMakePair(QByteArray("Content-Encoding"), encoding));
+    return response;
+}
+
+// Answers of a few hundred kilobytes that would exhaust the stack or the
+// memory: each is refused as unusable ("could not be checked"), at once.
+TEST_F(UpdateCheck, HostileAnswersAreUnusable)
+{
+    const QByteArray block = zeroMebibyteBlock();
+    ASSERT_FALSE(block.isEmpty());
+    const QByteArray nested = QByteArray("<a>").repeated(30000) + QByteArray("</a>").repeated(30000);
+    ASSERT_LT(nested.size(), 256 * 1024);
+    QByteArray bombData;
+    for (int i = 0; i < 260; ++i)
+        bombData += block;
+    const QByteArray bomb = gzipOf(bombData, 260u * 1024 * 1024);
+    ASSERT_LT(bomb.size(), 512 * 1024);
+    HttpResponse endless = encoded(gzipOf(QByteArray(), 0).left(10), "gzip");
+    endless.more = [block] { return block.repeated(16); };
+
+    const QByteArray deepButSmall =
+        fwtest::soapAnswer(QByteArray("<x>").repeated(40) + QByteArray("</x>").repeated(40));
+    const struct
+    {
+        const char *name;
+        HttpResponse response;
+        int code;
+    } cases[] = {
+        {"30,000 nested elements", FakeUpdateService::answer(nested), 2},
+        {"elements nested 44 deep", FakeUpdateService::answer(deepButSmall), 2},
+        {"a gzip bomb", encoded(bomb, "gzip"), 2},
+        {"an endless compressed body", endless, 2},
+        {"an encoding that was not asked for", encoded(productResult("2.1.0"), "br"), 2},
+        {"damaged compressed data", encoded("\x1f\x8b\x08\x00garbage-garbage", "gzip"), 2},
+        // A compressed answer of honest size is read.
+        {"a compressed answer", encoded(compressedAnswer(productResult("2.1.0")), "gzip"), 0},
+        {"a deflated answer",
+         encoded(qCompress(productResult("2.1.0")).mid(4), "deflate"), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_service.setResponder([&](const HttpRequest &) { return c.response; });
+        CorSOAPRequest request(m_folder.path());
+        EXPECT_EQ(ask(request), c.code);
+        EXPECT_EQ(request.latestVersion(), QString::fromLatin1(c.code == 0 ? "2.1.0" : ""));
+    }
+    EXPECT_EQ(m_service.requests().last().headers.value("accept-encoding"),
+              QByteArray("gzip, deflate"));
+
+    // The dialog says the answer could not be used.
+    m_service.setResponder([&](const HttpRequest &) { return encoded(bomb, "gzip"); });
+    EXPECT_EQ(manualCheck("2.0.3"), UpdateDialog::tr("rErrParse"));
 }
 
 TEST_F(UpdateCheck, ClosedPortAndSilence)

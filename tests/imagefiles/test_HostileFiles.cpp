@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <thread>
 
@@ -365,7 +366,7 @@ TEST_F(HostileFilesTest, DamagedJpegAndPngFail)
         {"cut-in-header.jpg", jpeg.left(scan + 4), "the image size cannot be read"},
         {"no-end.jpg", jpeg.left(jpeg.size() - 2), "damaged JPEG data"},
         {"early-end.jpg", markerInScan, "damaged JPEG data"},
-        {"cut.png", png.left(png.size() / 2), "image not loaded"},
+        {"cut.png", png.left(png.size() / 2), "damaged PNG data"},
         {"cut-after-header.png", png.left(40), "the image size cannot be read"},
     };
     for (const auto &c : cases) {
@@ -404,6 +405,52 @@ TEST_F(HostileFilesTest, DamagedJpegAndPngFail)
     }
 }
 
+TEST_F(HostileFilesTest, APngChunkClaimingMoreThanTheFileFailsAtOnce)
+{
+    // A small PNG with a text chunk after its header that claims 1.9 GB and
+    // holds a few bytes; the decoder would reserve the claimed length before
+    // finding the file too short.
+    const QByteArray png = encoded("PNG");
+    ASSERT_EQ(png.mid(12, 4), QByteArray("IHDR"));
+    QByteArray lying(8, '\0');
+    putBig32(lying, 0, 1900000000u);
+    lying.replace(4, 4, "tEXt");
+    lying += QByteArray("Comment\0hello", 13);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"lying-text.png", png.left(33) + lying + png.mid(33)},
+        {"lying-last.png", png.left(png.size() - 12) + lying},
+        {"beyond-the-format.png", [&] {
+             QByteArray b = png;
+             putBig32(b, 33, 0x80000000u); // the first chunk after the header
+             return b;
+         }()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = path(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeFile(p, c.bytes));
+        MessageCapture messages;
+        timespec before, after;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        Image image;
+        EXPECT_EQ(image.load(p), Image::loadFailed);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        // CPU time of this thread (the decoder once spent 18 s here).
+        EXPECT_LT((after.tv_sec - before.tv_sec) * 1000.0 + (after.tv_nsec - before.tv_nsec) / 1e6,
+                  100.0);
+        EXPECT_TRUE(messages.all().contains(QLatin1String("damaged PNG data")))
+            << qPrintable(messages.all());
+    }
+    // The same file with honest chunks loads.
+    ASSERT_TRUE(writeFile(path(QStringLiteral("honest.png")), png));
+    Image image;
+    EXPECT_EQ(image.load(path(QStringLiteral("honest.png"))), Image::loadDone);
+}
+
 TEST_F(HostileFilesTest, TiledTiffFailsWithItsMessage)
 {
     TiffLayout s;
@@ -415,6 +462,8 @@ TEST_F(HostileFilesTest, TiledTiffFailsWithItsMessage)
     Image image;
     EXPECT_EQ(image.load(path(QStringLiteral("tiled.tif"))), Image::loadFailed);
     EXPECT_TRUE(messages.all().contains(QLatin1String("stored in tiles"))) << qPrintable(messages.all());
+    // The reason goes with the image record to the view's message.
+    EXPECT_EQ(image.loadFailure, Image::failureTiled);
 }
 
 // Runs work in a thread of its own; a call that blocks ends the run at once

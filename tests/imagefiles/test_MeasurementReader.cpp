@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -471,3 +473,89 @@ TEST(MeasurementText, Scanning)
 }
 
 } // namespace
+
+namespace {
+
+// A chart of `patches` spectral patches measured every 20 nm from 380 to
+// 780 nm, in percent.
+QByteArray twentyNanometreChart(int patches)
+{
+    std::string t = "CGATS.17\nNUMBER_OF_FIELDS 22\nBEGIN_DATA_FORMAT\nSAMPLE_ID";
+    for (int nm = 380; nm <= 780; nm += 20)
+        t += " SPECTRAL_" + std::to_string(nm);
+    t += "\nEND_DATA_FORMAT\nNUMBER_OF_SETS " + std::to_string(patches) + "\nBEGIN_DATA\n";
+    for (int p = 0; p < patches; ++p) {
+        t += std::to_string(p + 1);
+        for (int i = 0; i < 21; ++i) {
+            const double v = 5.0 + 90.0 * (0.5 + 0.5 * std::sin(0.37 * p + 0.29 * i * (1 + p % 7)));
+            t += " " + std::to_string(v);
+        }
+        t += "\n";
+    }
+    return QByteArray::fromStdString(t + "END_DATA\n");
+}
+
+// CPU time of the calling thread: what the work itself costs, whatever
+// else the machine is busy with.
+qint64 threadCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+struct CancelCounter
+{
+    int asked = 0;
+    int cancelAt = 0; // 0: never
+
+    static bool query(void *context)
+    {
+        CancelCounter *c = static_cast<CancelCounter *>(context);
+        ++c->asked;
+        return c->cancelAt > 0 && c->asked >= c->cancelAt;
+    }
+};
+
+} // namespace
+
+TEST_F(MeasurementReaderTest, ATwentyNanometreChartReadsQuickly)
+{
+    const QString file = path(QStringLiteral("chart20.txt"));
+    ASSERT_TRUE(writeBytes(file, twentyNanometreChart(1000)));
+    Record r;
+    const qint64 start = threadCpuMs();
+    ASSERT_EQ(r.read(file), measurementOk);
+    // The spline of every patch once cost 7 ms.
+    EXPECT_LT(threadCpuMs() - start, 500);
+    ASSERT_EQ(r.data.patchCount, 1000);
+    EXPECT_TRUE(r.data.isSpectral);
+    for (int p = 0; p < r.data.patchCount; ++p) {
+        const MeasurementPatch &patch = r.patch(p);
+        ASSERT_EQ(patch.spectrum.interval, 10) << p;
+        EXPECT_GT(patch.lab[0], 0.0f) << p;
+        EXPECT_LE(patch.lab[0], 100.0f) << p;
+    }
+}
+
+TEST_F(MeasurementReaderTest, AReadAsksTheCancelQueryBeforeEachPatch)
+{
+    const QString file = path(QStringLiteral("chart20.txt"));
+    ASSERT_TRUE(writeBytes(file, twentyNanometreChart(50)));
+    const struct
+    {
+        int cancelAt;
+        short result;
+        int asked;
+    } cases[] = {{0, measurementOk, 50}, {1, measurementCancelled, 1}, {20, measurementCancelled, 20}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cancelAt);
+        Record r;
+        CancelCounter counter;
+        counter.cancelAt = c.cancelAt;
+        MeasurementData *p = &r.data;
+        EXPECT_EQ(readMeasurementFile(local(file).c_str(), &p, &CancelCounter::query, &counter),
+                  c.result);
+        EXPECT_EQ(counter.asked, c.asked);
+    }
+}

@@ -1,5 +1,7 @@
 #include "imagefiles/SpectralColorimetry.h"
 
+#include "SplineReference.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QString>
@@ -249,6 +251,48 @@ TEST(SpectralColorimetry, SplineInsertsTheCurveBetweenKnots)
     SpectrumData single = flat(400, 400, 20, 5.0);
     splineSpectrum20To10(&single);
     EXPECT_EQ(single.interval, 20);
+}
+
+TEST(SpectralColorimetry, SplineGivesTheValuesOfTheWholeCurveSweep)
+{
+    // Spectra of 2 to 60 knots: lines, plateaus, steps, clipping heights and
+    // noise; every value within 1e-5 (relative) of the full sweep's.
+    std::vector<SpectrumData> spectra;
+    spectra.push_back(ramp(400, 700, 20));
+    spectra.push_back(flat(400, 420, 20, 37.5));
+    spectra.push_back(flat(380, 380 + 59 * 20, 20, 0.0));
+    SpectrumData high = flat(400, 500, 20, 250.0);
+    high.values[0] = 50.0;
+    spectra.push_back(high);
+    SpectrumData step = flat(380, 780, 20, 2.0);
+    for (int i = 10; i < 21; ++i)
+        step.values[i] = 95.0;
+    spectra.push_back(step);
+    unsigned seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return double((seed >> 8) & 0xffff) / 65535.0;
+    };
+    for (int n : {2, 3, 5, 16, 21, 31, 36, 60}) {
+        for (int round = 0; round < 12; ++round) {
+            SpectrumData s = flat(380, 380 + (n - 1) * 20, 20, 0.0);
+            for (int i = 0; i < n; ++i)
+                s.values[i] = round % 3 == 0 ? 100.0 * next() : round % 3 == 1 ? 1.0 + next() : 180.0 * next() + 10.0;
+            spectra.push_back(s);
+        }
+    }
+    for (size_t c = 0; c < spectra.size(); ++c) {
+        SCOPED_TRACE(c);
+        SpectrumData fast = spectra[c];
+        SpectrumData swept = spectra[c];
+        ASSERT_EQ(splineSpectrum20To10(&fast), 0);
+        tarvel_test::sweptSpline20To10(&swept);
+        ASSERT_EQ(fast.interval, 10);
+        const int count = spectrumValueCount(&fast);
+        ASSERT_EQ(count, spectrumValueCount(&swept));
+        for (int i = 0; i < count; ++i)
+            EXPECT_NEAR(fast.values[i], swept.values[i], 1e-5 * std::fabs(swept.values[i])) << i;
+    }
 }
 
 TEST(SpectralColorimetry, ResampleKeepsEveryKthValue)

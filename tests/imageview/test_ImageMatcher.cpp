@@ -23,6 +23,8 @@
 #include <limits>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 using tarvel_test::waitUntil;
@@ -170,6 +172,45 @@ TEST_F(ImageMatcherTest, MissingFileWarnsAndKeepsTheImage)
     ASSERT_TRUE(waitUntil([&] { return dialogs.warnings.size() == 2 && !v.isLoading(); }));
     EXPECT_TRUE(dialogs.warnings.last().startsWith(QStringLiteral("Cannot open image broken.tif")));
     EXPECT_EQ(v.imageSize(), QSize(10, 10));
+}
+
+TEST_F(ImageMatcherTest, TheMessageOfAFailedLoadNamesWhy)
+{
+    // What the readers know of a failure reaches the user's message.
+    fixtures::TiffLayout tiled;
+    tiled.tiled = true;
+    tiled.width = 20;
+    tiled.height = 20;
+    ASSERT_TRUE(fixtures::writeTiff(file("tiled.tif"), tiled));
+    ASSERT_TRUE(QDir().mkdir(file("folder.tif")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file("pipe.tif")).constData(), 0600), 0);
+    ASSERT_TRUE(fixtures::writeFile(file("garbage.tif"), QByteArray("II*\0garbage", 11)));
+    // No suffix: a camera raw file that the decoder does not take.
+    ASSERT_TRUE(fixtures::writeFile(file("noDot"), QByteArray(64, 'x')));
+    const struct
+    {
+        const char *name;
+        const char *reason; // null: the message without a reason
+    } cases[] = {
+        {"tiled.tif", "stored in tiles"},
+        {"folder.tif", "not a regular file"},
+        {"pipe.tif", "not a regular file"},
+        {"garbage.tif", "damaged"},
+        {"noDot", nullptr},
+    };
+    View v;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.warnings.clear();
+        v.setImagePath(file(QString::fromLatin1(c.name)), true);
+        ASSERT_TRUE(waitUntil([&] { return !dialogs.warnings.isEmpty() && !v.isLoading(); }));
+        const QString shown = dialogs.warnings.last();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Cannot open image ") + c.name)) << qPrintable(shown);
+        if (c.reason)
+            EXPECT_TRUE(shown.contains(QLatin1String(c.reason))) << qPrintable(shown);
+        else
+            EXPECT_FALSE(shown.contains(QLatin1Char('('))) << qPrintable(shown);
+    }
 }
 
 TEST_F(ImageMatcherTest, ARefusedSecondImageLeavesTheFirst)

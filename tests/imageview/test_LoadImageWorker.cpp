@@ -8,6 +8,7 @@
 #include "common/Watchdog.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -176,7 +178,8 @@ protected:
         const Report *s = owner.successReport();
         ASSERT_NE(s, nullptr);
         EXPECT_FALSE(s->loaded);
-        EXPECT_FALSE(s->image);
+        // At most the reason of the failure, never pixels.
+        EXPECT_TRUE(!s->image || s->image->pixels.sampleType() == 0);
         EXPECT_EQ(owner.reports[owner.reports.size() - 3].fraction, 0.0);
     }
 
@@ -266,6 +269,50 @@ TEST_F(LoadImageWorkerTest, ACancelDuringTheLoadDropsTheImage)
     EXPECT_GE(stripsSeen.load(), 3);
     // The reader stopped early: far fewer reports than the 40 strips.
     EXPECT_LT(owner.count(Report::progress), 40);
+}
+
+TEST_F(LoadImageWorkerTest, ACancelEndsTheReadingOfALargeMeasurementFile)
+{
+    // 20,000 patches measured every 20 nm: reading them takes far longer
+    // than the cancel may.
+    std::string t = "CGATS.17\nNUMBER_OF_FIELDS 22\nBEGIN_DATA_FORMAT\nSAMPLE_ID";
+    for (int nm = 380; nm <= 780; nm += 20)
+        t += " SPECTRAL_" + std::to_string(nm);
+    t += "\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+    for (int p = 0; p < 20000; ++p) {
+        t += std::to_string(p + 1);
+        for (int i = 0; i < 21; ++i)
+            t += " " + std::to_string(10 + (p * 7 + i * 13) % 80);
+        t += "\n";
+    }
+    t += "END_DATA\n";
+    const QString path = file("large20.txt");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(t.data(), qint64(t.size())), qint64(t.size()));
+    }
+    QFile::remove(kVR_Tarvel_Application::imagesPath() + QStringLiteral("/large20.tif"));
+
+    Owner owner;
+    std::atomic<qint64> endedAt{0};
+    QElapsedTimer clock;
+    clock.start();
+    const Started s = start(owner, path, Worker::CancelFlag(), [&](Worker *w) {
+        // In the loading thread, as the run ends.
+        QObject::connect(w, &Worker::finished, w, [&] { endedAt = clock.nsecsElapsed(); },
+                         Qt::DirectConnection);
+    });
+    // Well into the reading of the patches.
+    tarvel_test::runEventsFor(100);
+    ASSERT_FALSE(owner.isFinished()) << "the file was read before the cancel";
+    const qint64 cancelledAt = clock.nsecsElapsed();
+    s.cancel->store(true);
+    waitForEnd(owner, s);
+    expectCancelled(owner);
+    EXPECT_LT((endedAt - cancelledAt) / 1000000, 200);
+    // The chart was never written.
+    EXPECT_FALSE(QFile::exists(kVR_Tarvel_Application::imagesPath() + QStringLiteral("/large20.tif")));
 }
 
 TEST_F(LoadImageWorkerTest, AReadImageIsDroppedWhenCancelledAtTheLastMoment)

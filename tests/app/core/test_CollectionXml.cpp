@@ -341,19 +341,70 @@ TEST_F(CollectionXmlTest, MalformedFilesFailOrGiveEmptyListsAtOnce)
     }
 }
 
-TEST_F(CollectionXmlTest, ArraysEndAtTheLastHeldEntry)
+TEST_F(CollectionXmlTest, ArraysYieldTheEntriesTheyHold)
 {
-    const QByteArray xml =
-        "<collection><imageList>"
-        "<arrayElement_1><path>/a.tif</path></arrayElement_1>"
-        "<arrayElement_3><path>/c.tif</path></arrayElement_3>"
-        "<arrayElement_4><path></path></arrayElement_4>"
-        "<arrayElement_0004><path>/d.tif</path></arrayElement_0004>"
-        "<size>9</size></imageList></collection>";
-    ASSERT_TRUE(writeFile(path(), xml));
-    kVR_Tarvel_CollectionXml store(path());
-    // The missing second entry reads empty; the empty fourth is not held.
-    EXPECT_EQ(store.collectionFileImageList(), QStringList({"/a.tif", "", "/c.tif"}));
+    // A file of a few hundred bytes whose numbers and sizes lie: each read
+    // yields the entries present within the stored size, by increasing
+    // number, and pays only for those.
+    const struct Case
+    {
+        const char *what;
+        QByteArray arrays;
+        QStringList paths;
+        QVector<bool> channels;
+    } cases[] = {
+        {"entry 10,000,000 with its size",
+         "<imageList><arrayElement_10000000><path>/a.tif</path></arrayElement_10000000>"
+         "<size>10000000</size></imageList>",
+         {"/a.tif"},
+         {}},
+        {"entry 2,000,000,000 with its size",
+         "<channelList><arrayElement_2000000000><isChannelActive>true</isChannelActive>"
+         "</arrayElement_2000000000><size>2000000000</size></channelList>",
+         {},
+         {true}},
+        {"entry 2^31-1 with its size",
+         "<imageList><arrayElement_2147483647><path>/z.tif</path></arrayElement_2147483647>"
+         "<size>2147483647</size></imageList>",
+         {"/z.tif"},
+         {}},
+        {"gaps, an empty entry and a number with leading zeros",
+         "<imageList>"
+         "<arrayElement_1><path>/a.tif</path></arrayElement_1>"
+         "<arrayElement_3><path>/c.tif</path></arrayElement_3>"
+         "<arrayElement_4><path></path></arrayElement_4>"
+         "<arrayElement_0004><path>/d.tif</path></arrayElement_0004>"
+         "<size>9</size></imageList>",
+         {"/a.tif", "/c.tif"},
+         {}},
+        {"a size smaller than the entries",
+         "<channelList><arrayElement_1><isChannelActive>true</isChannelActive></arrayElement_1>"
+         "<arrayElement_2><isChannelActive>true</isChannelActive></arrayElement_2>"
+         "<size>1</size></channelList>",
+         {},
+         {true}},
+        {"a negative size",
+         "<imageList><arrayElement_1><path>/a.tif</path></arrayElement_1>"
+         "<size>-2147483648</size></imageList>",
+         {},
+         {}},
+        {"names that are no entry numbers",
+         "<imageList><arrayElement_x><path>/x.tif</path></arrayElement_x>"
+         "<arrayElement_-3><path>/m.tif</path></arrayElement_-3>"
+         "<arrayElement_0><path>/0.tif</path></arrayElement_0>"
+         "<arrayElement_2><path>/b.tif</path></arrayElement_2>"
+         "<size>x</size></imageList>",
+         {},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path());
+        ASSERT_TRUE(writeFile(path(), "<collection>" + c.arrays + "</collection>"));
+        kVR_Tarvel_CollectionXml store(path());
+        EXPECT_EQ(store.collectionFileImageList(), c.paths);
+        EXPECT_EQ(store.collectionFileImageParameter().channelList(), c.channels);
+    }
 }
 
 TEST_F(CollectionXmlTest, AnotherRootOpensAsAnEmptyCollection)

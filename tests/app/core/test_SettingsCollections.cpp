@@ -35,14 +35,15 @@ TEST_F(SettingsTest, CollectionEntryRoundTrips)
     s->setCollection(1, QRect(30, 40, 500, 300), QStringLiteral("Reds"), 1,
                      {QStringLiteral("/a/one.tif"), QStringLiteral("/a/two.tif")}, {}, R(), points, false);
 
-    EXPECT_EQ(s->collectionCount(), 2);
-    EXPECT_EQ(s->collectionName(1), QStringLiteral("Reds"));
-    EXPECT_EQ(s->collectionWindowGeometry(1), QRect(30, 40, 500, 300));
-    EXPECT_EQ(s->collectionCurrentImageIndex(1), 1);
-    EXPECT_EQ(s->collectionImageList(1),
+    // Entry 1 was never written: the array holds one entry, the second.
+    EXPECT_EQ(s->collectionCount(), 1);
+    EXPECT_EQ(s->collectionName(0), QStringLiteral("Reds"));
+    EXPECT_EQ(s->collectionWindowGeometry(0), QRect(30, 40, 500, 300));
+    EXPECT_EQ(s->collectionCurrentImageIndex(0), 1);
+    EXPECT_EQ(s->collectionImageList(0),
               QStringList({QStringLiteral("/a/one.tif"), QStringLiteral("/a/two.tif")}));
-    EXPECT_EQ(s->collectionFixedDensiPtsList(1), points);
-    EXPECT_FALSE(s->collectionWantSyncParameter(1));
+    EXPECT_EQ(s->collectionFixedDensiPtsList(0), points);
+    EXPECT_FALSE(s->collectionWantSyncParameter(0));
 
     // Written under the key component index + 1, as the store's arrays are.
     EXPECT_EQ(rawStore().value(key("2/windowGeometry/w")).toInt(), 500);
@@ -50,11 +51,12 @@ TEST_F(SettingsTest, CollectionEntryRoundTrips)
               QStringLiteral("/a/two.tif"));
     EXPECT_EQ(rawStore().value(key("2/fixedDensiPtsList/1/fixedDensiPts/2/pt_y")).toDouble(),
               -2.5);
+    EXPECT_EQ(rawStore().value(key("size")).toInt(), 2);
 
-    // Entry 0 was never written: an entry without keys.
-    EXPECT_TRUE(s->collectionName(0).isEmpty());
-    EXPECT_TRUE(s->collectionWindowGeometry(0).isNull());
-    EXPECT_FALSE(s->collectionWantSyncParameter(0));
+    // No second held entry: the defaults of a missing one.
+    EXPECT_TRUE(s->collectionName(1).isEmpty());
+    EXPECT_TRUE(s->collectionWindowGeometry(1).isNull());
+    EXPECT_TRUE(s->collectionWantSyncParameter(1));
 }
 
 TEST_F(SettingsTest, CollectionWithoutNameStoresNoNameKey)
@@ -227,7 +229,8 @@ TEST_F(SettingsTest, StoredRecipeKeysTakeOnlyWhatTheRecipeAccepts)
          [](const R &r) { return r.workProfilePath().isEmpty() && r.outputProfilePath().isEmpty(); }},
         {"no channel list gives no flags", {}, [](const R &r) { return r.channelList().isEmpty(); }},
         {"a channel list of 4",
-         {{"channelList/size", 4}, {"channelList/2/isChannelActive", "true"},
+         {{"channelList/size", 4}, {"channelList/1/isChannelActive", "false"},
+          {"channelList/2/isChannelActive", "true"},
           {"channelList/3/isChannelActive", "yes"}, {"channelList/4/isChannelActive", "false"}},
          [](const R &r) {
              return r.channelList() == QVector<bool>({false, true, true, false});
@@ -330,4 +333,118 @@ TEST_F(SettingsTest, StoredSizesCountOnlyHeldEntries)
             EXPECT_TRUE(s->collectionImageParameterList(i).isEmpty());
         }
     }
+}
+
+TEST_F(SettingsTest, StoredArraysYieldTheEntriesTheyHold)
+{
+    // Hand-edited arrays in collection entry 1: whatever the numbers and
+    // sizes say, a read yields the entries present within the stored size,
+    // by increasing number, and pays only for those.
+    const struct Case
+    {
+        const char *what;
+        QList<QPair<const char *, QVariant>> stored;
+        QStringList paths;
+        QVector<bool> channels;
+    } cases[] = {
+        {"entry 2^31-1 with its size",
+         {{"imageList/size", 2147483647}, {"imageList/2147483647/path", "/z.tif"}},
+         {"/z.tif"},
+         {}},
+        {"entry 2,000,000,000 with its size",
+         {{"channelList/size", 2000000000}, {"channelList/2000000000/isChannelActive", true},
+          {"imageList/size", 10000000}, {"imageList/10000000/path", "/m.tif"}},
+         {"/m.tif"},
+         {true}},
+        {"gaps",
+         {{"imageList/size", 9}, {"imageList/2/path", "/b.tif"}, {"imageList/7/path", "/g.tif"},
+          {"channelList/size", 8}, {"channelList/3/isChannelActive", true},
+          {"channelList/8/isChannelActive", false}},
+         {"/b.tif", "/g.tif"},
+         {true, false}},
+        {"a size smaller than the entries",
+         {{"imageList/size", 1}, {"imageList/1/path", "/a.tif"}, {"imageList/2/path", "/b.tif"},
+          {"channelList/size", 2}, {"channelList/1/isChannelActive", true},
+          {"channelList/2/isChannelActive", true}, {"channelList/3/isChannelActive", true}},
+         {"/a.tif"},
+         {true, true}},
+        {"a negative size",
+         {{"imageList/size", -1}, {"imageList/1/path", "/a.tif"}, {"channelList/size", -5},
+          {"channelList/1/isChannelActive", true}},
+         {},
+         {}},
+        {"names that are no entry numbers",
+         {{"imageList/size", 2147483647}, {"imageList/x/path", "/x.tif"},
+          {"imageList/007/path", "/7.tif"}, {"imageList/+3/path", "/3.tif"},
+          {"imageList/0/path", "/0.tif"}, {"imageList/-1/path", "/m.tif"},
+          {"imageList/99999999999/path", "/big.tif"}, {"imageList/5/path", "/5.tif"}},
+         {"/5.tif"},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kVR_Tarvel_Settings::destroyInstance();
+        rawStore().remove(QStringLiteral("collectionList"));
+        rawStore().setValue(key("size"), 1);
+        for (const auto &kv : c.stored)
+            rawStore().setValue(key("1/") + QLatin1String(kv.first), kv.second);
+        rawStore().sync();
+        S *s = S::instance();
+        EXPECT_EQ(s->collectionImageList(0), c.paths);
+        EXPECT_EQ(s->collectionImageParameter(0).channelList(), c.channels);
+    }
+}
+
+TEST_F(SettingsTest, ImagesRecipesAndFixedPointsStayPairedByEntryNumber)
+{
+    rawStore().setValue(key("size"), 3);
+    // Entry 2 of the array only.
+    const QString e = key("2/");
+    rawStore().setValue(e + "imageList/size", 4);
+    rawStore().setValue(e + "imageList/2/path", "/b.tif");
+    rawStore().setValue(e + "imageList/4/path", "/d.tif");
+    rawStore().setValue(e + "imageParameterList/size", 4);
+    rawStore().setValue(e + "imageParameterList/3/imageType", 3);
+    rawStore().setValue(e + "imageParameterList/4/imageType", 4);
+    rawStore().setValue(e + "fixedDensiPtsList/size", 4);
+    rawStore().setValue(e + "fixedDensiPtsList/2/fixedDensiPts/size", 1);
+    rawStore().setValue(e + "fixedDensiPtsList/2/fixedDensiPts/1/pt_x", 1.0);
+    rawStore().setValue(e + "fixedDensiPtsList/2/fixedDensiPts/1/pt_y", 2.0);
+    // The tab of entry 4 was current: the third place of the lists read.
+    rawStore().setValue(e + "currentImageIndex", 3);
+    rawStore().sync();
+
+    S *s = S::instance();
+    ASSERT_EQ(s->collectionCount(), 1);
+    // Entry numbers 2, 3 and 4 are held by one list or another; each gets
+    // one place, empty where its list lacks it, up to the list's last.
+    EXPECT_EQ(s->collectionImageList(0), QStringList({"/b.tif", "", "/d.tif"}));
+    const QList<R> recipes = s->collectionImageParameterList(0);
+    ASSERT_EQ(recipes.size(), 3);
+    EXPECT_EQ(recipes.at(0).imageType(), R().imageType());
+    EXPECT_EQ(recipes.at(1).imageType(), 3);
+    EXPECT_EQ(recipes.at(2).imageType(), 4);
+    EXPECT_EQ(s->collectionFixedDensiPtsList(0), QList<QList<QPointF>>({{QPointF(1.0, 2.0)}}));
+    EXPECT_EQ(s->collectionCurrentImageIndex(0), 2);
+}
+
+TEST_F(SettingsTest, AHostileCollectionListIsReadByItsHeldEntries)
+{
+    rawStore().setValue(key("size"), 2147483647);
+    rawStore().setValue(key("2147483647/name"), "last");
+    rawStore().setValue(key("5/name"), "fifth");
+    rawStore().sync();
+    S *s = S::instance();
+    EXPECT_EQ(s->collectionCount(), 2);
+    EXPECT_EQ(s->collectionName(0), QStringLiteral("fifth"));
+    EXPECT_EQ(s->collectionName(1), QStringLiteral("last"));
+
+    // What the quit sequence does: every held entry goes, whatever its
+    // number.
+    for (int i = s->collectionCount() - 1; i >= 0; --i)
+        s->removeCollection(i);
+    EXPECT_EQ(s->collectionCount(), 0);
+    rawStore().beginGroup(QStringLiteral("collectionList"));
+    EXPECT_TRUE(rawStore().childGroups().isEmpty());
+    rawStore().endGroup();
 }

@@ -29,13 +29,14 @@ TEST_F(SettingsTest, HotfolderEntryRoundTripsWithItsRecipe)
     s->setHotfolder(1, recipe, QStringLiteral("/in"), QStringLiteral("/in/processed"),
                     QStringLiteral("/in/done"), QString(), QStringLiteral("Scans"));
 
-    EXPECT_EQ(s->hotfolderCount(), 2);
-    EXPECT_EQ(s->hotfolderName(1), QStringLiteral("Scans"));
-    EXPECT_EQ(s->hotfolderInputFolderPath(1), QStringLiteral("/in"));
-    EXPECT_EQ(s->hotfolderProcessedFolderPath(1), QStringLiteral("/in/processed"));
-    EXPECT_EQ(s->hotfolderDoneFolderPath(1), QStringLiteral("/in/done"));
-    EXPECT_TRUE(s->hotfolderErrorFolderPath(1).isEmpty());
-    const R read = s->hotfolderImageParameter(1);
+    // Entry 1 was never written: the array holds one entry, the second.
+    EXPECT_EQ(s->hotfolderCount(), 1);
+    EXPECT_EQ(s->hotfolderName(0), QStringLiteral("Scans"));
+    EXPECT_EQ(s->hotfolderInputFolderPath(0), QStringLiteral("/in"));
+    EXPECT_EQ(s->hotfolderProcessedFolderPath(0), QStringLiteral("/in/processed"));
+    EXPECT_EQ(s->hotfolderDoneFolderPath(0), QStringLiteral("/in/done"));
+    EXPECT_TRUE(s->hotfolderErrorFolderPath(0).isEmpty());
+    const R read = s->hotfolderImageParameter(0);
     EXPECT_EQ(read.wantBitDepth(), 16);
     EXPECT_TRUE(read.useOutputProfile());
     EXPECT_EQ(read.outputRenderIntent(), 0);
@@ -98,7 +99,7 @@ TEST_F(SettingsTest, HotfolderStoredSizeCountsOnlyHeldEntries)
     }
 }
 
-TEST_F(SettingsTest, RemovingAHotfolderKeepsTheSizeAndEmptiesTheEntry)
+TEST_F(SettingsTest, RemovingAHotfolderKeepsTheSizeAndDropsTheEntry)
 {
     S *s = S::instance();
     s->setHotfolderCount(2);
@@ -107,9 +108,12 @@ TEST_F(SettingsTest, RemovingAHotfolderKeepsTheSizeAndEmptiesTheEntry)
     s->setHotfolder(1, R(), QStringLiteral("/e"), QStringLiteral("/f"), QStringLiteral("/g"),
                     QString(), QStringLiteral("E"));
     s->removeHotfolder(0);
-    EXPECT_TRUE(s->hotfolderInputFolderPath(0).isEmpty());
-    EXPECT_EQ(s->hotfolderName(1), QStringLiteral("E"));
-    EXPECT_EQ(s->hotfolderCount(), 2);
+    // The stored size stays; the array holds the second entry only.
+    EXPECT_EQ(rawStore().value(key(QStringLiteral("size"))).toInt(), 2);
+    EXPECT_FALSE(rawStore().contains(key(QStringLiteral("1/inputFolderPath"))));
+    EXPECT_EQ(s->hotfolderCount(), 1);
+    EXPECT_EQ(s->hotfolderName(0), QStringLiteral("E"));
+    EXPECT_EQ(s->hotfolderInputFolderPath(0), QStringLiteral("/e"));
 }
 
 TEST_F(SettingsTest, StoredProfilePathIsReadAsStoredWhileTheRecipeKeepsItsDefault)

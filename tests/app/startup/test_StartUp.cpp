@@ -2,6 +2,7 @@
 // camera profile.
 #include "StartUpFixture.h"
 
+#include "app/kVR_Tarvel_HotfolderList.h"
 #include "engine/dcpTestBuilder.h"
 
 #include <QGuiApplication>
@@ -271,4 +272,27 @@ TEST_F(StartUp, AHandEditedCollectionCountOpensOnlyTheStoredWindows)
                       QStringList({"/nowhere/a.tif"}));
         }
     }
+}
+
+TEST_F(StartUp, AStoreWithEntryNumbersAtTheTopOfTheRangeStartsWithTheEntriesItHolds)
+{
+    // The store of a few dozen bytes that once kept the program from ever
+    // showing a window: one hot folder and one collection, each numbered
+    // 2^31-1 beside a size of as much.
+    store().setValue("hotfolderList/size", 2147483647);
+    store().setValue("hotfolderList/2147483647/name", "h");
+    store().setValue("collectionList/size", 2147483647);
+    store().setValue("collectionList/2147483647/name", "c");
+    store().setValue("collectionList/2147483647/imageList/size", 2147483647);
+    store().setValue("collectionList/2147483647/imageList/2147483647/path", "/nowhere/a.tif");
+    store().sync();
+
+    kVR_Tarvel_MainApplication *a = start();
+    ASSERT_TRUE(a->hotfolderList());
+    const QMap<int, kVR_Tarvel_HotfolderItem *> &items = a->hotfolderList()->items();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first()->name(), QStringLiteral("h"));
+    const QList<kVR_Tarvel_CollectionWindow *> windows = a->collectionWindows();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows.first()->windowTitle(), QStringLiteral("c"));
 }
