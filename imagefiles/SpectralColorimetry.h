@@ -69,7 +69,8 @@ void copySpectralTable(const IlluminantTable *table, SpectrumData *spectrum);
 void interpolateSpectrum10To5(SpectrumData *spectrum);
 void interpolateSpectrum20To10(SpectrumData *spectrum);
 // Interval 20 becomes 10 through a spline curve (values limited to 0..200).
-// 0, or -108 when memory runs out (spectrum unchanged).
+// 0 (the result code stays for callers that test for -108, out of memory,
+// which no longer arises: the curve is evaluated without a table of its own).
 short splineSpectrum20To10(SpectrumData *spectrum);
 // Keeps every k-th value, k = newInterval / interval, when the new grid lies
 // on the old one; otherwise (an interval that does not divide the new one, or
