@@ -263,12 +263,10 @@ int main(int argc, char **argv)
 {
     BenchHome home;
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
-    QCoreApplication::setApplicationName(QStringLiteral("tarvel"));
     kVR_Color_registerBuiltinProfiles();
+    BenchHome::setUpApplication();
     {
         QSettings store;
-        store.setValue(QStringLiteral("/defaultLabProfilePath"), kVR_Color_builtinProfilePath(0));
         store.setValue(QStringLiteral("/defaultRGBProfilePath"), kVR_Color_builtinProfilePath(3));
         store.sync();
     }

@@ -267,9 +267,8 @@ int main(int argc, char **argv)
 {
     BenchHome home;
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
-    QCoreApplication::setApplicationName(QStringLiteral("tarvel"));
     kVR_Color_registerBuiltinProfiles();
+    BenchHome::setUpApplication();
     {
         Profiles &p = profiles();
         QSettings store;
