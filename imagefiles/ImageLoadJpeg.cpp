@@ -111,6 +111,7 @@ bool Image::loadJpegInPlace(QFile &file, const QSize &size)
         intact = check.finish(&why);
     if (!intact) {
         qDebug("Image::loadImage(): damaged JPEG data: %s", qPrintable(why));
+        loadFailure = failureDamaged;
         pixels.clear();
         return false;
     }

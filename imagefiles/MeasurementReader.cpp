@@ -316,7 +316,8 @@ short walkLines(Reader &r, bool record, OnData onData)
         if (skipToNextLine(&c, &remaining))
             break;
     }
-    return measurementOk;
+    // A cancel answered on the last line still cancels.
+    return r.cancelled ? measurementCancelled : measurementOk;
 }
 
 void setChannelName(MeasurementData *record, int channel, const char *name)

@@ -336,6 +336,11 @@ TEST_F(ImageLoadJpegTest, DamagedDataFailsAsTheWholeFileCheckSays)
             const bool intact = wholeFileIntact(p);
             damagedCount += intact ? 0 : 1;
             expectAsReference(p, intact);
+            if (!intact) {
+                Image image;
+                image.load(p);
+                EXPECT_EQ(image.loadFailure, Image::failureDamaged) << d.name;
+            }
         }
         // Cut files are always damaged; so is most surgery.
         EXPECT_GE(damagedCount, 4) << f.name;

@@ -547,7 +547,8 @@ TEST_F(MeasurementReaderTest, AReadAsksTheCancelQueryBeforeEachPatch)
         int cancelAt;
         short result;
         int asked;
-    } cases[] = {{0, measurementOk, 50}, {1, measurementCancelled, 1}, {20, measurementCancelled, 20}};
+    } cases[] = {{0, measurementOk, 50}, {1, measurementCancelled, 1}, {20, measurementCancelled, 20},
+                 {50, measurementCancelled, 50}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.cancelAt);
         Record r;
