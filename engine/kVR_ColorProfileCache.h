@@ -37,7 +37,9 @@ QByteArray kVR_Color_profileBytesDigest(const QByteArray &bytes);
 
 // The cache holds at most this many files and this many bytes; the least
 // recently used goes first, and a file above the byte limit is never kept.
-constexpr std::size_t kVR_Color_profileCacheEntries = 64;
+// The count is well above the profiles a usual system installs, so a scan of
+// the installed profiles does not push out the profiles in use.
+constexpr std::size_t kVR_Color_profileCacheEntries = 512;
 constexpr qint64 kVR_Color_profileCacheBytes = qint64(64) * 1024 * 1024;
 
 // Forgets every file (bytes in use stay valid with their users).

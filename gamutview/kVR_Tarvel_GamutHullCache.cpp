@@ -1,10 +1,10 @@
 #include "kVR_Tarvel_GamutHullCache.h"
 
 #include "engine/kVR_ColorBuiltinProfiles.h"
+#include "engine/kVR_ColorProfileCache.h"
 #include "engine/kVR_ColorProfileIF.h"
 #include "engine/kVR_ColorSignatures.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -30,9 +30,11 @@ QHash<QByteArray, std::weak_ptr<const G::GridSamples>> &entries()
 std::atomic<int> buildCount{0};
 std::atomic<long long> buildNanoseconds{0};
 
+// Bytes of a profile file come from the profile cache, which keeps their
+// digest with them.
 QByteArray digest(const QByteArray &bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    return kVR_Color_profileBytesDigest(bytes);
 }
 
 void prune()
