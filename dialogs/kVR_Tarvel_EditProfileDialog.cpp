@@ -80,7 +80,7 @@ bool readCurves(QByteArray *bytes, bool dcp, kVR_Tarvel_CurveLayout *layout)
     bool swap = false;
     const bool ok = dcp ? kVR_Color_readDcpToneCurve(bytes, &channels, &count, &bits, &swap,
                                                      &tables[0], &tables[1], &tables[2])
-                        : kVR_Color_readLutCurves(bytes, 0x41324230u, &channels, &count, &bits,
+                        : kVR_Color_readLutCurves(bytes, kVR_Color_tagA2B0, &channels, &count, &bits,
                                                   &swap, &tables[0], &tables[1], &tables[2]);
     if (!ok)
         return false;

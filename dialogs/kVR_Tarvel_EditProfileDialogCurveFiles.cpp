@@ -75,14 +75,9 @@ void kVR_Tarvel_EditProfileDialog::on_ged_loadCurve_PBN_clicked()
                                                     text);
     };
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Error, cannot open curve file\n";
-        refuse(tr("Curve file '%1' was not loaded: it cannot be read.", "Error message dialog text")
-                   .arg(fileName));
-        return;
-    }
     // A curve file is a few lines; anything far larger is not one.
-    const qint64 size = file.size();
+    const bool opened = file.open(QIODevice::ReadOnly);
+    const qint64 size = opened ? file.size() : -1;
     QByteArray text;
     if (size >= 0 && size <= kVR_Tarvel_maxCurveFileSize)
         text = file.read(kVR_Tarvel_maxCurveFileSize + 1);

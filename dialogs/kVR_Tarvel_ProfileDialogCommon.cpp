@@ -36,8 +36,12 @@ int kVR_Tarvel_findProfileItem(const QComboBox *combo, const QString &path)
         return index;
     // The program's own profiles are listed below the maker's folder through
     // links to the files that the default paths name.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return -1;
     for (int i = 0; i < combo->count(); ++i) {
-        if (kVR_Tarvel_isSameProfileFile(path, combo->itemData(i, Qt::UserRole).toString()))
+        const QString item = combo->itemData(i, Qt::UserRole).toString();
+        if (!item.isEmpty() && QFileInfo(item).canonicalFilePath() == canonical)
             return i;
     }
     return -1;
