@@ -93,25 +93,6 @@ bool syncPath(const QString &path)
     return ok;
 }
 
-QString createHiddenTemporary(const QString &folder, const QString &tag)
-{
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        const QString candidate =
-            folder + QStringLiteral("/.") +
-            QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36) +
-            (tag.isEmpty() ? QString() : QLatin1Char('.') + tag) + QStringLiteral(".part");
-        const int fd = ::open(encoded(candidate).constData(),
-                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
-        if (errno != EEXIST)
-            return QString();
-    }
-    return QString();
-}
-
 bool moveNoReplace(const QString &from, const QString &to, const QString &tag)
 {
     if (renameNoReplace(from, to))
@@ -120,9 +101,11 @@ bool moveNoReplace(const QString &from, const QString &to, const QString &tag)
         return false;
     // Another file system: a complete copy first, the source goes last.
     const QString folder = QFileInfo(to).path();
-    const QString temporary = createHiddenTemporary(folder, tag);
-    if (temporary.isEmpty())
+    QString temporary;
+    const int fd = kVR_Tarvel_createTemporaryBeside(to, tag, &temporary);
+    if (fd < 0)
         return false;
+    ::close(fd);
     QFile::remove(temporary);
     bool ok = QFile::copy(from, temporary) && syncPath(temporary) &&
               renameNoReplace(temporary, to);
@@ -150,24 +133,35 @@ QString temporaryTag(const QString &inputFolder)
                QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex().left(10));
 }
 
+namespace {
+
+QRegularExpression temporaryPattern(const QString &tag)
+{
+    return QRegularExpression(QStringLiteral("^\\.(.+\\.)?[0-9a-z]{1,8}\\.") +
+                                  QRegularExpression::escape(tag) +
+                                  QStringLiteral("\\.part(_exiftool_tmp)?\\z"),
+                              QRegularExpression::DotMatchesEverythingOption);
+}
+
+} // namespace
+
 bool isTemporaryOf(const QString &fileName, const QString &tag)
 {
-    if (tag.isEmpty())
-        return false;
-    const QRegularExpression pattern(QStringLiteral("^\\.(.+\\.)?[0-9a-z]{1,8}\\.") +
-                                     QRegularExpression::escape(tag) +
-                                     QStringLiteral("\\.part(_exiftool_tmp)?\\z"),
-                                     QRegularExpression::DotMatchesEverythingOption);
-    return pattern.match(fileName).hasMatch();
+    return !tag.isEmpty() && temporaryPattern(tag).match(fileName).hasMatch();
 }
 
 int removeTemporaries(const QString &folder, const QString &tag)
 {
     int removed = 0;
+    if (tag.isEmpty())
+        return 0;
+    // Only names that carry the tag are listed; the pattern then checks them.
+    const QRegularExpression pattern = temporaryPattern(tag);
     const QStringList names =
-        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        QDir(folder).entryList({QStringLiteral(".*.") + tag + QStringLiteral(".part*")},
+                               QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
     for (const QString &name : names) {
-        if (!isTemporaryOf(name, tag))
+        if (!pattern.match(name).hasMatch())
             continue;
         const QByteArray path = encoded(folder + QLatin1Char('/') + name);
         struct stat st;

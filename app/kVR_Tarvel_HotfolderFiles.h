@@ -31,18 +31,13 @@ bool pathExists(const QString &path);
 bool renameNoReplace(const QString &from, const QString &to);
 
 // Moves a file to to without replacing anything. Across file systems: a
-// hidden copy in to's folder (a temporary of createHiddenTemporary with
+// hidden copy in to's folder (a temporary of the export's writer, with
 // tag), written to disk, renamed to to, and only then the source removed.
 // False (the source untouched, no copy left) on failure.
 bool moveNoReplace(const QString &from, const QString &to, const QString &tag = QString());
 
 // Writes a file's or a folder's data to disk (fsync).
 bool syncPath(const QString &path);
-
-// A new hidden file ".<random>.<tag>.part" (".<random>.part" without a
-// tag) in folder, created exclusively; empty on failure. Hidden, so that no
-// hot folder (another one may watch this folder) ever takes it.
-QString createHiddenTemporary(const QString &folder, const QString &tag = QString());
 
 // The tag in the names of the temporaries of the hot folder watching
 // inputFolder: "hot" and ten hexadecimal digits of a hash of the folder's

@@ -31,10 +31,10 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-// A new file beside the target that no one else has: ".<name>.<random>.part"
-// (".<name>.<random>.<tag>.part" with a tag), created exclusively. The
-// returned descriptor is -1 on failure.
-int createTemporary(const QString &targetPath, const QString &tag, QString *temporaryPath)
+} // namespace
+
+int kVR_Tarvel_createTemporaryBeside(const QString &targetPath, const QString &tag,
+                                     QString *temporaryPath)
 {
     const QFileInfo target(targetPath);
     const QString folder = target.absolutePath();
@@ -55,8 +55,6 @@ int createTemporary(const QString &targetPath, const QString &tag, QString *temp
     }
     return -1;
 }
-
-} // namespace
 
 float kVR_Tarvel_tiffResolution(double dpi)
 {
@@ -97,7 +95,7 @@ bool kVR_Tarvel_TiffExportFile::open(const QString &targetPath, QString *error,
         return false;
     }
     QString temporary;
-    const int fd = createTemporary(targetPath, tag, &temporary);
+    const int fd = kVR_Tarvel_createTemporaryBeside(targetPath, tag, &temporary);
     if (fd < 0) {
         setError(error, tr("The file %1 cannot be created: %2")
                             .arg(targetPath, QString::fromLocal8Bit(std::strerror(errno))));

@@ -20,6 +20,12 @@ float kVR_Tarvel_tiffResolution(double dpi);
 // to exists) when it cannot.
 bool kVR_Tarvel_renameNoReplace(const QString &from, const QString &to);
 
+// A new file beside the target that no one else has: ".<name>.<random>.part"
+// (".<name>.<random>.<tag>.part" with a tag), created exclusively and open
+// for reading and writing. The descriptor, or -1 on failure.
+int kVR_Tarvel_createTemporaryBeside(const QString &targetPath, const QString &tag,
+                                     QString *temporaryPath);
+
 // Tags of a TIFF file beyond the export's own.
 struct kVR_Tarvel_TiffMoreTags
 {
