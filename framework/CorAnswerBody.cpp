@@ -103,7 +103,9 @@ bool corXmlNestingWithin(const QByteArray &bytes, int maxDepth)
             --depth;
             break;
         case QXmlStreamReader::Invalid:
-            return true;
+            // Not read to its end: its nesting is not known, and the
+            // document parser would not take it either.
+            return false;
         default:
             break;
         }

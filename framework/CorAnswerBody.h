@@ -43,7 +43,7 @@ private:
 
 // Whether the XML document in bytes nests its elements at most maxDepth
 // deep, read as a stream so that no depth costs more than its counter. A
-// document that is not well formed is judged up to its first error.
+// document that is not well formed is refused: its depth is not known.
 bool corXmlNestingWithin(const QByteArray &bytes, int maxDepth);
 
 #endif

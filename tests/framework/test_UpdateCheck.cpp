@@ -1,6 +1,7 @@
 #include "FakeUpdateService.h"
 #include "UpdateTestSupport.h"
 
+#include "framework/CorAnswerBody.h"
 #include "framework/CorSOAPRequest.h"
 #include "framework/ProxyDialog.h"
 #include "framework/UpdateDialog.h"
@@ -303,6 +304,28 @@ TEST_F(UpdateCheck, ClosedPortAndSilence)
     // The dialog shows the time-out and stops its progress bar.
     const QString shown = manualCheck("2.0.3");
     EXPECT_EQ(shown, UpdateDialog::tr("rTimeout"));
+}
+
+// The nesting check reads a document to its end or refuses it: a document
+// broken early cannot hide how deep it nests later.
+TEST(UpdateAnswerNesting, DepthIsCountedOrTheDocumentRefused)
+{
+    const QByteArray deep = QByteArray("<a>").repeated(40) + QByteArray("</a>").repeated(40);
+    const struct
+    {
+        const char *name;
+        QByteArray xml;
+        bool within;
+    } cases[] = {
+        {"flat", "<a><b/><c>text</c></a>", true},
+        {"at the limit", QByteArray("<a>").repeated(32) + QByteArray("</a>").repeated(32), true},
+        {"one deeper", QByteArray("<a>").repeated(33) + QByteArray("</a>").repeated(33), false},
+        {"deep", deep, false},
+        {"broken before the nesting", "<a><b></a>" + deep, false},
+        {"not XML", "plain text", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(corXmlNestingWithin(c.xml, 32), c.within) << c.name;
 }
 
 TEST(UpdateVersions, Comparison)
