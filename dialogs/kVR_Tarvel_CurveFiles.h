@@ -39,10 +39,11 @@ struct kVR_Tarvel_CurveFileProblem
 // A record whose key is missing, or whose point count does not read, stays
 // as it was; bounds that do not read or are not finite keep their values;
 // the point count is capped by the pairs present, and the points end at the
-// first pair that does not read or is not finite. Every record read must end with at least
-// two points in strictly increasing x, the only curves the editor can draw
-// and apply. False, nothing changed and the reason in problem (when given),
-// when the text does not start with the header or a record fails that rule.
+// first pair that does not read or is not finite. Every record read must end
+// with at least two points in strictly increasing x, the only curves the
+// editor can draw and apply. False, nothing changed and the reason in problem
+// (when given), when the text does not start with the header or a record
+// fails that rule.
 // The records are changed in place: a list not shared with another keeps
 // its storage, so pointers to its records stay valid.
 bool kVR_Tarvel_readCurveFileText(const QByteArray &text, QVector<aaAaa::aaCurveRecord> *records,

@@ -12,6 +12,7 @@
 
 #include "app/core/kVR_Tarvel_Application.h"
 #include "dialogs/SplineDisplayerWidget.h"
+#include "dialogs/kVR_Tarvel_CurveFiles.h"
 #include "dialogs/kVR_Tarvel_EditProfileDialog.h"
 #include "dialogs/kVR_Tarvel_ImageProfileDialog.h"
 #include "dialogs/kVR_Tarvel_WorkProfileDialog.h"
@@ -148,6 +149,15 @@ inline void bendSaveLoadPaintPressDrag(kVR_Tarvel_EditProfileDialog *editor,
     drag(canvas, bent[1].first, bent[1].second, bent[1].first, 60);
     EXPECT_NEAR(editor->curveRecords()[choice].points.value(1).second, 60, 2);
     EXPECT_NEAR(held[choice].points.value(1).second, 100, 2) << "the copy is not edited";
+
+    // Save writes the records as they are now.
+    scripted.fileAnswers << folder + "/again";
+    save->click();
+    {
+        QFile again(folder + "/again.curv");
+        ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+        EXPECT_EQ(again.readAll(), kVR_Tarvel_curveFileText(editor->curveRecords()));
+    }
 
     // Reset still acts on the record shown.
     editor->findChild<QPushButton *>("ged_reset_PBN")->click();

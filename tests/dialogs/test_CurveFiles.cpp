@@ -195,7 +195,9 @@ TEST(CurveFiles, SavedRecordsComeBack)
         return r;
     };
     const auto longNames = [](QByteArray text) {
-        return text.replace("\nR(", "\nRed(").replace("\nG(", "\nGreen(").replace("\nB(", "\nBlue(");
+        return text.replace("\nR(", "\nRed(")
+            .replace("\nG(", "\nGreen(")
+            .replace("\nB(", "\nBlue(");
     };
     struct Case
     {
@@ -267,7 +269,8 @@ TEST(CurveFiles, RecordsAreFoundWhereTheyBegin)
              "0.00, 3.00,255.00,4.00;\n",
          {{0, 1}, {255, 2}}, {{0, 3}, {255, 4}}},
         {"a record without a count takes none of the next",
-         h + "R( 0.00, 0.00-255.00,255.00);\nB( 0.00, 0.00-255.00,255.00):2: 0.00, 3.00,255.00,4.00;\n",
+         h + "R( 0.00, 0.00-255.00,255.00);\n"
+             "B( 0.00, 0.00-255.00,255.00):2: 0.00, 3.00,255.00,4.00;\n",
          kept, {{0, 3}, {255, 4}}},
         {"the first of a key's records",
          h + "Blue( 0.00, 0.00-255.00,255.00):2: 0.00, 5.00,255.00,6.00;\n"

@@ -37,9 +37,11 @@ QByteArray mft2RgbProfile(std::uint32_t deviceClass)
         appendBe16(e, 0);
         appendBe16(e, 65535);
     }
+    using profilefixtures::textDescriptionTag;
+    using profilefixtures::xyzTagBody;
     return buildProfile(deviceClass, kVR_Color_sigRgb, kVR_Color_sigLab, v2,
-                        {{kVR_Color_tagDescription, profilefixtures::textDescriptionTag("Ramp")},
-                         {kVR_Color_tagMediaWhite, profilefixtures::xyzTagBody(63190, 65536, 54061)},
+                        {{kVR_Color_tagDescription, textDescriptionTag("Ramp")},
+                         {kVR_Color_tagMediaWhite, xyzTagBody(63190, 65536, 54061)},
                          {kVR_Color_tagA2B0, e}});
 }
 
@@ -60,7 +62,10 @@ struct IccProfile
 
 TEST(IccCurveEditorSessions, LoadsLeaveTheCanvasOnTheEditorsRecord)
 {
-    for (const std::uint32_t deviceClass : {kVR_Color_sigInputClass, kVR_Color_sigColorSpaceClass}) {
+    // An input profile of the image dialog, a working space of the work
+    // dialog (each dialog edits either).
+    for (const std::uint32_t deviceClass :
+         {kVR_Color_sigInputClass, kVR_Color_sigColorSpaceClass}) {
         IccProfile profile(deviceClass);
         curve_session::fromProfileDialogs(
             profile.path, kVR_Color_sigRgb, 3, 4,
