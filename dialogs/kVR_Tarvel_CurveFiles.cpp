@@ -1,5 +1,6 @@
 #include "kVR_Tarvel_CurveFiles.h"
 
+#include <QByteArrayList>
 #include <QString>
 
 #include <charconv>
@@ -73,15 +74,43 @@ bool finiteFloat(double value)
     return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
 }
 
-// Whether the record's points were replaced.
-bool readRecord(const QByteArray &text, const char *key, aaAaa::aaCurveRecord &record)
+// Whether the key at index at begins a record: only blanks lie between it
+// and the start of its line or the ";" that ends the record before it.
+bool startsRecord(const QByteArray &text, int at)
 {
-    const int at = text.indexOf(key);
-    if (at < 0)
+    int i = at - 1;
+    while (i >= 0 && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r'))
+        --i;
+    return i < 0 || text[i] == '\n' || text[i] == ';';
+}
+
+// The index just after the first key of keys that begins a record, or -1.
+int recordStart(const QByteArray &text, const QByteArrayList &keys)
+{
+    int found = -1;
+    int foundEnd = -1;
+    for (const QByteArray &key : keys) {
+        for (int at = text.indexOf(key); at >= 0 && (found < 0 || at < found);
+             at = text.indexOf(key, at + 1)) {
+            if (startsRecord(text, at)) {
+                found = at;
+                foundEnd = at + key.size();
+                break;
+            }
+        }
+    }
+    return foundEnd;
+}
+
+// Whether the record's points were replaced. A record runs from its key to
+// its own ";" (or the end of the text).
+bool readRecord(const QByteArray &text, const QByteArrayList &keys, aaAaa::aaCurveRecord &record)
+{
+    const int from = recordStart(text, keys);
+    if (from < 0)
         return false;
-    const int from = at + int(qstrlen(key));
-    const int semicolon = text.indexOf(';');
-    const int to = semicolon >= from ? semicolon : text.size();
+    const int semicolon = text.indexOf(';', from);
+    const int to = semicolon >= 0 ? semicolon : text.size();
     const char *begin = text.constData() + from;
     const char *end = text.constData() + to;
 
@@ -164,7 +193,9 @@ bool kVR_Tarvel_readCurveFileText(const QByteArray &text, QVector<aaAaa::aaCurve
     // Read into a copy: the records change only when every curve read can
     // be drawn and applied.
     QVector<aaAaa::aaCurveRecord> read = *records;
-    static const char *const keys[4] = {"RGB(", "Red(", "Green(", "Blue("};
+    // The names the writer writes, and the long channel names of older files.
+    static const QByteArrayList keys[4] = {{"RGB("}, {"R(", "Red("}, {"G(", "Green("},
+                                           {"B(", "Blue("}};
     for (int h = 0; h < read.size() && found.kind == kVR_Tarvel_CurveFileProblem::None; ++h) {
         if (readRecord(text, keys[h], read[h])) {
             found.kind = pointsProblem(read[h]);
@@ -176,7 +207,11 @@ bool kVR_Tarvel_readCurveFileText(const QByteArray &text, QVector<aaAaa::aaCurve
             *problem = found;
         return false;
     }
-    *records = read;
+    // In place: a list of its own keeps its storage, so the canvas and
+    // anything else pointing at one of its records stays on it.
+    aaAaa::aaCurveRecord *out = records->data();
+    for (int h = 0; h < read.size(); ++h)
+        out[h] = read[h];
     if (problem)
         *problem = kVR_Tarvel_CurveFileProblem();
     return true;

@@ -69,12 +69,28 @@ void kVR_Tarvel_Dialogs::critical(QWidget *parent, const QString &title, const Q
     QMessageBox::critical(parent, title, text);
 }
 
-void kVR_Tarvel_Dialogs::showWarning(const QString &title, const QString &text)
+void kVR_Tarvel_Dialogs::showWarning(QWidget *parent, const QString &title, const QString &text)
 {
-    QMessageBox *box = new QMessageBox(QMessageBox::Warning, title, text);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
+    static const QString boxName = QStringLiteral("kVR_Tarvel_warningBox");
+    QMessageBox *box = nullptr;
+    if (parent) {
+        const auto open = parent->findChildren<QMessageBox *>(boxName, Qt::FindDirectChildrenOnly);
+        for (QMessageBox *candidate : open)
+            if (candidate->isVisible())
+                box = candidate;
+    }
+    if (box) {
+        box->setWindowTitle(title);
+        box->setText(text);
+    } else {
+        box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+        box->setObjectName(boxName);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+    }
     box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 bool kVR_Tarvel_Dialogs::confirmReplacing(QWidget *parent, const QString &caption,

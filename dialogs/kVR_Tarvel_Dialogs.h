@@ -42,9 +42,12 @@ public:
     virtual void information(QWidget *parent, const QString &title, const QString &text);
     virtual void warning(QWidget *parent, const QString &title, const QString &text);
     virtual void critical(QWidget *parent, const QString &title, const QString &text);
-    // A warning box without parent and without explicit buttons, shown
-    // non-modally; returns at once.
-    virtual void showWarning(const QString &title, const QString &text);
+    // A warning box without explicit buttons, shown non-modally; returns at
+    // once. With a parent the box belongs to it: it stays above the parent
+    // and can be answered while the parent runs modally, and a parent has one
+    // such box at a time (a new warning while it is open takes its place and
+    // raises it).
+    virtual void showWarning(QWidget *parent, const QString &title, const QString &text);
 
     // Runs dialog modally and returns its result (QDialog::exec).
     virtual int exec(QDialog *dialog);

@@ -293,6 +293,18 @@ void kVR_Tarvel_EditProfileDialog::slotCurveSelectChanged(int index)
         canvas->setCurve(&curves[index]);
 }
 
+void kVR_Tarvel_EditProfileDialog::keepCanvasOnCurrentRecord()
+{
+    if (!canvas || curves.isEmpty())
+        return;
+    const int choice = ui->comboBox_item->currentIndex();
+    const int index = choice >= 0 && choice < curves.size() ? choice : 0;
+    // data() gives the list its own storage first when it is shared.
+    aaAaa::aaCurveRecord *current = curves.data() + index;
+    if (canvas->model().curve() != current)
+        canvas->setCurve(current);
+}
+
 void kVR_Tarvel_EditProfileDialog::slotDisplayCurrentValue(float t, float v)
 {
     ui->lineEdit_input->setText(QString("%1").arg(double(t), 0, 'g', -1));
@@ -325,6 +337,7 @@ void kVR_Tarvel_EditProfileDialog::slotReset(bool resetAll)
         if (index >= 0 && index < curves.size())
             setDefaultPoints(curves[index]);
     }
+    keepCanvasOnCurrentRecord();
     emit signalSplineChanged();
 }
 
@@ -371,6 +384,6 @@ void kVR_Tarvel_EditProfileDialog::accept()
     }
     const QString text = isDcp ? tr("Could not save DCP profile '%1'!", "Error message dialog text")
                                : tr("Could not save ICC profile '%1'!", "Error message dialog text");
-    dialogs->showWarning(tr("Error", "Error message dialog title"),
+    dialogs->showWarning(this, tr("Error", "Error message dialog title"),
                          text.arg(QFileInfo(path).fileName()));
 }

@@ -107,6 +107,10 @@ public slots:
     void on_ged_deleteCurve_PBN_clicked();
 
 private:
+    // Points the canvas at the record the curve choice names, should it
+    // point anywhere else (the list was reallocated after being shared).
+    void keepCanvasOnCurrentRecord();
+
     Ui::kVR_Tarvel_EditProfileDialogClass *ui;
     SplineDisplayerWidget *canvas = nullptr;
     QVector<aaAaa::aaCurveRecord> curves;

@@ -54,7 +54,7 @@ void kVR_Tarvel_EditProfileDialog::on_ged_saveCurve_PBN_clicked()
     }
     if (!saved) {
         dialogs->showWarning(
-            tr("Error", "Error message dialog title"),
+            this, tr("Error", "Error message dialog title"),
             tr("Could not save curve file '%1'!", "Error message dialog text")
                 .arg(QFileInfo(path).fileName()));
         return;
@@ -68,10 +68,11 @@ void kVR_Tarvel_EditProfileDialog::on_ged_loadCurve_PBN_clicked()
     if (path.isEmpty())
         return;
     const QString fileName = QFileInfo(path).fileName();
-    // A file that is not taken is named with the reason; the curves and the
-    // profile stay as they were.
+    // A file that is not taken is named with the reason, in a box of the
+    // editor's own (the editor runs modally); the curves and the profile stay
+    // as they were.
     const auto refuse = [&](const QString &text) {
-        kVR_Tarvel_Dialogs::instance()->showWarning(tr("Error", "Error message dialog title"),
+        kVR_Tarvel_Dialogs::instance()->showWarning(this, tr("Error", "Error message dialog title"),
                                                     text);
     };
     QFile file(path);
@@ -96,6 +97,7 @@ void kVR_Tarvel_EditProfileDialog::on_ged_loadCurve_PBN_clicked()
     }
     kVR_Tarvel_CurveFileProblem problem;
     kVR_Tarvel_readCurveFileText(text, &curves, &problem);
+    keepCanvasOnCurrentRecord();
     // The curve as the editor's choice names it.
     const QString curve = ui->comboBox_item->itemText(problem.record);
     switch (problem.kind) {

@@ -120,7 +120,7 @@ void kVR_Tarvel_ProfilePrivateDataDialog::catchSaveBtnClicked(int row)
     if (path.isEmpty())
         return;
     if (!kVR_Color_writeFileReplacing(path, elements.at(2 * row + 2)))
-        dialogs->showWarning(tr("Error", "Error message dialog title"),
+        dialogs->showWarning(nullptr, tr("Error", "Error message dialog title"),
                              tr("Cannot write the file '%1'!", "Error message dialog text")
                                  .arg(path));
 }

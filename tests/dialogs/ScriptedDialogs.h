@@ -93,9 +93,9 @@ struct ScriptedDialogs : kVR_Tarvel_Dialogs
     {
         asked.append({"critical", p, t, text, QString()});
     }
-    void showWarning(const QString &t, const QString &text) override
+    void showWarning(QWidget *p, const QString &t, const QString &text) override
     {
-        asked.append({"showWarning", nullptr, t, text, QString()});
+        asked.append({"showWarning", p, t, text, QString()});
     }
     int exec(QDialog *dialog) override
     {

@@ -121,6 +121,7 @@ TEST(CurveFiles, FailedSaveWarnsAndCancelledSaveWritesNothing)
     scripted.fileAnswers << dir.path() + "/file/curve";
     editor.click("ged_saveCurve_PBN");
     ASSERT_EQ(scripted.count("showWarning"), 1);
+    EXPECT_EQ(scripted.last("showWarning")->parent, &editor.dialog);
     EXPECT_EQ(scripted.last("showWarning")->caption, "Error");
     EXPECT_EQ(scripted.last("showWarning")->where, "Could not save curve file 'curve.curv'!");
 
@@ -175,28 +176,127 @@ TEST(CurveFiles, AnExistingFileBehindTheSuffixIsReplacedOnlyWhenConfirmed)
     EXPECT_EQ(readFile(folder + "/fresh.curv"), example);
 }
 
-TEST(CurveFiles, ReadKeysByPosition)
+// Every record the editor saves comes back, to two decimals, into the
+// records the loading editor has, which keep their places in memory.
+TEST(CurveFiles, SavedRecordsComeBack)
 {
-    // Written by the editor: the channel records start "R(", "G(", "B(".
-    QVector<aaCurveRecord> written = fourRecords();
-    written[0].points = {{0, 0}, {64, 100}, {255, 255}};
-    const QByteArray text = kVR_Tarvel_curveFileText(written);
-    QVector<aaCurveRecord> records = fourRecords();
-    for (int i = 1; i < 4; ++i)
-        records[i].points = {{0, 10}, {255, 245}};
-    const QVector<aaCurveRecord> before = records;
-    ASSERT_TRUE(kVR_Tarvel_readCurveFileText(text, &records));
-    EXPECT_EQ(records[0].points, written[0].points);
-    for (int i = 1; i < 4; ++i)
-        EXPECT_EQ(records[i].points, before[i].points) << i;
+    const QVector<QPair<float, float>> master = {{0, 0}, {64.25f, 99.5f}, {255, 255}};
+    const QVector<QPair<float, float>> red = {{0, 3.75f}, {100.5f, 90}, {255, 250}};
+    const QVector<QPair<float, float>> green = {{0, 0}, {30, 80.13f}, {128, 140}, {255, 255}};
+    const QVector<QPair<float, float>> blue = {{10, 0}, {245.99f, 255}};
+    const QVector<QPair<float, float>> plain = {{0, 0}, {128, 128}, {255, 255}};
+    const auto records = [&](std::initializer_list<QVector<QPair<float, float>>> points) {
+        QVector<aaCurveRecord> r = {curveOf("RGB", {}), curveOf("R", {}), curveOf("G", {}),
+                                    curveOf("B", {})};
+        r.resize(int(points.size()));
+        int i = 0;
+        for (const auto &p : points)
+            r[i++].points = p;
+        return r;
+    };
+    const auto longNames = [](QByteArray text) {
+        return text.replace("\nR(", "\nRed(")
+            .replace("\nG(", "\nGreen(")
+            .replace("\nB(", "\nBlue(");
+    };
+    struct Case
+    {
+        const char *what;
+        QVector<aaCurveRecord> saved;
+        QByteArray (*edit)(QByteArray); // the file as found, from the saved text
+        QVector<aaCurveRecord> loading; // the loading editor's records before
+        QVector<QVector<QPair<float, float>>> expected;
+    };
+    const Case cases[] = {
+        {"master only", records({master}), nullptr, records({plain}), {master}},
+        {"one channel", records({plain, plain, green, plain}), nullptr,
+         records({plain, plain, plain, plain}), {plain, plain, green, plain}},
+        {"all four", records({master, red, green, blue}), nullptr,
+         records({plain, plain, plain, plain}), {master, red, green, blue}},
+        {"named Red, Green, Blue", records({master, red, green, blue}), longNames,
+         records({plain, plain, plain, plain}), {master, red, green, blue}},
+        {"four curves into the one-curve editor", records({master, red, green, blue}), nullptr,
+         records({plain}), {master}},
+        // "B(" inside "RGB(" is no blue record.
+        {"one curve into the four-curve editor", records({master}), nullptr,
+         records({plain, red, green, blue}), {master, red, green, blue}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray text = kVR_Tarvel_curveFileText(c.saved);
+        if (c.edit)
+            text = c.edit(text);
+        QVector<aaCurveRecord> loaded = c.loading;
+        loaded.detach(); // a list of its own, as the editor's
+        const aaCurveRecord *place = loaded.constData();
+        kVR_Tarvel_CurveFileProblem problem;
+        ASSERT_TRUE(kVR_Tarvel_readCurveFileText(text, &loaded, &problem));
+        EXPECT_EQ(problem.kind, kVR_Tarvel_CurveFileProblem::None);
+        EXPECT_EQ(loaded.constData(), place) << "the records moved";
+        ASSERT_EQ(loaded.size(), c.expected.size());
+        for (int i = 0; i < loaded.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(loaded[i].points.size(), c.expected[i].size());
+            for (int j = 0; j < loaded[i].points.size(); ++j) {
+                EXPECT_NEAR(loaded[i].points[j].first, c.expected[i][j].first, 0.005) << j;
+                EXPECT_NEAR(loaded[i].points[j].second, c.expected[i][j].second, 0.005) << j;
+            }
+            EXPECT_EQ(loaded[i].name, c.loading[i].name);
+        }
+    }
+}
 
-    // Made by hand with the keys the reader knows: all four come back.
+// A key counts where a record begins, and a record ends at its own ";".
+TEST(CurveFiles, RecordsAreFoundWhereTheyBegin)
+{
+    const QByteArray h = "Corvane tarvel curve\n\n";
+    const QVector<QPair<float, float>> kept = {{0, 0}, {128, 128}, {255, 255}};
+    struct Case
+    {
+        const char *what;
+        QByteArray text;
+        QVector<QPair<float, float>> red, blue;
+    };
+    const Case cases[] = {
+        {"keys inside a record",
+         h + "RGB( 0.00, 0.00-255.00,255.00):2: 0.00, 0.00,255.00,255.00;\n"
+             "X R( 0.00, 0.00-255.00,255.00):2: 0.00, 1.00,255.00,2.00;\n"
+             "XB( 0.00, 0.00-255.00,255.00):2: 0.00, 3.00,255.00,4.00;\n",
+         kept, kept},
+        {"records after a semicolon and after blanks",
+         h + "RGB( 0.00, 0.00-255.00,255.00):2: 0.00, 0.00,255.00,255.00; R( 0.00, "
+             "0.00-255.00,255.00):2: 0.00, 1.00,255.00,2.00;\n \t B( 0.00, 0.00-255.00,255.00):2: "
+             "0.00, 3.00,255.00,4.00;\n",
+         {{0, 1}, {255, 2}}, {{0, 3}, {255, 4}}},
+        {"a record without a count takes none of the next",
+         h + "R( 0.00, 0.00-255.00,255.00);\n"
+             "B( 0.00, 0.00-255.00,255.00):2: 0.00, 3.00,255.00,4.00;\n",
+         kept, {{0, 3}, {255, 4}}},
+        {"the first of a key's records",
+         h + "Blue( 0.00, 0.00-255.00,255.00):2: 0.00, 5.00,255.00,6.00;\n"
+             "B( 0.00, 0.00-255.00,255.00):2: 0.00, 3.00,255.00,4.00;\n",
+         kept, {{0, 5}, {255, 6}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QVector<aaCurveRecord> records = {curveOf("RGB", kept), curveOf("R", kept),
+                                          curveOf("G", kept), curveOf("B", kept)};
+        ASSERT_TRUE(kVR_Tarvel_readCurveFileText(c.text, &records));
+        EXPECT_EQ(records[1].points, c.red);
+        EXPECT_EQ(records[2].points, kept);
+        EXPECT_EQ(records[3].points, c.blue);
+    }
+}
+
+TEST(CurveFiles, ReadsLongChannelNamesAndWindowsLineEnds)
+{
+    // Made by hand with the long channel names: all four come back.
     const QByteArray byHand = "Corvane tarvel curve\n\n"
                               "RGB( 0.00, 0.00-255.00,255.00):2: 0.00, 0.00,255.00,255.00;\n"
                               "Red( 1.00, 2.00-250.00,251.00):3: 0.00, 1.00,100.00,90.00,255.00,250.00;\n"
                               "Green( 0.00, 0.00-255.00,255.00):2: 0.00, 5.00,255.00,200.00;\n"
                               "Blue( 0.00, 0.00-255.00,255.00):2: 10.00, 0.00,245.00,255.00;\n";
-    records = fourRecords();
+    QVector<aaCurveRecord> records = fourRecords();
     ASSERT_TRUE(kVR_Tarvel_readCurveFileText(byHand, &records));
     EXPECT_EQ(records[0].points, (QVector<QPair<float, float>>{{0, 0}, {255, 255}}));
     EXPECT_EQ(records[1].points, (QVector<QPair<float, float>>{{0, 1}, {100, 90}, {255, 250}}));
@@ -391,6 +491,7 @@ TEST(CurveFiles, RefusedFilesChangeNothing)
         editor.click("ged_loadCurve_PBN");
 
         ASSERT_EQ(scripted.count("showWarning"), 1);
+        EXPECT_EQ(scripted.last("showWarning")->parent, &editor.dialog);
         EXPECT_EQ(scripted.last("showWarning")->caption, "Error");
         EXPECT_EQ(scripted.last("showWarning")->where, QString::fromUtf8(c.message));
         EXPECT_EQ(editor.dialog.curveRecords()[0].points, points);

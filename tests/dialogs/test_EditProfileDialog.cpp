@@ -293,6 +293,8 @@ TEST(EditProfileDialog, FailingSaveKeepsEditorAndTargetThenSucceeds)
     EXPECT_NE(editor.result(), QDialog::Accepted);
     EXPECT_EQ(editor.savedProfilePath(), dir.path() + "/source.dcp");
     ASSERT_EQ(scripted.count("showWarning"), 1);
+    // The editor runs modally: its message is its own, to be answered at once.
+    EXPECT_EQ(scripted.last("showWarning")->parent, &editor);
     EXPECT_EQ(scripted.last("showWarning")->caption, "Error");
     EXPECT_EQ(scripted.last("showWarning")->where, "Could not save DCP profile 'tone.dcp'!");
     EXPECT_EQ(readFile(dir.path() + "/notAFolder"), "plain");

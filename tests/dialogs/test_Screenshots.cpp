@@ -8,9 +8,18 @@
 #include "dialogs/kVR_Tarvel_EditProfileDialog.h"
 #include "dialogs/kVR_Tarvel_PreferencesDialog.h"
 
+#include "app/core/kVR_Tarvel_Application.h"
+
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTranslator>
 
@@ -35,6 +44,28 @@ void grabBoth(const QString &folder, const QString &suffix)
         painter.drawImage(canvas->mapTo(&editor, QPoint(0, 0)), canvas->grabFrameBuffer());
     }
     EXPECT_TRUE(picture.save(folder + "/editor_" + suffix + ".png"));
+
+    // A refused curve file: its message on top of the editor, as the screen
+    // shows them.
+    const QString curves = kVR_Tarvel_Application::curvesPath();
+    ASSERT_TRUE(QDir().mkpath(curves));
+    ASSERT_TRUE(editor_test::writeFile(curves + "/falling.curv",
+                                       "Corvane tarvel curve\n\nRGB( 0.00, 0.00-255.00,255.00):3: "
+                                       "0.00, 0.00,200.00,90.00,100.00,255.00;\n"));
+    editor.refreshCurveFiles();
+    auto *files = editor.findChild<QComboBox *>("ged_menuCurve_PBN");
+    files->setCurrentIndex(files->findText("falling.curv"));
+    editor.findChild<QPushButton *>("ged_loadCurve_PBN")->click();
+    auto *box = editor.findChild<QMessageBox *>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    QTest::qWait(200); // the box's first paint reaches the screen
+    const QRect area = editor.frameGeometry().united(box->frameGeometry());
+    EXPECT_TRUE(QGuiApplication::primaryScreen()
+                    ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                    .save(folder + "/editor_error_" + suffix + ".png"));
+    box->close();
+    QFile::remove(curves + "/falling.curv");
 
     kVR_Tarvel_PreferencesDialog preferences;
     preferences.show();
