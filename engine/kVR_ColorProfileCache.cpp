@@ -10,7 +10,9 @@
 #include <ctime>
 #include <list>
 #include <mutex>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +61,18 @@ bool settled(const FileIdentity &identity)
         (std::int64_t(now.tv_sec) - std::int64_t(identity.modified.tv_sec)) * 1000000000 +
         (std::int64_t(now.tv_nsec) - std::int64_t(identity.modified.tv_nsec));
     return age > settleNanoseconds;
+}
+
+// Waits for a write to the file that is in progress to end: seeking to a
+// file's data takes the lock that a write holds throughout on ext4, tmpfs and
+// btrfs (elsewhere this returns at once).
+void awaitWriteInProgress(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    ::lseek(fd, 0, SEEK_DATA);
+    ::close(fd);
 }
 
 struct Entry
@@ -114,7 +128,7 @@ bool kVR_Color_readCachedProfileFile(const QString &path, QByteArray &bytes)
 
     Cache &c = cache();
     FileIdentity before;
-    const bool known = identify(path, before);
+    bool known = identify(path, before);
     if (known) {
         std::lock_guard<std::mutex> lock(c.mutex);
         for (auto it = c.entries.begin(); it != c.entries.end(); ++it)
@@ -125,15 +139,37 @@ bool kVR_Color_readCachedProfileFile(const QString &path, QByteArray &bytes)
                 return true;
             }
     }
-    // Read outside the lock. Kept only when the file is the same before and
-    // after the read: a file written meanwhile is read again next time.
+    // Read outside the lock. The bytes are one version of the file only when
+    // the file is the same before and after the read: a file that changed
+    // meanwhile is read again, a few times, and else the read fails.
     ++c.read;
-    if (!kVR_Color_readProfileFile(path, bytes))
-        return false;
-    FileIdentity after;
-    if (!known || bytes.isEmpty() || bytes.size() > kVR_Color_profileCacheBytes ||
-        !identify(path, after) || !(after == before) || qint64(before.size) != bytes.size() ||
-        !settled(before))
+    for (int attempt = 0;; ++attempt) {
+        if (!kVR_Color_readProfileFile(path, bytes))
+            return false;
+        FileIdentity after;
+        const bool still = identify(path, after);
+        bool whole = known && still && after == before;
+        // A file written a moment ago may have been written again within the
+        // same tick of a coarse file-system clock, which leaves its times as
+        // they were: it is read once more, after any write in progress has
+        // ended, and both reads must agree.
+        if (whole && !settled(after)) {
+            QByteArray again;
+            FileIdentity last;
+            awaitWriteInProgress(path);
+            whole = kVR_Color_readProfileFile(path, again) && again == bytes &&
+                    identify(path, last) && last == after;
+        }
+        if (whole)
+            break;
+        bytes.clear();
+        if (!still || attempt + 1 >= kVR_Color_profileReadAttempts)
+            return false;
+        before = after;
+        known = true;
+    }
+    if (bytes.isEmpty() || bytes.size() > kVR_Color_profileCacheBytes ||
+        qint64(before.size) != bytes.size() || !settled(before))
         return true;
     std::lock_guard<std::mutex> lock(c.mutex);
     for (const Entry &e : c.entries)

@@ -27,8 +27,16 @@
 
 // Reads the regular file at path as kVR_Color_readProfileFile does (same
 // refusals and the same result), from the cache when the file is unchanged
-// since it was read. Resource paths (":/") are read directly and not kept.
+// since it was read. The bytes are always one version of the file: a read
+// during which the file changed (what the file system says of it differs
+// before and after; for a file modified less than two seconds ago also a
+// second read that gives other bytes) is made again, at most
+// kVR_Color_profileReadAttempts times in all, and when the file changes
+// during each of them the read fails (bytes empty). Resource paths (":/")
+// are read directly and not kept.
 bool kVR_Color_readCachedProfileFile(const QString &path, QByteArray &bytes);
+
+constexpr int kVR_Color_profileReadAttempts = 4;
 
 // The SHA-256 of the bytes: for bytes handed out by the cache it is computed
 // once per file version and kept with them; for any other bytes it is

@@ -104,8 +104,9 @@ public:
     void *userPointer = nullptr;
 
 private:
-    // loadImage's path for JPEG data that Qt decodes into 32-bit RGB (three
-    // and four channels), from the open file with its claimed size.
+    // loadImage's path for JPEG data of three and four components (which
+    // Qt's reader gives as 32-bit RGB), from the open file with the size
+    // Qt's reader claims for it.
     bool loadJpegInPlace(QFile &file, const QSize &size);
 
     bool loadCameraRaw(const QString &path);

@@ -3,8 +3,9 @@
 
 #include <QString>
 
-#include <cstddef>
 #include <cstdint>
+
+struct jpeg_decompress_struct;
 
 // Whether the JPEG data of an open regular file (given by its descriptor,
 // which stays open and whose position is not relied upon) decodes whole:
@@ -13,41 +14,21 @@
 // missing data, a file cut short before its end-of-image marker included,
 // makes it false with why naming the library's complaint. Qt's reader
 // hands out an image for such files with no error, grey where data is
-// missing.
+// missing. The check ends at the first complaint, and a frame larger than
+// the file's data can hold (jpegDataCanHoldFrame) is refused before any of
+// it is decoded.
 bool jpegDataIntact(int fileDescriptor, QString *why = nullptr);
 
-// The same check made on the bytes of a file as they stream past, so that
-// the file is read once for the check and for the decoder that reads it at
-// the same time: the caller feeds every byte from the file's start, in
-// order and each once, and calls finish when the file has no more. The
-// verdict is jpegDataIntact's. Progressive and arithmetic-coded data is
-// checked whole only (needsWholeFile): the library cannot suspend in
-// arithmetic-coded data, and a progressive check holds the whole image's
-// coefficients beside the decoder's; the caller then asks jpegDataIntact.
-class JpegStreamCheck
-{
-public:
-    JpegStreamCheck();
-    ~JpegStreamCheck();
-    JpegStreamCheck(const JpegStreamCheck &) = delete;
-    JpegStreamCheck &operator=(const JpegStreamCheck &) = delete;
-
-    // The file's next count bytes (those behind all bytes fed so far).
-    void feed(const char *bytes, std::size_t count);
-    // How many bytes of the file were fed.
-    std::uint64_t fedBytes() const;
-    // More bytes are needed for a verdict (the bytes fed are taken into
-    // account first).
-    bool wantsMore();
-    bool needsWholeFile() const;
-    // The file ends behind the bytes fed: true when its data decoded whole,
-    // else false with why naming the library's complaint (also for data
-    // that needs the whole-file check).
-    bool finish(QString *why = nullptr);
-
-private:
-    struct State;
-    State *d;
-};
+// Whether dataBytes of entropy-coded data (the file's bytes from the start of
+// its first scan's data to its end) can hold the first scan of the frame
+// whose header info has read (jpeg_read_header done): a Huffman-coded block
+// takes at least one bit (its DC difference code), in a sequential scan at
+// least two (and an end-of-block code); the scan codes every block of its
+// components. A file whose data is shorter decodes with a complaint of
+// missing data, so it is refused at once, with why saying so, however large
+// the frame it claims. Arithmetic-coded data has no such least size and
+// always passes.
+bool jpegDataCanHoldFrame(const jpeg_decompress_struct &info, std::uint64_t dataBytes,
+                          QString *why = nullptr);
 
 #endif

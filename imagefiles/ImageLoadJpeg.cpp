@@ -1,7 +1,12 @@
-// Image::loadJpegInPlace: Qt's JPEG decoder writes its 32-bit pixels
-// straight into the pixel buffer's own block, which is then packed to three
-// bytes a pixel in place, and the data check reads along with the decoder,
-// so the file is read once and the pixels are held once.
+// Image::loadJpegInPlace: libjpeg decodes the rows straight into the pixel
+// buffer, with the settings Qt's reader decodes with (the library's
+// defaults at full scale) and Qt's conversion of four-component data, so
+// the pixels are those Qt's reader gives. The data check is the decode
+// itself: the library's first complaint of corrupt or missing data ends it
+// as damaged, and a frame larger than the file's data can hold is refused
+// before the pixels are allocated. A cancel is asked after every row and,
+// while the library takes in the scans of a multi-scan file (all of them
+// before its first row), after every row of blocks.
 
 #include "Image.h"
 
@@ -10,58 +15,118 @@
 #include <QDebug>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
-#include <QIODevice>
 
-#include <cstring>
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+// After jpeglib.h, which it relies upon.
+#include <jerror.h>
 
 namespace {
 
-// The open file as Qt's reader sees it: every byte read from it is also fed
-// to the data check, once, in file order (bytes read again after a seek back
-// are not fed twice).
-class CheckedFile : public QIODevice
+// The state of one decode, on the heap: it lives across the library's jumps
+// back to the decode's start.
+struct Decode
 {
-public:
-    CheckedFile(QFile &file, JpegStreamCheck &check)
-        : m_file(file)
-        , m_check(check)
+    jpeg_decompress_struct info;
+    jpeg_error_mgr manager;
+    jpeg_progress_mgr progress;
+    jpeg_source_mgr source;
+    std::jmp_buf escape;
+    char message[JMSG_LENGTH_MAX] = {};
+    QString why;
+    bool damaged = false;
+    bool cancelled = false;
+    // The library is taking in a multi-scan file (in jpeg_start_decompress).
+    bool takingInput = false;
+    const Image *image = nullptr;
+    QFile *file = nullptr;
+    std::vector<JOCTET> buffer;
+    // Bytes of the file handed to the library so far.
+    std::uint64_t handedOut = 0;
+
+    static Decode *of(j_common_ptr info) { return static_cast<Decode *>(info->client_data); }
+    static Decode *of(j_decompress_ptr info) { return static_cast<Decode *>(info->client_data); }
+
+    static void stop(j_common_ptr info)
     {
+        Decode *d = of(info);
+        (*info->err->format_message)(info, d->message);
+        std::longjmp(d->escape, 1);
     }
 
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return m_file.size(); }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
+    // Warnings (level -1) are what the library reports for corrupt or
+    // missing data; trace messages (levels above 0) are ignored.
+    static void note(j_common_ptr info, int level)
     {
-        const qint64 at = pos();
-        if (m_file.pos() != at && !m_file.seek(at))
-            return -1;
-        const qint64 got = m_file.read(data, maxSize);
-        const qint64 fed = qint64(m_check.fedBytes());
-        if (got > 0 && at <= fed && at + got > fed)
-            m_check.feed(data + (fed - at), std::size_t(at + got - fed));
-        return got;
+        Decode *d = of(info);
+        if (level < 0 && !d->damaged) {
+            d->damaged = true;
+            (*info->err->format_message)(info, d->message);
+        }
     }
 
-    qint64 writeData(const char *, qint64) override { return -1; }
+    // Called by the library before every row it hands out and, while it
+    // takes in a multi-scan file, before every row of blocks.
+    static void watch(j_common_ptr info)
+    {
+        Decode *d = of(info);
+        if (!d->damaged && d->takingInput && d->image->cancelRequested())
+            d->cancelled = true;
+        if (d->damaged || d->cancelled)
+            std::longjmp(d->escape, 1);
+    }
 
-private:
-    QFile &m_file;
-    JpegStreamCheck &m_check;
+    static void initSource(j_decompress_ptr) {}
+    static void termSource(j_decompress_ptr) {}
+
+    // At the file's end an end-of-image marker is inserted with a warning,
+    // as libjpeg's own file source does.
+    static boolean fillInput(j_decompress_ptr info)
+    {
+        Decode *d = of(info);
+        const qint64 got = d->file->read(reinterpret_cast<char *>(d->buffer.data()),
+                                         qint64(d->buffer.size()));
+        if (got <= 0) {
+            static const JOCTET endOfImage[2] = {0xFF, JPEG_EOI};
+            WARNMS(info, JWRN_JPEG_EOF);
+            info->src->next_input_byte = endOfImage;
+            info->src->bytes_in_buffer = 2;
+            return TRUE;
+        }
+        d->handedOut += std::uint64_t(got);
+        info->src->next_input_byte = d->buffer.data();
+        info->src->bytes_in_buffer = std::size_t(got);
+        return TRUE;
+    }
+
+    static void skipInput(j_decompress_ptr info, long count)
+    {
+        if (count <= 0)
+            return;
+        jpeg_source_mgr *source = info->src;
+        while (std::size_t(count) > source->bytes_in_buffer) {
+            count -= long(source->bytes_in_buffer);
+            fillInput(info);
+        }
+        source->next_input_byte += count;
+        source->bytes_in_buffer -= std::size_t(count);
+    }
 };
 
-// Packs one row of 32-bit pixels (0xffRRGGBB) into red, green and blue
-// bytes; out may be the row's own memory, for it never runs ahead of in.
-void packRow(const std::uint8_t *in, std::uint8_t *out, int width)
+// Qt's conversion of a row of CMYK samples to red, green and blue.
+void packCmykRow(const JSAMPLE *in, std::uint8_t *out, int width)
 {
-    for (int x = 0; x < width; ++x) {
-        QRgb pixel;
-        std::memcpy(&pixel, in + 4 * x, 4);
-        out[3 * x] = std::uint8_t(qRed(pixel));
-        out[3 * x + 1] = std::uint8_t(qGreen(pixel));
-        out[3 * x + 2] = std::uint8_t(qBlue(pixel));
+    for (int x = 0; x < width; ++x, in += 4, out += 3) {
+        const int k = in[3];
+        out[0] = std::uint8_t(k * in[0] / 255);
+        out[1] = std::uint8_t(k * in[1] / 255);
+        out[2] = std::uint8_t(k * in[2] / 255);
     }
 }
 
@@ -71,82 +136,115 @@ bool Image::loadJpegInPlace(QFile &file, const QSize &size)
 {
     const int w = size.width();
     const int h = size.height();
-    const std::uint64_t wideBytes = std::uint64_t(w) * std::uint64_t(h) * 4;
-    if (!file.seek(0) ||
-        !pixels.allocateWithRoom(std::uint32_t(w), std::uint32_t(h), 3, 8, nullptr, nullptr, 0.0f,
-                                 0.0f, wideBytes)) {
+    if (!file.seek(0)) {
         qDebug("Image::loadImage(): image not loaded!");
         return false;
     }
-    std::uint8_t *block = pixels.row8(0);
-
-    // Qt decodes into the image it is given when its size and format fit.
-    QImage decoded(block, w, h, 4 * w, QImage::Format_RGB32);
-    JpegStreamCheck check;
-    bool read = false;
+    // Everything that lives across the library's jumps is made here, before
+    // the jump point.
+    std::unique_ptr<Decode> d(new Decode);
+    d->image = this;
+    d->file = &file;
+    d->buffer.resize(64 * 1024);
+    jpeg_decompress_struct &info = d->info;
+    // The library keeps both through jpeg_create_decompress.
+    info.client_data = d.get();
+    info.err = jpeg_std_error(&d->manager);
+    d->manager.error_exit = Decode::stop;
+    d->manager.emit_message = Decode::note;
+    int newDotsPerMeterX = 0;
+    int newDotsPerMeterY = 0;
     {
-        CheckedFile source(file, check);
-        source.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        QImageReader reader(&source, "jpeg");
-        reader.setAutoTransform(false);
-        read = reader.read(&decoded) && !decoded.isNull();
+        const QImage fresh(1, 1, QImage::Format_RGB32);
+        newDotsPerMeterX = fresh.dotsPerMeterX();
+        newDotsPerMeterY = fresh.dotsPerMeterY();
     }
-
-    // The check takes the rest of the file (the decoder may stop before the
-    // check's verdict) or, for data checked whole only, the whole file.
-    QString why;
-    bool intact = false;
-    if (file.seek(qint64(check.fedBytes()))) {
-        QByteArray portion;
-        while (check.wantsMore()) {
-            portion = file.read(64 * 1024);
-            if (portion.isEmpty())
-                break;
-            check.feed(portion.constData(), std::size_t(portion.size()));
-        }
-    }
-    if (check.needsWholeFile())
-        intact = jpegDataIntact(file.handle(), &why);
-    else
-        intact = check.finish(&why);
-    if (!intact) {
-        qDebug("Image::loadImage(): damaged JPEG data: %s", qPrintable(why));
+    const auto refuseDamaged = [this](const char *why) {
+        qDebug("Image::loadImage(): damaged JPEG data: %s", why);
         loadFailure = failureDamaged;
         pixels.clear();
         return false;
-    }
-    if (!read) {
-        qDebug("Image::loadImage(): image not loaded!");
-        pixels.clear();
-        return false;
-    }
-    const bool inPlace = decoded.constBits() == block;
-    if (!inPlace) {
-        // Qt chose an image of its own: its pixels are packed from there.
-        if (decoded.depth() != 32 || decoded.size() != size) {
-            qDebug("Image::loadImage(): wrong image depth!");
-            pixels.clear();
+    };
+    if (setjmp(d->escape)) {
+        jpeg_destroy_decompress(&info);
+        if (d->cancelled)
             return false;
-        }
-        if (decoded.format() != QImage::Format_RGB32 && decoded.format() != QImage::Format_ARGB32)
-            decoded = decoded.convertToFormat(QImage::Format_ARGB32);
+        return refuseDamaged(d->message);
+    }
+    jpeg_create_decompress(&info);
+    d->source.init_source = Decode::initSource;
+    d->source.fill_input_buffer = Decode::fillInput;
+    d->source.skip_input_data = Decode::skipInput;
+    d->source.resync_to_restart = jpeg_resync_to_restart;
+    d->source.term_source = Decode::termSource;
+    d->source.next_input_byte = nullptr;
+    d->source.bytes_in_buffer = 0;
+    info.src = &d->source;
+    jpeg_read_header(&info, TRUE);
+
+    // Qt gives the decoded image the density of a new image, replaced by
+    // the file's (in dots per metre) for each direction the file states.
+    int dotsPerMeterX = newDotsPerMeterX;
+    int dotsPerMeterY = newDotsPerMeterY;
+    if (info.density_unit == 1 || info.density_unit == 2) {
+        const int x = info.density_unit == 1 ? int(100. * info.X_density / 2.54)
+                                             : int(100. * info.X_density);
+        const int y = info.density_unit == 1 ? int(100. * info.Y_density / 2.54)
+                                             : int(100. * info.Y_density);
+        if (x != 0)
+            dotsPerMeterX = x;
+        if (y != 0)
+            dotsPerMeterY = y;
     }
 
-    colorKind = kindRgb;
-    // Qt keeps dots per metre, 0 when the file states none.
-    if (decoded.dotsPerMeterX() > 0 && decoded.dotsPerMeterY() > 0) {
-        xResolution = decoded.dotsPerMeterX() * 0.0254;
-        yResolution = decoded.dotsPerMeterY() * 0.0254;
+    // The first scan's data starts where the library stands in the file.
+    const std::uint64_t dataStart = d->handedOut - d->source.bytes_in_buffer;
+    const std::uint64_t fileBytes = std::uint64_t(std::max<qint64>(file.size(), 0));
+    if (!jpegDataCanHoldFrame(info, fileBytes > dataStart ? fileBytes - dataStart : 0, &d->why)) {
+        jpeg_destroy_decompress(&info);
+        return refuseDamaged(qPrintable(d->why));
     }
-    bool cancelled = false;
-    for (int y = 0; y < h && !cancelled; ++y) {
-        const std::uint8_t *in = inPlace ? block + std::uint64_t(y) * 4 * std::uint64_t(w)
-                                         : decoded.constScanLine(y);
-        packRow(in, pixels.row8(std::uint32_t(y)), w);
+    jpeg_calc_output_dimensions(&info);
+    const bool cmyk = info.output_components == 4 && info.out_color_space == JCS_CMYK;
+    if (int(info.output_width) != w || int(info.output_height) != h ||
+        (info.output_components != 3 && !cmyk) ||
+        !pixels.allocate(std::uint32_t(w), std::uint32_t(h), 3, 8, nullptr, nullptr, 0.0f, 0.0f)) {
+        jpeg_destroy_decompress(&info);
+        qDebug("Image::loadImage(): image not loaded!");
+        return false;
+    }
+    JSAMPARRAY cmykRow = cmyk ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info),
+                                                         JPOOL_IMAGE, JDIMENSION(w) * 4, 1)
+                              : nullptr;
+    d->progress.progress_monitor = Decode::watch;
+    info.progress = &d->progress;
+    d->takingInput = true;
+    jpeg_start_decompress(&info);
+    d->takingInput = false;
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t *out = pixels.row8(std::uint32_t(y));
+        JSAMPROW row = cmyk ? cmykRow[0] : out;
+        jpeg_read_scanlines(&info, &row, 1);
+        if (d->damaged)
+            break;
+        if (cmyk)
+            packCmykRow(row, out, w);
         reportProgress((y + 1) * progressScale / h);
-        cancelled = cancelRequested();
+        if (cancelRequested()) {
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
     }
-    decoded = QImage();
-    pixels.shrinkToFit();
-    return !cancelled;
+    if (!d->damaged)
+        jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    if (d->damaged)
+        return refuseDamaged(d->message);
+
+    colorKind = kindRgb;
+    if (dotsPerMeterX > 0 && dotsPerMeterY > 0) {
+        xResolution = dotsPerMeterX * 0.0254;
+        yResolution = dotsPerMeterY * 0.0254;
+    }
+    return true;
 }

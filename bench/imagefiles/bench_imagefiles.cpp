@@ -11,7 +11,7 @@
 //                       djpeg on the same file, both in every iteration:
 //                       wall and processor times and their ratios; fill_ms,
 //                       the processor time of touching a fresh block as large
-//                       as the decoder's 32-bit image for the first time (which
+//                       as the pixel buffer for the first time (which
 //                       any loader pays and djpeg, writing rows, does not), and
 //                       cpu_ratio_in_place, the loader's time without it
 //                       against djpeg's; peak_x_buffer, the load's peak
@@ -343,8 +343,8 @@ void BM_jpegLoad(benchmark::State &state)
         fillCpu += inCleanThread(
             [&] {
                 Image probe;
-                // The size of the decoder's 32-bit image, from the file's
-                // header alone.
+                // The size of the pixel buffer (three bytes a pixel), from
+                // the file's header alone.
                 jpeg_decompress_struct info;
                 jpeg_error_mgr error;
                 info.err = jpeg_std_error(&error);
@@ -354,7 +354,7 @@ void BM_jpegLoad(benchmark::State &state)
                     return false;
                 jpeg_stdio_src(&info, in);
                 jpeg_read_header(&info, TRUE);
-                const std::size_t bytes = std::size_t(info.image_width) * info.image_height * 4;
+                const std::size_t bytes = std::size_t(info.image_width) * info.image_height * 3;
                 jpeg_destroy_decompress(&info);
                 std::fclose(in);
                 unsigned char *block = static_cast<unsigned char *>(std::malloc(bytes));

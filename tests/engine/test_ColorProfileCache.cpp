@@ -23,6 +23,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -364,4 +365,64 @@ TEST_F(ColorProfileCache, ThreadsShareTheFiles)
     // Each file is read at most once per thread (threads that miss at the
     // same moment each read it).
     EXPECT_LE(kVR_Color_profileFilesRead() - before, std::size_t(6 * paths.size()));
+}
+
+// A file rewritten in place (same size) while threads read it: every read
+// that succeeds gives one whole version of the file, never parts of two.
+// Each version is its number in every byte; the writer rewrites the file
+// after every few reads, so reads overlap rewrites and others do not.
+TEST_F(ColorProfileCache, ReadsDuringRewritesGiveOneWholeVersion)
+{
+    const QString path = dir.filePath("rewritten.icc");
+    constexpr int size = 64 * 1024; // many pages, written and read in pieces
+    ASSERT_TRUE(writeFile(path, QByteArray(size, char(1))));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+
+    constexpr int readers = 8;
+    constexpr int readsEach = 600;
+    std::atomic<int> readsDone{0};
+    std::atomic<bool> finished{false};
+    std::atomic<int> rewrites{0};
+    std::atomic<bool> writeFailed{false};
+    std::thread writer([&] {
+        int version = 1;
+        while (!finished.load()) {
+            version = version % 250 + 1;
+            const std::vector<char> bytes(size, char(version));
+            if (::pwrite(fd, bytes.data(), bytes.size(), 0) != size)
+                writeFailed = true;
+            ++rewrites;
+            // The next rewrite after a few more reads.
+            const int next = readsDone.load() + readers;
+            while (!finished.load() && readsDone.load() < next)
+                std::this_thread::yield();
+        }
+    });
+    std::atomic<int> whole{0}, failed{0}, mixed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < readers; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < readsEach; ++i) {
+                QByteArray bytes;
+                if (!kVR_Color_readCachedProfileFile(path, bytes))
+                    ++failed;
+                else if (bytes.size() == size && bytes.count(bytes.at(0)) == size)
+                    ++whole;
+                else
+                    ++mixed;
+                ++readsDone;
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    finished = true;
+    writer.join();
+    ::close(fd);
+
+    EXPECT_FALSE(writeFailed.load());
+    EXPECT_EQ(mixed.load(), 0) << whole.load() << " whole, " << failed.load() << " failed, "
+                               << rewrites.load() << " rewrites";
+    EXPECT_GT(whole.load(), 0);
+    EXPECT_GT(rewrites.load(), 10);
 }

@@ -1,13 +1,16 @@
-// JPEG loading: Qt's decode lands in the pixel buffer's own block and the
-// data check reads along with it. The pixels must equal what Qt's reader
-// gives on its own, packed pixel by pixel, and the verdict on damaged data
-// must equal the whole-file check's.
+// JPEG loading: libjpeg decodes the rows straight into the pixel buffer,
+// and its first complaint of corrupt data ends the load. The pixels must
+// equal what Qt's reader gives on its own, packed pixel by pixel, the
+// verdict on damaged data must equal the whole-file check's, a frame larger
+// than the file's data can hold must fail at the cost of a small file, and a
+// cancel must reach the decode.
 
 #include "ImageFixtures.h"
 #include "LoadProgressCheck.h"
 
 #include "imagefiles/Image.h"
 #include "imagefiles/ImageJpegCheck.h"
+#include "imagefiles/PixelBudget.h"
 
 #include <QFile>
 #include <QImage>
@@ -17,10 +20,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <fstream>
+#include <string>
+#include <time.h>
 
 #include <jpeglib.h>
 
@@ -39,6 +47,8 @@ struct JpegSpec
     bool arithmetic = false;
     int restartRows = 0;
     int quality = 92;
+    bool flat = false;     // one colour throughout instead of noise
+    bool optimize = false; // Huffman tables made for the data
     int dpiX = 0;
     int dpiY = 0;
 };
@@ -80,6 +90,7 @@ QByteArray encodeJpeg(const JpegSpec &spec)
     }
     if (spec.progressive)
         jpeg_simple_progression(&info);
+    info.optimize_coding = spec.optimize ? TRUE : FALSE;
     info.arith_code = spec.arithmetic ? TRUE : FALSE;
     info.restart_in_rows = spec.restartRows;
     if (spec.dpiX > 0) {
@@ -107,7 +118,8 @@ QByteArray encodeJpeg(const JpegSpec &spec)
                 seed = seed * 1664525u + 1013904223u;
                 const int smooth = (x * (3 + c) + y * (5 - c) + 40 * c) % 256;
                 row[std::size_t(x) * spec.components + c] =
-                    static_cast<unsigned char>((smooth + int(seed >> 27)) & 0xFF);
+                    spec.flat ? static_cast<unsigned char>(60 + 50 * c)
+                              : static_cast<unsigned char>((smooth + int(seed >> 27)) & 0xFF);
             }
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);
@@ -348,50 +360,6 @@ TEST_F(ImageLoadJpegTest, DamagedDataFailsAsTheWholeFileCheckSays)
     }
 }
 
-// The check reaches the whole-file check's verdict however the bytes are cut
-// into pieces, the library suspending at every piece's end.
-TEST_F(ImageLoadJpegTest, StreamCheckVerdictDoesNotDependOnThePieces)
-{
-    JpegSpec spec;
-    spec.width = 160;
-    spec.height = 120;
-    spec.restartRows = 1;
-    const QByteArray jpeg = encodeJpeg(spec);
-    for (const Damage &d : damaged(jpeg)) {
-        const bool intact = wholeFileIntact(write(QStringLiteral("d.jpg"), d.bytes));
-        for (int piece : {1, 7, 4096, 65536, 1 << 30}) {
-            SCOPED_TRACE(std::string(d.name) + ", pieces of " + std::to_string(piece));
-            JpegStreamCheck check;
-            int at = 0;
-            while (at < d.bytes.size() && check.wantsMore()) {
-                const int n = std::min(piece, d.bytes.size() - at);
-                check.feed(d.bytes.constData() + at, std::size_t(n));
-                at += n;
-            }
-            ASSERT_FALSE(check.needsWholeFile());
-            QString why;
-            EXPECT_EQ(check.finish(&why), intact) << qPrintable(why);
-            EXPECT_EQ(why.isEmpty(), intact);
-        }
-    }
-}
-
-TEST_F(ImageLoadJpegTest, ProgressiveAndArithmeticDataAreCheckedWhole)
-{
-    JpegSpec progressive;
-    progressive.progressive = true;
-    JpegSpec arithmetic;
-    arithmetic.arithmetic = true;
-    for (const JpegSpec &spec : {progressive, arithmetic}) {
-        const QByteArray jpeg = encodeJpeg(spec);
-        JpegStreamCheck check;
-        check.feed(jpeg.constData(), std::size_t(jpeg.size()));
-        EXPECT_FALSE(check.wantsMore());
-        EXPECT_TRUE(check.needsWholeFile());
-        EXPECT_FALSE(check.finish());
-    }
-}
-
 TEST_F(ImageLoadJpegTest, ReportsProgressPerRowAndCancels)
 {
     JpegSpec spec;
@@ -402,3 +370,229 @@ TEST_F(ImageLoadJpegTest, ReportsProgressPerRowAndCancels)
 }
 
 } // namespace
+
+namespace {
+
+// The file with its frame header claiming width x height.
+QByteArray claiming(QByteArray jpeg, std::uint16_t width, std::uint16_t height)
+{
+    for (int i = 2; i + 9 < jpeg.size(); ++i) {
+        const auto marker = std::uint8_t(jpeg[i + 1]);
+        if (std::uint8_t(jpeg[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+            jpeg[i + 5] = char(height >> 8);
+            jpeg[i + 6] = char(height & 0xFF);
+            jpeg[i + 7] = char(width >> 8);
+            jpeg[i + 8] = char(width & 0xFF);
+            return jpeg;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+// A field of /proc/self/status in KiB, -1 when missing.
+long statusKib(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, key.size(), key) == 0)
+            return std::stol(line.substr(key.size()));
+    return -1;
+}
+
+// What one load costs: the calling thread's processor time and the growth
+// of the process's peak resident size over its resident size before the
+// load (the peak reset to that size first; the test's other threads are
+// idle).
+struct Cost
+{
+    double cpuMs = 0.0;
+    long peakGrowthKib = 0;
+};
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+bool resetPeak()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+
+// The cheapest of a few loads of the file (the least processor time and the
+// least peak growth: either can only be raised by something else).
+Cost loadCost(const QString &path, int expected)
+{
+    Cost least{1e30, 1L << 40};
+    for (int round = 0; round < 9; ++round) {
+        const bool peakReset = resetPeak();
+        const long before = statusKib("VmRSS");
+        const double start = threadCpuMs();
+        {
+            Image image;
+            EXPECT_EQ(image.load(path), expected) << qPrintable(path);
+        }
+        const double cpu = threadCpuMs() - start;
+        const long peak = statusKib("VmHWM");
+        least.cpuMs = std::min(least.cpuMs, cpu);
+        if (peakReset && before >= 0 && peak >= 0)
+            least.peakGrowthKib = std::min(least.peakGrowthKib, peak - before);
+    }
+    return least;
+}
+
+} // namespace
+
+// A small file (64 x 48 pixels of data) whose frame header claims a huge
+// frame fails before the frame's memory is taken: at no more processor time
+// and peak memory than loading the honest small file costs. (The decoder
+// once reserved the claimed frame and decoded every row of it first: 1.5 GB
+// and seconds for 20000 x 20000.) 65000 x 65000 is over the pixel budget.
+TEST_F(ImageLoadJpegTest, FrameClaimingMoreThanItsDataFailsAtASmallFilesCost)
+{
+    JpegSpec baseline;
+    baseline.width = 64;
+    baseline.height = 48;
+    JpegSpec progressive = baseline;
+    progressive.progressive = true;
+    JpegSpec grey = baseline;
+    grey.components = 1;
+    JpegSpec greyProgressive = grey;
+    greyProgressive.progressive = true;
+    const struct
+    {
+        const char *name;
+        JpegSpec spec;
+        int honestResult; // grey images are refused after their decode
+    } kinds[] = {
+        {"baseline", baseline, Image::loadDone},
+        {"progressive", progressive, Image::loadDone},
+        {"grey", grey, Image::loadFailed},
+        {"grey progressive", greyProgressive, Image::loadFailed},
+    };
+    ASSERT_TRUE(resetPeak()) << "the peak resident size cannot be reset";
+    for (const auto &kind : kinds) {
+        const QByteArray honest = encodeJpeg(kind.spec);
+        ASSERT_LT(honest.size(), 8000);
+        const QString honestPath = write(QStringLiteral("honest.jpg"), honest);
+        loadCost(honestPath, kind.honestResult); // Qt's plugin loaded, buffers warm
+        const Cost small = loadCost(honestPath, kind.honestResult);
+        for (const std::uint16_t side : {8000, 20000, 65000}) {
+            SCOPED_TRACE(std::string(kind.name) + ", claiming " + std::to_string(side) + " squared");
+            const QString p = write(QStringLiteral("claiming.jpg"), claiming(honest, side, side));
+            const Cost cost = loadCost(p, Image::loadFailed);
+            Image image;
+            image.load(p);
+            EXPECT_EQ(image.loadFailure,
+                      side == 65000 ? Image::failureTooLarge : Image::failureDamaged);
+            // (With room for the measurement's noise: the claimed frame once
+            // took thousands of times as long.)
+            EXPECT_LE(cost.cpuMs, 1.5 * small.cpuMs)
+                << "the 64 x 48 file takes " << small.cpuMs << " ms";
+            EXPECT_LE(cost.peakGrowthKib, std::max(small.peakGrowthKib, 0L) + 256)
+                << "the 64 x 48 file grows the peak by " << small.peakGrowthKib << " KiB";
+        }
+    }
+}
+
+// The least data a frame can be coded in: one colour throughout, with
+// Huffman tables made for it (a bit or two per block). Such files sit right
+// at what the size check asks of the data, and load, up to the pixel budget.
+// 6000 x 4000 (a camera's 24 megapixels) stands for the budget's 400: the
+// check is a ratio of data to blocks and does not depend on the size, and
+// the budget's full frame would hold 1.2 GB of pixels (2.4 GB progressive)
+// in a test run beside others.
+TEST_F(ImageLoadJpegTest, LeastDataForAFrameLoadsUpToThePixelBudget)
+{
+    struct Budget
+    {
+        explicit Budget(std::uint64_t bytes) { PixelBudget::setLimit(bytes); }
+        ~Budget() { PixelBudget::setLimit(0); }
+    };
+    JpegSpec flat;
+    flat.width = 6000;
+    flat.height = 4000;
+    flat.flat = true;
+    flat.optimize = true;
+    JpegSpec flatProgressive = flat;
+    flatProgressive.progressive = true;
+    const Budget budget(std::uint64_t(flat.width) * std::uint64_t(flat.height) * 4);
+    for (const JpegSpec &spec : {flat, flatProgressive}) {
+        SCOPED_TRACE(spec.progressive ? "progressive" : "baseline");
+        const QByteArray jpeg = encodeJpeg(spec);
+        // The first scan's data is within a few bytes of the least the
+        // check allows: 2 bits a block in a sequential scan, 1 in a
+        // progressive first scan (which covers every block here).
+        const int data = scanDataStart(jpeg);
+        ASSERT_GT(data, 0);
+        const std::uint64_t blocks = 750 * 500 + 2 * 375 * 250;
+        EXPECT_LT(std::uint64_t(jpeg.size() - data), blocks * (spec.progressive ? 1 : 2) / 8 * 3);
+        const QString p = write(QStringLiteral("flat.jpg"), jpeg);
+        Image image;
+        ASSERT_EQ(image.load(p), Image::loadDone);
+        ASSERT_EQ(image.pixels.width(), 6000u);
+        ASSERT_EQ(image.pixels.height(), 4000u);
+        const std::uint8_t *first = image.pixels.row8(0);
+        EXPECT_NEAR(first[0], 60, 2);
+        EXPECT_NEAR(first[1], 110, 2);
+        EXPECT_NEAR(first[2], 160, 2);
+        int other = 0;
+        for (std::uint32_t y = 0; y < 4000; ++y) {
+            const std::uint8_t *row = image.pixels.row8(y);
+            for (int x = 0; x < 6000 * 3; ++x)
+                other += row[x] != first[x % 3] ? 1 : 0;
+        }
+        EXPECT_EQ(other, 0);
+    }
+    // A column more than the budget is refused as too large.
+    JpegSpec small;
+    small.width = 64;
+    small.height = 48;
+    Image image;
+    EXPECT_EQ(image.load(write(QStringLiteral("over.jpg"), claiming(encodeJpeg(small), 6001, 4000))),
+              Image::loadFailed);
+    EXPECT_EQ(image.loadFailure, Image::failureTooLarge);
+}
+
+// A cancel reaches the decode of a multi-scan file while the library takes
+// in its scans, before its first row: the load stops at the first answer.
+TEST_F(ImageLoadJpegTest, CancelReachesTheDecodeOfAProgressiveFile)
+{
+    JpegSpec spec;
+    spec.progressive = true;
+    const QString p = write(QStringLiteral("progressive.jpg"), encodeJpeg(spec));
+    struct Seen
+    {
+        int rowsReported = 0;
+        int asked = 0;
+        int cancelAt = 0; // the answer that is true (1 the first)
+    } seen;
+    Image image;
+    image.userPointer = &seen;
+    image.progressCallback = [](void *u, double) { ++static_cast<Seen *>(u)->rowsReported; };
+    image.cancelQuery = [](void *u) {
+        Seen *s = static_cast<Seen *>(u);
+        return ++s->asked == s->cancelAt;
+    };
+    ASSERT_EQ(image.load(p), Image::loadDone);
+    EXPECT_EQ(seen.rowsReported, spec.height);
+    // Asked while the scans are taken in, then once a row.
+    const int asked = seen.asked;
+    EXPECT_GT(asked, spec.height);
+    for (const int at : {1, asked - spec.height, asked - spec.height + 1}) {
+        SCOPED_TRACE(at);
+        seen = Seen();
+        seen.cancelAt = at;
+        EXPECT_EQ(image.load(p), Image::loadFailed);
+        EXPECT_EQ(seen.asked, at);
+        EXPECT_EQ(seen.rowsReported, std::max(0, at - (asked - spec.height)));
+    }
+}
