@@ -11,7 +11,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTranslator>
 
 #include <cstdlib>
@@ -121,7 +123,7 @@ TEST_P(HotfolderWindowLanguage, AFailureRowSaysWhyAndAChangedFileLeavesNoPartial
         kVR_Tarvel_HotfolderList list(nullptr);
         list.append(kVR_Tarvel_ImageParameter(), f.in, f.processed, f.done, f.error, "Hot");
         kVR_Tarvel_HotfolderListWidget window(&list, nullptr, Qt::Tool);
-        window.setMinimumSize(700, 200);
+        window.resize(499, 230);
         window.setWindowTitle(QStringLiteral("Hot Folders"));
         window.show();
         QStringList statuses;
@@ -141,10 +143,26 @@ TEST_P(HotfolderWindowLanguage, AFailureRowSaysWhyAndAChangedFileLeavesNoPartial
         kVR_Tarvel_HotfolderItemWidget *row = window.row(1);
         EXPECT_EQ(row->findChild<kVR_Tarvel_ElidedLabel *>("stxStatus")->completeText(),
                   statuses.last());
+        // A row too narrow for the reason shows it on the pointer.
+        EXPECT_EQ(row->findChild<kVR_Tarvel_ElidedLabel *>("stxStatus")->toolTip(),
+                  statuses.last());
         QCoreApplication::processEvents();
-        if (const char *shots = std::getenv("TARVEL_SCREENSHOT_DIR"))
-            window.grab().save(QString::fromLocal8Bit(shots) + "/hotfolders-failure-" + language +
-                               ".png");
+        if (const char *shots = std::getenv("TARVEL_SCREENSHOT_DIR")) {
+            const QString folder = QString::fromLocal8Bit(shots);
+            window.grab().save(folder + "/hotfolders-failure-" + language + ".png");
+            // The row's status with its tool tip, as the screen shows it.
+            auto *status = row->findChild<kVR_Tarvel_ElidedLabel *>("stxStatus");
+            const QPoint at = status->mapToGlobal(QPoint(20, status->height() / 2));
+            QToolTip::showText(at, status->toolTip(), status);
+            waitFor([] { return QToolTip::isVisible(); }, 5000);
+            QThread::msleep(300);
+            QCoreApplication::processEvents();
+            QRect area = window.frameGeometry().united(QRect(at, QSize(900, 60)));
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                .save(folder + "/hotfolders-failure-tip-" + language + ".png");
+            QToolTip::hideText();
+        }
 
         // The worker says a file changed before it was filed after it set
         // the progress back to 0: the row shows that, not "Processing".
