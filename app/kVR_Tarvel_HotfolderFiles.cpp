@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -93,34 +95,219 @@ bool syncPath(const QString &path)
     return ok;
 }
 
-bool moveNoReplace(const QString &from, const QString &to, const QString &tag)
+namespace {
+
+// Copies what is left of in into out; false on a read or write error.
+bool copyData(int in, int out, qint64 *copied)
+{
+    constexpr std::size_t bufferSize = std::size_t(1) << 20;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[bufferSize]);
+    if (!buffer)
+        return false;
+    *copied = 0;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.get(), bufferSize);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t n = ::write(out, buffer.get() + written, std::size_t(got - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            written += n;
+        }
+        *copied += got;
+    }
+}
+
+bool sameInode(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The move of from to to on another file system: see moveNoReplace.
+bool copyAcross(const QString &from, const QString &to, const QString &tag,
+                const std::function<void()> &copied)
+{
+    const QByteArray source = encoded(from);
+    // A symbolic link is moved as the file it names, as the hot folder
+    // took it.
+    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0)
+        return false;
+    struct stat original;
+    if (::fstat(in, &original) != 0 || !S_ISREG(original.st_mode)) {
+        ::close(in);
+        errno = EINVAL;
+        return false;
+    }
+    QString temporary;
+    const int out = kVR_Tarvel_createTemporaryBeside(to, tag, &temporary);
+    if (out < 0) {
+        const int code = errno;
+        ::close(in);
+        errno = code;
+        return false;
+    }
+    // The copy keeps the file's permissions and times, as a rename would.
+    qint64 bytes = 0;
+    const struct timespec times[2] = {original.st_atim, original.st_mtim};
+    struct stat written;
+    bool ok = copyData(in, out, &bytes) && bytes == qint64(original.st_size) &&
+              ::fchmod(out, original.st_mode & 0777) == 0 && ::futimens(out, times) == 0 &&
+              ::fsync(out) == 0 && ::fstat(out, &written) == 0;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    const QByteArray copy = encoded(temporary);
+    if (!ok || !renameNoReplace(temporary, to)) {
+        const int code = ok ? errno : EIO;
+        ::unlink(copy.constData());
+        errno = code;
+        return false;
+    }
+    syncPath(QFileInfo(to).path());
+    if (copied)
+        copied();
+    // Only the file copied goes, by the name it was copied from.
+    struct stat now;
+    if (::stat(source.constData(), &now) != 0 || !sameInode(now, original))
+        return true;
+    if (::unlink(source.constData()) != 0) {
+        // The source cannot go: the copy goes instead (while it is the
+        // copy), so that the file stays in exactly one place.
+        const int code = errno;
+        const QByteArray target = encoded(to);
+        if (::lstat(target.constData(), &now) == 0 && sameInode(now, written))
+            ::unlink(target.constData());
+        errno = code;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool moveNoReplace(const QString &from, const QString &to, const QString &tag,
+                   const std::function<void()> &copied)
 {
     if (renameNoReplace(from, to))
         return true;
     if (errno != EXDEV)
         return false;
-    // Another file system: a complete copy first, the source goes last.
-    const QString folder = QFileInfo(to).path();
-    QString temporary;
-    const int fd = kVR_Tarvel_createTemporaryBeside(to, tag, &temporary);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    QFile::remove(temporary);
-    bool ok = QFile::copy(from, temporary) && syncPath(temporary) &&
-              renameNoReplace(temporary, to);
-    if (!ok) {
-        QFile::remove(temporary);
-        return false;
+    return copyAcross(from, to, tag, copied);
+}
+
+namespace {
+
+// The part of a file's name in the name of its taken file: the name, cut
+// (at a character) to 200 bytes so that the taken name stays within the
+// file system's limit.
+QString takenNamePart(const QString &name)
+{
+    QString part = name;
+    while (encoded(part).size() > 200)
+        part.chop(part.size() >= 2 && part.at(part.size() - 1).isLowSurrogate() ? 2 : 1);
+    return part;
+}
+
+QString randomPart()
+{
+    return QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36);
+}
+
+QRegularExpression takenPattern(const QString &tag)
+{
+    return QRegularExpression(QStringLiteral("^\\.(.+)\\.[0-9a-z]{1,8}\\.") +
+                                  QRegularExpression::escape(tag) +
+                                  QStringLiteral("\\.taken\\z"),
+                              QRegularExpression::DotMatchesEverythingOption);
+}
+
+} // namespace
+
+TakeResult takeFile(const QString &path, const ListedFile &expected, const QString &tag,
+                    QString *takenPath, const std::function<void()> &checked)
+{
+    ListedFile now;
+    if (!statFile(path, &now) || !sameFile(now, expected))
+        return TakeResult::changed;
+    if (checked)
+        checked();
+    const QFileInfo info(path);
+    const QString stem =
+        info.path() + QStringLiteral("/.") + takenNamePart(info.fileName()) + QLatin1Char('.');
+    QString taken;
+    int code = EEXIST;
+    for (int attempt = 0; attempt < 64 && taken.isEmpty() && code == EEXIST; ++attempt) {
+        const QString candidate =
+            stem + randomPart() + QLatin1Char('.') + tag + QStringLiteral(".taken");
+        if (renameNoReplace(path, candidate))
+            taken = candidate;
+        else
+            code = errno;
     }
-    syncPath(folder);
-    if (!QFile::remove(from)) {
-        // The source cannot go: the copy goes instead, so the file stays in
-        // exactly one place.
-        QFile::remove(to);
-        return false;
+    if (taken.isEmpty())
+        return code == ENOENT ? TakeResult::changed : TakeResult::failed;
+    // The file taken must be the file expected (seen through a symbolic
+    // link as statFile sees it); the rename has set its change time, which
+    // was compared above.
+    struct stat st;
+    if (::stat(encoded(taken).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+        quint64(st.st_dev) == expected.device && quint64(st.st_ino) == expected.inode &&
+        qint64(st.st_size) == expected.size && nanoseconds(st.st_mtim) == expected.modified) {
+        *takenPath = taken;
+        return TakeResult::taken;
     }
+    putBack(taken, path);
+    return TakeResult::changed;
+}
+
+QString putBack(const QString &takenPath, const QString &path)
+{
+    if (renameNoReplace(takenPath, path))
+        return path;
+    for (int attempt = 0; attempt < 8 && errno == EEXIST; ++attempt) {
+        const QString free = uniquePath(path);
+        if (free.isEmpty())
+            break;
+        if (renameNoReplace(takenPath, free))
+            return free;
+    }
+    return QString();
+}
+
+bool isTakenOf(const QString &fileName, const QString &tag, QString *name)
+{
+    if (tag.isEmpty())
+        return false;
+    const QRegularExpressionMatch match = takenPattern(tag).match(fileName);
+    if (!match.hasMatch())
+        return false;
+    if (name)
+        *name = match.captured(1);
     return true;
+}
+
+int restoreTaken(const QString &folder, const QString &tag)
+{
+    int restored = 0;
+    if (tag.isEmpty())
+        return 0;
+    const QStringList names = QDir(folder).entryList(
+        {QStringLiteral(".*.") + tag + QStringLiteral(".taken")},
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QString &taken : names) {
+        QString name;
+        if (isTakenOf(taken, tag, &name) &&
+            !putBack(folder + QLatin1Char('/') + taken, folder + QLatin1Char('/') + name).isEmpty())
+            ++restored;
+    }
+    return restored;
 }
 
 QString temporaryTag(const QString &inputFolder)
@@ -196,6 +383,7 @@ bool statFile(const QString &path, ListedFile *file)
         return false;
     file->size = qint64(st.st_size);
     file->modified = nanoseconds(st.st_mtim);
+    file->changed = nanoseconds(st.st_ctim);
     file->device = quint64(st.st_dev);
     file->inode = quint64(st.st_ino);
     return true;
@@ -204,7 +392,7 @@ bool statFile(const QString &path, ListedFile *file)
 bool sameFile(const ListedFile &a, const ListedFile &b)
 {
     return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modified == b.modified;
+           a.modified == b.modified && a.changed == b.changed;
 }
 
 QStringList stableFiles(const QList<ListedFile> &first, const QList<ListedFile> &second)
@@ -233,7 +421,7 @@ QString exiftoolProgram()
 }
 
 ToolResult copyMetadata(const QString &program, const QString &source, const QString &target,
-                        int timeoutMs, const std::atomic<bool> *cancel)
+                        int timeoutMs, const std::atomic<bool> *cancel, bool copyOrientation)
 {
     if (program.isEmpty())
         return ToolResult::missing;
@@ -258,6 +446,8 @@ ToolResult copyMetadata(const QString &program, const QString &source, const QSt
     QStringList arguments = {QStringLiteral("-TagsFromFile"), sourceArgument};
     for (const char *tag : layoutTags)
         arguments << QStringLiteral("--") + QLatin1String(tag);
+    if (!copyOrientation)
+        arguments << QStringLiteral("--Orientation");
     arguments << QStringLiteral("-overwrite_original") << QFileInfo(target).absoluteFilePath();
     tool.start(program, arguments);
     if (!tool.waitForStarted(10000))

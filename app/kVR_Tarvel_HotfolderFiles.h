@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 // The file handling of the hot folders: result names, stable files, moves
 // that never replace a file, and the metadata tool. A source is only ever
@@ -31,10 +32,15 @@ bool pathExists(const QString &path);
 bool renameNoReplace(const QString &from, const QString &to);
 
 // Moves a file to to without replacing anything. Across file systems: a
-// hidden copy in to's folder (a temporary of the export's writer, with
-// tag), written to disk, renamed to to, and only then the source removed.
-// False (the source untouched, no copy left) on failure.
-bool moveNoReplace(const QString &from, const QString &to, const QString &tag = QString());
+// copy read from from into a hidden temporary in to's folder (created
+// exclusively, a temporary of the export's writer with tag), written to
+// disk and renamed to to without replacing; copied (when set) is called
+// then, and only after it from is removed, by its own name and nothing
+// else. False (errno EEXIST when to exists; the source untouched, no copy
+// left) on failure. A hot folder moves only the hidden names of takeFile,
+// which no one else uses.
+bool moveNoReplace(const QString &from, const QString &to, const QString &tag = QString(),
+                   const std::function<void()> &copied = nullptr);
 
 // Writes a file's or a folder's data to disk (fsync).
 bool syncPath(const QString &path);
@@ -59,12 +65,15 @@ struct ListedFile
     QString name;
     qint64 size = 0;
     qint64 modified = 0; // modification time in nanoseconds
+    qint64 changed = 0;  // status change time in nanoseconds
     quint64 device = 0;
     quint64 inode = 0;
 };
 
 // Whether a and b are the same file with the same content as far as the
-// file system tells: device, inode, size and modification time.
+// file system tells: device, inode, size, modification time and change
+// time (a rewrite that restores the modification time still sets the
+// change time).
 bool sameFile(const ListedFile &a, const ListedFile &b);
 
 // The plain, readable, visible files of folder (no folders, no hidden
@@ -75,9 +84,36 @@ QList<ListedFile> listFolder(const QString &folder);
 // the same size and modification time, and not empty.
 QStringList stableFiles(const QList<ListedFile> &first, const QList<ListedFile> &second);
 
-// The file's size, modification time, device and inode now; false when it
-// is gone or not a plain file.
+// The file's size, modification and change time, device and inode now;
+// false when it is gone or not a plain file.
 bool statFile(const QString &path, ListedFile *file);
+
+enum class TakeResult { taken, changed, failed };
+
+// Takes the file at path for filing: only while it is still the file
+// expected (sameFile by its path), it is renamed to a hidden name in its
+// folder, ".<name>.<random>.<tag>.taken", and the file taken is checked
+// again (device, inode, size, modification time; the rename itself sets the
+// change time). A file that is not the one expected stays at its name, or
+// goes back there without replacing anything (putBack): changed. failed
+// when the rename fails (the file stays). checked, when set, is called after
+// the check by path, right before the rename.
+TakeResult takeFile(const QString &path, const ListedFile &expected, const QString &tag,
+                    QString *takenPath, const std::function<void()> &checked = nullptr);
+
+// Renames a taken file back to path, or, when something has that name
+// now, to the next free name (uniquePath); never over a file. The name it
+// got, or empty when it stays taken.
+QString putBack(const QString &takenPath, const QString &path);
+
+// Whether fileName is a name takeFile gives with tag; *name receives the
+// name of the file taken.
+bool isTakenOf(const QString &fileName, const QString &tag, QString *name = nullptr);
+
+// Puts the files of folder that takeFile took with tag (a run that was
+// killed while it filed them) back under their names (putBack). The number
+// put back.
+int restoreTaken(const QString &folder, const QString &tag);
 
 // The metadata tool: "exiftool" in the program's folder when it is an
 // executable file, else the one on PATH; empty when there is none.
@@ -88,12 +124,15 @@ enum class ToolResult { done, failed, timedOut, cancelled, missing };
 // Runs program with "-TagsFromFile", source, "-overwrite_original", target
 // (an argument list, no shell), so that the source's metadata is copied
 // into target: its descriptive metadata (IPTC, EXIF, XMP), not the tags that
-// describe the source's pixel layout or colour space. Waits at most timeoutMs; a tool that takes longer, or that
-// is running when cancel is seen set, is killed. The tool is handed the
-// source through a link of a plain name, so that it opens exactly that file
-// whatever its name holds ("%", a leading dash, a line break).
+// describe the source's pixel layout or colour space, and without the
+// Orientation unless copyOrientation (a camera raw's decoded pixels are
+// already turned upright). Waits at most timeoutMs; a tool that takes
+// longer, or that is running when cancel is seen set, is killed. The tool is
+// handed the source through a link of a plain name, so that it opens exactly
+// that file whatever its name holds ("%", a leading dash, a line break).
 ToolResult copyMetadata(const QString &program, const QString &source, const QString &target,
-                        int timeoutMs, const std::atomic<bool> *cancel);
+                        int timeoutMs, const std::atomic<bool> *cancel,
+                        bool copyOrientation = true);
 
 } // namespace kVR_Tarvel_HotfolderFiles
 

@@ -3,6 +3,7 @@
 #include "kVR_Tarvel_HotfolderWorker.h"
 
 #include "app/core/kVR_Tarvel_RawGate.h"
+#include "imageview/kVR_Tarvel_ImageMatcher.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -182,6 +183,8 @@ void kVR_Tarvel_HotfolderItem::setIsActive(bool isActive)
     connect(worker, &W::succeeded, this, &I::catchWorkerSucceeded);
     connect(worker, &W::error, this, &I::catchWorkerError);
     connect(worker, &W::metadataNotCopied, this, &I::catchWorkerMetadataNotCopied);
+    connect(worker, &W::notOpened, this, &I::catchWorkerNotOpened);
+    connect(worker, &W::changedMeanwhile, this, &I::catchWorkerChangedMeanwhile);
     m_thread = thread;
     thread->start(QThread::LowPriority);
     m_isActive = true;
@@ -219,6 +222,22 @@ void kVR_Tarvel_HotfolderItem::catchWorkerError(const QString &imageName)
 void kVR_Tarvel_HotfolderItem::catchWorkerMetadataNotCopied(const QString &imageName)
 {
     setStatus(tr("Processing '%1' ... done, without its metadata", "HotFolder status message")
+                  .arg(imageName));
+}
+
+void kVR_Tarvel_HotfolderItem::catchWorkerNotOpened(const QString &imageName, int loadFailure)
+{
+    // The reason the image view gives for a file it cannot open.
+    const QString reason = kVR_Tarvel_ImageMatcher::cannotOpenReason(loadFailure);
+    if (!reason.isEmpty())
+        setStatus(tr("Processing '%1' ... error: %2", "HotFolder status message")
+                      .arg(imageName, reason));
+}
+
+void kVR_Tarvel_HotfolderItem::catchWorkerChangedMeanwhile(const QString &imageName)
+{
+    setStatus(tr("Processing '%1' ... changed meanwhile, left for the next pass",
+                 "HotFolder status message")
                   .arg(imageName));
 }
 

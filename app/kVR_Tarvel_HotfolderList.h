@@ -86,6 +86,8 @@ private slots:
     void catchWorkerSucceeded(const QString &imageName);
     void catchWorkerError(const QString &imageName);
     void catchWorkerMetadataNotCopied(const QString &imageName);
+    void catchWorkerNotOpened(const QString &imageName, int loadFailure);
+    void catchWorkerChangedMeanwhile(const QString &imageName);
 
 private:
     void setStatus(const QString &status);

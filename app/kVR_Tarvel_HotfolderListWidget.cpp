@@ -117,6 +117,9 @@ void kVR_Tarvel_HotfolderItemWidget::setProgress(double progressFraction)
 void kVR_Tarvel_HotfolderItemWidget::setStatus(const QString &status)
 {
     stxStatus->setFullText(status);
+    // The reason of a failure may be cut out by the ellipsis of a narrow
+    // row; the whole status shows when the pointer rests on it.
+    stxStatus->setToolTip(status);
 }
 
 // --- Window ---

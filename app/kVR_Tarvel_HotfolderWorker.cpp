@@ -13,6 +13,7 @@
 #include "imageview/kVR_Tarvel_ExportLayout.h"
 #include "imageview/kVR_Tarvel_ImageBands.h"
 #include "imageview/kVR_Tarvel_TiffExportFile.h"
+#include "imageview/kVR_Tarvel_ViewGeometry.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace Files = kVR_Tarvel_HotfolderFiles;
@@ -127,11 +129,13 @@ void kVR_Tarvel_HotfolderWorker::pause(int ms) const
 
 void kVR_Tarvel_HotfolderWorker::process()
 {
-    // What a killed run of this hot folder left: its hidden temporaries.
+    // What a killed run of this hot folder left: its hidden temporaries, and
+    // the sources it had taken to file them.
     for (const QString &folder : {processedFolderPath, doneFolderPath, errorFolderPath}) {
         if (!folder.isEmpty())
             Files::removeTemporaries(folder, m_temporaryTag);
     }
+    Files::restoreTaken(inputFolderPath, m_temporaryTag);
     for (;;) {
         if (isCancelled())
             break;
@@ -175,35 +179,92 @@ void kVR_Tarvel_HotfolderWorker::leaveOutWaiting(QList<Files::ListedFile> *listi
     };
     for (auto it = m_skipped.begin(); it != m_skipped.end();)
         it = stillWaiting(it.key(), *it) ? std::next(it) : m_skipped.erase(it);
-    for (auto it = m_failures.begin(); it != m_failures.end();)
-        it = stillWaiting(it.key(), it->file) ? std::next(it) : m_failures.erase(it);
+    for (auto it = m_failures.begin(); it != m_failures.end();) {
+        if (stillWaiting(it.key(), it->file)) {
+            ++it;
+        } else {
+            // A failed file that changed is not filed as failed.
+            const QString name = it.key();
+            it = m_failures.erase(it);
+            reportChanged(name);
+        }
+    }
 }
 
 void kVR_Tarvel_HotfolderWorker::fileFailures()
 {
     for (auto it = m_failures.begin(); it != m_failures.end() && !isCancelled();) {
         Files::ListedFile now;
-        const QString path = inputFolderPath + QLatin1Char('/') + it.key();
-        if (!Files::statFile(path, &now) || !Files::sameFile(now, it->file)) {
+        const QString name = it.key();
+        if (!Files::statFile(inputFolderPath + QLatin1Char('/') + name, &now) ||
+            !Files::sameFile(now, it->file)) {
             it = m_failures.erase(it);
+            reportChanged(name);
         } else if (it->since.elapsed() >= failureQuietMs) {
-            const QString name = it.key();
+            const Failure failure = *it;
             it = m_failures.erase(it);
-            fileAsFailed(name);
+            fileAsFailed(name, failure);
         } else {
             ++it;
         }
     }
 }
 
-void kVR_Tarvel_HotfolderWorker::fileAsFailed(const QString &name)
+void kVR_Tarvel_HotfolderWorker::reportChanged(const QString &name)
 {
+    emit progress(0.0);
+    emit changedMeanwhile(name);
+}
+
+Files::TakeResult kVR_Tarvel_HotfolderWorker::takeSource(const QString &name,
+                                                         const Files::ListedFile &recorded,
+                                                         QString *takenPath)
+{
+    const QString source = inputFolderPath + QLatin1Char('/') + name;
+    std::function<void()> checked;
+    if (m_filingHook)
+        checked = [this, &source] { m_filingHook(FilingStage::checked, source); };
+    return Files::takeFile(source, recorded, m_temporaryTag, takenPath, checked);
+}
+
+bool kVR_Tarvel_HotfolderWorker::fileTaken(const QString &takenPath, const QString &name,
+                                           const QString &folder, QString *backName)
+{
+    const QString source = inputFolderPath + QLatin1Char('/') + name;
+    std::function<void()> copied;
+    if (m_filingHook)
+        copied = [this, &source] { m_filingHook(FilingStage::copied, source); };
+    // The name may be taken between the choice and the move: the next one.
+    for (int attempt = 0; attempt < 8 && !folder.isEmpty(); ++attempt) {
+        const QString target = Files::uniquePath(folder + QLatin1Char('/') + name);
+        if (target.isEmpty())
+            break;
+        if (Files::moveNoReplace(takenPath, target, m_temporaryTag, copied)) {
+            Files::syncPath(folder);
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    *backName = QFileInfo(Files::putBack(takenPath, source)).fileName();
+    return false;
+}
+
+void kVR_Tarvel_HotfolderWorker::fileAsFailed(const QString &name, const Failure &failure)
+{
+    QString taken;
+    const Files::TakeResult take = takeSource(name, failure.file, &taken);
+    if (take == Files::TakeResult::changed) {
+        reportChanged(name);
+        return;
+    }
     emit error(name);
+    if (failure.loadFailure != Image::failureUnknown)
+        emit notOpened(name, failure.loadFailure);
     const QString folder = errorFolderPath.isEmpty() ? doneFolderPath : errorFolderPath;
-    const QString failed = Files::uniquePath(folder + QLatin1Char('/') + name);
-    if (failed.isEmpty() ||
-        !Files::moveNoReplace(inputFolderPath + QLatin1Char('/') + name, failed, m_temporaryTag))
-        skipWhileUnchanged(name);
+    QString back = name;
+    if (take != Files::TakeResult::taken || !fileTaken(taken, name, folder, &back))
+        skipWhileUnchanged(back);
 }
 
 void kVR_Tarvel_HotfolderWorker::skipWhileUnchanged(const QString &name)
@@ -236,24 +297,27 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
     const QString target =
         Files::uniquePath(Files::tiffTargetPath(processedFolderPath + QLatin1Char('/') + name));
     Files::ListedFile taken = now;
+    m_loadFailure = Image::failureUnknown;
     const Outcome outcome =
         target.isEmpty() ? Outcome::failed : convert(source, target, nullptr, &taken);
     if (outcome == Outcome::sourceChanged) {
         // A new file now: taken again once it is stable.
-        emit progress(0.0);
+        reportChanged(name);
         return;
     }
     if (outcome == Outcome::converted) {
-        // The source must still be the file converted; one replaced since
-        // then is new and stays for the next pass (the result stays too: it
-        // is the conversion of the file that was there).
-        if (!Files::statFile(source, &now) || !Files::sameFile(now, taken)) {
-            emit progress(0.0);
+        // The source is taken and must still be the file converted; one
+        // replaced since then is new and stays for the next pass (the result
+        // stays too: it is the conversion of the file that was there).
+        QString takenPath;
+        const Files::TakeResult take = takeSource(name, taken, &takenPath);
+        if (take == Files::TakeResult::changed) {
+            reportChanged(name);
             return;
         }
-        const QString done = Files::uniquePath(doneFolderPath + QLatin1Char('/') + name);
-        if (!done.isEmpty() && Files::moveNoReplace(source, done, m_temporaryTag)) {
-            Files::syncPath(doneFolderPath);
+        QString back = name;
+        if (take == Files::TakeResult::taken &&
+            fileTaken(takenPath, name, doneFolderPath, &back)) {
             // The row shows the file as complete.
             emit progress(1.0);
             emit succeeded(name);
@@ -263,7 +327,7 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
             // The result stays; the source is not converted again while it
             // is unchanged.
             emit error(name);
-            skipWhileUnchanged(name);
+            skipWhileUnchanged(back);
         }
         return;
     }
@@ -274,11 +338,14 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
     // A file that changes after it was taken failed through no fault of its
     // own (a copy still being written): it is taken again as a new file.
     // One that stays unchanged is filed as failed after a while.
-    if (!Files::statFile(source, &now) || !Files::sameFile(now, taken))
+    if (!Files::statFile(source, &now) || !Files::sameFile(now, taken)) {
+        reportChanged(name);
         return;
+    }
     Failure failure;
     failure.file = taken;
     failure.file.name = name;
+    failure.loadFailure = m_loadFailure;
     failure.since.start();
     m_failures.insert(name, failure);
 }
@@ -304,6 +371,8 @@ std::unique_ptr<Image> kVR_Tarvel_HotfolderWorker::loadSourceImage(const QString
     image->userPointer = nullptr;
     image->progressScale = 1.0;
     image->secondScale = 1.0;
+    if (result != Image::loadDone)
+        m_loadFailure = image->loadFailure;
     if (result != Image::loadDone || isCancelled())
         return nullptr;
     return image;
@@ -321,6 +390,7 @@ kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &ta
                                     QString *writtenPath, Files::ListedFile *taken)
 {
     m_metadataFailed = false;
+    m_loadFailure = Image::failureUnknown;
     if (!Files::statFile(sourcePath, taken))
         return Outcome::sourceChanged;
     std::unique_ptr<Image> image = loadSourceImage(sourcePath);
@@ -428,8 +498,11 @@ kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *so
         return failed;
 
     const QString temporary = file.temporaryPath();
-    const Files::ToolResult tool = Files::copyMetadata(m_metadataProgram, sourcePath, temporary,
-                                                       m_metadataTimeout, m_cancel.get());
+    // A camera raw's pixels come from the decoder already turned upright:
+    // its Orientation would turn them again.
+    const Files::ToolResult tool =
+        Files::copyMetadata(m_metadataProgram, sourcePath, temporary, m_metadataTimeout,
+                            m_cancel.get(), !kVR_Tarvel_ViewGeometry::isRawFile(sourcePath));
     if (tool == Files::ToolResult::cancelled || isCancelled())
         return failed;
     if (tool == Files::ToolResult::done && !Files::syncPath(temporary))

@@ -28,10 +28,13 @@ class kVR_ColorProfileIF;
 // done folder when no error folder is set). It runs until it is cancelled.
 //
 // The result belongs to the file that is filed: the source's identity
-// (device, inode, size, modification time) is taken before it is read, and
-// a source that is no longer that file when its result would be committed
-// (renamed over or rewritten meanwhile) gets no result and is not moved; it
-// is taken again as a new file. A file that fails is filed as failed only
+// (device, inode, size, modification and change time) is taken before it is
+// read, and a source that is no longer that file when its result would be
+// committed (renamed over or rewritten meanwhile) gets no result and is not
+// moved; it is taken again as a new file. To be filed, the source is first
+// taken (renamed to a hidden name of the hot folder in the input folder) and
+// the file taken checked again; only that hidden name is moved, copied and
+// removed, so a file put at the source's name meanwhile stays where it is. A file that fails is filed as failed only
 // once it has stayed that file for some seconds more: a copy that stalls
 // after the file looked stable (network and USB copies do) fails half
 // written, and is taken again when the copy goes on.
@@ -43,7 +46,8 @@ class kVR_ColorProfileIF;
 // move fails stays where it is and is passed over while it is unchanged; a
 // cancelled conversion leaves no result and the source in place. The hidden
 // temporaries carry a tag of the hot folder; at its start the worker removes
-// those a killed run of it left, and no other file.
+// those a killed run of it left, and no other file, and puts the sources a
+// killed run had taken back under their names.
 //
 // Made in the GUI thread (it opens its profiles there), then moved to a
 // thread of its own whose started() runs process(). Its owner keeps only the
@@ -83,6 +87,17 @@ public:
         m_conversionHook = hook;
     }
 
+    // Where the filing of a source stands when the filing hook is called:
+    // checked by its path, right before it is taken; or, filed across file
+    // systems, copied into place, right before the taken source is removed.
+    enum class FilingStage { checked, copied };
+    // For tests: called in the worker's thread with the stage and the
+    // source's path in the input folder. Set before process().
+    void setFilingHook(const std::function<void(FilingStage, const QString &)> &hook)
+    {
+        m_filingHook = hook;
+    }
+
 signals:
     void finished();
     // Of the file in work: 0 when it begins, rising with the loading (to
@@ -94,6 +109,13 @@ signals:
     // After succeeded: the result is in place, but the metadata tool failed
     // or ran out of time, so the result lacks the source's metadata.
     void metadataNotCopied(QString imageName);
+    // After error: the file could not be opened as an image, for the reason
+    // loadFailure (an Image::LoadFailure other than failureUnknown).
+    void notOpened(QString imageName, int loadFailure);
+    // The file in work changed or went away before it was filed (after
+    // progress 0): it was not filed, and it is taken again as a new file
+    // once it is stable.
+    void changedMeanwhile(QString imageName);
 
 public slots:
     void emitProgress(double progressFraction);
@@ -138,8 +160,22 @@ private:
     // Files whose conversion failed and that stayed unchanged long enough:
     // filed as failed.
     void fileFailures();
-    // Moves a failed source to the error folder (or the done folder).
-    void fileAsFailed(const QString &name);
+    struct Failure;
+    // Takes a failed source and moves it to the error folder (or the done
+    // folder).
+    void fileAsFailed(const QString &name, const Failure &failure);
+    // Takes the source name of the input folder, when it is still the file
+    // recorded; Files::TakeResult.
+    kVR_Tarvel_HotfolderFiles::TakeResult takeSource(const QString &name,
+                                                     const kVR_Tarvel_HotfolderFiles::ListedFile &recorded,
+                                                     QString *takenPath);
+    // Moves the taken source of name into folder under name or the next
+    // free name; one that cannot be moved goes back to the input folder,
+    // under the name *backName receives (empty when it cannot).
+    bool fileTaken(const QString &takenPath, const QString &name, const QString &folder,
+                   QString *backName);
+    // The file in work changed: progress 0 and changedMeanwhile.
+    void reportChanged(const QString &name);
 
     std::shared_ptr<std::atomic<bool>> m_cancel;
 
@@ -168,10 +204,13 @@ private:
     int m_metadataTimeout = 60000;
     QString m_metadataProgram;
     std::function<void(const QString &)> m_conversionHook;
+    std::function<void(FilingStage, const QString &)> m_filingHook;
     // The tag of this hot folder's temporaries (Files::temporaryTag).
     QString m_temporaryTag;
     // The metadata tool failed on the file converted last.
     bool m_metadataFailed = false;
+    // Why the file converted last could not be opened (Image::LoadFailure).
+    int m_loadFailure = 0;
 
     // Sources whose move failed, as they were then.
     QHash<QString, kVR_Tarvel_HotfolderFiles::ListedFile> m_skipped;
@@ -181,6 +220,7 @@ private:
     {
         kVR_Tarvel_HotfolderFiles::ListedFile file;
         QElapsedTimer since;
+        int loadFailure = 0; // Image::LoadFailure
     };
     QHash<QString, Failure> m_failures;
 };

@@ -661,31 +661,30 @@ void kVR_Tarvel_ImageMatcher::catchImageLoaded(bool success,
     emit loadEnded();
 }
 
-QString kVR_Tarvel_ImageMatcher::cannotOpenMessage(int failure) const
+QString kVR_Tarvel_ImageMatcher::cannotOpenReason(int failure)
 {
-    QString reason;
     switch (failure) {
     case Image::failureUnreadable:
-        reason = tr("The file cannot be read.", "Why an image cannot be opened");
-        break;
+        return tr("The file cannot be read.", "Why an image cannot be opened");
     case Image::failureNotRegularFile:
-        reason = tr("It is not a regular file.", "Why an image cannot be opened");
-        break;
+        return tr("It is not a regular file.", "Why an image cannot be opened");
     case Image::failureTooLarge:
-        reason = tr("The image is larger than the program can hold.",
-                    "Why an image cannot be opened");
-        break;
+        return tr("The image is larger than the program can hold.",
+                  "Why an image cannot be opened");
     case Image::failureTiled:
-        reason = tr("The image is stored in tiles; only TIFF images stored in strips can be "
-                    "opened.",
-                    "Why an image cannot be opened");
-        break;
+        return tr("The image is stored in tiles; only TIFF images stored in strips can be "
+                  "opened.",
+                  "Why an image cannot be opened");
     case Image::failureDamaged:
-        reason = tr("The file's data are damaged.", "Why an image cannot be opened");
-        break;
+        return tr("The file's data are damaged.", "Why an image cannot be opened");
     default:
-        break;
+        return QString();
     }
+}
+
+QString kVR_Tarvel_ImageMatcher::cannotOpenMessage(int failure) const
+{
+    const QString reason = cannotOpenReason(failure);
     if (reason.isEmpty())
         return tr("Cannot open image %1!", "Error message dialog text").arg(imageFileName());
     return tr("Cannot open image %1!\n(%2)", "Error message dialog text")

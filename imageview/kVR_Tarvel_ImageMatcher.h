@@ -130,6 +130,9 @@ public:
     int loadsStarted() const { return startedLoads; }
     // The picked value of an image pixel (the settings' picker radius).
     QVector<double> pickedPixel(const QPoint &imagePos) const;
+    // Why an image cannot be opened, for an Image::LoadFailure, as the view
+    // says it; empty when the reason is not known.
+    static QString cannotOpenReason(int failure);
 
 signals:
     void dropped(const QList<QUrl> &urls);

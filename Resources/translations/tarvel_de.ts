@@ -1488,6 +1488,16 @@ Möchten Sie trotzdem beenden?</translation>
         <comment>HotFolder status message</comment>
         <translation>Verarbeite &apos;%1&apos; ... fertig, ohne Metadaten</translation>
     </message>
+    <message>
+        <source>Processing &apos;%1&apos; ... error: %2</source>
+        <comment>HotFolder status message</comment>
+        <translation>Verarbeite &apos;%1&apos; ... Fehler: %2</translation>
+    </message>
+    <message>
+        <source>Processing &apos;%1&apos; ... changed meanwhile, left for the next pass</source>
+        <comment>HotFolder status message</comment>
+        <translation>Verarbeite &apos;%1&apos; ... inzwischen geändert, bleibt für den nächsten Durchgang</translation>
+    </message>
 </context>
 <context>
     <name>kVR_Tarvel_HotfolderItemWidget</name>

@@ -7,6 +7,12 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace Files = kVR_Tarvel_HotfolderFiles;
 using hot_test::Folders;
 
@@ -155,20 +161,174 @@ TEST(HotfolderFiles, MovesNeverReplace)
     EXPECT_EQ(fixtures::readFile(c), QByteArray("source"));
 }
 
-TEST(HotfolderFiles, MovesAcrossFileSystemsCopyThenRemove)
+TEST(HotfolderFiles, MovesAcrossFileSystemsCopyThenRemoveOnlyTheSource)
 {
     // /dev/shm is a file system of its own on Linux.
-    if (!QFileInfo(QStringLiteral("/dev/shm")).isWritable())
-        GTEST_SKIP() << "no second file system";
     QTemporaryDir shm(QStringLiteral("/dev/shm/tarvel-hot-XXXXXX"));
     Folders f;
-    const QString a = shm.path() + QStringLiteral("/a.jpg");
-    fixtures::writeFile(a, "source bytes");
-    const QString b = f.done + QStringLiteral("/a.jpg");
-    EXPECT_TRUE(Files::moveNoReplace(a, b));
-    EXPECT_FALSE(QFileInfo::exists(a));
-    EXPECT_EQ(fixtures::readFile(b), QByteArray("source bytes"));
+    struct stat a, b;
+    if (!shm.isValid() || ::stat(QFile::encodeName(shm.path()).constData(), &a) != 0 ||
+        ::stat(QFile::encodeName(f.done).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system: /dev/shm is missing or on the same one";
+    const QString source = shm.path() + QStringLiteral("/.a.jpg.k3j2.hot0123456789.taken");
+    const QString visible = shm.path() + QStringLiteral("/a.jpg");
+    fixtures::writeFile(source, "source bytes");
+    QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ReadGroup);
+    const QDateTime time = QDateTime::currentDateTime().addDays(-3);
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+    const QFileDevice::Permissions permissions = QFileInfo(source).permissions();
+    const QString target = f.done + QStringLiteral("/a.jpg");
+    int calls = 0;
+    // A file put at the visible name while the copy is made stays.
+    EXPECT_TRUE(Files::moveNoReplace(source, target, QStringLiteral("hot0123456789"), [&] {
+        ++calls;
+        EXPECT_EQ(fixtures::readFile(target), QByteArray("source bytes"));
+        fixtures::writeFile(visible, "new file");
+    }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(QFileInfo::exists(source));
+    EXPECT_EQ(fixtures::readFile(visible), QByteArray("new file"));
+    EXPECT_EQ(fixtures::readFile(target), QByteArray("source bytes"));
+    EXPECT_EQ(QFileInfo(target).lastModified(), time);
+    EXPECT_EQ(QFileInfo(target).permissions(), permissions);
     EXPECT_TRUE(Folders::hidden(f.done).isEmpty());
+
+    // Onto a name that is taken: nothing moves, no copy stays.
+    fixtures::writeFile(source, "second");
+    EXPECT_FALSE(Files::moveNoReplace(source, target, QStringLiteral("hot0123456789")));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(fixtures::readFile(source), QByteArray("second"));
+    EXPECT_EQ(fixtures::readFile(target), QByteArray("source bytes"));
+    EXPECT_TRUE(Folders::hidden(f.done).isEmpty());
+}
+
+TEST(HotfolderFiles, TakingAFileChecksTheFileTakenAndPutsAnyOtherBack)
+{
+    const QString tag = Files::temporaryTag(QStringLiteral("/scans/in"));
+    enum Change { none, rewrittenInPlace, renamedOver, renamedOverWhenChecked, removed };
+    struct Case
+    {
+        const char *what;
+        Change change;
+        Files::TakeResult result;
+    } cases[] = {
+        {"unchanged", none, Files::TakeResult::taken},
+        {"rewritten at the same size, its time restored", rewrittenInPlace,
+         Files::TakeResult::changed},
+        {"another file renamed over it", renamedOver, Files::TakeResult::changed},
+        {"another file renamed over it right before the take", renamedOverWhenChecked,
+         Files::TakeResult::changed},
+        {"removed", removed, Files::TakeResult::changed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Folders f;
+        const QString path = f.in + QStringLiteral("/s.tif");
+        const QString other = f.root + QStringLiteral("/other.tif");
+        fixtures::writeFile(path, "converted");
+        fixtures::writeFile(other, "new file!");
+        Files::ListedFile recorded;
+        ASSERT_TRUE(Files::statFile(path, &recorded));
+        const auto renameOver = [&] {
+            std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData());
+        };
+        QByteArray expectedThere = "converted";
+        // The change time has a resolution of the clock's tick.
+        QThread::msleep(20);
+        if (c.change == rewrittenInPlace) {
+            fixtures::writeFile(path, "CONVERTED");
+            struct timespec times[2];
+            times[0].tv_sec = 0;
+            times[0].tv_nsec = UTIME_OMIT;
+            times[1].tv_sec = time_t(recorded.modified / 1000000000);
+            times[1].tv_nsec = long(recorded.modified % 1000000000);
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+            Files::ListedFile now;
+            ASSERT_TRUE(Files::statFile(path, &now));
+            ASSERT_EQ(now.modified, recorded.modified);
+            ASSERT_EQ(now.size, recorded.size);
+            expectedThere = "CONVERTED";
+        } else if (c.change == renamedOver) {
+            renameOver();
+            expectedThere = "new file!";
+        } else if (c.change == removed) {
+            QFile::remove(path);
+        }
+        int checks = 0;
+        QString taken;
+        const Files::TakeResult result = Files::takeFile(path, recorded, tag, &taken, [&] {
+            ++checks;
+            if (c.change == renamedOverWhenChecked)
+                renameOver();
+        });
+        EXPECT_EQ(result, c.result);
+        if (c.change == renamedOverWhenChecked)
+            expectedThere = "new file!";
+        if (result == Files::TakeResult::taken) {
+            EXPECT_FALSE(QFileInfo::exists(path));
+            QString name;
+            EXPECT_TRUE(Files::isTakenOf(QFileInfo(taken).fileName(), tag, &name));
+            EXPECT_EQ(name, QStringLiteral("s.tif"));
+            EXPECT_EQ(QFileInfo(taken).path(), f.in);
+            EXPECT_EQ(fixtures::readFile(taken), QByteArray("converted"));
+            EXPECT_EQ(Folders::hidden(f.in), QStringList({QFileInfo(taken).fileName()}));
+        } else {
+            EXPECT_TRUE(taken.isEmpty());
+            EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+            if (c.change == removed) {
+                EXPECT_TRUE(Folders::files(f.in).isEmpty());
+            } else {
+                EXPECT_EQ(fixtures::readFile(path), expectedThere);
+            }
+        }
+        EXPECT_EQ(checks, c.change == none || c.change == renamedOverWhenChecked ? 1 : 0);
+    }
+}
+
+TEST(HotfolderFiles, TakenFilesGoBackWithoutReplacingAnything)
+{
+    Folders f;
+    const QString tag = Files::temporaryTag(f.in);
+    const QString taken = f.in + QStringLiteral("/.s.tif.ab12.") + tag + QStringLiteral(".taken");
+    fixtures::writeFile(taken, "taken");
+    fixtures::writeFile(f.in + QStringLiteral("/s.tif"), "newer");
+    EXPECT_EQ(Files::putBack(taken, f.in + QStringLiteral("/s.tif")), f.in + QStringLiteral("/s_1.tif"));
+    EXPECT_EQ(fixtures::readFile(f.in + QStringLiteral("/s.tif")), QByteArray("newer"));
+    EXPECT_EQ(fixtures::readFile(f.in + QStringLiteral("/s_1.tif")), QByteArray("taken"));
+
+    // What a killed run had taken goes back; other hot folders' and users'
+    // files stay.
+    const struct
+    {
+        QString name;
+        QString restoredAs;
+    } cases[] = {
+        {QStringLiteral(".a.tif.k3j2.") + tag + QStringLiteral(".taken"), QStringLiteral("a.tif")},
+        {QStringLiteral(".a\nb.jpg.0.") + tag + QStringLiteral(".taken"), QStringLiteral("a\nb.jpg")},
+        {QStringLiteral(".s.tif.zz.") + tag + QStringLiteral(".taken"), QStringLiteral("s_2.tif")},
+        {QStringLiteral(".b.tif.k3j2.hot0123456789.taken"), QString()},
+        {QStringLiteral(".c.tif.k3j2.") + tag + QStringLiteral(".part"), QString()},
+        {QStringLiteral(".") + tag + QStringLiteral(".taken"), QString()},
+        {QStringLiteral(".d.tif.K3J2.") + tag + QStringLiteral(".taken"), QString()},
+        {QStringLiteral("e.tif.k3j2.") + tag + QStringLiteral(".taken"), QString()},
+    };
+    for (const auto &c : cases)
+        fixtures::writeFile(f.in + QLatin1Char('/') + c.name, c.name.toUtf8());
+    EXPECT_EQ(Files::restoreTaken(f.in, tag), 3);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        if (c.restoredAs.isEmpty()) {
+            EXPECT_EQ(fixtures::readFile(f.in + QLatin1Char('/') + c.name), c.name.toUtf8());
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(f.in + QLatin1Char('/') + c.name));
+            EXPECT_EQ(fixtures::readFile(f.in + QLatin1Char('/') + c.restoredAs), c.name.toUtf8());
+        }
+    }
 }
 
 TEST(HotfolderFiles, HostileNamesReachTheMetadataToolAsPlainArguments)

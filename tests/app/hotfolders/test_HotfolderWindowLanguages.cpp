@@ -7,13 +7,19 @@
 #include "imageview/kVR_Tarvel_ElidedLabel.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTranslator>
 
 #include <cstdlib>
 
 using hot_test::Folders;
+using hot_test::waitFor;
 
 class HotfolderWindowLanguage : public ::testing::TestWithParam<const char *>
 {
@@ -63,6 +69,113 @@ TEST_P(HotfolderWindowLanguage, RowsShowTheirTextsInTheLanguage)
         QCoreApplication::processEvents();
         if (const char *shots = std::getenv("TARVEL_SCREENSHOT_DIR"))
             window.grab().save(QString::fromLocal8Bit(shots) + "/hotfolders-" + language + ".png");
+    }
+    QApplication::removeTranslator(&translator);
+}
+
+TEST_P(HotfolderWindowLanguage, AFailureRowSaysWhyAndAChangedFileLeavesNoPartialBar)
+{
+    const QString language = QString::fromLatin1(GetParam());
+    const bool german = language == QLatin1String("de");
+    QTranslator translator;
+    if (german) {
+        ASSERT_TRUE(translator.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_") + language));
+        QApplication::installTranslator(&translator);
+    }
+    // A TIFF stored in tiles and a JPEG cut short.
+    fixtures::TiffLayout tiled;
+    tiled.tiled = true;
+    tiled.width = 32;
+    tiled.height = 32;
+    ASSERT_TRUE(fixtures::writeTiff(f.root + QStringLiteral("/tiled.tif"), tiled));
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImage picture(160, 120, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb((x * 37 + y * 11) & 0xFF, (x * y) & 0xFF, (y * 53) & 0xFF));
+        ASSERT_TRUE(picture.save(&buffer, "JPEG", 95));
+    }
+    // Its header whole, its picture data cut short.
+    fixtures::writeFile(f.root + QStringLiteral("/damaged.jpg"), jpeg.left(jpeg.size() * 3 / 4));
+    for (const char *name : {"tiled.tif", "damaged.jpg"})
+        ASSERT_TRUE(QFile::rename(f.root + QLatin1Char('/') + QLatin1String(name),
+                                  f.in + QLatin1Char('/') + QLatin1String(name)));
+
+    const QStringList failures =
+        german ? QStringList{QString::fromUtf8("Verarbeite 'tiled.tif' ... Fehler: Das Bild ist in "
+                                               "Kacheln gespeichert; nur TIFF-Bilder in Streifen "
+                                               "können geöffnet werden."),
+                             QString::fromUtf8("Verarbeite 'damaged.jpg' ... Fehler: Die Daten der "
+                                               "Datei sind beschädigt.")}
+               : QStringList{QStringLiteral("Processing 'tiled.tif' ... error: The image is stored "
+                                            "in tiles; only TIFF images stored in strips can be "
+                                            "opened."),
+                             QStringLiteral("Processing 'damaged.jpg' ... error: The file's data "
+                                            "are damaged.")};
+    const QString changed =
+        german ? QString::fromUtf8("Verarbeite 'c.tif' ... inzwischen geändert, bleibt für den "
+                                   "nächsten Durchgang")
+               : QStringLiteral("Processing 'c.tif' ... changed meanwhile, left for the next pass");
+    {
+        kVR_Tarvel_HotfolderList list(nullptr);
+        list.append(kVR_Tarvel_ImageParameter(), f.in, f.processed, f.done, f.error, "Hot");
+        kVR_Tarvel_HotfolderListWidget window(&list, nullptr, Qt::Tool);
+        window.resize(499, 230);
+        window.setWindowTitle(QStringLiteral("Hot Folders"));
+        window.show();
+        QStringList statuses;
+        QObject::connect(&list, &kVR_Tarvel_HotfolderList::itemStatusChanged,
+                         [&](int, const QString &status) { statuses << status; });
+        list.setItemIsActive(1, true);
+        ASSERT_TRUE(list.item(1)->isActive());
+        // Both files end in the error folder, their rows saying why.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return statuses.contains(failures.at(0)) && statuses.contains(failures.at(1)) &&
+                       Folders::files(f.error).size() == 2;
+            },
+            60000))
+            << statuses.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Folders::files(f.error), QStringList({"damaged.jpg", "tiled.tif"}));
+        kVR_Tarvel_HotfolderItemWidget *row = window.row(1);
+        EXPECT_EQ(row->findChild<kVR_Tarvel_ElidedLabel *>("stxStatus")->completeText(),
+                  statuses.last());
+        // A row too narrow for the reason shows it on the pointer.
+        EXPECT_EQ(row->findChild<kVR_Tarvel_ElidedLabel *>("stxStatus")->toolTip(),
+                  statuses.last());
+        QCoreApplication::processEvents();
+        if (const char *shots = std::getenv("TARVEL_SCREENSHOT_DIR")) {
+            const QString folder = QString::fromLocal8Bit(shots);
+            window.grab().save(folder + "/hotfolders-failure-" + language + ".png");
+            // The row's status with its tool tip, as the screen shows it.
+            auto *status = row->findChild<kVR_Tarvel_ElidedLabel *>("stxStatus");
+            const QPoint at = status->mapToGlobal(QPoint(20, status->height() / 2));
+            QToolTip::showText(at, status->toolTip(), status);
+            waitFor([] { return QToolTip::isVisible(); }, 5000);
+            QThread::msleep(300);
+            QCoreApplication::processEvents();
+            QRect area = window.frameGeometry().united(QRect(at, QSize(900, 60)));
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                .save(folder + "/hotfolders-failure-tip-" + language + ".png");
+            QToolTip::hideText();
+        }
+
+        // The worker says a file changed before it was filed after it set
+        // the progress back to 0: the row shows that, not "Processing".
+        list.item(1)->setIsActive(false);
+        ASSERT_TRUE(waitFor([&] { return !list.item(1)->isActive(); }, 30000));
+        QMetaObject::invokeMethod(list.item(1), "catchWorkerProgress", Q_ARG(double, 0.4));
+        QMetaObject::invokeMethod(list.item(1), "catchWorkerProcessing",
+                                  Q_ARG(QString, QStringLiteral("c.tif")));
+        QMetaObject::invokeMethod(list.item(1), "catchWorkerProgress", Q_ARG(double, 0.0));
+        QMetaObject::invokeMethod(list.item(1), "catchWorkerChangedMeanwhile",
+                                  Q_ARG(QString, QStringLiteral("c.tif")));
+        EXPECT_EQ(row->findChild<kVR_Tarvel_ElidedLabel *>("stxStatus")->completeText(), changed);
+        EXPECT_EQ(row->findChild<QProgressBar *>("progressBar")->value(), 0);
     }
     QApplication::removeTranslator(&translator);
 }
