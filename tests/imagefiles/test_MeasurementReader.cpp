@@ -2,11 +2,15 @@
 
 #include "imagefiles/MeasurementText.h"
 
+#include "../common/ThreadCpuTime.h"
+
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
-#include <ctime>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 
 using namespace measurementtest;
@@ -495,15 +499,6 @@ QByteArray twentyNanometreChart(int patches)
     return QByteArray::fromStdString(t + "END_DATA\n");
 }
 
-// CPU time of the calling thread: what the work itself costs, whatever
-// else the machine is busy with.
-qint64 threadCpuMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 struct CancelCounter
 {
     int asked = 0;
@@ -524,10 +519,10 @@ TEST_F(MeasurementReaderTest, ATwentyNanometreChartReadsQuickly)
     const QString file = path(QStringLiteral("chart20.txt"));
     ASSERT_TRUE(writeBytes(file, twentyNanometreChart(1000)));
     Record r;
-    const qint64 start = threadCpuMs();
+    const double start = tarvel_test::threadCpuMs();
     ASSERT_EQ(r.read(file), measurementOk);
     // The spline of every patch once cost 7 ms.
-    EXPECT_LT(threadCpuMs() - start, 500);
+    EXPECT_LT(tarvel_test::threadCpuMs() - start, 500.0);
     ASSERT_EQ(r.data.patchCount, 1000);
     EXPECT_TRUE(r.data.isSpectral);
     for (int p = 0; p < r.data.patchCount; ++p) {
@@ -538,25 +533,68 @@ TEST_F(MeasurementReaderTest, ATwentyNanometreChartReadsQuickly)
     }
 }
 
-TEST_F(MeasurementReaderTest, AReadAsksTheCancelQueryBeforeEachPatch)
+// The units of work the reader begins, counted through its observer.
+struct UnitCount
 {
+    static int begun[int(measurementtext::WorkUnit::chartRow) + 1];
+    static int total;
+    static void observe(measurementtext::WorkUnit unit)
+    {
+        ++begun[int(unit)];
+        ++total;
+    }
+    UnitCount()
+    {
+        std::fill(std::begin(begun), std::end(begun), 0);
+        total = 0;
+        measurementtext::workObserver = &UnitCount::observe;
+    }
+    ~UnitCount() { measurementtext::workObserver = nullptr; }
+};
+int UnitCount::begun[int(measurementtext::WorkUnit::chartRow) + 1];
+int UnitCount::total = 0;
+
+TEST_F(MeasurementReaderTest, AReadAsksTheCancelQueryBeforeEveryLineAndPatch)
+{
+    using measurementtext::WorkUnit;
     const QString file = path(QStringLiteral("chart20.txt"));
     ASSERT_TRUE(writeBytes(file, twentyNanometreChart(50)));
-    const struct
+    Record plain;
+    ASSERT_EQ(plain.read(file), measurementOk);
+
+    // Never cancelled: asked once before each unit of work, the record as
+    // without a query.
+    int units = 0;
     {
-        int cancelAt;
-        short result;
-        int asked;
-    } cases[] = {{0, measurementOk, 50}, {1, measurementCancelled, 1}, {20, measurementCancelled, 20},
-                 {50, measurementCancelled, 50}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.cancelAt);
         Record r;
+        UnitCount count;
         CancelCounter counter;
-        counter.cancelAt = c.cancelAt;
+        MeasurementData *p = &r.data;
+        ASSERT_EQ(readMeasurementFile(local(file).c_str(), &p, &CancelCounter::query, &counter),
+                  measurementOk);
+        units = UnitCount::total;
+        EXPECT_EQ(counter.asked, units);
+        // Each pass: the 50 data lines and the 8 lines around them.
+        EXPECT_EQ(UnitCount::begun[int(WorkUnit::structureLine)], 50 + 8);
+        EXPECT_EQ(UnitCount::begun[int(WorkUnit::valueLine)], 50 + 8);
+        EXPECT_EQ(UnitCount::begun[int(WorkUnit::conversion)], 50);
+        ASSERT_EQ(r.data.patchCount, plain.data.patchCount);
+        EXPECT_EQ(std::memcmp(r.data.patches, plain.data.patches,
+                              sizeof(MeasurementPatch) * size_t(plain.data.patchCount)),
+                  0);
+    }
+    // Cancelled at the first line, in the structure's pass, in the values'
+    // pass, in the conversion, at the last patch: the reader stops at once.
+    for (const int cancelAt : {1, 30, 80, 140, units}) {
+        SCOPED_TRACE(cancelAt);
+        Record r;
+        UnitCount count;
+        CancelCounter counter;
+        counter.cancelAt = cancelAt;
         MeasurementData *p = &r.data;
         EXPECT_EQ(readMeasurementFile(local(file).c_str(), &p, &CancelCounter::query, &counter),
-                  c.result);
-        EXPECT_EQ(counter.asked, c.asked);
+                  measurementCancelled);
+        EXPECT_EQ(counter.asked, cancelAt);
+        EXPECT_EQ(UnitCount::total, cancelAt - 1);
     }
 }
