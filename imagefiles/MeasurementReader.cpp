@@ -830,7 +830,10 @@ short readMeasurementFile(const char *path, MeasurementData **recordPointer,
     std::free(record->patches);
     record->patches = nullptr;
     record->isSpectral = false;
-    if (allocatePatches(record, int(r.dataLines)) != measurementOk)
+    result = allocatePatches(record, int(r.dataLines), cancelQuery, context);
+    if (result == measurementCancelled)
+        return result;
+    if (result != measurementOk)
         return measurementNoMemory;
 
     spectralLayout(r);

@@ -6,6 +6,8 @@
 
 // Text scanning shared by the measurement-file readers and converters.
 
+struct MeasurementData;
+
 // Longest keyword value, field name or token text kept (without the NUL).
 constexpr int measurementTextLength = 63;
 
@@ -52,6 +54,7 @@ void copyText(char *out, std::size_t capacity, const char *text, std::size_t len
 // size.
 enum class WorkUnit {
     structureLine, // a line of the text in the pass over its structure
+    newPatch,      // a patch of the record preset before the values are read
     valueLine,     // a line of the text in the pass over its values
     conversion,    // the colour values of one patch derived after the reading
     lookup,        // one look through the file for a setting of the chart
@@ -74,6 +77,12 @@ inline bool mayGoOn(WorkUnit unit, bool (*cancelQuery)(void *context), void *con
         observer(unit);
     return true;
 }
+
+// allocatePatches, asking cancelQuery (when given) with context before each
+// patch is preset: 0, -108, or -128 when cancelled (the record then holds
+// no patches).
+short allocatePatches(MeasurementData *record, int count, bool (*cancelQuery)(void *context),
+                      void *context);
 
 } // namespace measurementtext
 

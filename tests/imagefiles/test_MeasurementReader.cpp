@@ -576,6 +576,7 @@ TEST_F(MeasurementReaderTest, AReadAsksTheCancelQueryBeforeEveryLineAndPatch)
         EXPECT_EQ(counter.asked, units);
         // Each pass: the 50 data lines and the 8 lines around them.
         EXPECT_EQ(UnitCount::begun[int(WorkUnit::structureLine)], 50 + 8);
+        EXPECT_EQ(UnitCount::begun[int(WorkUnit::newPatch)], 50);
         EXPECT_EQ(UnitCount::begun[int(WorkUnit::valueLine)], 50 + 8);
         EXPECT_EQ(UnitCount::begun[int(WorkUnit::conversion)], 50);
         ASSERT_EQ(r.data.patchCount, plain.data.patchCount);
@@ -583,9 +584,10 @@ TEST_F(MeasurementReaderTest, AReadAsksTheCancelQueryBeforeEveryLineAndPatch)
                               sizeof(MeasurementPatch) * size_t(plain.data.patchCount)),
                   0);
     }
-    // Cancelled at the first line, in the structure's pass, in the values'
-    // pass, in the conversion, at the last patch: the reader stops at once.
-    for (const int cancelAt : {1, 30, 80, 140, units}) {
+    // Cancelled at the first line, in the structure's pass, while the patches
+    // are preset, in the values' pass, in the conversion, at the last patch:
+    // the reader stops at once.
+    for (const int cancelAt : {1, 30, 80, 130, 190, units}) {
         SCOPED_TRACE(cancelAt);
         Record r;
         UnitCount count;

@@ -366,9 +366,11 @@ TEST_F(LoadImageWorkerTest, ACancelEndsAMeasurementReadInEveryPhase)
         for (int u = 0; u < workUnits; ++u)
             done[u] = plan.seen[u];
     }
-    // Both passes look at every line, every patch is converted and drawn,
-    // each of the 20 x 20 cells of 25 pixels on a 20-pixel border is written.
+    // Both passes look at every line; every patch is preset, converted and
+    // drawn; the rows of 20 x 20 cells of 25 pixels on a 20-pixel border
+    // are written.
     EXPECT_GT(done[int(WorkUnit::structureLine)], 400);
+    EXPECT_EQ(done[int(WorkUnit::newPatch)], 400);
     EXPECT_EQ(done[int(WorkUnit::valueLine)], done[int(WorkUnit::structureLine)]);
     EXPECT_EQ(done[int(WorkUnit::conversion)], 400);
     EXPECT_GE(done[int(WorkUnit::lookup)], 5);
@@ -382,6 +384,7 @@ TEST_F(LoadImageWorkerTest, ACancelEndsAMeasurementReadInEveryPhase)
         int at;
     } cases[] = {
         {"reading the structure", WorkUnit::structureLine, 200},
+        {"presetting the patches", WorkUnit::newPatch, 200},
         {"reading the values", WorkUnit::valueLine, 200},
         {"converting the spectra", WorkUnit::conversion, 200},
         {"converting the last spectrum", WorkUnit::conversion, 400},
@@ -571,9 +574,10 @@ TEST_F(LoadImageWorkerTest, ManyLoadsAtOnceLeaveNoThreadBehind)
     std::vector<Started> runs;
     for (int i = 0; i < 12; ++i) {
         owners.push_back(std::make_unique<Owner>());
-        runs.push_back(start(*owners.back(), i % 3 ? tiff : file("many.cr2")));
-        if (i % 4 == 0)
-            runs.back().cancel->store(true);
+        // Every fourth is cancelled before it starts: a small file may be
+        // read completely before a cancel made afterwards arrives.
+        auto cancel = std::make_shared<std::atomic<bool>>(i % 4 == 0);
+        runs.push_back(start(*owners.back(), i % 3 ? tiff : file("many.cr2"), cancel));
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(i);
