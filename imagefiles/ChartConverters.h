@@ -25,9 +25,9 @@ SpectrumData *readFirstSpectrum(const char *path);
 short writeChartTiff(const char *measurementPath, const char *tiffPath, int columns, int rows,
                      int patchSize);
 // The same, asking cancelQuery (when given) with context before every line
-// and patch of the measurement file's read, every look through the file for
-// a setting and every patch and pixel row of the chart; a true answer ends
-// with measurementCancelled and writes nothing.
+// and patch of the measurement file's read (readMeasurementFile), every
+// look through the file for a setting and every patch and pixel row of the
+// chart; a true answer ends with measurementCancelled and writes nothing.
 short writeChartTiff(const char *measurementPath, const char *tiffPath, int columns, int rows,
                      int patchSize, bool (*cancelQuery)(void *context), void *context);
 

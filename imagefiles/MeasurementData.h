@@ -66,8 +66,9 @@ void freeMeasurementData(MeasurementData *record);
 // the file holds no patches.
 short readMeasurementFile(const char *path, MeasurementData **record);
 // The same, asking cancelQuery (when given) with context before every line
-// of the text and every patch converted; a true answer ends the reading with
-// measurementCancelled, and the record's values are then not to be used.
+// of the text and every patch preset and converted; a true answer ends the
+// reading with measurementCancelled, and the record's values are then not to
+// be used.
 short readMeasurementFile(const char *path, MeasurementData **record,
                           bool (*cancelQuery)(void *context), void *context);
 

@@ -160,8 +160,8 @@ struct Reader
     bool zeroBasedIds = false;
     bool idFromIndex = false;
     bool percent = false;
-    // Asked before every line of both passes and every patch converted; a
-    // true answer ends the reading.
+    // Asked before every line of both passes and every patch preset and
+    // converted; a true answer ends the reading.
     bool (*cancelQuery)(void *context) = nullptr;
     void *cancelContext = nullptr;
     bool cancelled = false;

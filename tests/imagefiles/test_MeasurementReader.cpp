@@ -554,49 +554,82 @@ struct UnitCount
 int UnitCount::begun[int(measurementtext::WorkUnit::chartRow) + 1];
 int UnitCount::total = 0;
 
+// A chart of `patches` patches measured as Lab values, without device values.
+QByteArray labChart(int patches)
+{
+    std::string t = "CGATS.17\nNUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\n"
+                    "SAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+                    "NUMBER_OF_SETS " + std::to_string(patches) + "\nBEGIN_DATA\n";
+    for (int p = 0; p < patches; ++p) {
+        t += std::to_string(p + 1);
+        for (int i = 0; i < 3; ++i)
+            t += " " + std::to_string((p * 7 + i * 13) % 90 - (i > 0 ? 40 : 0));
+        t += "\n";
+    }
+    return QByteArray::fromStdString(t + "END_DATA\n");
+}
+
 TEST_F(MeasurementReaderTest, AReadAsksTheCancelQueryBeforeEveryLineAndPatch)
 {
     using measurementtext::WorkUnit;
-    const QString file = path(QStringLiteral("chart20.txt"));
-    ASSERT_TRUE(writeBytes(file, twentyNanometreChart(50)));
-    Record plain;
-    ASSERT_EQ(plain.read(file), measurementOk);
-
-    // Never cancelled: asked once before each unit of work, the record as
-    // without a query.
-    int units = 0;
+    const struct
     {
-        Record r;
-        UnitCount count;
-        CancelCounter counter;
-        MeasurementData *p = &r.data;
-        ASSERT_EQ(readMeasurementFile(local(file).c_str(), &p, &CancelCounter::query, &counter),
-                  measurementOk);
-        units = UnitCount::total;
-        EXPECT_EQ(counter.asked, units);
-        // Each pass: the 50 data lines and the 8 lines around them.
-        EXPECT_EQ(UnitCount::begun[int(WorkUnit::structureLine)], 50 + 8);
-        EXPECT_EQ(UnitCount::begun[int(WorkUnit::newPatch)], 50);
-        EXPECT_EQ(UnitCount::begun[int(WorkUnit::valueLine)], 50 + 8);
-        EXPECT_EQ(UnitCount::begun[int(WorkUnit::conversion)], 50);
-        ASSERT_EQ(r.data.patchCount, plain.data.patchCount);
-        EXPECT_EQ(std::memcmp(r.data.patches, plain.data.patches,
-                              sizeof(MeasurementPatch) * size_t(plain.data.patchCount)),
-                  0);
-    }
-    // Cancelled at the first line, in the structure's pass, while the patches
-    // are preset, in the values' pass, in the conversion, at the last patch:
-    // the reader stops at once.
-    for (const int cancelAt : {1, 30, 80, 130, 190, units}) {
-        SCOPED_TRACE(cancelAt);
-        Record r;
-        UnitCount count;
-        CancelCounter counter;
-        counter.cancelAt = cancelAt;
-        MeasurementData *p = &r.data;
-        EXPECT_EQ(readMeasurementFile(local(file).c_str(), &p, &CancelCounter::query, &counter),
-                  measurementCancelled);
-        EXPECT_EQ(counter.asked, cancelAt);
-        EXPECT_EQ(UnitCount::total, cancelAt - 1);
+        const char *name;
+        QByteArray text;
+    } files[] = {{"spectral.txt", twentyNanometreChart(50)}, {"lab.txt", labChart(50)}};
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        const QString file = path(QString::fromLatin1(f.name));
+        ASSERT_TRUE(writeBytes(file, f.text));
+        Record plain;
+        ASSERT_EQ(plain.read(file), measurementOk);
+
+        // Never cancelled: asked once before each unit of work, the record as
+        // without a query.
+        int begun[int(WorkUnit::chartRow) + 1] = {};
+        int units = 0;
+        {
+            Record r;
+            UnitCount count;
+            CancelCounter counter;
+            MeasurementData *p = &r.data;
+            ASSERT_EQ(readMeasurementFile(local(file).c_str(), &p, &CancelCounter::query, &counter),
+                      measurementOk);
+            units = UnitCount::total;
+            std::copy(std::begin(UnitCount::begun), std::end(UnitCount::begun), begun);
+            EXPECT_EQ(counter.asked, units);
+            ASSERT_EQ(r.data.patchCount, plain.data.patchCount);
+            EXPECT_EQ(std::memcmp(r.data.patches, plain.data.patches,
+                                  sizeof(MeasurementPatch) * size_t(plain.data.patchCount)),
+                      0);
+        }
+        // Each pass: the 50 data lines and the 8 lines around them; each
+        // patch preset and converted.
+        const int structure = begun[int(WorkUnit::structureLine)];
+        const int preset = begun[int(WorkUnit::newPatch)];
+        const int values = begun[int(WorkUnit::valueLine)];
+        const int converted = begun[int(WorkUnit::conversion)];
+        EXPECT_EQ(structure, 50 + 8);
+        EXPECT_EQ(preset, 50);
+        EXPECT_EQ(values, 50 + 8);
+        EXPECT_EQ(converted, 50);
+        EXPECT_EQ(units, structure + preset + values + converted);
+
+        // Cancelled at the first line, in the middle of each phase, at the
+        // last patch: the reader stops at once.
+        for (const int cancelAt : {1, structure / 2, structure + preset / 2,
+                                   structure + preset + values / 2,
+                                   structure + preset + values + converted / 2, units}) {
+            SCOPED_TRACE(cancelAt);
+            Record r;
+            UnitCount count;
+            CancelCounter counter;
+            counter.cancelAt = cancelAt;
+            MeasurementData *p = &r.data;
+            EXPECT_EQ(readMeasurementFile(local(file).c_str(), &p, &CancelCounter::query, &counter),
+                      measurementCancelled);
+            EXPECT_EQ(counter.asked, cancelAt);
+            EXPECT_EQ(UnitCount::total, cancelAt - 1);
+        }
     }
 }
