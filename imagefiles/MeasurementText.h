@@ -62,8 +62,8 @@ enum class WorkUnit {
     chartRow,      // one row of chart pixels written
 };
 
-// Told of every unit of work that goes ahead, when set; counts the work done
-// after a cancel.
+// Told of every unit of work that goes ahead, when set: a seam for tests,
+// which count with it the work done after a cancel. Null in the program.
 using WorkObserver = void (*)(WorkUnit unit);
 extern std::atomic<WorkObserver> workObserver;
 

@@ -408,7 +408,7 @@ TEST_F(LoadImageWorkerTest, ACancelEndsAMeasurementReadInEveryPhase)
         expectCancelled(owner);
         EXPECT_TRUE(plan.cancelled);
         EXPECT_EQ(plan.seen[int(c.unit)], c.at);
-        // The reader asks before every line, patch and row: nothing more
+        // Asked before every line, patch, look-up and row: nothing more
         // is begun once the cancel is set, whatever the file's size.
         EXPECT_EQ(plan.afterCancel, 0);
         // Nothing was written, not even the temporary.
