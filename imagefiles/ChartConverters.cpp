@@ -38,6 +38,17 @@ const char *findBytes(const char *haystack, size_t size, const char *needle, siz
 constexpr int border = 20;
 constexpr int spectralSamples = 31;
 
+// The cancel query of a chart's writing, asked before every unit of work.
+struct Cancel
+{
+    bool (*query)(void *context);
+    void *context;
+
+    bool mayGoOn(WorkUnit unit) const { return measurementtext::mayGoOn(unit, query, context); }
+    // Asked once more when all work is done, before the chart is put in place.
+    bool requested() const { return query && query(context); }
+};
+
 enum class ChartKind { spectral, lab, cmyk, rgb };
 
 std::uint16_t clamp16(double v)
@@ -85,7 +96,7 @@ void patchSamples(const MeasurementPatch &p, ChartKind kind, double maxValue, st
 }
 
 // Column order to row order for files measured by columns from the top left.
-short reorderByColumns(MeasurementData &record, int rows)
+short reorderByColumns(MeasurementData &record, int rows, const Cancel &cancel)
 {
     const int n = record.patchCount;
     if (n < 2)
@@ -95,6 +106,10 @@ short reorderByColumns(MeasurementData &record, int rows)
         return measurementNoMemory;
     long long s = 0;
     for (int i = 0; i < n; ++i) {
+        if (!cancel.mayGoOn(WorkUnit::chartPatch)) {
+            std::free(sorted);
+            return measurementCancelled;
+        }
         sorted[i] = record.patches[s];
         s += rows;
         while (s >= n)
@@ -158,10 +173,11 @@ double fileNumber(const char *path, const char *key, bool *found)
     return v;
 }
 
-// Writes the chart to an open TIFF. 0, -1 (a write failed) or -108.
+// Writes the chart to an open TIFF. 0, -1 (a write failed), -108 or -128
+// (cancelled).
 short writeChart(TIFF *tif, const MeasurementData &record, ChartKind kind, double maxValue,
                  long long columns, long long rows, int patchSize, const char *make,
-                 const char *model, const char *uniqueModel)
+                 const char *model, const char *uniqueModel, const Cancel &cancel)
 {
     int samples = 3;
     uint16_t photometric = PHOTOMETRIC_RGB;
@@ -199,18 +215,29 @@ short writeChart(TIFF *tif, const MeasurementData &record, ChartKind kind, doubl
     }
     if (!line)
         return measurementNoMemory;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        if (!cancel.mayGoOn(WorkUnit::chartPatch))
+            return measurementCancelled;
         patchSamples(record.patches[i], kind, maxValue, &values[size_t(i) * size_t(samples)]);
+    }
 
     std::uint16_t *buffer = line.get();
     const size_t lineValues = size_t(width) * size_t(samples);
     uint32_t y = 0;
-    auto writeLine = [&]() { return TIFFWriteScanline(tif, buffer, y++, 0) == 1; };
+    bool cancelled = false;
+    auto writeLine = [&]() {
+        if (!cancel.mayGoOn(WorkUnit::chartRow)) {
+            cancelled = true;
+            return false;
+        }
+        return TIFFWriteScanline(tif, buffer, y++, 0) == 1;
+    };
+    const auto failure = [&]() { return cancelled ? measurementCancelled : measurementFileError; };
 
     std::fill(buffer, buffer + lineValues, std::uint16_t(0));
     for (int i = 0; i < border; ++i) {
         if (!writeLine())
-            return measurementFileError;
+            return failure();
     }
     for (long long j = 0; j < rows; ++j) {
         std::fill(buffer, buffer + lineValues, std::uint16_t(0));
@@ -225,13 +252,13 @@ short writeChart(TIFF *tif, const MeasurementData &record, ChartKind kind, doubl
         }
         for (int r = 0; r < patchSize; ++r) {
             if (!writeLine())
-                return measurementFileError;
+                return failure();
         }
     }
     std::fill(buffer, buffer + lineValues, std::uint16_t(0));
     for (int i = 0; i < border; ++i) {
         if (!writeLine())
-            return measurementFileError;
+            return failure();
     }
     return measurementOk;
 }
@@ -370,12 +397,19 @@ short writeChartTiff(const char *measurementPath, const char *tiffPath, int colu
         return result;
     if (data.patchCount < 1 || !data.patches)
         return measurementNoPatches;
+    const Cancel cancel{cancelQuery, context};
+    // Each setting is one look through the file.
+    const auto lookUp = [&cancel]() { return cancel.mayGoOn(WorkUnit::lookup); };
 
     double maxValue = 255.0;
     bool found = false;
+    if (!lookUp())
+        return measurementCancelled;
     double v = fileNumber(measurementPath, "DataRange=", &found);
     if (found && v > 0.0)
         maxValue = v;
+    if (!lookUp())
+        return measurementCancelled;
     v = fileNumber(measurementPath, "MaxValue=", &found);
     if (found)
         maxValue = std::max(v, 255.0);
@@ -383,15 +417,30 @@ short writeChartTiff(const char *measurementPath, const char *tiffPath, int colu
     char make[measurementTextLength + 1] = "";
     char model[measurementTextLength + 1] = "";
     char uniqueModel[measurementTextLength + 1] = "";
+    if (!lookUp())
+        return measurementCancelled;
     readFileValue(measurementPath, "CameraMake=", make, sizeof(make));
+    if (!lookUp())
+        return measurementCancelled;
     readFileValue(measurementPath, "CameraModel=", model, sizeof(model));
+    if (!lookUp())
+        return measurementCancelled;
     readFileValue(measurementPath, "UniqueCameraModel=", uniqueModel, sizeof(uniqueModel));
 
-    if (rows >= 1 && fileContainsText(measurementPath, "TOP_LEFT") &&
-        fileContainsText(measurementPath, "BY_COLUMNS")) {
-        result = reorderByColumns(data, rows);
-        if (result != measurementOk)
-            return result;
+    if (rows >= 1) {
+        if (!lookUp())
+            return measurementCancelled;
+        bool byColumns = fileContainsText(measurementPath, "TOP_LEFT");
+        if (byColumns) {
+            if (!lookUp())
+                return measurementCancelled;
+            byColumns = fileContainsText(measurementPath, "BY_COLUMNS");
+        }
+        if (byColumns) {
+            result = reorderByColumns(data, rows, cancel);
+            if (result != measurementOk)
+                return result;
+        }
     }
 
     // The chart kind.
@@ -410,8 +459,11 @@ short writeChartTiff(const char *measurementPath, const char *tiffPath, int colu
         kind = ChartKind::lab;
         float white[3];
         std::memcpy(white, data.patches[0].xyz, sizeof(white));
-        for (int i = 0; i < data.patchCount; ++i)
+        for (int i = 0; i < data.patchCount; ++i) {
+            if (!cancel.mayGoOn(WorkUnit::chartPatch))
+                return measurementCancelled;
             xyzToLabWhiteClampL(data.patches[i].xyz, data.patches[i].lab, white);
+        }
     } else {
         // No connection space, or LCh values beside the device values: the
         // device values are drawn.
@@ -438,6 +490,8 @@ short writeChartTiff(const char *measurementPath, const char *tiffPath, int colu
         automaticLayout(data.patchCount, cols, rws);
     }
     char comment[measurementTextLength + 1] = "";
+    if (!lookUp())
+        return measurementCancelled;
     if (readFirstCommentLine(measurementPath, comment, sizeof(comment)) == measurementOk) {
         long count = 0;
         const char *p = comment;
@@ -481,10 +535,14 @@ short writeChartTiff(const char *measurementPath, const char *tiffPath, int colu
         std::fprintf(stderr, "Error, cannot create %s\n", tiffPath);
         return measurementFileError;
     }
-    result = writeChart(tif, data, kind, maxValue, cols, rws, patchSize, make, model, uniqueModel);
+    result = writeChart(tif, data, kind, maxValue, cols, rws, patchSize, make, model, uniqueModel,
+                        cancel);
     if (result == measurementOk && TIFFFlush(tif) != 1)
         result = measurementFileError;
     TIFFClose(tif);
+    // A cancel that came with the last row still leaves no chart.
+    if (result == measurementOk && cancel.requested())
+        result = measurementCancelled;
     if (result != measurementOk)
         return result;
     temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |

@@ -24,9 +24,10 @@ SpectrumData *readFirstSpectrum(const char *path);
 // or a chart too large; -32761 no patches.
 short writeChartTiff(const char *measurementPath, const char *tiffPath, int columns, int rows,
                      int patchSize);
-// The same, asking cancelQuery (when given) with context while the
-// measurement file is read; a true answer ends with measurementCancelled and
-// writes nothing.
+// The same, asking cancelQuery (when given) with context before every line
+// and patch of the measurement file's read (readMeasurementFile), every
+// look through the file for a setting and every patch and pixel row of the
+// chart; a true answer ends with measurementCancelled and writes nothing.
 short writeChartTiff(const char *measurementPath, const char *tiffPath, int columns, int rows,
                      int patchSize, bool (*cancelQuery)(void *context), void *context);
 

@@ -1,5 +1,6 @@
 #include "MeasurementData.h"
 
+#include "MeasurementText.h"
 #include "PixelBudget.h"
 #include "engine/kVR_ColorSignatures.h"
 
@@ -59,7 +60,9 @@ void freeMeasurementData(MeasurementData *record)
 
 namespace {
 
-MeasurementPatch *newPatches(int count)
+// Null when the patches do not fit or when cancelled (*cancelled set).
+MeasurementPatch *newPatches(int count, bool (*cancelQuery)(void *context) = nullptr,
+                             void *context = nullptr, bool *cancelled = nullptr)
 {
     // Patches count against the same memory budget as pixels.
     QString why;
@@ -69,8 +72,14 @@ MeasurementPatch *newPatches(int count)
     }
     auto *p = static_cast<MeasurementPatch *>(std::malloc(sizeof(MeasurementPatch) * size_t(count)));
     if (p) {
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
+            if (!measurementtext::mayGoOn(measurementtext::WorkUnit::newPatch, cancelQuery, context)) {
+                std::free(p);
+                *cancelled = true;
+                return nullptr;
+            }
             presetMeasurementPatch(&p[i]);
+        }
     }
     return p;
 }
@@ -79,12 +88,21 @@ MeasurementPatch *newPatches(int count)
 
 short allocatePatches(MeasurementData *record, int count)
 {
+    return measurementtext::allocatePatches(record, count, nullptr, nullptr);
+}
+
+short measurementtext::allocatePatches(MeasurementData *record, int count,
+                                       bool (*cancelQuery)(void *context), void *context)
+{
     if (!record)
         return measurementNoMemory;
     record->patchCount = 0;
     if (count <= 0)
         return measurementOk;
-    MeasurementPatch *p = newPatches(count);
+    bool cancelled = false;
+    MeasurementPatch *p = newPatches(count, cancelQuery, context, &cancelled);
+    if (cancelled)
+        return measurementCancelled;
     if (!p)
         return measurementNoMemory;
     record->patches = p;

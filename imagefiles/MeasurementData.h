@@ -65,8 +65,10 @@ void freeMeasurementData(MeasurementData *record);
 // into the freshly initialised record *record. 0, -1, -108, or -32761 when
 // the file holds no patches.
 short readMeasurementFile(const char *path, MeasurementData **record);
-// The same, asking cancelQuery (when given) with context before each patch;
-// a true answer ends the reading with measurementCancelled.
+// The same, asking cancelQuery (when given) with context before every line
+// of the text and every patch preset and converted; a true answer ends the
+// reading with measurementCancelled, and the record's values are then not to
+// be used.
 short readMeasurementFile(const char *path, MeasurementData **record,
                           bool (*cancelQuery)(void *context), void *context);
 

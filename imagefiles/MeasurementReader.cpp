@@ -160,10 +160,20 @@ struct Reader
     bool zeroBasedIds = false;
     bool idFromIndex = false;
     bool percent = false;
-    // Asked between patches; a true answer ends the reading.
+    // Asked before every line of both passes and every patch preset and
+    // converted; a true answer ends the reading.
     bool (*cancelQuery)(void *context) = nullptr;
     void *cancelContext = nullptr;
     bool cancelled = false;
+
+    // False, from the first true answer of the cancel query on, when the
+    // unit of work is not to be done.
+    bool mayGoOn(WorkUnit unit)
+    {
+        if (!cancelled && !measurementtext::mayGoOn(unit, cancelQuery, cancelContext))
+            cancelled = true;
+        return !cancelled;
+    }
 };
 
 void addName(NameEntry *table, int &count, const char *text, size_t length)
@@ -182,21 +192,32 @@ void skipBlanks(char *&c, int &remaining)
     }
 }
 
-// Reads the names of a data format up to END_DATA_FORMAT; the cursor starts
-// on the line after BEGIN_DATA_FORMAT. False when the text runs out first.
-bool readFieldList(Reader &r, char *&c, int &remaining, bool record)
+WorkUnit lineUnit(bool record)
 {
+    return record ? WorkUnit::structureLine : WorkUnit::valueLine;
+}
+
+// Reads the names of a data format up to END_DATA_FORMAT; the cursor starts
+// on the line after BEGIN_DATA_FORMAT. measurementFileError when the text
+// runs out first; measurementCancelled when the cancel query, asked at the
+// start and at every line break, says so.
+short readFieldList(Reader &r, char *&c, int &remaining, bool record)
+{
+    if (!r.mayGoOn(lineUnit(record)))
+        return measurementCancelled;
     if (record) {
         r.fieldCount = 0;
         r.fieldListCounted = true;
     }
     for (;;) {
         while (remaining > 0 && (isBlank(*c) || *c == '\r' || *c == '\n')) {
+            if (!isBlank(*c) && !r.mayGoOn(lineUnit(record)))
+                return measurementCancelled;
             ++c;
             --remaining;
         }
         if (remaining <= 0 || *c == '\0')
-            return false;
+            return measurementFileError;
         const char *token = c;
         int length = 0;
         while (remaining > 0 && !isBlank(*c) && !isLineEnd(*c)) {
@@ -205,7 +226,7 @@ bool readFieldList(Reader &r, char *&c, int &remaining, bool record)
             ++length;
         }
         if (length == 15 && std::strncmp(token, "END_DATA_FORMAT", 15) == 0)
-            return true;
+            return measurementOk;
         if (record)
             addName(r.fields.get(), r.fieldCount, token, size_t(length));
     }
@@ -232,9 +253,10 @@ double readDecimal(const char *text)
     return parseNumber(text, tokenLookLength, &v) ? v : 0.0;
 }
 
-// Walks the lines of the text. Structure lines are recorded when record is
-// set; every data line is handed to onData. -1 when a data format or a
-// comment inside the data runs out of text, else 0.
+// Walks the lines of the text, asking the cancel query before each. Structure
+// lines are recorded when record is set; every data line is handed to
+// onData. -1 when a data format or a comment inside the data runs out of
+// text, -128 when cancelled, else 0.
 template <class OnData>
 short walkLines(Reader &r, bool record, OnData onData)
 {
@@ -246,7 +268,7 @@ short walkLines(Reader &r, bool record, OnData onData)
     char value[measurementTextLength + 1];
 
     while (remaining > 0) {
-        if (r.cancelled)
+        if (!r.mayGoOn(lineUnit(record)))
             return measurementCancelled;
         if (closingLine) {
             // The line that closes a spectrum block is only checked for the
@@ -260,8 +282,9 @@ short walkLines(Reader &r, bool record, OnData onData)
             if (startsWith(c, remaining, "BEGIN_DATA_FORMAT")) {
                 if (skipToNextLine(&c, &remaining))
                     return measurementFileError;
-                if (!readFieldList(r, c, remaining, record))
-                    return measurementFileError;
+                const short fieldList = readFieldList(r, c, remaining, record);
+                if (fieldList != measurementOk)
+                    return fieldList;
             } else if (startsWith(c, remaining, "BEGIN_SPECTRUM")) {
                 if (record)
                     r.sequentialFile = true;
@@ -654,7 +677,9 @@ void readDataLine(Reader &r, char *c)
     ++r.patchIndex;
 }
 
-void complete(Reader &r)
+// The record's spaces and the values derived from the ones read. False when
+// cancelled; the cancel query is asked before each patch is converted.
+bool complete(Reader &r)
 {
     MeasurementData *record = r.record;
     std::uint32_t connection = r.connectionCode;
@@ -675,6 +700,8 @@ void complete(Reader &r)
     MeasurementPatch *patches = record->patches;
     if (record->isSpectral) {
         for (int i = 0; i < n; ++i) {
+            if (!r.mayGoOn(WorkUnit::conversion))
+                return false;
             MeasurementPatch &p = patches[i];
             const int count = spectrumValueCount(&p.spectrum);
             if (count == 0)
@@ -704,15 +731,24 @@ void complete(Reader &r)
         if (brightest >= 0 && patches[brightest].xyz[1] > 100.0f) {
             float white[3];
             std::memcpy(white, patches[brightest].xyz, sizeof(white));
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < n; ++i) {
+                if (!r.mayGoOn(WorkUnit::conversion))
+                    return false;
                 xyzToLabWhite(patches[i].xyz, patches[i].lab, white);
+            }
         } else {
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < n; ++i) {
+                if (!r.mayGoOn(WorkUnit::conversion))
+                    return false;
                 xyzToLabD50(patches[i].xyz, patches[i].lab);
+            }
         }
     } else if (record->colorSpace == kVR_Color_sigLab) {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
+            if (!r.mayGoOn(WorkUnit::conversion))
+                return false;
             labToXYZD50(patches[i].lab, patches[i].xyz);
+        }
     }
 
     if (!r.zeroBasedIds && !r.idFromIndex) {
@@ -721,6 +757,7 @@ void complete(Reader &r)
     }
     if (r.lastClrNumber >= 2)
         record->colorSpace = kVR_Color_sig(char('0' + r.lastClrNumber), 'C', 'L', 'R');
+    return true;
 }
 
 bool endsWithCiex(const char *path)
@@ -762,6 +799,9 @@ short readMeasurementFile(const char *path, MeasurementData **recordPointer,
     copyText(r.keywords[0], sizeof(NameEntry), "SAMPLE_NAME", 11);
     r.keywordCount = 1;
 
+    r.cancelQuery = cancelQuery;
+    r.cancelContext = context;
+
     char *buffer = nullptr;
     switch (readWholeFile(path, &buffer, &r.size)) {
     case ReadResult::ok:
@@ -790,23 +830,17 @@ short readMeasurementFile(const char *path, MeasurementData **recordPointer,
     std::free(record->patches);
     record->patches = nullptr;
     record->isSpectral = false;
-    if (allocatePatches(record, int(r.dataLines)) != measurementOk)
+    result = allocatePatches(record, int(r.dataLines), cancelQuery, context);
+    if (result == measurementCancelled)
+        return result;
+    if (result != measurementOk)
         return measurementNoMemory;
 
     spectralLayout(r);
     classifyFields(r, record);
     r.record = record;
-    r.cancelQuery = cancelQuery;
-    r.cancelContext = context;
-    result = walkLines(r, false, [&r](char *c, int) {
-        if (r.cancelQuery && r.cancelQuery(r.cancelContext)) {
-            r.cancelled = true;
-            return;
-        }
-        readDataLine(r, c);
-    });
+    result = walkLines(r, false, [&r](char *c, int) { readDataLine(r, c); });
     if (result != measurementOk)
         return result;
-    complete(r);
-    return measurementOk;
+    return complete(r) ? measurementOk : measurementCancelled;
 }

@@ -85,6 +85,8 @@ int readKeywordValue(const char *line, const char *keyword, char *value)
 
 namespace measurementtext {
 
+std::atomic<WorkObserver> workObserver{nullptr};
+
 ReadResult readWholeFile(const char *path, char **buffer, int *size)
 {
     *buffer = nullptr;

@@ -40,7 +40,8 @@ QString replacedSuffix(const QString &path, int suffixLength, const QString &suf
 // Writes the chart image of a measurement file into the images folder and
 // gives its path; empty when no chart was written, so that a chart of the
 // same name left from an earlier file is never loaded in its place. The
-// reading of the measurement file asks cancelQuery with worker.
+// reading of the measurement file and the writing of the chart ask
+// cancelQuery with worker throughout; a cancelled chart is not written.
 QString writeChart(const QString &measurementPath, const QString &chartName,
                    bool (*cancelQuery)(void *), void *worker)
 {

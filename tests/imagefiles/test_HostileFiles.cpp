@@ -5,6 +5,7 @@
 #include "ImageFixtures.h"
 #include "SpecialFixtures.h"
 
+#include "../common/ThreadCpuTime.h"
 #include "../common/Watchdog.h"
 
 #include "engine/kVR_ColorMonitorProfile.h"
@@ -434,14 +435,11 @@ TEST_F(HostileFilesTest, APngChunkClaimingMoreThanTheFileFailsAtOnce)
         const QString p = path(QString::fromLatin1(c.name));
         ASSERT_TRUE(writeFile(p, c.bytes));
         MessageCapture messages;
-        timespec before, after;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        const double before = tarvel_test::threadCpuMs();
         Image image;
         EXPECT_EQ(image.load(p), Image::loadFailed);
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
         // CPU time of this thread (the decoder once spent 18 s here).
-        EXPECT_LT((after.tv_sec - before.tv_sec) * 1000.0 + (after.tv_nsec - before.tv_nsec) / 1e6,
-                  100.0);
+        EXPECT_LT(tarvel_test::threadCpuMs() - before, 100.0);
         EXPECT_TRUE(messages.all().contains(QLatin1String("damaged PNG data")))
             << qPrintable(messages.all());
     }

@@ -2,11 +2,15 @@
 
 #include "imagefiles/MeasurementText.h"
 
+#include "../common/ThreadCpuTime.h"
+
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
-#include <ctime>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 
 using namespace measurementtest;
@@ -495,15 +499,6 @@ QByteArray twentyNanometreChart(int patches)
     return QByteArray::fromStdString(t + "END_DATA\n");
 }
 
-// CPU time of the calling thread: what the work itself costs, whatever
-// else the machine is busy with.
-qint64 threadCpuMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 struct CancelCounter
 {
     int asked = 0;
@@ -524,10 +519,10 @@ TEST_F(MeasurementReaderTest, ATwentyNanometreChartReadsQuickly)
     const QString file = path(QStringLiteral("chart20.txt"));
     ASSERT_TRUE(writeBytes(file, twentyNanometreChart(1000)));
     Record r;
-    const qint64 start = threadCpuMs();
+    const double start = tarvel_test::threadCpuMs();
     ASSERT_EQ(r.read(file), measurementOk);
     // The spline of every patch once cost 7 ms.
-    EXPECT_LT(threadCpuMs() - start, 500);
+    EXPECT_LT(tarvel_test::threadCpuMs() - start, 500.0);
     ASSERT_EQ(r.data.patchCount, 1000);
     EXPECT_TRUE(r.data.isSpectral);
     for (int p = 0; p < r.data.patchCount; ++p) {
@@ -538,25 +533,103 @@ TEST_F(MeasurementReaderTest, ATwentyNanometreChartReadsQuickly)
     }
 }
 
-TEST_F(MeasurementReaderTest, AReadAsksTheCancelQueryBeforeEachPatch)
+// The units of work the reader begins, counted through its observer.
+struct UnitCount
 {
-    const QString file = path(QStringLiteral("chart20.txt"));
-    ASSERT_TRUE(writeBytes(file, twentyNanometreChart(50)));
+    static int begun[int(measurementtext::WorkUnit::chartRow) + 1];
+    static int total;
+    static void observe(measurementtext::WorkUnit unit)
+    {
+        ++begun[int(unit)];
+        ++total;
+    }
+    UnitCount()
+    {
+        std::fill(std::begin(begun), std::end(begun), 0);
+        total = 0;
+        measurementtext::workObserver = &UnitCount::observe;
+    }
+    ~UnitCount() { measurementtext::workObserver = nullptr; }
+};
+int UnitCount::begun[int(measurementtext::WorkUnit::chartRow) + 1];
+int UnitCount::total = 0;
+
+// A chart of `patches` patches measured as Lab values, without device values.
+QByteArray labChart(int patches)
+{
+    std::string t = "CGATS.17\nNUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\n"
+                    "SAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+                    "NUMBER_OF_SETS " + std::to_string(patches) + "\nBEGIN_DATA\n";
+    for (int p = 0; p < patches; ++p) {
+        t += std::to_string(p + 1);
+        for (int i = 0; i < 3; ++i)
+            t += " " + std::to_string((p * 7 + i * 13) % 90 - (i > 0 ? 40 : 0));
+        t += "\n";
+    }
+    return QByteArray::fromStdString(t + "END_DATA\n");
+}
+
+TEST_F(MeasurementReaderTest, AReadAsksTheCancelQueryBeforeEveryLineAndPatch)
+{
+    using measurementtext::WorkUnit;
     const struct
     {
-        int cancelAt;
-        short result;
-        int asked;
-    } cases[] = {{0, measurementOk, 50}, {1, measurementCancelled, 1}, {20, measurementCancelled, 20},
-                 {50, measurementCancelled, 50}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.cancelAt);
-        Record r;
-        CancelCounter counter;
-        counter.cancelAt = c.cancelAt;
-        MeasurementData *p = &r.data;
-        EXPECT_EQ(readMeasurementFile(local(file).c_str(), &p, &CancelCounter::query, &counter),
-                  c.result);
-        EXPECT_EQ(counter.asked, c.asked);
+        const char *name;
+        QByteArray text;
+    } files[] = {{"spectral.txt", twentyNanometreChart(50)}, {"lab.txt", labChart(50)}};
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        const QString file = path(QString::fromLatin1(f.name));
+        ASSERT_TRUE(writeBytes(file, f.text));
+        Record plain;
+        ASSERT_EQ(plain.read(file), measurementOk);
+
+        // Never cancelled: asked once before each unit of work, the record as
+        // without a query.
+        int begun[int(WorkUnit::chartRow) + 1] = {};
+        int units = 0;
+        {
+            Record r;
+            UnitCount count;
+            CancelCounter counter;
+            MeasurementData *p = &r.data;
+            ASSERT_EQ(readMeasurementFile(local(file).c_str(), &p, &CancelCounter::query, &counter),
+                      measurementOk);
+            units = UnitCount::total;
+            std::copy(std::begin(UnitCount::begun), std::end(UnitCount::begun), begun);
+            EXPECT_EQ(counter.asked, units);
+            ASSERT_EQ(r.data.patchCount, plain.data.patchCount);
+            EXPECT_EQ(std::memcmp(r.data.patches, plain.data.patches,
+                                  sizeof(MeasurementPatch) * size_t(plain.data.patchCount)),
+                      0);
+        }
+        // Each pass: the 50 data lines and the 8 lines around them; each
+        // patch preset and converted.
+        const int structure = begun[int(WorkUnit::structureLine)];
+        const int preset = begun[int(WorkUnit::newPatch)];
+        const int values = begun[int(WorkUnit::valueLine)];
+        const int converted = begun[int(WorkUnit::conversion)];
+        EXPECT_EQ(structure, 50 + 8);
+        EXPECT_EQ(preset, 50);
+        EXPECT_EQ(values, 50 + 8);
+        EXPECT_EQ(converted, 50);
+        EXPECT_EQ(units, structure + preset + values + converted);
+
+        // Cancelled at the first line, in the middle of each phase, at the
+        // last patch: the reader stops at once.
+        for (const int cancelAt : {1, structure / 2, structure + preset / 2,
+                                   structure + preset + values / 2,
+                                   structure + preset + values + converted / 2, units}) {
+            SCOPED_TRACE(cancelAt);
+            Record r;
+            UnitCount count;
+            CancelCounter counter;
+            counter.cancelAt = cancelAt;
+            MeasurementData *p = &r.data;
+            EXPECT_EQ(readMeasurementFile(local(file).c_str(), &p, &CancelCounter::query, &counter),
+                      measurementCancelled);
+            EXPECT_EQ(counter.asked, cancelAt);
+            EXPECT_EQ(UnitCount::total, cancelAt - 1);
+        }
     }
 }

@@ -1,4 +1,5 @@
 #include "common/IsolatedHome.h"
+#include "common/Watchdog.h"
 
 #include "imageview/kVR_Tarvel_DensitometerWidget.h"
 #include "imageview/kVR_Tarvel_FixedDensiListWidget.h"
@@ -7,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -101,15 +101,6 @@ QScrollBar *scrollBar(const kVR_Tarvel_FixedDensiListWidget &list)
     return area ? area->verticalScrollBar() : nullptr;
 }
 
-bool waitFor(const std::function<bool()> &condition, int ms = 2000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
-
 TEST(FixedDensiListWidget, FormAndFirstRow)
 {
     kVR_Tarvel_FixedDensiListWidget list;
@@ -146,7 +137,8 @@ TEST(FixedDensiListWidget, ScrollsToTheEndAfterAdding)
     EXPECT_FALSE(list.findChildren<QTimer *>().isEmpty());
     QScrollBar *bar = scrollBar(list);
     ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(waitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }))
+    ASSERT_TRUE(tarvel_test::waitUntil(
+        [&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }))
         << bar->value() << " of " << bar->maximum();
 }
 

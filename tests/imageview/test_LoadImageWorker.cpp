@@ -1,6 +1,7 @@
 #include "imageview/kVR_Tarvel_LoadImageWorker.h"
 
 #include "imagefiles/ImageFixtures.h"
+#include "imagefiles/MeasurementText.h"
 
 #include "app/core/kVR_Tarvel_AccessLimiter.h"
 #include "app/core/kVR_Tarvel_Application.h"
@@ -8,7 +9,6 @@
 #include "common/Watchdog.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -271,48 +271,149 @@ TEST_F(LoadImageWorkerTest, ACancelDuringTheLoadDropsTheImage)
     EXPECT_LT(owner.count(Report::progress), 40);
 }
 
-TEST_F(LoadImageWorkerTest, ACancelEndsTheReadingOfALargeMeasurementFile)
+// A chart of `patches` patches measured every 20 nm from 380 to 780 nm.
+QByteArray twentyNanometreChart(int patches)
 {
-    // 20,000 patches measured every 20 nm: reading them takes far longer
-    // than the cancel may.
     std::string t = "CGATS.17\nNUMBER_OF_FIELDS 22\nBEGIN_DATA_FORMAT\nSAMPLE_ID";
     for (int nm = 380; nm <= 780; nm += 20)
         t += " SPECTRAL_" + std::to_string(nm);
     t += "\nEND_DATA_FORMAT\nBEGIN_DATA\n";
-    for (int p = 0; p < 20000; ++p) {
+    for (int p = 0; p < patches; ++p) {
         t += std::to_string(p + 1);
         for (int i = 0; i < 21; ++i)
             t += " " + std::to_string(10 + (p * 7 + i * 13) % 80);
         t += "\n";
     }
     t += "END_DATA\n";
-    const QString path = file("large20.txt");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(t.data(), qint64(t.size())), qint64(t.size()));
-    }
-    QFile::remove(kVR_Tarvel_Application::imagesPath() + QStringLiteral("/large20.tif"));
+    return QByteArray::fromStdString(t);
+}
 
-    Owner owner;
-    std::atomic<qint64> endedAt{0};
-    QElapsedTimer clock;
-    clock.start();
-    const Started s = start(owner, path, Worker::CancelFlag(), [&](Worker *w) {
-        // In the loading thread, as the run ends.
-        QObject::connect(w, &Worker::finished, w, [&] { endedAt = clock.nsecsElapsed(); },
-                         Qt::DirectConnection);
-    });
-    // Well into the reading of the patches.
-    tarvel_test::runEventsFor(100);
-    ASSERT_FALSE(owner.isFinished()) << "the file was read before the cancel";
-    const qint64 cancelledAt = clock.nsecsElapsed();
-    s.cancel->store(true);
-    waitForEnd(owner, s);
-    expectCancelled(owner);
-    EXPECT_LT((endedAt - cancelledAt) / 1000000, 200);
-    // The chart was never written.
-    EXPECT_FALSE(QFile::exists(kVR_Tarvel_Application::imagesPath() + QStringLiteral("/large20.tif")));
+using measurementtext::WorkUnit;
+constexpr int workUnits = int(WorkUnit::chartRow) + 1;
+
+// The units of work of a measurement file's read as the loading thread does
+// them: the cancel flag is set as the planned unit begins, and the units
+// begun after it are counted.
+struct WorkPlan
+{
+    WorkUnit cancelIn = WorkUnit::structureLine;
+    int cancelAt = 0; // the n-th unit of that kind, from 1; 0: never
+    Worker::CancelFlag flag;
+    std::atomic<int> seen[workUnits] = {};
+    std::atomic<int> afterCancel{0};
+    std::atomic<bool> cancelled{false};
+
+    static std::atomic<WorkPlan *> current;
+
+    static void observe(WorkUnit unit)
+    {
+        WorkPlan *plan = current.load();
+        if (!plan)
+            return;
+        if (plan->cancelled) {
+            ++plan->afterCancel;
+            return;
+        }
+        if (++plan->seen[int(unit)] == plan->cancelAt && unit == plan->cancelIn) {
+            plan->flag->store(true);
+            plan->cancelled = true;
+        }
+    }
+};
+std::atomic<WorkPlan *> WorkPlan::current{nullptr};
+
+// Watches the measurement reads of this scope with plan.
+struct Watching
+{
+    explicit Watching(WorkPlan &plan)
+    {
+        WorkPlan::current = &plan;
+        measurementtext::workObserver = &WorkPlan::observe;
+    }
+    ~Watching()
+    {
+        measurementtext::workObserver = nullptr;
+        WorkPlan::current = nullptr;
+    }
+};
+
+TEST_F(LoadImageWorkerTest, ACancelEndsAMeasurementReadInEveryPhase)
+{
+    const QString path = file("planned.txt");
+    ASSERT_TRUE(fixtures::writeFile(path, twentyNanometreChart(400)));
+    ASSERT_TRUE(QDir().mkpath(kVR_Tarvel_Application::appLocalDataPath()));
+    const QString images = kVR_Tarvel_Application::imagesPath();
+    const QString chart = images + QStringLiteral("/planned.tif");
+    // The chart and the temporary it is written to.
+    auto written = [&] {
+        return QDir(images).entryList({QStringLiteral("planned.tif"), QStringLiteral(".planned.tif*")},
+                                      QDir::Files | QDir::Hidden);
+    };
+
+    // Uncancelled, the read goes through every phase.
+    int done[workUnits] = {};
+    {
+        QFile::remove(chart);
+        WorkPlan plan;
+        plan.flag = std::make_shared<std::atomic<bool>>(false);
+        Watching watching(plan);
+        Owner owner;
+        const Started s = start(owner, path, plan.flag);
+        waitForEnd(owner, s);
+        expectLoaded(owner);
+        EXPECT_EQ(owner.successReport()->image->pixels.channels(), 31);
+        EXPECT_EQ(written(), QStringList({QStringLiteral("planned.tif")}));
+        for (int u = 0; u < workUnits; ++u)
+            done[u] = plan.seen[u];
+    }
+    // Both passes look at every line; every patch is preset, converted and
+    // drawn; the rows of 20 x 20 cells of 25 pixels on a 20-pixel border
+    // are written.
+    EXPECT_GT(done[int(WorkUnit::structureLine)], 400);
+    EXPECT_EQ(done[int(WorkUnit::newPatch)], 400);
+    EXPECT_EQ(done[int(WorkUnit::valueLine)], done[int(WorkUnit::structureLine)]);
+    EXPECT_EQ(done[int(WorkUnit::conversion)], 400);
+    EXPECT_GE(done[int(WorkUnit::lookup)], 5);
+    EXPECT_EQ(done[int(WorkUnit::chartPatch)], 400);
+    EXPECT_EQ(done[int(WorkUnit::chartRow)], 20 * 25 + 2 * 20);
+
+    const struct
+    {
+        const char *phase;
+        WorkUnit unit;
+        int at;
+    } cases[] = {
+        {"reading the structure", WorkUnit::structureLine, 200},
+        {"presetting the patches", WorkUnit::newPatch, 200},
+        {"reading the values", WorkUnit::valueLine, 200},
+        {"converting the spectra", WorkUnit::conversion, 200},
+        {"converting the last spectrum", WorkUnit::conversion, 400},
+        {"looking up the chart's settings", WorkUnit::lookup, 2},
+        {"computing the chart's samples", WorkUnit::chartPatch, 200},
+        {"writing the chart", WorkUnit::chartRow, 200},
+        {"writing the chart's last row", WorkUnit::chartRow, done[int(WorkUnit::chartRow)]},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.phase);
+        ASSERT_LE(c.at, done[int(c.unit)]) << "the cancel would fall outside the phase";
+        QFile::remove(chart);
+        WorkPlan plan;
+        plan.cancelIn = c.unit;
+        plan.cancelAt = c.at;
+        plan.flag = std::make_shared<std::atomic<bool>>(false);
+        Watching watching(plan);
+        Owner owner;
+        const Started s = start(owner, path, plan.flag);
+        waitForEnd(owner, s);
+        expectCancelled(owner);
+        EXPECT_TRUE(plan.cancelled);
+        EXPECT_EQ(plan.seen[int(c.unit)], c.at);
+        // Asked before every line, patch, look-up and row: nothing more
+        // is begun once the cancel is set, whatever the file's size.
+        EXPECT_EQ(plan.afterCancel, 0);
+        // Nothing was written, not even the temporary.
+        EXPECT_EQ(written(), QStringList());
+    }
 }
 
 TEST_F(LoadImageWorkerTest, AReadImageIsDroppedWhenCancelledAtTheLastMoment)
@@ -473,9 +574,10 @@ TEST_F(LoadImageWorkerTest, ManyLoadsAtOnceLeaveNoThreadBehind)
     std::vector<Started> runs;
     for (int i = 0; i < 12; ++i) {
         owners.push_back(std::make_unique<Owner>());
-        runs.push_back(start(*owners.back(), i % 3 ? tiff : file("many.cr2")));
-        if (i % 4 == 0)
-            runs.back().cancel->store(true);
+        // Every fourth is cancelled before it starts: a small file may be
+        // read completely before a cancel made afterwards arrives.
+        auto cancel = std::make_shared<std::atomic<bool>>(i % 4 == 0);
+        runs.push_back(start(*owners.back(), i % 3 ? tiff : file("many.cr2"), cancel));
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(i);

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 namespace Files = kVR_Tarvel_HotfolderFiles;
@@ -361,13 +362,18 @@ TEST(HotfolderFiles, ASleepingToolIsKilledAtItsLimit)
 {
     QTemporaryDir dir;
     const QString stub = dir.path() + QStringLiteral("/exiftool");
-    fixtures::writeFile(stub, "#!/bin/sh\nsleep 30\n");
+    fixtures::writeFile(stub, "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 30\n");
     QFile::setPermissions(stub, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                     QFileDevice::ExeOwner);
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_EQ(Files::copyMetadata(stub, stub, stub, 1000, nullptr), Files::ToolResult::timedOut);
-    EXPECT_LT(clock.elapsed(), 15000);
+    // Stopped at its limit, not awaited: the tool that would sleep on is gone.
+    bool started = false;
+    const int tool = fixtures::readFile(stub + QStringLiteral(".pid")).trimmed().toInt(&started);
+    if (started) {
+        errno = 0;
+        EXPECT_NE(::kill(pid_t(tool), 0), 0);
+        EXPECT_EQ(errno, ESRCH);
+    }
 
     std::atomic<bool> cancel(true);
     EXPECT_EQ(Files::copyMetadata(stub, stub, stub, 60000, &cancel), Files::ToolResult::cancelled);

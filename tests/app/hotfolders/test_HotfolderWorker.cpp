@@ -269,19 +269,16 @@ TEST_F(HotfolderWorkerTest, GrowingTouchedEmptyAndHiddenFilesAreNotTaken)
     fixtures::writeFile(f.in + QStringLiteral("/empty.tif"), QByteArray());
     ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/.hidden.tif"), 8, 8, 8));
     WorkerRun run(R(), f);
-    // Three seconds of a file that grows every 200 ms and one whose time
-    // changes at the same size.
-    QElapsedTimer clock;
-    clock.start();
-    int step = 0;
-    while (clock.elapsed() < 3000) {
+    // Fifteen steps of at least 200 ms each, in which a file grows and one
+    // file's time changes at the same size.
+    for (int step = 1; step <= 15; ++step) {
         QFile g(growing);
         ASSERT_TRUE(g.open(QIODevice::Append));
         g.write("x");
         g.close();
         QFile t(touched);
         ASSERT_TRUE(t.open(QIODevice::ReadWrite));
-        t.setFileTime(QDateTime::currentDateTime().addSecs(++step),
+        t.setFileTime(QDateTime::currentDateTime().addSecs(step),
                       QFileDevice::FileModificationTime);
         t.close();
         QCoreApplication::processEvents();
