@@ -10,6 +10,7 @@
 #include <QRect>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -230,4 +231,32 @@ TEST_F(SettingsTest, AReadingSeesTheStoreAsItWasAndItsOwnWrites)
     }
     EXPECT_EQ(s->collectionCount(), 3);
     EXPECT_EQ(s->collectionName(1), QStringLiteral("B"));
+}
+
+TEST_F(SettingsTest, WithinAReadingHostileNumbersCostOneEntryEach)
+{
+    // Entries numbered at the top of the range, and names that are no
+    // entry numbers: within a reading as without, the entries held are
+    // read, and the scans look at the keys present, never at the numbers.
+    rawStore().setValue(QStringLiteral("collectionList/size"), 2147483647);
+    rawStore().setValue(QStringLiteral("collectionList/2147483647/name"), "last");
+    rawStore().setValue(QStringLiteral("collectionList/2147483647/imageList/size"), 2147483647);
+    rawStore().setValue(QStringLiteral("collectionList/2147483647/imageList/2147483646/path"),
+                        "/z.tif");
+    rawStore().setValue(QStringLiteral("collectionList/007/name"), "not an entry");
+    rawStore().setValue(QStringLiteral("collectionList/5/name"), "fifth");
+    rawStore().sync();
+    S *s = S::instance();
+    for (bool reading : {false, true}) {
+        SCOPED_TRACE(reading);
+        const quint64 before = s->entryScanWork();
+        std::unique_ptr<S::Reading> open(reading ? new S::Reading(s) : nullptr);
+        EXPECT_EQ(s->collectionCount(), 2);
+        EXPECT_EQ(s->collectionName(0), QStringLiteral("fifth"));
+        EXPECT_EQ(s->collectionName(1), QStringLiteral("last"));
+        EXPECT_TRUE(s->collectionImageList(0).isEmpty());
+        EXPECT_EQ(s->collectionImageList(1), QStringList({"/z.tif"}));
+        open.reset();
+        EXPECT_LT(s->entryScanWork() - before, 100u);
+    }
 }
