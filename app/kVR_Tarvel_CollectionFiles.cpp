@@ -102,6 +102,8 @@ bool kVR_Tarvel_CollectionFiles::read(const QString &path, kVR_Tarvel_Collection
         return fail(notWellFormed);
     if (!window)
         return true;
+    // The image lists are found once for all the reads below.
+    const kVR_Tarvel_Xml::Reading reading(&store);
     window->restoreCollection(
         store.collectionFileWantSyncParameter(), store.collectionFileImageParameter(),
         store.collectionFileImageList(), store.collectionFileImageParameterList(),

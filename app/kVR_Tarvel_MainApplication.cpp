@@ -230,6 +230,8 @@ void kVR_Tarvel_MainApplication::storeHotfolders()
     if (!hotfolders)
         return;
     kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
+    // The stored entries are found once for the whole comparison.
+    const kVR_Tarvel_Xml::Reading reading(settings);
     const QMap<int, kVR_Tarvel_HotfolderItem *> &items = hotfolders->items();
     // The store is left alone when it already holds these hot folders.
     bool same = settings->hotfolderCount() == items.size();
@@ -283,6 +285,8 @@ void kVR_Tarvel_MainApplication::initHotfolders()
     kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
     if (!hotfolders) {
         hotfolders = new kVR_Tarvel_HotfolderList(nullptr);
+        // The stored entries are found once, not once per hot folder.
+        const kVR_Tarvel_Xml::Reading reading(settings);
         const int n = settings->hotfolderCount();
         for (int i = 0; i < n; ++i) {
             const QString name = settings->hotfolderName(i);
@@ -369,6 +373,8 @@ void kVR_Tarvel_MainApplication::provideSpotList()
 void kVR_Tarvel_MainApplication::restoreCollections()
 {
     kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
+    // The stored entries are found once, not once per collection.
+    const kVR_Tarvel_Xml::Reading reading(settings);
     const int n = settings->collectionCount();
     if (n <= 0) {
         catchActionNew();

@@ -19,6 +19,9 @@ const int kDefaultTimeoutMs = 15000;
 // An answer holds a handful of elements a few levels deep; deeper nesting
 // is refused before the document parser (which descends recursively) sees it.
 const int kMaxAnswerDepth = 32;
+// What the network thread hands on ahead of this request's reading; it reads
+// on once the request has taken it.
+const qint64 kReadBufferSize = 256 * 1024;
 
 QUrl &endpointOverride()
 {
@@ -164,6 +167,17 @@ void CorSOAPRequest::post()
     m_answer = std::make_unique<CorAnswerBody>(kMaxAnswerSize);
     m_encodingRead = false;
     m_reply = m_manager->post(request, m_body);
+    // The cap counts what has been read here; the read buffer bounds what
+    // the network thread holds ahead of that reading, so what is held never
+    // exceeds the cap by more than a buffer. The network thread takes the
+    // size only for a request it has started: the size is given again on
+    // the next turn of the event loop (the start has been handed to it by
+    // then, and the question's body cannot go out before), once the body
+    // has gone out, and when the answer's head has come.
+    limitReadBuffer();
+    QMetaObject::invokeMethod(this, &CorSOAPRequest::limitReadBuffer, Qt::QueuedConnection);
+    connect(m_reply, &QNetworkReply::uploadProgress, this, &CorSOAPRequest::limitReadBuffer);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &CorSOAPRequest::limitReadBuffer);
     connect(m_reply, &QNetworkReply::readyRead, this, [this] {
         if (m_reply)
             answerArrived(m_reply);
@@ -175,6 +189,12 @@ void CorSOAPRequest::post()
             m_reply->abort();
         }
     });
+}
+
+void CorSOAPRequest::limitReadBuffer()
+{
+    if (m_reply)
+        m_reply->setReadBufferSize(kReadBufferSize);
 }
 
 void CorSOAPRequest::answerArrived(QNetworkReply *reply)

@@ -74,6 +74,8 @@ private slots:
     void requestTimedOut();
     // Takes what reply has received into the answer's body.
     void answerArrived(QNetworkReply *reply);
+    // Bounds what the pending reply holds unread.
+    void limitReadBuffer();
 
 private:
     void post();

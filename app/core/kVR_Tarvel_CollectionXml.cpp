@@ -13,6 +13,7 @@ void kVR_Tarvel_CollectionXml::clear()
 {
     QMutexLocker lock(&storeMutex);
     settings->clear();
+    forgetAllEntryNumbers();
 }
 
 QSettings::Status kVR_Tarvel_CollectionXml::status() const

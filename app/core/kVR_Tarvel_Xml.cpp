@@ -6,7 +6,9 @@
 #include <QMutexLocker>
 #include <QSettings>
 
+#include <functional>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -14,16 +16,19 @@ typedef QMutexLocker StoreLocker;
 
 // The settings library writes pending changes from the event loop of the
 // store's thread. That write-back takes the store lock like every accessor,
-// so it never runs while another thread is inside the store.
+// so it never runs while another thread is inside the store. It also takes
+// in what another process has written to the file meanwhile: synced() runs
+// after it, under the lock.
 class LockedSettings : public QSettings
 {
 public:
-    explicit LockedSettings(QRecursiveMutex *mutex)
-        : m_mutex(mutex)
+    LockedSettings(QRecursiveMutex *mutex, std::function<void()> synced)
+        : m_mutex(mutex), m_synced(std::move(synced))
     {
     }
-    LockedSettings(QRecursiveMutex *mutex, const QString &fileName, QSettings::Format format)
-        : QSettings(fileName, format), m_mutex(mutex)
+    LockedSettings(QRecursiveMutex *mutex, std::function<void()> synced, const QString &fileName,
+                   QSettings::Format format)
+        : QSettings(fileName, format), m_mutex(mutex), m_synced(std::move(synced))
     {
     }
 
@@ -31,23 +36,49 @@ protected:
     bool event(QEvent *event) override
     {
         StoreLocker lock(m_mutex);
-        return QSettings::event(event);
+        const bool update = event->type() == QEvent::UpdateRequest;
+        const bool handled = QSettings::event(event);
+        if (update)
+            m_synced();
+        return handled;
     }
 
 private:
     QRecursiveMutex *m_mutex;
+    std::function<void()> m_synced;
 };
 
 } // namespace
 
 kVR_Tarvel_Xml::kVR_Tarvel_Xml()
-    : settings(new LockedSettings(&storeMutex))
+    : settings(new LockedSettings(&storeMutex, [this] { forgetAllEntryNumbers(); }))
 {
 }
 
 kVR_Tarvel_Xml::kVR_Tarvel_Xml(const QString &fileName)
-    : settings(new LockedSettings(&storeMutex, fileName, kVR_Tarvel_xmlFormat()))
+    : settings(new LockedSettings(&storeMutex, [this] { forgetAllEntryNumbers(); }, fileName,
+                                  kVR_Tarvel_xmlFormat()))
 {
+}
+
+kVR_Tarvel_Xml::Reading::Reading(const kVR_Tarvel_Xml *store)
+    : m_store(store)
+{
+    StoreLocker lock(&m_store->storeMutex);
+    ++m_store->m_readings;
+}
+
+kVR_Tarvel_Xml::Reading::~Reading()
+{
+    StoreLocker lock(&m_store->storeMutex);
+    if (--m_store->m_readings == 0)
+        m_store->m_entryNumbers.clear();
+}
+
+quint64 kVR_Tarvel_Xml::entryScanWork() const
+{
+    StoreLocker lock(&storeMutex);
+    return m_entryScanWork;
 }
 
 kVR_Tarvel_Xml::~kVR_Tarvel_Xml()
@@ -66,6 +97,7 @@ QVariant kVR_Tarvel_Xml::value(const QString &key, const QVariant &defaultValue)
 void kVR_Tarvel_Xml::storeValue(const QString &key, const QVariant &value)
 {
     StoreLocker lock(&storeMutex);
+    forgetEntryNumbers(key);
     settings->setValue(key, value);
 }
 

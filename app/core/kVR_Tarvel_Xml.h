@@ -2,6 +2,7 @@
 #define KVR_TARVEL_XML_H
 
 #include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QPointF>
 #include <QRect>
@@ -31,6 +32,32 @@ public:
 
     kVR_Tarvel_Xml(const kVR_Tarvel_Xml &) = delete;
     kVR_Tarvel_Xml &operator=(const kVR_Tarvel_Xml &) = delete;
+
+    // A reading of the store, open while it lives. Within it the entry
+    // numbers each stored array holds are collected once, when the array is
+    // first read, and kept until the reading ends or this store writes under
+    // the array; reading every entry of an array of N entries then costs
+    // what the entries hold, not N times that. Readings nest and may be open
+    // in any thread; they do not hold the store lock. Changes another
+    // settings object makes to the same file while a reading is open may
+    // stay unseen until it ends: the program writes this store only through
+    // this object.
+    class Reading
+    {
+    public:
+        explicit Reading(const kVR_Tarvel_Xml *store);
+        ~Reading();
+        Reading(const Reading &) = delete;
+        Reading &operator=(const Reading &) = delete;
+
+    private:
+        const kVR_Tarvel_Xml *m_store;
+    };
+
+    // How many keys the collections of held entry numbers have looked at
+    // since the store was created: the work of finding the entries of the
+    // stored arrays, by which a read's cost is measured.
+    quint64 entryScanWork() const;
 
     // The store's value of key, or defaultValue when the key is absent.
     QVariant value(const QString &key, const QVariant &defaultValue) const;
@@ -230,7 +257,8 @@ protected:
 
     // The numbers (from 1) of the entries that array in the open group
     // holds within its stored size, increasing: only the form the settings
-    // library writes names an entry ("7", never "007" or "+7").
+    // library writes names an entry ("7", never "007" or "+7"). Within a
+    // Reading the numbers are kept for the next call.
     QVector<int> heldEntryNumbers(const QString &array) const;
     // The entry numbers to read for array when it is read beside the arrays
     // paired with it: every number that array or one of paired holds, up to
@@ -239,11 +267,31 @@ protected:
     // The stored size of array, 0 when negative, without opening it; for
     // writers that keep an array's size.
     int storedArraySize(const QString &array) const;
+    // Removes every key of the index-th held entry of array (in the open
+    // group), keeping the array's stored size; kept entry numbers of the
+    // array stay valid.
+    void removeHeldEntry(const QString &array, int index);
+    // Forgets the kept entry numbers of the array at key (in the open
+    // group), of the arrays within it and of those it lies in: for writers,
+    // before they write under key.
+    void forgetEntryNumbers(const QString &key);
+    // Forgets every kept entry number: the store may have changed anywhere.
+    void forgetAllEntryNumbers();
 
     // Declared before the store: the store's write-back takes it.
     mutable QRecursiveMutex storeMutex;
     // Owned; every use holds storeMutex.
     QSettings *settings = nullptr;
+
+private:
+    // The held entry numbers of array, collected from the store.
+    QVector<int> scanEntryNumbers(const QString &array) const;
+
+    // Guarded by storeMutex: the open readings, the entry numbers kept
+    // while one is open (by the array's full key) and the scans' work.
+    mutable int m_readings = 0;
+    mutable QMap<QString, QVector<int>> m_entryNumbers;
+    mutable quint64 m_entryScanWork = 0;
 };
 
 #endif

@@ -73,25 +73,110 @@ int kVR_Tarvel_Xml::storedArraySize(const QString &array) const
     return std::max(size, 0);
 }
 
-QVector<int> kVR_Tarvel_Xml::heldEntryNumbers(const QString &array) const
+namespace {
+
+// The full key of key in the open group of settings, as the settings library
+// spells it: no empty components.
+QString fullKey(const QSettings *settings, const QString &key)
+{
+    QString path = settings->group();
+    for (const QStringRef &part : key.splitRef(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (!path.isEmpty())
+            path += QLatin1Char('/');
+        path += part;
+    }
+    return path;
+}
+
+} // namespace
+
+QVector<int> kVR_Tarvel_Xml::scanEntryNumbers(const QString &array) const
 {
     QVector<int> numbers;
     const int stored = storedArraySize(array);
     if (stored <= 0)
         return numbers;
     // The entries the store holds are the child groups "1", "2", ... of the
-    // array.
+    // array: the first components of the keys below it that have more.
     settings->beginGroup(array);
-    const QStringList groups = settings->childGroups();
+    const QStringList keys = settings->allKeys();
     settings->endGroup();
-    for (const QString &group : groups) {
+    m_entryScanWork += quint64(keys.size());
+    QStringRef last;
+    for (const QString &key : keys) {
+        const int slash = key.indexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            continue;
+        const QStringRef group = key.leftRef(slash);
+        if (group == last)
+            continue;
+        last = group;
         bool ok = false;
         const int number = group.toInt(&ok, 10);
         if (ok && number >= 1 && number <= stored && QString::number(number) == group)
             numbers.append(number);
     }
     std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     return numbers;
+}
+
+QVector<int> kVR_Tarvel_Xml::heldEntryNumbers(const QString &array) const
+{
+    if (m_readings <= 0)
+        return scanEntryNumbers(array);
+    const QString key = fullKey(settings, array);
+    const auto kept = m_entryNumbers.constFind(key);
+    if (kept != m_entryNumbers.constEnd())
+        return kept.value();
+    const QVector<int> numbers = scanEntryNumbers(array);
+    m_entryNumbers.insert(key, numbers);
+    return numbers;
+}
+
+void kVR_Tarvel_Xml::forgetEntryNumbers(const QString &key)
+{
+    if (m_entryNumbers.isEmpty())
+        return;
+    const QString path = fullKey(settings, key);
+    // The array itself and the arrays within it ...
+    auto it = m_entryNumbers.lowerBound(path);
+    while (it != m_entryNumbers.end() && it.key().startsWith(path)) {
+        if (it.key().size() == path.size() || it.key().at(path.size()) == QLatin1Char('/'))
+            it = m_entryNumbers.erase(it);
+        else
+            ++it;
+    }
+    // ... and those it lies in, whose entries it may add or remove.
+    for (int slash = path.indexOf(QLatin1Char('/')); slash > 0;
+         slash = path.indexOf(QLatin1Char('/'), slash + 1))
+        m_entryNumbers.remove(path.left(slash));
+}
+
+void kVR_Tarvel_Xml::forgetAllEntryNumbers()
+{
+    m_entryNumbers.clear();
+}
+
+void kVR_Tarvel_Xml::removeHeldEntry(const QString &array, int index)
+{
+    const QVector<int> numbers = heldEntryNumbers(array);
+    const bool held = index >= 0 && index < numbers.size();
+    const int number = held ? numbers.at(index) : 0;
+    const QString entry = array + QLatin1Char('/') + QString::number(number);
+    forgetEntryNumbers(held ? entry : array);
+    kVR_Tarvel_removeArrayEntry(settings, array, storedArraySize(array), numbers, index);
+    if (!held || m_readings <= 0)
+        return;
+    // The stored size stays, so the array holds what it held but the entry,
+    // unless a fallback file of the store still holds keys of it.
+    settings->beginGroup(entry);
+    const bool gone = settings->allKeys().isEmpty();
+    settings->endGroup();
+    QVector<int> left = numbers;
+    if (gone)
+        left.removeOne(number);
+    m_entryNumbers.insert(fullKey(settings, array), left);
 }
 
 QVector<int> kVR_Tarvel_Xml::pairedEntryNumbers(const QString &array,
@@ -478,14 +563,13 @@ bool kVR_Tarvel_Xml::collectionWantSyncParameter(int index) const
 void kVR_Tarvel_Xml::removeCollection(int index)
 {
     StoreLocker lock(&storeMutex);
-    kVR_Tarvel_removeArrayEntry(settings, collectionListKey(),
-                                storedArraySize(collectionListKey()),
-                                heldEntryNumbers(collectionListKey()), index);
+    removeHeldEntry(collectionListKey(), index);
 }
 
 void kVR_Tarvel_Xml::setCollectionCount(int count)
 {
     StoreLocker lock(&storeMutex);
+    forgetEntryNumbers(collectionListKey());
     settings->beginWriteArray(collectionListKey(), count);
     settings->endArray();
 }
@@ -498,6 +582,7 @@ void kVR_Tarvel_Xml::setCollection(int index, const QRect &geometry, const QStri
                                    bool wantSyncParameter)
 {
     StoreLocker lock(&storeMutex);
+    forgetEntryNumbers(collectionListKey());
     writeCollectionEntryAt(settings, storedArraySize(collectionListKey()), index, [&] {
         writeWindowGeometry(geometry);
         writeCollectionEntry(name, currentImageIndex, imageList, imageParameterList,
@@ -563,6 +648,7 @@ void kVR_Tarvel_Xml::setCollectionFile(int currentImageIndex, const QStringList 
                                        bool wantSyncParameter)
 {
     StoreLocker lock(&storeMutex);
+    forgetEntryNumbers(collectionFileKey());
     settings->beginGroup(collectionFileKey());
     writeCollectionEntry(QString(), currentImageIndex, imageList, imageParameterList,
                          imageParameter, fixedDensiPtsList, wantSyncParameter);
@@ -573,6 +659,7 @@ bool kVR_Tarvel_Xml::sync()
 {
     StoreLocker lock(&storeMutex);
     settings->sync();
+    forgetAllEntryNumbers();
     return settings->status() != QSettings::AccessError;
 }
 

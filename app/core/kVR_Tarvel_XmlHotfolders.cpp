@@ -83,13 +83,13 @@ kVR_Tarvel_ImageParameter kVR_Tarvel_Xml::hotfolderImageParameter(int index) con
 void kVR_Tarvel_Xml::removeHotfolder(int index)
 {
     QMutexLocker lock(&storeMutex);
-    kVR_Tarvel_removeArrayEntry(settings, hotfolderListKey(), storedArraySize(hotfolderListKey()),
-                                heldEntryNumbers(hotfolderListKey()), index);
+    removeHeldEntry(hotfolderListKey(), index);
 }
 
 void kVR_Tarvel_Xml::setHotfolderCount(int count)
 {
     QMutexLocker lock(&storeMutex);
+    forgetEntryNumbers(hotfolderListKey());
     settings->beginWriteArray(hotfolderListKey(), count);
     settings->endArray();
 }
@@ -101,6 +101,7 @@ void kVR_Tarvel_Xml::setHotfolder(int index, const kVR_Tarvel_ImageParameter &im
                                   const QString &name)
 {
     QMutexLocker lock(&storeMutex);
+    forgetEntryNumbers(hotfolderListKey());
     kVR_Tarvel_writeArrayEntryAt(
         settings, hotfolderListKey(), storedArraySize(hotfolderListKey()), index, [&] {
             settings->setValue(QStringLiteral("inputFolderPath"), inputFolderPath);

@@ -1,4 +1,6 @@
 #include "FakeUpdateService.h"
+#include "FloodingService.h"
+#include "PeakMemoryProbe.h"
 #include "UpdateTestSupport.h"
 
 #include "framework/CorAnswerBody.h"
@@ -279,6 +281,44 @@ TEST_F(UpdateCheck, HostileAnswersAreUnusable)
     // The dialog says the answer could not be used.
     m_service.setResponder([&](const HttpRequest &) { return encoded(bomb, "gzip"); });
     EXPECT_EQ(manualCheck("2.0.3"), UpdateDialog::tr("rErrParse"));
+}
+
+// An answer without end is read up to the cap and no further: what the check
+// holds meanwhile stays within the cap and a few buffers, whether the body
+// comes in many chunks as fast as the connection takes them, or in one chunk
+// of a declared huge size at the speed of a fast link (16 MB/s). (Faster
+// than the network thread can copy it, one chunk is taken whole by Qt's
+// reader before anything else is looked at; no read buffer bounds that.)
+TEST_F(UpdateCheck, AnEndlessAnswerIsHeldWithinTheCap)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray chunkSize;
+    } cases[] = {
+        {"endless chunks of 64 KiB", QByteArray()},
+        {"one chunk of 2^44 bytes", "100000000000"},
+    };
+    const qint64 slack = 4 * 1024 * 1024;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fwtest::FloodingService flood(c.chunkSize, 16);
+        ASSERT_TRUE(flood.isListening());
+        CorSOAPRequest::setServiceEndpoint(QUrl(flood.endpoint()));
+        fwtest::PeakMemoryProbe probe;
+        ASSERT_TRUE(probe.start());
+        int code = -1;
+        {
+            CorSOAPRequest request(m_folder.path());
+            code = ask(request);
+        }
+        const qint64 growth = probe.peakGrowth();
+        EXPECT_EQ(code, 2);
+        // The service did send more than the cap.
+        EXPECT_GT(flood.sent(), CorSOAPRequest::kMaxAnswerSize);
+        EXPECT_LT(growth, CorSOAPRequest::kMaxAnswerSize + slack)
+            << growth << " bytes, " << flood.sent() << " sent";
+    }
 }
 
 TEST_F(UpdateCheck, ClosedPortAndSilence)

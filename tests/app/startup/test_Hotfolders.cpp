@@ -6,6 +6,7 @@
 #include "app/kVR_Tarvel_HotfolderListWidget.h"
 
 #include "app/core/kVR_Tarvel_ProfileChoiceCodes.h"
+#include "app/core/kVR_Tarvel_Settings.h"
 #include "common/Watchdog.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
 
@@ -232,4 +233,42 @@ TEST_F(StartUp, QuittingMidFileEndsClean)
     EXPECT_NE(inInput, inDone);
     EXPECT_EQ(QDir(in + "/processed").entryList(QDir::Files | QDir::Hidden).size(),
               inDone ? 1 : 0);
+}
+
+// The start reads the stored hot folders at a cost that follows what they
+// hold: from 100 to 1000 hot folders the store's scan work grows about 9.1
+// times as much as from 1 to 100 (reading each entry's array anew made it
+// about 100 times).
+TEST_F(StartUp, ReadingTheStoredHotfoldersGrowsLinearly)
+{
+    auto startWith = [this](int n) -> quint64 {
+        app.reset();
+        store().clear();
+        store().setValue(QStringLiteral("hotfolderList/size"), n);
+        for (int i = 1; i <= n; ++i) {
+            const QString entry = QStringLiteral("hotfolderList/%1/").arg(i);
+            const QString in = QStringLiteral("/nowhere/in%1").arg(i);
+            store().setValue(entry + "name", QStringLiteral("H%1").arg(i));
+            store().setValue(entry + "inputFolderPath", in);
+            store().setValue(entry + "processedFolderPath", in + "/processed");
+            store().setValue(entry + "doneFolderPath", in + "/done");
+            store().setValue(entry + "errorFolderPath", in + "/error");
+            store().setValue(entry + "channelList/size", 2);
+            store().setValue(entry + "channelList/1/isChannelActive", true);
+            store().setValue(entry + "channelList/2/isChannelActive", false);
+        }
+        store().sync();
+        kVR_Tarvel_MainApplication *a = start();
+        EXPECT_EQ(a->hotfolderList()->items().size(), n);
+        EXPECT_EQ(a->hotfolderList()->items().last()->name(), QStringLiteral("H%1").arg(n));
+        return kVR_Tarvel_Settings::instance()->entryScanWork();
+    };
+    const quint64 w1 = startWith(1);
+    const quint64 w100 = startWith(100);
+    const quint64 w1000 = startWith(1000);
+    ASSERT_LT(w1, w100);
+    ASSERT_LT(w100, w1000);
+    const double ratio = double(w1000 - w100) / double(w100 - w1);
+    EXPECT_LT(ratio, 10.0) << w1 << " " << w100 << " " << w1000;
+    EXPECT_GT(ratio, 8.0) << w1 << " " << w100 << " " << w1000;
 }
