@@ -346,8 +346,9 @@ private:
     kVR_Tarvel_ImageParameter m_imageParameter;
     int m_channels = 0;
     std::uint32_t m_colorSpace = 0x20202020u;
-    // The collection was restored with images: the first image that arrives
-    // fixes its format but not its recipe.
+    // The collection was restored with images: the first of them that
+    // arrives fixes its format but not its recipe (an image the user adds
+    // first chooses as in a new collection).
     bool m_keepsRestoredRecipe = false;
     bool m_showGamutWarning = false;
     bool m_closeRefused = false;

@@ -109,6 +109,8 @@ public:
     // How often the collections and hot folders were written into the
     // store in this run (by the quit sequence or after a change).
     int sessionStores() const { return m_sessionStores; }
+    // Whether a change waits to be written.
+    bool hasPendingStore() const { return storeTimer.isActive(); }
 
 public slots:
     // Adds a window's entry to every Window menu and to the window group.

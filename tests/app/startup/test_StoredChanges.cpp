@@ -213,6 +213,7 @@ TEST_F(StartUp, ChangesAreStoredSoonAndABurstOnce)
     kVR_Tarvel_CollectionWindow *w = a->collectionWindows().first();
     runEventsFor(1500);
     EXPECT_EQ(a->sessionStores(), 0);
+    EXPECT_FALSE(a->hasPendingStore());
 
     // The images arrive: what they change is stored too.
     button(w, "pbnAdd")->click();
@@ -222,8 +223,7 @@ TEST_F(StartUp, ChangesAreStoredSoonAndABurstOnce)
                 return false;
         return w->imageViews().size() == 2;
     }));
-    ASSERT_TRUE(waitUntil([a] { return a->sessionStores() > 0; }));
-    runEventsFor(1500);
+    ASSERT_TRUE(waitUntil([a] { return a->sessionStores() > 0 && !a->hasPendingStore(); }));
     const int before = a->sessionStores();
     const ino_t inode = inodeOf(storeFile);
     ASSERT_NE(inode, ino_t(0));
@@ -237,7 +237,10 @@ TEST_F(StartUp, ChangesAreStoredSoonAndABurstOnce)
     button(w, "pbnAddHotfolder")->click();
     ASSERT_EQ(a->hotfolderList()->items().size(), 1);
     EXPECT_EQ(a->sessionStores(), before);
-    ASSERT_TRUE(waitUntil([a, before] { return a->sessionStores() > before; }));
+    EXPECT_TRUE(a->hasPendingStore());
+    ASSERT_TRUE(waitUntil([a] { return !a->hasPendingStore(); }));
+    EXPECT_EQ(a->sessionStores(), before + 1);
+    // Nothing of the burst is left to write.
     runEventsFor(1500);
     EXPECT_EQ(a->sessionStores(), before + 1);
     EXPECT_NE(inodeOf(storeFile), inode);
