@@ -81,6 +81,7 @@ kVR_Tarvel_CollectionWindow::kVR_Tarvel_CollectionWindow(QWidget *parent, Qt::Wi
     connect(form->tabImages, &QTabWidget::currentChanged, this, &W::catchCurrentTabHasChanged);
     connect(form->tabImages, &kVR_Tarvel_TabWidget::dropped, this, &W::catchImagesDropped);
     connect(form->tabImages, &kVR_Tarvel_TabWidget::dropped, this, &W::dropped);
+    connect(form->tabImages->tabBar(), &QTabBar::tabMoved, this, &W::storedStateChanged);
 
     updateMonitorProfileLabel();
     updateControls();
@@ -141,6 +142,7 @@ void kVR_Tarvel_CollectionWindow::setWantSyncParameter(bool wantSync)
         for (kVR_Tarvel_ImageMatcher *view : imageViews())
             view->setImageParameter(m_imageParameter, false);
     }
+    emit storedStateChanged();
 }
 
 void kVR_Tarvel_CollectionWindow::setImageParameter(const kVR_Tarvel_ImageParameter &parameter)
@@ -154,6 +156,7 @@ void kVR_Tarvel_CollectionWindow::setImageParameter(const kVR_Tarvel_ImageParame
     } else if (kVR_Tarvel_ImageMatcher *view = currentImageView()) {
         view->setImageParameter(m_imageParameter, false);
     }
+    emit storedStateChanged();
 }
 
 QStringList kVR_Tarvel_CollectionWindow::imageList() const
@@ -278,6 +281,9 @@ void kVR_Tarvel_CollectionWindow::catchAddTab(const QString &imagePath, bool isN
         form->tabImages->setCurrentWidget(view);
         connect(view, &kVR_Tarvel_ImageMatcher::dropped, form->tabImages,
                 &kVR_Tarvel_TabWidget::dropped);
+        connect(view, &kVR_Tarvel_ImageMatcher::storedStateChanged, this,
+                &kVR_Tarvel_CollectionWindow::storedStateChanged);
+        emit storedStateChanged();
     } else {
         view->setCollectionWindow(nullptr);
         delete view;
@@ -347,6 +353,7 @@ void kVR_Tarvel_CollectionWindow::catchDeleteTab()
         form->tabImages->removeTab(index);
         page->hide();
         page->deleteLater();
+        emit storedStateChanged();
     }
     updateTabButtons();
 }
@@ -416,6 +423,7 @@ void kVR_Tarvel_CollectionWindow::catchCurrentTabHasChanged(int tabIndex)
         setImageParameter(view->imageParameter());
     }
     updateTabButtons();
+    emit storedStateChanged();
 }
 
 void kVR_Tarvel_CollectionWindow::catchImageLoaded()
@@ -428,6 +436,7 @@ void kVR_Tarvel_CollectionWindow::catchImageLoaded()
     if (view->isNewImage()) {
         view->setImageParameter(m_imageParameter, false);
         view->clearIsNewImage();
+        emit storedStateChanged();
     }
     if (view == currentImageView())
         showViewState(view);
@@ -561,6 +570,7 @@ void kVR_Tarvel_CollectionWindow::setWindowTitle(const QString &title)
 {
     QMainWindow::setWindowTitle(title);
     m_windowAction->setText(windowTitle());
+    emit storedStateChanged();
 }
 
 bool kVR_Tarvel_CollectionWindow::eventFilter(QObject *watched, QEvent *event)

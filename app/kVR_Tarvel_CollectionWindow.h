@@ -145,11 +145,14 @@ public:
     QWidget *hostWidget() override;
     const kVR_Tarvel_ImageParameter &imageParameter() const override;
     // Refuses an image whose channel count or colour space differs from the
-    // collection's; the first image fixes both and, in a new collection, by
-    // its colour space the recipe's image type and image profile (a restored
-    // collection keeps the recipe it was stored with).
+    // collection's; the first image fixes both and, by its colour space, the
+    // recipe's image type and image profile: in a new collection, and in a
+    // restored one when the image is one the user added (a restored
+    // collection keeps the recipe it was stored with for its restored
+    // images). A recipe whose image type or profile is made for another
+    // colour space is first set as a new collection's.
     bool checkImageFormat(int channels, std::uint32_t colorSpace, bool hasEmbeddedProfile,
-                          bool isRawFile) override;
+                          bool isRawFile, bool isNewImage) override;
     // The collection's format: 0 and four blanks until the first image.
     int channels() const { return m_channels; }
     std::uint32_t colorSpace() const { return m_colorSpace; }
@@ -197,6 +200,10 @@ signals:
     void activeFixedDensiParent(QWidget *parent);
     // Emitted from the close event, before the window closes.
     void isClosing(kVR_Tarvel_CollectionWindow *window);
+    // Something the quit sequence stores of the collection changed: an
+    // image was added, removed, moved or given another path, the current
+    // image, a recipe, the fixed points, the sync switch or the title.
+    void storedStateChanged();
     // Files were dropped on the image tabs (on the tab widget or on a view);
     // the window opens one tab per local file itself.
     void dropped(const QList<QUrl> &urls);
@@ -308,6 +315,15 @@ private:
     // 5) but has no profile path gets the default profile of its type: the
     // settings' default image profile, else the window's default path.
     void fillDefaultImageProfile(kVR_Tarvel_ImageParameter &r) const;
+    // Whether the file at path opens as a profile made for another colour
+    // space than an image of colorSpace and channels (false for an empty
+    // path or one that does not open).
+    static bool profileAtPathMisfits(const QString &path, std::uint32_t colorSpace,
+                                     int channels);
+    // Whether recipe r's image type and image profile (edited bytes first)
+    // suit an image of colorSpace and channels; type 0 suits every image.
+    static bool imageTypeFits(const kVR_Tarvel_ImageParameter &r, std::uint32_t colorSpace,
+                              int channels);
 
     Ui::kVR_Tarvel_CollectionWindow *form = nullptr;
     QAction *m_windowAction = nullptr;
@@ -330,8 +346,9 @@ private:
     kVR_Tarvel_ImageParameter m_imageParameter;
     int m_channels = 0;
     std::uint32_t m_colorSpace = 0x20202020u;
-    // The collection was restored with images: the first image that arrives
-    // fixes its format but not its recipe.
+    // The collection was restored with images: the first of them that
+    // arrives fixes its format but not its recipe (an image the user adds
+    // first chooses as in a new collection).
     bool m_keepsRestoredRecipe = false;
     bool m_showGamutWarning = false;
     bool m_closeRefused = false;

@@ -15,6 +15,7 @@
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSignatures.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
+#include "imageview/kVR_Tarvel_WorkerSource.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -79,6 +80,7 @@ void kVR_Tarvel_CollectionWindow::distributeImageParameter(bool keepResult)
         if (kVR_Tarvel_ImageMatcher *view = viewAt(i))
             view->setImageParameter(m_imageParameter, keepResult);
     }
+    emit storedStateChanged();
 }
 
 kVR_Tarvel_CollectionWindow::TabResults kVR_Tarvel_CollectionWindow::tabResults() const
@@ -106,6 +108,7 @@ void kVR_Tarvel_CollectionWindow::restoreTabResults(const TabResults &saved)
         view->setImageParameter(m_imageParameter, true);
         view->setResultImage(saved.results.value(i), saved.maps.value(i));
     }
+    emit storedStateChanged();
 }
 
 QString kVR_Tarvel_CollectionWindow::monitorProfileDescription() const
@@ -444,7 +447,8 @@ void kVR_Tarvel_CollectionWindow::catchClickedAllImages(bool isChecked)
 // --- The collection's format ---
 
 bool kVR_Tarvel_CollectionWindow::checkImageFormat(int channels, std::uint32_t colorSpace,
-                                                   bool hasEmbeddedProfile, bool isRawFile)
+                                                   bool hasEmbeddedProfile, bool isRawFile,
+                                                   bool isNewImage)
 {
     constexpr std::uint32_t none = 0x20202020u;
     if (m_channels != 0 && m_channels != channels)
@@ -455,18 +459,31 @@ bool kVR_Tarvel_CollectionWindow::checkImageFormat(int channels, std::uint32_t c
         return true;
 
     // The first image fixes the collection's format. It chooses the image
-    // type and profile of a new collection only: a restored collection keeps
-    // its recipe, and the rows below then only decide whether the image is
-    // refused.
+    // type and profile of a new collection, and of a restored one when it
+    // is an image the user added: a restored collection keeps its recipe for
+    // the restored images, and the rows below then only decide whether the
+    // image is refused. The choice is made on a copy, taken when the image
+    // is accepted.
     m_channels = channels;
     m_colorSpace = colorSpace;
-    kVR_Tarvel_ImageParameter unused;
-    kVR_Tarvel_ImageParameter &r = m_keepsRestoredRecipe ? unused : m_imageParameter;
+    const bool keepsRecipe = m_keepsRestoredRecipe && !isNewImage;
+    kVR_Tarvel_ImageParameter r = m_imageParameter;
+    // A recipe whose image type or profile is made for another colour space
+    // is set as a new collection's before the rows choose.
+    if (!keepsRecipe && !imageTypeFits(r, colorSpace, channels)) {
+        const kVR_Tarvel_ImageParameter fresh;
+        r.setImageType(fresh.imageType());
+        r.setImageProfilePath(fresh.imageProfilePath());
+        r.editedImageProfile().clear();
+    }
     kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
     // A path from the settings first, the window's default when that is
-    // empty or names no file.
-    auto setProfileIfEmpty = [&r](const QString &first, const QString &second) {
-        if (!r.imageProfilePath().isEmpty())
+    // empty or names no file. A path already there stays unless it names a
+    // profile of another colour space.
+    auto setProfileUnlessFits = [&r, colorSpace, channels](const QString &first,
+                                                          const QString &second) {
+        if (!r.imageProfilePath().isEmpty()
+            && !profileAtPathMisfits(r.imageProfilePath(), colorSpace, channels))
             return;
         r.setImageProfilePath(first);
         if (r.imageProfilePath().isEmpty() && !second.isEmpty())
@@ -492,23 +509,25 @@ bool kVR_Tarvel_CollectionWindow::checkImageFormat(int channels, std::uint32_t c
     } else if (colorSpace == 0x52474220u /* 'RGB ' */) {
         if (r.imageType() == 0 && !isRawFile) {
             r.setImageType(3);
-            setProfileIfEmpty(settings->defaultImgRGBProfilePath(), defaultRgbPath);
+            setProfileUnlessFits(settings->defaultImgRGBProfilePath(), defaultRgbPath);
         } else if (r.imageType() == 0) {
             r.setImageType(2);
-            setProfileIfEmpty(settings->defaultDCPProfilePath(), QString());
+            setProfileUnlessFits(settings->defaultDCPProfilePath(), QString());
         }
     } else if (colorSpace == 0x434D594Bu /* 'CMYK' */) {
         r.setImageType(4);
-        setProfileIfEmpty(settings->defaultImgCMYKProfilePath(), defaultCmykPath);
+        setProfileUnlessFits(settings->defaultImgCMYKProfilePath(), defaultCmykPath);
     } else if (channels < 4) {
         return refuse();
     } else if (kVR_Color_colorSpacesForChannels(channels).count(colorSpace) != 0) {
         if (r.imageType() == 0)
             r.setImageType(5);
-        setProfileIfEmpty(settings->defaultImgMultiChProfilePath(), defaultCmykPath);
+        setProfileUnlessFits(settings->defaultImgMultiChProfilePath(), defaultCmykPath);
     } else {
         return refuse();
     }
+    if (!keepsRecipe)
+        m_imageParameter = r;
     m_imageParameter.setActiveChannelCount(channels);
     densitometer.setImageParameter(m_imageParameter);
     updateControls();
@@ -517,7 +536,53 @@ bool kVR_Tarvel_CollectionWindow::checkImageFormat(int channels, std::uint32_t c
     // set the rows back to its own.
     form->wgtDensitometer->setVisibleOriginalChannels(channels);
     form->wgtDensitometer->setOriginalColorSpace(int(colorSpace));
+    emit storedStateChanged();
     return true;
+}
+
+bool kVR_Tarvel_CollectionWindow::profileAtPathMisfits(const QString &path,
+                                                       std::uint32_t colorSpace, int channels)
+{
+    if (path.isEmpty())
+        return false;
+    const std::unique_ptr<kVR_ColorProfileIF> profile(kVR_Color_profileFromFile(path));
+    return profile && !kVR_Tarvel_profileFitsImage(profile->colorSpace(), colorSpace, channels);
+}
+
+bool kVR_Tarvel_CollectionWindow::imageTypeFits(const kVR_Tarvel_ImageParameter &r,
+                                                std::uint32_t colorSpace, int channels)
+{
+    const bool multi = kVR_Color_isMultiChannel(colorSpace);
+    bool typeFits = true;
+    switch (r.imageType()) {
+    case kVR_Tarvel_ImageType::embeddedOrDefault:
+        return true;
+    case kVR_Tarvel_ImageType::cameraDcp:
+    case kVR_Tarvel_ImageType::rgbColorSpace:
+        typeFits = colorSpace == kVR_Color_sigRgb;
+        break;
+    case kVR_Tarvel_ImageType::cmyk:
+    case kVR_Tarvel_ImageType::multiChannel:
+        typeFits = colorSpace == kVR_Color_sigCmyk || multi;
+        break;
+    case kVR_Tarvel_ImageType::labColorSpace:
+        return colorSpace == kVR_Color_sigLab;
+    case kVR_Tarvel_ImageType::spectral:
+        return colorSpace == kVR_Color_sigNamed;
+    case kVR_Tarvel_ImageType::monochromeCameraDcp:
+        typeFits = colorSpace == kVR_Color_sig1Clr || colorSpace == kVR_Color_sigGray;
+        break;
+    default:
+        break;
+    }
+    if (!typeFits)
+        return false;
+    if (!r.editedImageProfile().isEmpty()) {
+        const std::unique_ptr<kVR_ColorProfileIF> edited(
+            kVR_Color_profileFromData(r.editedImageProfile()));
+        return !edited || kVR_Tarvel_profileFitsImage(edited->colorSpace(), colorSpace, channels);
+    }
+    return !profileAtPathMisfits(r.imageProfilePath(), colorSpace, channels);
 }
 
 void kVR_Tarvel_CollectionWindow::fillDefaultImageProfile(kVR_Tarvel_ImageParameter &r) const

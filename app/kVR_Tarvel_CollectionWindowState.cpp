@@ -123,6 +123,7 @@ void kVR_Tarvel_CollectionWindow::setImageParameterList(
     const QList<kVR_Tarvel_ImageMatcher *> views = imageViews();
     for (int i = 0; i < views.size() && i < list.size(); ++i)
         views.at(i)->setImageParameter(list.at(i), false);
+    emit storedStateChanged();
 }
 
 void kVR_Tarvel_CollectionWindow::restoreCollection(

@@ -41,10 +41,26 @@ kVR_Tarvel_MainApplication::kVR_Tarvel_MainApplication(int &argc, char **argv)
     initProfileView();
     provideSpotList();
     restoreCollections();
+
+    // Changes are written soon, a burst of them once. A short delay: the
+    // store is rewritten as a whole each time.
+    storeTimer.setSingleShot(true);
+    storeTimer.setInterval(700);
+    connect(&storeTimer, &QTimer::timeout, this, &kVR_Tarvel_MainApplication::catchStoreTimer);
+    if (hotfolders) {
+        connect(hotfolders, &kVR_Tarvel_HotfolderList::itemAdded, this,
+                &kVR_Tarvel_MainApplication::catchStoredStateChanged);
+        connect(hotfolders, &kVR_Tarvel_HotfolderList::itemRemoved, this,
+                &kVR_Tarvel_MainApplication::catchStoredStateChanged);
+    }
+    storesChanges = true;
 }
 
 kVR_Tarvel_MainApplication::~kVR_Tarvel_MainApplication()
 {
+    // The windows deleted below are no change to store.
+    storesChanges = false;
+    storeTimer.stop();
     // However the event loop ended (the last window closed while empty, a
     // signal to quit), the hot folders are stored.
     storeHotfolders();
@@ -428,6 +444,8 @@ void kVR_Tarvel_MainApplication::catchActionNew()
             &kVR_Tarvel_MainApplication::catchViewProfiles, Qt::DirectConnection);
     connect(w, &kVR_Tarvel_CollectionWindow::isClosing, this,
             &kVR_Tarvel_MainApplication::catchCollectionIsClosing);
+    connect(w, &kVR_Tarvel_CollectionWindow::storedStateChanged, this,
+            &kVR_Tarvel_MainApplication::catchStoredStateChanged);
 
     const int k = collectionCount;
     ++collectionCount;
@@ -438,9 +456,10 @@ void kVR_Tarvel_MainApplication::catchActionNew()
     w->setWindowTitle(defaultTitle(QString::number(k + 1)));
     w->show();
     addToWindowMenu(w->windowAction());
+    catchStoredStateChanged();
 }
 
-void kVR_Tarvel_MainApplication::catchActionQuit()
+void kVR_Tarvel_MainApplication::storeSession()
 {
     kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
     for (int i = settings->collectionCount() - 1; i >= 0; --i)
@@ -458,6 +477,32 @@ void kVR_Tarvel_MainApplication::catchActionQuit()
                                 w->wantSyncParameter());
     }
     storeHotfolders();
+    ++m_sessionStores;
+}
+
+void kVR_Tarvel_MainApplication::catchStoredStateChanged()
+{
+    if (storesChanges && !quitting && !storeTimer.isActive())
+        storeTimer.start();
+}
+
+void kVR_Tarvel_MainApplication::catchStoreTimer()
+{
+    // Once the last window has gone the program ends without writing the
+    // collections, as it always has.
+    if (!storesChanges || quitting || collections.isEmpty())
+        return;
+    storeSession();
+    // The store replaces its file as a whole (a new file renamed over the
+    // old one): a program killed while it writes leaves the last complete
+    // store behind.
+    kVR_Tarvel_Settings::instance()->sync();
+}
+
+void kVR_Tarvel_MainApplication::catchActionQuit()
+{
+    kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
+    storeSession();
 
     // On disk before the loop ends: nothing after this point can lose it. A
     // store that cannot be written would lose the session without a word:
@@ -512,6 +557,9 @@ void kVR_Tarvel_MainApplication::catchCollectionDestroyed(QObject *obj)
         }
     }
     forgetMenus(obj);
+    // A closed window is no longer stored (the timer writes nothing once the
+    // last window has gone).
+    catchStoredStateChanged();
     if (collections.isEmpty() && profileViewWindow) {
         profileViewWindow->setLabClouds({}, {});
         profileViewWindow->setICCProfile(nullptr, 1);

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QTimer>
 
 class QAction;
 class QActionGroup;
@@ -31,7 +32,12 @@ class kVR_Tarvel_ProfileViewWindow;
 // images, writes every collection window and every hot folder into the
 // settings store and ends the event loop; closing the last window while it
 // holds no image ends the program without writing the collections (the hot
-// folders are stored on every way the program ends). The destructor deletes
+// folders are stored on every way the program ends). Between start and quit
+// the same store is written soon after each change the quit sequence would
+// store (an image added, removed or moved, a recipe or fixed point changed,
+// a window renamed, opened or closed, a hot folder added or removed), a
+// burst of changes once, so that a program that is killed comes back as the
+// quit would have left it at its last change. The destructor deletes
 // the windows that are still open, the hot-folder window and the hot-folder
 // model (which stops its workers) before the base destroys the settings.
 //
@@ -100,6 +106,11 @@ public:
     // Replaces the stored hot folders with the model's, in ascending id
     // order (without their active state).
     void storeHotfolders();
+    // How often the collections and hot folders were written into the
+    // store in this run (by the quit sequence or after a change).
+    int sessionStores() const { return m_sessionStores; }
+    // Whether a change waits to be written.
+    bool hasPendingStore() const { return storeTimer.isActive(); }
 
 public slots:
     // Adds a window's entry to every Window menu and to the window group.
@@ -133,6 +144,12 @@ private slots:
     void catchHotfolderListIsClosing();
     void catchProfileViewIsClosing();
     void catchAddHotfolder(const QString &path, const kVR_Tarvel_ImageParameter &imageParameter);
+    // Something the quit sequence stores has changed: arms the store timer
+    // unless it runs already (a burst of changes is written once).
+    void catchStoredStateChanged();
+    // The store timer ran out: the collections and hot folders are written
+    // as the quit sequence writes them, and the store is synchronised.
+    void catchStoreTimer();
     // The profile-view feed of the collection windows.
     void catchViewClouds(const QList<kVR_ColorimetryIF::LabColor> &original,
                          const QList<kVR_ColorimetryIF::LabColor> &mapped);
@@ -151,10 +168,18 @@ private:
     void initHotfolders();
     void initProfileView();
     void restoreCollections();
+    // Steps of the quit sequence that write the store: every stored
+    // collection is replaced by the open windows, then the hot folders.
+    void storeSession();
     // "Collection %1" of the current language with %1 = number.
     static QString defaultTitle(const QString &number);
 
     bool quitting = false;
+    // Changes arm the store timer only once the start-up is over, and no
+    // more once the destructor runs.
+    bool storesChanges = false;
+    QTimer storeTimer;
+    int m_sessionStores = 0;
     // Owned; deleted by the destructor, the window first.
     kVR_Tarvel_HotfolderList *hotfolders = nullptr;
     kVR_Tarvel_HotfolderListWidget *hotfolderListWindow = nullptr;

@@ -334,6 +334,7 @@ bool kVR_Tarvel_ImageMatcher::setImagePath(const QString &imagePath, bool isNewI
     ++loadGeneration;
     loadTimer.start();
     form->pbnCreateProfile->setEnabled(!m_imagePath.isEmpty());
+    emit storedStateChanged();
     return true;
 }
 
@@ -512,6 +513,35 @@ const kVR_ColorProfileIF *kVR_Tarvel_ImageMatcher::sourceProfile() const
     return nullptr;
 }
 
+QString kVR_Tarvel_ImageMatcher::profileMisfit(const ProfileSet &set) const
+{
+    const int type = m_imageParameter.imageType();
+    if (type == 0 || type == spectralImageType || !set.imageProfile || m_imageChannels == 0)
+        return QString();
+    if (kVR_Tarvel_profileFitsImage(set.imageProfile->colorSpace(), m_imageColorSpace,
+                                    m_imageChannels))
+        return QString();
+    return tr("The image profile '%1' is made for another color space than the image.",
+              "Why an image cannot be converted")
+        .arg(set.imageProfile->description());
+}
+
+void kVR_Tarvel_ImageMatcher::showProfileMisfit(const QString &reason)
+{
+    // No proof: a picture of samples read through a profile of another
+    // colour space would show false colours.
+    m_resultImage = QImage();
+    m_gamutWarningMap = QImage();
+    updateDisplay();
+    emit resultChanged();
+    const QString stated = m_imagePath + QLatin1Char('\n') + reason;
+    if (stated == m_statedMisfit)
+        return;
+    m_statedMisfit = stated;
+    warning(tr("Cannot convert image %1!\n(%2)", "Error message dialog text")
+                .arg(imageFileName(), reason));
+}
+
 QString kVR_Tarvel_ImageMatcher::spotListPath() const
 {
     const QString own = kVR_Tarvel_Application::spotListPath(m_imageParameter.spotListName());
@@ -534,6 +564,14 @@ void kVR_Tarvel_ImageMatcher::startResultWorker()
     }
     ProfileSet set;
     openProfileSet(set);
+    const QString misfit = profileMisfit(set);
+    if (!misfit.isEmpty()) {
+        resultLock.unlock();
+        displayLock.unlock();
+        showProfileMisfit(misfit);
+        return;
+    }
+    m_statedMisfit.clear();
     QWidget *shown = collectionWindow && collectionWindow->hostWidget()
                          ? collectionWindow->hostWidget()
                          : static_cast<QWidget *>(this);
@@ -584,11 +622,24 @@ void kVR_Tarvel_ImageMatcher::startExportWorker(const QString &exportImagePath)
         return;
     }
     QMutexLocker imageLock(&imageMutex);
+    const QString target = QFileInfo(exportImagePath).fileName();
     if (image->pixels.sampleType() == 0 || image->pixels.width() == 0
-        || image->pixels.height() == 0 || image->pixels.channels() < m_imageChannels)
+        || image->pixels.height() == 0 || image->pixels.channels() < m_imageChannels) {
+        imageLock.unlock();
+        warning(tr("Cannot export image to %1!\n(%2)", "Error message dialog text")
+                    .arg(target, tr("The image has not been opened.",
+                                    "Why an image cannot be exported")));
         return;
+    }
     ProfileSet set;
     openProfileSet(set);
+    const QString misfit = profileMisfit(set);
+    if (!misfit.isEmpty()) {
+        imageLock.unlock();
+        warning(tr("Cannot export image to %1!\n(%2)", "Error message dialog text")
+                    .arg(target, misfit));
+        return;
+    }
     kVR_Tarvel_ExportWorker *worker = new kVR_Tarvel_ExportWorker(
         exportImagePath, std::shared_ptr<const RawImage>(image, &image->pixels),
         m_imageColorSpace, &m_imageParameter, sourceProfile(),
@@ -721,7 +772,7 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
 
     if (collectionWindow
         && !collectionWindow->checkImageFormat(k.channels, k.colorSpace, bool(candidate),
-                                               rawFile)) {
+                                               rawFile, m_isNewImage)) {
         warning(tr("Cannot use image %1 in the current collection!\n(It differs in its number "
                    "of color channels or its color space from the previous image(s).)",
                    "Error message dialog text")
@@ -942,7 +993,7 @@ void kVR_Tarvel_ImageMatcher::updateOriginalLabList()
     const int type = m_imageParameter.imageType();
     const kVR_ColorProfileIF *p =
         sampleProfileFor(type, sourceProfile(), labProfile.get(), set.imageProfile.get());
-    if (!p || !xyzProfile)
+    if (!p || !xyzProfile || !profileMisfit(set).isEmpty())
         return;
     const int n = sampleImage->width();
     if (type == spectralImageType) {
@@ -976,7 +1027,7 @@ void kVR_Tarvel_ImageMatcher::updateMappedLabList()
     Owned<kVR_ColorProfileIF> xyzProfile(kVR_Color_xyzProfile());
     const kVR_ColorProfileIF *p =
         sampleProfileFor(r.imageType(), sourceProfile(), labProfile.get(), set.imageProfile.get());
-    if (!p || !xyzProfile)
+    if (!p || !xyzProfile || !profileMisfit(set).isEmpty())
         return;
     const int n = sampleImage->width();
     Owned<kVR_ColorImage> view(createSampleView(sampleImage, m_imageColorSpace, p));
@@ -1125,6 +1176,9 @@ void kVR_Tarvel_ImageMatcher::updateZoomButtons()
     form->pbnZoom100->setEnabled(hasImage);
     form->pbnZoomIn->setEnabled(hasImage && m_zoomFactor < G::maxZoom);
     form->pbnZoomOut->setEnabled(hasImage && m_zoomFactor > G::minZoom);
+    // Export converts the image's pixels: a tab whose image did not open
+    // has none.
+    form->pbnExport->setEnabled(hasImage);
 }
 
 void kVR_Tarvel_ImageMatcher::updateZoomPercent()
@@ -1333,6 +1387,7 @@ void kVR_Tarvel_ImageMatcher::addFixedDensiPt(const QPointF &relativePos)
     const QPoint pos = G::imagePosOf(relativePos, imageSize());
     densitometer->setImagePixel(pos, int(m_imageColorSpace), pickedPixel(pos), m_rgbFactor);
     updateDisplay();
+    emit storedStateChanged();
 }
 
 void kVR_Tarvel_ImageMatcher::removeFixedDensiPt(int index)
@@ -1357,8 +1412,10 @@ void kVR_Tarvel_ImageMatcher::removeFixedDensiPt(int index)
         if (m_fixedDensiPts.isEmpty())
             fixedDensiListWidget->hide();
     }
-    if (removed)
+    if (removed) {
         updateDisplay();
+        emit storedStateChanged();
+    }
 }
 
 void kVR_Tarvel_ImageMatcher::setFixedDensiPts(const QList<QPointF> &points)

@@ -143,6 +143,9 @@ signals:
     void imagePixel(const QPoint &imagePos, int colorSpace, const QVector<double> &rawPixel,
                     const QVector<double> &rgbFactor);
     void progress(int percent);
+    // The image path or the fixed points changed (what a collection stores
+    // of the view beside its recipe).
+    void storedStateChanged();
 
 public slots:
     void cancelWorker();
@@ -240,6 +243,13 @@ private:
     struct ProfileSet;
     void openProfileSet(ProfileSet &set) const;
     const kVR_ColorProfileIF *sourceProfile() const;
+    // Why the recipe's image profile cannot convert the image: it is made
+    // for another colour space (types 0 and 7 read the image through
+    // profiles of their own); empty when it can, or without an image.
+    QString profileMisfit(const ProfileSet &set) const;
+    // Clears the proof of an image whose profile does not fit and says why,
+    // once for each path and profile.
+    void showProfileMisfit(const QString &reason);
     QString spotListPath() const;
 
     Ui::kVR_Tarvel_ImageMatcher *form = nullptr;
@@ -290,6 +300,9 @@ private:
     std::shared_ptr<std::atomic<bool>> exportCancel;
     QString exportPath;
     bool m_showGamutWarning = false;
+    // The image path and profile whose misfit was last stated; empty while
+    // the profile fits.
+    QString m_statedMisfit;
     QImage m_gamutWarningMap;
     QImage m_resultImage;
     QList<kVR_ColorimetryIF::LabColor> m_mappedLabList;

@@ -37,9 +37,10 @@ public:
     // channel count (at most 16, more for spectral images), colorSpace its
     // classified colour space, hasEmbeddedProfile whether it brings a
     // profile that fits, isRawFile whether it was decoded as a camera raw
-    // file. The first image fixes the collection's format.
+    // file, isNewImage whether the user added it (not restored with a
+    // recipe of its own). The first image fixes the collection's format.
     virtual bool checkImageFormat(int channels, std::uint32_t colorSpace, bool hasEmbeddedProfile,
-                                  bool isRawFile) = 0;
+                                  bool isRawFile, bool isNewImage) = 0;
 
     virtual void catchImageLoaded() = 0;
     virtual void catchResultChanged() = 0;

@@ -82,6 +82,24 @@ std::uint32_t kVR_Tarvel_viewColorSpace(std::uint32_t colorSpace,
     return colorSpace;
 }
 
+bool kVR_Tarvel_profileFitsImage(std::uint32_t profileSpace, std::uint32_t imageSpace,
+                                 int channels)
+{
+    const std::uint32_t profile = kVR_Color_normalizeColorSpace(profileSpace);
+    const std::uint32_t image = kVR_Color_normalizeColorSpace(imageSpace);
+    const auto oneChannel = [](std::uint32_t space) {
+        return space == kVR_Color_sigGray || space == kVR_Color_sig1Clr;
+    };
+    if ((profile == image && profile != 0)
+        || (oneChannel(profile) && oneChannel(image)))
+        return true;
+    if (!kVR_Color_isMultiChannel(image))
+        return false;
+    return profile == kVR_Color_sigCmyk
+           || (kVR_Color_isMultiChannel(profile)
+               && kVR_Color_channelsOfColorSpace(profile) <= channels);
+}
+
 kVR_ColorImage *kVR_Tarvel_workingImage(int width, int height, std::uint32_t space)
 {
     return kVR_Color_createImage(width, height, space, kVR_Color_isMultiChannel(space) ? 8 : 16,

@@ -53,6 +53,14 @@ const kVR_ColorProfileIF *kVR_Tarvel_sourceProfileFor(int imageType,
 std::uint32_t kVR_Tarvel_viewColorSpace(std::uint32_t colorSpace,
                                         const kVR_ColorProfileIF *profile);
 
+// Whether a profile of colour space profileSpace reads the pixels of an
+// image of colour space imageSpace and channels channels: the same space (a
+// grey and a one-channel camera space counting as one), or, for a
+// multi-channel image, a CMYK profile or a multi-channel one of no more
+// channels (the spaces kVR_Tarvel_viewColorSpace views such an image in).
+bool kVR_Tarvel_profileFitsImage(std::uint32_t profileSpace, std::uint32_t imageSpace,
+                                 int channels);
+
 // The source image over the image's pixels, in colour space space: a view
 // of 8 bits for 8-bit samples and 16 bits for 16-bit samples; float samples
 // (which the colour worlds do not read) are copied into a new 16-bit image,

@@ -679,6 +679,23 @@ Möchten Sie trotzdem beenden?</translation>
 (%2)</translation>
     </message>
     <message>
+        <source>Cannot convert image %1!
+(%2)</source>
+        <comment>Error message dialog text</comment>
+        <translation>Bild %1 kann nicht umgerechnet werden!
+(%2)</translation>
+    </message>
+    <message>
+        <source>The image has not been opened.</source>
+        <comment>Why an image cannot be exported</comment>
+        <translation>Das Bild wurde nicht geöffnet.</translation>
+    </message>
+    <message>
+        <source>The image profile &apos;%1&apos; is made for another color space than the image.</source>
+        <comment>Why an image cannot be converted</comment>
+        <translation>Das Bildprofil &apos;%1&apos; ist für einen anderen Farbraum als den des Bildes gemacht.</translation>
+    </message>
+    <message>
         <source>The file cannot be read.</source>
         <comment>Why an image cannot be opened</comment>
         <translation>Die Datei kann nicht gelesen werden.</translation>

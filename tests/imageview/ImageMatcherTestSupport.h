@@ -31,7 +31,7 @@ public:
     QWidget *hostWidget() override { return this; }
     const kVR_Tarvel_ImageParameter &imageParameter() const override { return recipe; }
     bool checkImageFormat(int channels, std::uint32_t colorSpace, bool hasEmbeddedProfile,
-                          bool isRawFile) override
+                          bool isRawFile, bool) override
     {
         ++checks;
         lastEmbedded = hasEmbeddedProfile;

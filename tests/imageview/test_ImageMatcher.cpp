@@ -6,6 +6,7 @@
 #include "app/core/kVR_Tarvel_AccessLimiter.h"
 #include "app/core/kVR_Tarvel_RawGate.h"
 #include "common/Watchdog.h"
+#include "engine/kVR_ColorBuiltinProfiles.h"
 #include "imagefiles/SpecialFixtures.h"
 
 #include <QDir>
@@ -685,6 +686,88 @@ TEST_F(ImageMatcherTest, ExportKeepsTheSourcesResolution)
         EXPECT_FLOAT_EQ(y, c.expected);
         EXPECT_EQ(unit, RESUNIT_INCH);
     }
+}
+
+// A tab whose image did not open has no pixels to export: Export is off,
+// and an export asked for anyway says why and writes nothing.
+TEST_F(ImageMatcherTest, ATabWhoseImageDidNotOpenExportsNothing)
+{
+    ASSERT_TRUE(fixtures::writeFile(file("broken.tif"), QByteArray("II*\0garbage", 11)));
+    for (const char *name : {"missing.tif", "broken.tif"}) {
+        SCOPED_TRACE(name);
+        dialogs.warnings.clear();
+        View v;
+        v.setImagePath(file(QString::fromLatin1(name)), true);
+        ASSERT_TRUE(waitUntil([&] { return !dialogs.warnings.isEmpty() && !v.isLoading(); }));
+        EXPECT_FALSE(button(v, "pbnExport")->isEnabled());
+        const QString target = file(QStringLiteral("out.tif"));
+        dialogs.saveAnswer = target;
+        dialogs.warnings.clear();
+        ASSERT_TRUE(QMetaObject::invokeMethod(&v, "catchClickedExport"));
+        ASSERT_EQ(dialogs.warnings.size(), 1);
+        EXPECT_EQ(dialogs.warnings.first(),
+                  QStringLiteral("Cannot export image to out.tif!\n(The image has not been opened.)"));
+        EXPECT_FALSE(v.isExporting());
+        spin(150);
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_TRUE(dialogs.informations.isEmpty());
+    }
+    // An image that opens turns Export on.
+    View v;
+    v.setImagePath(rgbImage("good.tif", 8, 8), true);
+    ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+    EXPECT_TRUE(button(v, "pbnExport")->isEnabled());
+}
+
+// A recipe whose image profile is made for another colour space than the
+// image (an sRGB profile for CMYK samples): the view says so once, shows no
+// picture of the samples read as RGB, derives no Lab samples and exports
+// nothing; a recipe that fits shows the proof again.
+TEST_F(ImageMatcherTest, AProfileOfAnotherColorSpaceIsAFailureItStates)
+{
+    const QString cmyk = file("red.tif");
+    ASSERT_TRUE(view_test::writeImage(cmyk, 12, 10, 4, 8, [](std::uint32_t, std::uint32_t, int c) {
+        return c == 1 || c == 2 ? 255u : 0u;
+    }));
+    view_test::Host host;
+    host.recipe.setImageType(3);
+    host.recipe.setImageProfilePath(kVR_Color_builtinProfilePath(3));
+    View v(&host);
+    v.show();
+    // Restored with its own recipe: the view keeps it.
+    v.setImagePath(cmyk, false);
+    ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading() && !dialogs.warnings.isEmpty(); }));
+    spin(400);
+    ASSERT_EQ(dialogs.warnings.size(), 1) << qPrintable(dialogs.warnings.join('\n'));
+    EXPECT_TRUE(dialogs.warnings.first().startsWith(QStringLiteral("Cannot convert image red.tif!")))
+        << qPrintable(dialogs.warnings.first());
+    EXPECT_TRUE(dialogs.warnings.first().contains(QStringLiteral("another color space")));
+    EXPECT_TRUE(v.resultImage().isNull());
+    EXPECT_FALSE(v.isRendering());
+    EXPECT_TRUE(v.originalLabList().isEmpty());
+    EXPECT_TRUE(v.mappedLabList().isEmpty());
+    // Zooming renders again: no second message.
+    button(v, "pbnZoom100")->click();
+    spin(400);
+    EXPECT_EQ(dialogs.warnings.size(), 1);
+    EXPECT_TRUE(v.resultImage().isNull());
+
+    const QString target = file(QStringLiteral("out.tif"));
+    dialogs.saveAnswer = target;
+    button(v, "pbnExport")->click();
+    ASSERT_EQ(dialogs.warnings.size(), 2);
+    EXPECT_TRUE(dialogs.warnings.last().startsWith(QStringLiteral("Cannot export image to out.tif!")))
+        << qPrintable(dialogs.warnings.last());
+    EXPECT_FALSE(v.isExporting());
+    spin(150);
+    EXPECT_FALSE(QFile::exists(target));
+
+    // Read as the image's own (type 0): a proof and Lab samples.
+    kVR_Tarvel_ImageParameter fits = v.imageParameter();
+    fits.setImageType(0);
+    v.setImageParameter(fits, false);
+    ASSERT_TRUE(waitUntil([&] { return !v.resultImage().isNull() && !v.isRendering(); }));
+    EXPECT_EQ(dialogs.warnings.size(), 2);
 }
 
 TEST_F(ImageMatcherTest, ChooseImagePathUsesTheDialogAndRemembersTheFolder)

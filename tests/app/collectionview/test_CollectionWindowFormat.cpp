@@ -78,7 +78,7 @@ TEST_F(CollectionWindowFormat, FirstImageFixesTypeAndProfile)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         kVR_Tarvel_CollectionWindow w;
-        EXPECT_EQ(w.checkImageFormat(c.channels, c.space, c.embedded, c.raw), c.accepted);
+        EXPECT_EQ(w.checkImageFormat(c.channels, c.space, c.embedded, c.raw, true), c.accepted);
         EXPECT_EQ(w.imageParameter().imageType(), c.type);
         if (QByteArray(c.profile) != "*")
             EXPECT_EQ(w.imageParameter().imageProfilePath(),
@@ -101,12 +101,12 @@ TEST_F(CollectionWindowFormat, LaterImagesMustMatch)
 {
     kVR_Tarvel_CollectionWindow w;
     // A refused first image lets the next one fix the format.
-    EXPECT_FALSE(w.checkImageFormat(2, none, false, false));
-    EXPECT_TRUE(w.checkImageFormat(3, rgb, false, false));
-    EXPECT_TRUE(w.checkImageFormat(3, rgb, true, true));
+    EXPECT_FALSE(w.checkImageFormat(2, none, false, false, true));
+    EXPECT_TRUE(w.checkImageFormat(3, rgb, false, false, true));
+    EXPECT_TRUE(w.checkImageFormat(3, rgb, true, true, true));
     // Same count, other space; other count: refused, the format stays.
-    EXPECT_FALSE(w.checkImageFormat(3, lab, false, false));
-    EXPECT_FALSE(w.checkImageFormat(4, rgb, false, false));
+    EXPECT_FALSE(w.checkImageFormat(3, lab, false, false, true));
+    EXPECT_FALSE(w.checkImageFormat(4, rgb, false, false, true));
     EXPECT_EQ(w.channels(), 3);
     EXPECT_EQ(w.colorSpace(), rgb);
     EXPECT_EQ(w.imageParameter().imageType(), 3);

@@ -321,7 +321,7 @@ TEST(CollectionWindowFirstImage, SetsUpTheReadout)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.channels);
         kVR_Tarvel_CollectionWindow w;
-        ASSERT_TRUE(w.checkImageFormat(c.channels, c.space, false, false));
+        ASSERT_TRUE(w.checkImageFormat(c.channels, c.space, false, false, true));
         for (int row = 1; row <= 8; ++row) {
             QLabel *label = w.findChild<QLabel *>(QStringLiteral("lblOrg0%1").arg(row));
             ASSERT_TRUE(label) << row;

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+// The program killed by the test of stored changes runs as this executable
+// started again with the child's environment.
+int runStoredChangesChild(int argc, char **argv);
+
 int main(int argc, char **argv)
 {
     // The system locale the first start takes its language from.
@@ -17,6 +21,8 @@ int main(int argc, char **argv)
     qunsetenv("LANGUAGE");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsSet("TARVEL_TEST_STORED_CHANGES_CHILD"))
+        return runStoredChangesChild(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,272 @@
+// What the user sets up is in the settings store soon after each change, a
+// burst of changes written once, so that a program that is killed comes back
+// as it last stood: the collections and hot folders the quit sequence would
+// have stored at the last change.
+#include "StartUpFixture.h"
+
+#include "app/kVR_Tarvel_AppDialogs.h"
+#include "app/kVR_Tarvel_HotfolderList.h"
+#include "app/kVR_Tarvel_HotfolderListWidget.h"
+#include "common/Watchdog.h"
+#include "imagefiles/ImageFixtures.h"
+#include "imageview/kVR_Tarvel_ImageMatcher.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <sys/stat.h>
+
+namespace {
+
+using tarvel_test::runEventsFor;
+using tarvel_test::waitUntil;
+
+// The environment variables that make the test program run as the child
+// below: the folder of the test's files, and the home of the parent (the
+// child's own private home is set up before its main runs).
+const char childFolderVariable[] = "TARVEL_TEST_STORED_CHANGES_CHILD";
+const char childHomeVariable[] = "TARVEL_TEST_STORED_CHANGES_HOME";
+
+// Answers the file and folder dialogs of "Add..." and "Add to Hot Folder
+// List" with the given image and folder.
+class Answers : public kVR_Tarvel_AppDialogs
+{
+public:
+    Answers(const QStringList &images, const QString &folder) : m_images(images), m_folder(folder)
+    {
+        setInstance(this);
+    }
+    ~Answers() override { setInstance(nullptr); }
+    QStringList openFileNames(QWidget *, const QString &, const QString &,
+                              const QString &) override
+    {
+        return m_images;
+    }
+    QString existingDirectory(QWidget *, const QString &, const QString &) override
+    {
+        return m_folder;
+    }
+    bool question(const QString &, const QString &) override { return false; }
+    void warning(const QString &, const QString &) override {}
+
+private:
+    QStringList m_images;
+    QString m_folder;
+};
+
+QString scanImage(const QString &folder, const char *name)
+{
+    fixtures::TiffLayout layout;
+    layout.width = 8;
+    layout.height = 6;
+    const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+    EXPECT_TRUE(fixtures::writeTiff(path, layout));
+    return path;
+}
+
+QPushButton *button(QWidget *w, const char *name)
+{
+    return w->findChild<QPushButton *>(QString::fromLatin1(name));
+}
+
+// The store's file as it is on disk now, read from a copy (a reader of the
+// same file in this process would share the program's pending changes).
+struct OnDisk
+{
+    explicit OnDisk(const QString &file)
+        : copy(QFile::copy(file, folder.filePath(QStringLiteral("copy.conf")))
+                   ? folder.filePath(QStringLiteral("copy.conf"))
+                   : folder.filePath(QStringLiteral("none.conf"))),
+          store(copy, QSettings::IniFormat)
+    {
+    }
+    QVariant value(const char *key) const { return store.value(QLatin1String(key)); }
+    QTemporaryDir folder;
+    QString copy;
+    QSettings store;
+};
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+} // namespace
+
+// The child: the program's application object in a process of its own, under
+// the parent's home. It adds an image through "Add..." and a hot folder
+// through "Add to Hot Folder List", says "ready" and runs until it is killed.
+int runStoredChangesChild(int argc, char **argv)
+{
+    const QString folder = QString::fromLocal8Bit(qgetenv(childFolderVariable));
+    const QByteArray home = qgetenv(childHomeVariable);
+    if (folder.isEmpty() || home.isEmpty())
+        return 2;
+    // The private home made for this process stays unused.
+    QDir(tarvel_test::isolatedHomePath()).removeRecursively();
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", home + "/config");
+    qputenv("XDG_DATA_HOME", home + "/data");
+    qputenv("XDG_CACHE_HOME", home + "/cache");
+
+    kVR_Tarvel_MainApplication app(argc, argv);
+    Answers answers({folder + QStringLiteral("/scan.tif")}, folder + QStringLiteral("/Hot"));
+    kVR_Tarvel_CollectionWindow *w = app.collectionWindows().first();
+    button(w, "pbnAdd")->click();
+    button(w, "pbnAddHotfolder")->click();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    // A child its parent has left behind ends itself.
+    QTimer::singleShot(300000, &app, []() { std::_Exit(3); });
+    return app.exec();
+}
+
+// The program, killed (SIGKILL, as a crash or a power cut ends it) after an
+// image and a hot folder were added and a moment has passed: the next start
+// shows both.
+TEST_F(StartUp, AKilledProgramComesBackWithTheImageAndHotFolderItHad)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString image = scanImage(dir.path(), "scan.tif");
+    const QString hot = dir.filePath(QStringLiteral("Hot"));
+    ASSERT_TRUE(QDir().mkpath(hot));
+    const QString storeFile = store().fileName();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(childFolderVariable), dir.path());
+    env.insert(QString::fromLatin1(childHomeVariable), tarvel_test::isolatedHomePath());
+    child.setProcessEnvironment(env);
+    child.setProgram(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    ASSERT_TRUE(child.waitForStarted(60000));
+    QByteArray said;
+    QElapsedTimer watchdog;
+    watchdog.start();
+    while (!said.contains("ready") && child.state() == QProcess::Running
+           && watchdog.elapsed() < tarvel_test::watchdogMs) {
+        child.waitForReadyRead(100);
+        said += child.readAllStandardOutput();
+    }
+    ASSERT_TRUE(said.contains("ready")) << said.constData();
+
+    // The store on disk comes to hold both while the program runs on.
+    const auto holdsBoth = [&]() {
+        const OnDisk disk(storeFile);
+        return disk.value("collectionList/size").toInt() == 1
+               && disk.value("collectionList/1/imageList/1/path").toString() == image
+               && disk.value("hotfolderList/size").toInt() == 1
+               && disk.value("hotfolderList/1/inputFolderPath").toString() == hot;
+    };
+    watchdog.restart();
+    while (!holdsBoth() && child.state() == QProcess::Running
+           && watchdog.elapsed() < tarvel_test::watchdogMs)
+        QThread::msleep(20);
+    const bool held = holdsBoth();
+    EXPECT_EQ(child.state(), QProcess::Running);
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    ASSERT_TRUE(held) << readFile(storeFile).constData();
+
+    // The next start shows the image and the hot folder.
+    kVR_Tarvel_MainApplication *a = start();
+    ASSERT_EQ(a->collectionWindows().size(), 1);
+    kVR_Tarvel_CollectionWindow *w = a->collectionWindows().first();
+    EXPECT_EQ(w->imageList(), QStringList{image});
+    ASSERT_EQ(w->imageViews().size(), 1);
+    kVR_Tarvel_ImageMatcher *view = w->imageViews().first();
+    ASSERT_TRUE(waitUntil([view] { return !view->imageSize().isEmpty() && !view->isLoading(); }));
+    EXPECT_EQ(view->imageSize(), QSize(8, 6));
+    EXPECT_TRUE(a->hasHotfolder(hot));
+    EXPECT_EQ(a->hotfolderWindow()->rowsInOrder().size(), 1);
+}
+
+// A burst of changes is written once, soon, as the quit sequence writes it;
+// the store's file is replaced as a whole, never rewritten in place. A
+// window that closes leaves the store; nothing is written at start.
+TEST_F(StartUp, ChangesAreStoredSoonAndABurstOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString red = scanImage(dir.path(), "red.tif");
+    const QString blue = scanImage(dir.path(), "blue.tif");
+    const QString hot = dir.filePath(QStringLiteral("Hot"));
+    ASSERT_TRUE(QDir().mkpath(hot));
+    const QString storeFile = store().fileName();
+    Answers answers({red, blue}, hot);
+
+    kVR_Tarvel_MainApplication *a = start();
+    kVR_Tarvel_CollectionWindow *w = a->collectionWindows().first();
+    runEventsFor(1500);
+    EXPECT_EQ(a->sessionStores(), 0);
+    EXPECT_FALSE(a->hasPendingStore());
+
+    // The images arrive: what they change is stored too.
+    button(w, "pbnAdd")->click();
+    ASSERT_TRUE(waitUntil([w] {
+        for (kVR_Tarvel_ImageMatcher *view : w->imageViews())
+            if (view->imageSize().isEmpty() || view->isLoading())
+                return false;
+        return w->imageViews().size() == 2;
+    }));
+    ASSERT_TRUE(waitUntil([a] { return a->sessionStores() > 0 && !a->hasPendingStore(); }));
+    const int before = a->sessionStores();
+    const ino_t inode = inodeOf(storeFile);
+    ASSERT_NE(inode, ino_t(0));
+
+    // The burst: renamed, the current image moved, a fixed point, the sync
+    // switch and a hot folder.
+    w->setWindowTitle(QStringLiteral("Reds"));
+    button(w, "pbnMoveLeft")->click();
+    w->currentImageView()->setFixedDensiPts({QPointF(0.25, 0.5)});
+    w->findChild<QCheckBox *>(QStringLiteral("chbWantSyncParam"))->click();
+    button(w, "pbnAddHotfolder")->click();
+    ASSERT_EQ(a->hotfolderList()->items().size(), 1);
+    EXPECT_EQ(a->sessionStores(), before);
+    EXPECT_TRUE(a->hasPendingStore());
+    ASSERT_TRUE(waitUntil([a] { return !a->hasPendingStore(); }));
+    EXPECT_EQ(a->sessionStores(), before + 1);
+    // Nothing of the burst is left to write.
+    runEventsFor(1500);
+    EXPECT_EQ(a->sessionStores(), before + 1);
+    EXPECT_NE(inodeOf(storeFile), inode);
+
+    {
+        const OnDisk disk(storeFile);
+        EXPECT_EQ(disk.value("collectionList/size").toInt(), 1);
+        EXPECT_EQ(disk.value("collectionList/1/name").toString(), QStringLiteral("Reds"));
+        // Added after one another, each after the current: red, then blue;
+        // blue moved before red.
+        EXPECT_EQ(disk.value("collectionList/1/imageList/1/path").toString(), blue);
+        EXPECT_EQ(disk.value("collectionList/1/imageList/2/path").toString(), red);
+        EXPECT_EQ(disk.value("collectionList/1/currentImageIndex").toInt(), 0);
+        EXPECT_EQ(disk.value("collectionList/1/fixedDensiPtsList/1/fixedDensiPts/1/pt_x").toDouble(),
+                  0.25);
+        EXPECT_FALSE(disk.value("collectionList/1/wantSyncParameter").toBool());
+        EXPECT_EQ(disk.value("hotfolderList/1/inputFolderPath").toString(), hot);
+    }
+
+    // A second window, then its close: stored, then no longer.
+    ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+    ASSERT_TRUE(waitUntil([&] { return OnDisk(storeFile).value("collectionList/size").toInt() == 2; }));
+    a->collectionWindows().last()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(a->collectionWindows().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return OnDisk(storeFile).value("collectionList/size").toInt() == 1; }));
+    EXPECT_EQ(OnDisk(storeFile).value("collectionList/1/name").toString(), QStringLiteral("Reds"));
+    EXPECT_FALSE(OnDisk(storeFile).store.contains(QStringLiteral("collectionList/2/currentImageIndex")));
+}
