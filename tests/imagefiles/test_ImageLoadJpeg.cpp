@@ -452,8 +452,8 @@ Cost loadCost(const QString &path, int expected)
 } // namespace
 
 // A small file (64 x 48 pixels of data) whose frame header claims a huge
-// frame fails before the frame's memory is taken: at no more processor time
-// and peak memory than loading the honest small file costs. (The decoder
+// frame fails before the frame's memory is taken: at about the processor
+// time and peak memory that loading the honest small file costs. (The decoder
 // once reserved the claimed frame and decoded every row of it first: 1.5 GB
 // and seconds for 20000 x 20000.) 65000 x 65000 is over the pixel budget.
 TEST_F(ImageLoadJpegTest, FrameClaimingMoreThanItsDataFailsAtASmallFilesCost)
@@ -493,11 +493,12 @@ TEST_F(ImageLoadJpegTest, FrameClaimingMoreThanItsDataFailsAtASmallFilesCost)
             image.load(p);
             EXPECT_EQ(image.loadFailure,
                       side == 65000 ? Image::failureTooLarge : Image::failureDamaged);
-            // (With room for the measurement's noise: the claimed frame once
-            // took thousands of times as long.)
-            EXPECT_LE(cost.cpuMs, 1.5 * small.cpuMs)
+            // With room for the measurement's noise on a busy machine (a few
+            // milliseconds of processor time, a few MiB of peak): the claimed
+            // frame once took at least 0.6 s and 124 MB.
+            EXPECT_LE(cost.cpuMs, 1.5 * small.cpuMs + 50.0)
                 << "the 64 x 48 file takes " << small.cpuMs << " ms";
-            EXPECT_LE(cost.peakGrowthKib, std::max(small.peakGrowthKib, 0L) + 256)
+            EXPECT_LE(cost.peakGrowthKib, std::max(small.peakGrowthKib, 0L) + 4096)
                 << "the 64 x 48 file grows the peak by " << small.peakGrowthKib << " KiB";
         }
     }
