@@ -15,7 +15,7 @@
 // profile), else a synthetic one.
 
 #include "../imageview/BenchSupport.h"
-#include "../BenchMemory.h"
+#include "tests/common/ProcessMemory.h"
 #include "app/core/kVR_Tarvel_Settings.h"
 #include "app/kVR_Tarvel_HotfolderFiles.h"
 #include "app/kVR_Tarvel_HotfolderWorker.h"
@@ -167,8 +167,8 @@ HotRun runHotfolder(const Files &files, const kVR_Tarvel_ImageParameter &recipe,
     for (const QString &source : files.sources)
         QFile::copy(source, in + QLatin1Char('/') + QFileInfo(source).fileName());
 
-    const bool peakReset = resetPeak();
-    const long before = statusKb("VmRSS");
+    const bool peakReset = tarvel_test::resetPeak();
+    const long before = tarvel_test::statusKib("VmRSS");
     std::atomic<int> done(0);
     auto *worker = new kVR_Tarvel_HotfolderWorker(recipe, in, in + "/processed", in + "/done",
                                                   in + "/error");
@@ -185,10 +185,10 @@ HotRun runHotfolder(const Files &files, const kVR_Tarvel_ImageParameter &recipe,
     const double cpu = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     thread.start();
-    const long anonBefore = statusKb("RssAnon");
+    const long anonBefore = tarvel_test::statusKib("RssAnon");
     while (done.load() < count) {
         QThread::msleep(2);
-        run.anonPeakKb = std::max(run.anonPeakKb, statusKb("RssAnon") - anonBefore);
+        run.anonPeakKb = std::max(run.anonPeakKb, tarvel_test::statusKib("RssAnon") - anonBefore);
     }
     run.time.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.time.cpu = cpuSeconds() - cpu;
@@ -196,7 +196,7 @@ HotRun runHotfolder(const Files &files, const kVR_Tarvel_ImageParameter &recipe,
     thread.wait();
     delete worker;
     if (peakReset)
-        run.peakKb = statusKb("VmHWM") - before;
+        run.peakKb = tarvel_test::statusKib("VmHWM") - before;
     run.converted = QDir(in + "/processed").entryList(QDir::Files).size();
     return run;
 }

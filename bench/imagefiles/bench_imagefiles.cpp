@@ -25,7 +25,7 @@
 #include "imagefiles/ChartConverters.h"
 #include "imagefiles/Image.h"
 
-#include "../BenchMemory.h"
+#include "tests/common/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -367,8 +367,8 @@ void BM_jpegLoad(benchmark::State &state)
             },
             ok);
 
-        const long rssBefore = statusKb("VmRSS");
-        resetPeak();
+        const long rssBefore = tarvel_test::statusKib("VmRSS");
+        tarvel_test::resetPeak();
         const auto start = std::chrono::steady_clock::now();
         cpu = inCleanThread(
             [&] {
@@ -379,7 +379,7 @@ void BM_jpegLoad(benchmark::State &state)
             },
             ok);
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const long peakKb = statusKb("VmHWM");
+        const long peakKb = tarvel_test::statusKib("VmHWM");
         if (!ok) {
             state.SkipWithError("the load failed");
             break;

@@ -8,7 +8,7 @@
 // Run: build/bench/bench_imageview (the settings and files go to a private
 // temporary home).
 
-#include "../BenchMemory.h"
+#include "tests/common/ProcessMemory.h"
 #include "BenchSupport.h"
 
 #include "imageview/kVR_Tarvel_ExportWorker.h"
@@ -326,8 +326,8 @@ void BM_export(benchmark::State &state)
     long peakKb = 0;
     bool ok = true;
     for (auto _ : state) {
-        const bool peakReset = resetPeak();
-        const long before = statusKb("VmRSS");
+        const bool peakReset = tarvel_test::resetPeak();
+        const long before = tarvel_test::statusKib("VmRSS");
         const auto start = std::chrono::steady_clock::now();
         {
             kVR_Tarvel_ExportWorker worker(path, &image, kVR_Color_sigRgb, &recipe,
@@ -339,7 +339,7 @@ void BM_export(benchmark::State &state)
         }
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (peakReset)
-            peakKb = std::max(peakKb, statusKb("VmHWM") - before);
+            peakKb = std::max(peakKb, tarvel_test::statusKib("VmHWM") - before);
     }
     const double worker = total / double(state.iterations());
     const double bare = bareExport(image, cmyk);

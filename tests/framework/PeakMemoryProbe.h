@@ -11,8 +11,9 @@
 // blocks the allocator hands out and takes back, and reports the peak of
 // what was live beyond the start.
 
-#include <QByteArray>
-#include <QFile>
+#include "common/ProcessMemory.h"
+
+#include <QtGlobal>
 
 #include <atomic>
 #include <cstddef>
@@ -43,11 +44,9 @@ public:
         counting().store(installed);
         return installed;
 #else
-        QFile refs(QStringLiteral("/proc/self/clear_refs"));
-        if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
+        if (!tarvel_test::resetPeak())
             return false;
-        refs.close();
-        m_start = statusKiB("VmRSS:");
+        m_start = tarvel_test::statusKib("VmRSS");
         return m_start > 0;
 #endif
     }
@@ -59,7 +58,7 @@ public:
         counting().store(false);
         return peak().load();
 #else
-        return (statusKiB("VmHWM:") - m_start) * 1024;
+        return (tarvel_test::statusKib("VmHWM") - m_start) * 1024;
 #endif
     }
 
@@ -95,19 +94,6 @@ private:
             live().fetch_sub(qint64(__sanitizer_get_allocated_size(p)));
     }
 #else
-    // A "Vm...:" line of /proc/self/status, in KiB; 0 when absent.
-    static qint64 statusKiB(const char *field)
-    {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return 0;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith(field))
-                return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-        }
-        return 0;
-    }
-
     qint64 m_start = 0;
 #endif
 };

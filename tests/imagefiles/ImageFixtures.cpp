@@ -310,4 +310,19 @@ QByteArray jpegWith(const QByteArray &segments, bool exifFirst)
     return out;
 }
 
+QByteArray jpegClaiming(QByteArray jpeg, std::uint16_t width, std::uint16_t height)
+{
+    for (int i = 2; i + 9 < jpeg.size(); ++i) {
+        const auto marker = std::uint8_t(jpeg[i + 1]);
+        if (std::uint8_t(jpeg[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+            jpeg[i + 5] = char(height >> 8);
+            jpeg[i + 6] = char(height & 0xFF);
+            jpeg[i + 7] = char(width >> 8);
+            jpeg[i + 8] = char(width & 0xFF);
+            return jpeg;
+        }
+    }
+    return QByteArray();
+}
+
 } // namespace fixtures

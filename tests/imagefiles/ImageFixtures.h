@@ -77,6 +77,10 @@ QByteArray fakeProfile(int size, const char colorSpace[4]);
 // APP1 segment.
 QByteArray jpegWith(const QByteArray &segments, bool exifFirst = false);
 
+// The JPEG with the frame header (baseline or progressive) claiming
+// width x height; an empty array when it has no frame header.
+QByteArray jpegClaiming(QByteArray jpeg, std::uint16_t width, std::uint16_t height);
+
 } // namespace fixtures
 
 #endif

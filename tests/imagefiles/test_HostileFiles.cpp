@@ -108,23 +108,6 @@ QByteArray encoded(const char *format, int quality = 90)
     return bytes;
 }
 
-// A JPEG whose frame header claims width x height.
-QByteArray jpegClaiming(std::uint16_t width, std::uint16_t height)
-{
-    QByteArray jpeg = encoded("JPEG");
-    for (int i = 2; i + 9 < jpeg.size(); ++i) {
-        const auto marker = std::uint8_t(jpeg[i + 1]);
-        if (std::uint8_t(jpeg[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
-            jpeg[i + 5] = char(height >> 8);
-            jpeg[i + 6] = char(height & 0xFF);
-            jpeg[i + 7] = char(width >> 8);
-            jpeg[i + 8] = char(width & 0xFF);
-            return jpeg;
-        }
-    }
-    return QByteArray();
-}
-
 // A PNG whose header claims width x height, its checksum mended.
 QByteArray pngClaiming(std::uint32_t width, std::uint32_t height)
 {
@@ -186,8 +169,8 @@ TEST_F(HostileFilesTest, ClaimedSizesBeyondTheBudgetFailBeforeAllocation)
         QByteArray bytes;
         const char *message;
     } cases[] = {
-        {"claims.jpg", jpegClaiming(30000, 30000), "exceed the limit"},
-        {"claims65000.jpg", jpegClaiming(65000, 65000), "exceed the limit"},
+        {"claims.jpg", jpegClaiming(encoded("JPEG"), 30000, 30000), "exceed the limit"},
+        {"claims65000.jpg", jpegClaiming(encoded("JPEG"), 65000, 65000), "exceed the limit"},
         {"claims.png", pngClaiming(30000, 30000), "exceed the limit"},
         {"claims.tif", hugeTiff, "exceed the limit"},
         {"cube.hdr", QByteArray(), "exceed the limit"},

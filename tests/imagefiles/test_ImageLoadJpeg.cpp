@@ -8,6 +8,9 @@
 #include "ImageFixtures.h"
 #include "LoadProgressCheck.h"
 
+#include "../common/ProcessMemory.h"
+#include "../common/ThreadCpuTime.h"
+
 #include "imagefiles/Image.h"
 #include "imagefiles/ImageJpegCheck.h"
 #include "imagefiles/PixelBudget.h"
@@ -24,17 +27,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
-
-#include <fstream>
 #include <string>
-#include <time.h>
+#include <vector>
 
 #include <jpeglib.h>
 
 namespace {
 
 using namespace fixtures;
+using tarvel_test::resetPeak;
+using tarvel_test::statusKib;
+using tarvel_test::threadCpuMs;
 
 struct JpegSpec
 {
@@ -373,35 +376,6 @@ TEST_F(ImageLoadJpegTest, ReportsProgressPerRowAndCancels)
 
 namespace {
 
-// The file with its frame header claiming width x height.
-QByteArray claiming(QByteArray jpeg, std::uint16_t width, std::uint16_t height)
-{
-    for (int i = 2; i + 9 < jpeg.size(); ++i) {
-        const auto marker = std::uint8_t(jpeg[i + 1]);
-        if (std::uint8_t(jpeg[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
-            jpeg[i + 5] = char(height >> 8);
-            jpeg[i + 6] = char(height & 0xFF);
-            jpeg[i + 7] = char(width >> 8);
-            jpeg[i + 8] = char(width & 0xFF);
-            return jpeg;
-        }
-    }
-    ADD_FAILURE() << "no frame header";
-    return jpeg;
-}
-
-// A field of /proc/self/status in KiB, -1 when missing.
-long statusKib(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.compare(0, key.size(), key) == 0)
-            return std::stol(line.substr(key.size()));
-    return -1;
-}
-
 // What one load costs: the calling thread's processor time and the growth
 // of the process's peak resident size over its resident size before the
 // load (the peak reset to that size first; the test's other threads are
@@ -411,21 +385,6 @@ struct Cost
     double cpuMs = 0.0;
     long peakGrowthKib = 0;
 };
-
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
-}
-
-bool resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return bool(clear);
-}
 
 // The cheapest of a few loads of the file (the least processor time and the
 // least peak growth: either can only be raised by something else).
@@ -487,7 +446,9 @@ TEST_F(ImageLoadJpegTest, FrameClaimingMoreThanItsDataFailsAtASmallFilesCost)
         const Cost small = loadCost(honestPath, kind.honestResult);
         for (const std::uint16_t side : {8000, 20000, 65000}) {
             SCOPED_TRACE(std::string(kind.name) + ", claiming " + std::to_string(side) + " squared");
-            const QString p = write(QStringLiteral("claiming.jpg"), claiming(honest, side, side));
+            const QByteArray claiming = jpegClaiming(honest, side, side);
+            ASSERT_FALSE(claiming.isEmpty()) << "no frame header";
+            const QString p = write(QStringLiteral("claiming.jpg"), claiming);
             const Cost cost = loadCost(p, Image::loadFailed);
             Image image;
             image.load(p);
@@ -557,9 +518,10 @@ TEST_F(ImageLoadJpegTest, LeastDataForAFrameLoadsUpToThePixelBudget)
     JpegSpec small;
     small.width = 64;
     small.height = 48;
+    const QByteArray over = jpegClaiming(encodeJpeg(small), 6001, 4000);
+    ASSERT_FALSE(over.isEmpty()) << "no frame header";
     Image image;
-    EXPECT_EQ(image.load(write(QStringLiteral("over.jpg"), claiming(encodeJpeg(small), 6001, 4000))),
-              Image::loadFailed);
+    EXPECT_EQ(image.load(write(QStringLiteral("over.jpg"), over)), Image::loadFailed);
     EXPECT_EQ(image.loadFailure, Image::failureTooLarge);
 }
 

@@ -4,6 +4,8 @@
 // its entry scans look at), not timed.
 #include "SettingsFixture.h"
 
+#include "common/LinearGrowth.h"
+
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
 #include <QPointF>
@@ -114,21 +116,6 @@ quint64 readCollections(int collections, int images)
     return s->entryScanWork() - before;
 }
 
-// The work of reading sizes 1, 100 and 1000 grows linearly: from 100 to 1000
-// it grows by 900 entries' worth, about 9.1 times the growth from 1 to 100
-// (reading each entry's array anew would make it about 100 times).
-void expectLinear(const std::function<quint64(int)> &work)
-{
-    const quint64 w1 = work(1);
-    const quint64 w100 = work(100);
-    const quint64 w1000 = work(1000);
-    ASSERT_LT(w1, w100);
-    ASSERT_LT(w100, w1000);
-    const double ratio = double(w1000 - w100) / double(w100 - w1);
-    EXPECT_LT(ratio, 10.0) << w1 << " " << w100 << " " << w1000;
-    EXPECT_GT(ratio, 8.0) << w1 << " " << w100 << " " << w1000;
-}
-
 } // namespace
 
 TEST_F(SettingsTest, ReadingStoredArraysCostsWhatTheEntriesHold)
@@ -159,7 +146,7 @@ TEST_F(SettingsTest, ReadingStoredArraysCostsWhatTheEntriesHold)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        expectLinear(c.work);
+        tarvel_test::expectLinearGrowth(c.work);
     }
 }
 

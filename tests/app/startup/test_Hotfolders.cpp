@@ -7,6 +7,7 @@
 
 #include "app/core/kVR_Tarvel_ProfileChoiceCodes.h"
 #include "app/core/kVR_Tarvel_Settings.h"
+#include "common/LinearGrowth.h"
 #include "common/Watchdog.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
 
@@ -263,12 +264,5 @@ TEST_F(StartUp, ReadingTheStoredHotfoldersGrowsLinearly)
         EXPECT_EQ(a->hotfolderList()->items().last()->name(), QStringLiteral("H%1").arg(n));
         return kVR_Tarvel_Settings::instance()->entryScanWork();
     };
-    const quint64 w1 = startWith(1);
-    const quint64 w100 = startWith(100);
-    const quint64 w1000 = startWith(1000);
-    ASSERT_LT(w1, w100);
-    ASSERT_LT(w100, w1000);
-    const double ratio = double(w1000 - w100) / double(w100 - w1);
-    EXPECT_LT(ratio, 10.0) << w1 << " " << w100 << " " << w1000;
-    EXPECT_GT(ratio, 8.0) << w1 << " " << w100 << " " << w1000;
+    tarvel_test::expectLinearGrowth(startWith);
 }
