@@ -6,13 +6,13 @@
 #include <QFile>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <list>
 #include <mutex>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <thread>
 
 namespace {
 
@@ -63,16 +63,17 @@ bool settled(const FileIdentity &identity)
     return age > settleNanoseconds;
 }
 
-// Waits for a write to the file that is in progress to end: seeking to a
-// file's data takes the lock that a write holds throughout on ext4, tmpfs and
-// btrfs (elsewhere this returns at once).
-void awaitWriteInProgress(const QString &path)
+// A read that overlaps a write in progress may give parts of two versions.
+// Nothing here waits for such a write to end: seeking in the file, locking
+// it or syncing it would wait on a lock the writer holds, and a writer stuck
+// inside one write (the memory it writes from never arriving) would hold the
+// read up for good. A read is made twice instead, the second after a pause
+// in which a busy writer moves on, and both must agree. The pause grows with
+// each attempt and the attempts are few, so a read ends within a short time
+// whatever another process does.
+void pauseBeforeRead(int attempt)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return;
-    ::lseek(fd, 0, SEEK_DATA);
-    ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2) * (1 << attempt));
 }
 
 struct Entry
@@ -144,19 +145,21 @@ bool kVR_Color_readCachedProfileFile(const QString &path, QByteArray &bytes)
     // meanwhile is read again, a few times, and else the read fails.
     ++c.read;
     for (int attempt = 0;; ++attempt) {
+        if (attempt > 0)
+            pauseBeforeRead(attempt - 1);
         if (!kVR_Color_readProfileFile(path, bytes))
             return false;
         FileIdentity after;
         const bool still = identify(path, after);
         bool whole = known && still && after == before;
-        // A file written a moment ago may have been written again within the
-        // same tick of a coarse file-system clock, which leaves its times as
-        // they were: it is read once more, after any write in progress has
-        // ended, and both reads must agree.
+        // A file modified a moment ago may still be being written, or have
+        // been written again within the same tick of a coarse file-system
+        // clock, which leaves its times as they were: it is read once more
+        // after a pause, and both reads must agree.
         if (whole && !settled(after)) {
+            pauseBeforeRead(attempt);
             QByteArray again;
             FileIdentity last;
-            awaitWriteInProgress(path);
             whole = kVR_Color_readProfileFile(path, again) && again == bytes &&
                     identify(path, last) && last == after;
         }

@@ -30,10 +30,13 @@
 // since it was read. The bytes are always one version of the file: a read
 // during which the file changed (what the file system says of it differs
 // before and after; for a file modified less than two seconds ago also a
-// second read that gives other bytes) is made again, at most
-// kVR_Color_profileReadAttempts times in all, and when the file changes
-// during each of them the read fails (bytes empty). Resource paths (":/")
-// are read directly and not kept.
+// second read, after a short pause, that gives other bytes) is made again,
+// after a pause, at most kVR_Color_profileReadAttempts times in all, and when
+// the file changes during each of them the read fails (bytes empty). The
+// read never waits for another process (no lock, seek into the data or sync
+// of the file): it ends within a short, bounded time even while a writer is
+// stuck inside a write to the file. Resource paths (":/") are read directly
+// and not kept.
 bool kVR_Color_readCachedProfileFile(const QString &path, QByteArray &bytes);
 
 constexpr int kVR_Color_profileReadAttempts = 4;

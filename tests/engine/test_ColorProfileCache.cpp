@@ -2,12 +2,18 @@
 // what the cache refuses, its bounds, and that profiles made from shared
 // bytes stay each caller's own.
 #include "engine/kVR_ColorMatchCache.h"
+#include "engine/kVR_ColorMonitorProfile.h"
+#include "engine/kVR_ColorProfile.h"
 #include "engine/kVR_ColorProfileCache.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorProfileFile.h"
 #include "engine/kVR_ColorSignatures.h"
 
+#include "ScopedEnvironment.h"
 #include "test_ColorProfileFixtures.h"
+
+#include "common/StuckWriter.h"
+#include "common/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -425,4 +431,54 @@ TEST_F(ColorProfileCache, ReadsDuringRewritesGiveOneWholeVersion)
                                << rewrites.load() << " rewrites";
     EXPECT_GT(whole.load(), 0);
     EXPECT_GT(rewrites.load(), 10);
+}
+// A writer stuck inside a write to a profile has set the file's modification
+// time (the profile looks just written, however old it is) and holds what a
+// write holds until it ends. A read of the profile, directly or as the
+// monitor profile the program looks up at start, waits for none of it and
+// gives the file's bytes, which the stuck write has not touched yet.
+TEST_F(ColorProfileCache, WriterStuckInsideAWriteHoldsNoReadUp)
+{
+    const QString path = dir.filePath("stuck.icc");
+    const QByteArray bytes = describedProfile("Stuck");
+    ASSERT_TRUE(writeSettled(path, bytes, 3600));
+    // Once released it writes the same bytes again.
+    tarvel_test::StuckWriter writer(path, bytes);
+    if (!writer.why().empty())
+        GTEST_SKIP() << "no writer can be held inside a write here: " << writer.why();
+
+    const ScopedEnvironment monitor("TARVEL_MONITOR_PROFILE", QFile::encodeName(path));
+    const struct
+    {
+        const char *name;
+        std::function<QByteArray()> read;
+    } readers[] = {
+        {"profile read",
+         [&] {
+             QByteArray b;
+             return kVR_Color_readCachedProfileFile(path, b) ? b : QByteArray("failed");
+         }},
+        {"monitor profile",
+         [] {
+             const std::unique_ptr<kVR_ColorProfile> p(kVR_Color_monitorProfile(QPoint(0, 0)));
+             return p ? p->data() : QByteArray("no profile");
+         }},
+    };
+    for (const auto &r : readers) {
+        SCOPED_TRACE(r.name);
+        kVR_Color_clearProfileCache();
+        ASSERT_TRUE(writer.stuck());
+        std::atomic<bool> done{false};
+        QByteArray got;
+        std::thread reader([&] {
+            got = r.read();
+            done = true;
+        });
+        tarvel_test::waitOrAbort([&] { return done.load(); },
+                                 "a profile read beside a writer stuck inside a write");
+        reader.join();
+        EXPECT_EQ(got, bytes);
+    }
+    EXPECT_EQ(writer.release(), ssize_t(bytes.size()));
+    EXPECT_EQ(read(path), bytes);
 }
