@@ -82,6 +82,7 @@ CBinaryFileAIX::~CBinaryFileAIX()
 
 void CBinaryFileAIX::reset()
 {
+    m_refusal = notRefused;
     m_dataWidth = 0;
     m_dataHeight = 0;
     m_numberOfFrames = 0;
@@ -112,8 +113,12 @@ bool CBinaryFileAIX::openRead(const char *path)
 bool CBinaryFileAIX::load()
 {
     reset();
-    return readHeader() && readTags() && readComments() && readDescriptors() &&
-           readSpectralRecord() && descriptorsMatchLambdas() && readFrames() && finalCheck();
+    const bool loaded = readHeader() && readTags() && readComments() && readDescriptors() &&
+                        readSpectralRecord() && descriptorsMatchLambdas() && readFrames() &&
+                        finalCheck();
+    if (!loaded && m_refusal == notRefused)
+        m_refusal = refusedDamaged;
+    return loaded;
 }
 
 bool CBinaryFileAIX::readHeader()
@@ -139,6 +144,18 @@ bool CBinaryFileAIX::readHeader()
     if (frames == 0 || width == 0 || width > signedMax || height == 0 || height > signedMax ||
         tags == 0 || tags > signedMax)
         return false;
+    // What the header claims counts against the pixel budget before anything
+    // is read for it: all frames held as floats, and the spectral image of 31
+    // float bands the loader builds of them.
+    const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+    QString why;
+    if (!PixelBudget::fits(pixels, frames, 1, sizeof(float), &why) ||
+        !PixelBudget::fits(pixels, 1, 31, sizeof(float), &why)) {
+        if (verbose)
+            std::fprintf(stderr, "CBinaryFileAIX - %s\n", qPrintable(why));
+        m_refusal = refusedTooLarge;
+        return false;
+    }
     m_numberOfFrames = int(frames);
     m_dataWidth = int(width);
     m_dataHeight = int(height);
@@ -265,6 +282,7 @@ bool CBinaryFileAIX::readMatrix(int rows, int columns, int elementType, std::uin
     try {
         values.resize(std::size_t(count));
     } catch (const std::bad_alloc &) {
+        m_refusal = refusedTooLarge;
         return false;
     }
     std::vector<unsigned char> bytes;
@@ -374,8 +392,10 @@ bool CBinaryFileAIX::readFrames()
     // file, which bounds the memory the frames take.
     std::uint64_t samplesClaimed = 0;
     for (int i = 0; i < m_numberOfFrames; ++i) {
-        if (cancelled())
+        if (cancelled()) {
+            m_refusal = refusedCancelled;
             return false;
+        }
         if (!readFrame(i, samplesClaimed))
             return false;
         progress(0.1 * (i + 1) / m_numberOfFrames);
@@ -425,20 +445,11 @@ bool CBinaryFileAIX::readFrame(int index, std::uint64_t &samplesClaimed)
     if (__builtin_add_overflow(samplesClaimed, sampleBytes, &samplesClaimed) ||
         samplesClaimed > fileSize())
         return false;
-    if (pixels > std::uint64_t(std::numeric_limits<std::size_t>::max() / sizeof(float)))
-        return false;
-    // The frames read so far and the spectral image made of them count
-    // against the pixel budget before this frame is allocated.
-    QString why;
-    if (!PixelBudget::fits(pixels, std::uint64_t(index) + 1, 1, sizeof(float), &why) ||
-        !PixelBudget::fits(pixels, 1, 31, sizeof(float), &why)) {
-        if (verbose)
-            std::fprintf(stderr, "CBinaryFileAIX - %s\n", qPrintable(why));
-        return false;
-    }
+    // The header's claim passed the pixel budget, which holds every frame.
     try {
         f.values.resize(std::size_t(pixels));
     } catch (const std::bad_alloc &) {
+        m_refusal = refusedTooLarge;
         return false;
     }
 

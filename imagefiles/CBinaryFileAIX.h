@@ -52,6 +52,13 @@ public:
     // Reads and validates the whole container from the open file.
     bool load();
 
+    // Why the last load failed: the container is damaged (cut short,
+    // inconsistent or of a kind not read), it claims more than the pixel
+    // budget holds (checked from its header, before anything is read for
+    // it), or the load was cancelled.
+    enum Refusal { notRefused, refusedDamaged, refusedTooLarge, refusedCancelled };
+    Refusal refusal() const { return m_refusal; }
+
     // width x height x bands floats, pixel after pixel, the bands of a pixel
     // together, for bands evenly spaced from firstWavelength to
     // lastWavelength: each band takes the nearest wavelength sample of the
@@ -111,6 +118,7 @@ private:
     bool readMatrix(int rows, int columns, int elementType, std::uint64_t length,
                     std::uint64_t head, std::vector<float> &values);
 
+    Refusal m_refusal = notRefused;
     int m_dataWidth = 0;
     int m_dataHeight = 0;
     int m_numberOfFrames = 0;

@@ -110,8 +110,19 @@ bool Image::loadAix(const QString &path)
 {
     CBinaryFileAIX reader;
     connectHooks(reader, this);
-    if (!reader.openRead(readerPath(path).constData()) || !reader.load())
+    if (!reader.openRead(readerPath(path).constData()))
         return false;
+    if (!reader.load()) {
+        // A cancelled load needs no reason.
+        if (reader.refusal() == CBinaryFileAIX::refusedTooLarge) {
+            qDebug("Image::load(): AIX image too large");
+            loadFailure = failureTooLarge;
+        } else if (reader.refusal() == CBinaryFileAIX::refusedDamaged) {
+            qDebug("Image::load(): damaged AIX container");
+            loadFailure = failureDamaged;
+        }
+        return false;
+    }
     const int width = reader.dataWidth();
     const int height = reader.dataHeight();
     constexpr int bands = 31;

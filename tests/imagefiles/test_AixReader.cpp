@@ -3,6 +3,7 @@
 
 #include "imagefiles/CBinaryFileAIX.h"
 #include "imagefiles/Image.h"
+#include "imagefiles/PixelBudget.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -197,6 +198,8 @@ TEST_F(AixTest, ProgressAndCancel)
         EXPECT_EQ(image.load(p), Image::loadFailed);
         EXPECT_EQ(image.pixels.sampleType(), 0);
         EXPECT_EQ(image.colorKind, 0);
+        // A cancelled load is no fault of the file.
+        EXPECT_EQ(image.loadFailure, Image::failureUnknown);
         // Cancelled before frame `after` (or image row after - 2): nothing
         // further was reported.
         EXPECT_EQ(int(r.fractions.size()), after);
@@ -222,72 +225,97 @@ TEST_F(AixTest, MalformedContainers)
     const int commentTag = tag0 + 20 * 3;
     const int descriptor = good.descriptorRecords[0];
     const int size = good.bytes.size();
+    constexpr int loads = Image::failureUnknown;
+    constexpr int damaged = Image::failureDamaged;
+    constexpr int tooLarge = Image::failureTooLarge;
 
     const struct
     {
         const char *name;
         std::function<void(QByteArray &)> damage;
-        bool loads;
+        int failure; // loads, or why it is refused
     } cases[] = {
-        {"unchanged", [](QByteArray &) {}, true},
-        {"magic AIXx", [](QByteArray &b) { b[3] = 'x'; }, false},
-        {"short header", [](QByteArray &b) { b.truncate(40); }, false},
-        {"zero frames", [](QByteArray &b) { putU16(b, 12, 0); }, false},
-        {"zero width", [](QByteArray &b) { putU32(b, 16, 0); }, false},
-        {"width 2^31", [](QByteArray &b) { putU32(b, 16, 0x80000000u); }, false},
+        {"unchanged", [](QByteArray &) {}, loads},
+        {"magic AIXx", [](QByteArray &b) { b[3] = 'x'; }, damaged},
+        {"short header", [](QByteArray &b) { b.truncate(40); }, damaged},
+        {"zero frames", [](QByteArray &b) { putU16(b, 12, 0); }, damaged},
+        {"zero width", [](QByteArray &b) { putU32(b, 16, 0); }, damaged},
+        {"width 2^31", [](QByteArray &b) { putU32(b, 16, 0x80000000u); }, damaged},
         {"huge dimensions", [](QByteArray &b) {
              putU32(b, 16, 0x7FFFFFFFu);
              putU32(b, 20, 0x7FFFFFFFu);
-         }, false},
-        {"zero tags", [](QByteArray &b) { putU32(b, 60, 0); }, false},
-        {"tag count past the file", [](QByteArray &b) { putU32(b, 60, 0x7FFFFFFFu); }, false},
-        {"tag count 2^31", [](QByteArray &b) { putU32(b, 60, 0x80000000u); }, false},
-        {"unknown tag", [&](QByteArray &b) { b.replace(commentTag, 4, "ABCD"); }, false},
-        {"XMP tag skipped", [&](QByteArray &b) { b.replace(commentTag, 4, "XMP "); }, true},
-        {"frame index = frames", [&](QByteArray &b) { putU16(b, tag0 + 2, 2); }, false},
-        {"frame without a tag", [](QByteArray &b) { putU16(b, 12, 3); }, false},
-        {"no S2SP tag", [&](QByteArray &b) { b.replace(tagS2sp, 4, "XMP "); }, false},
-        {"offset past the end", [&](QByteArray &b) { putU64(b, tagS2sp + 4, std::uint64_t(size) + 100); }, false},
+         }, tooLarge},
+        // The spectral image of 31 float bands at the pixel budget's edge:
+        // within it the short frame records refuse the file, one pixel more
+        // is refused for its size.
+        {"dimensions at the budget", [](QByteArray &b) {
+             putU32(b, 16, std::uint32_t(PixelBudget::limit() / (31 * 4)));
+             putU32(b, 20, 1);
+         }, damaged},
+        {"dimensions one pixel over the budget", [](QByteArray &b) {
+             putU32(b, 16, std::uint32_t(PixelBudget::limit() / (31 * 4) + 1));
+             putU32(b, 20, 1);
+         }, tooLarge},
+        {"frames over the budget", [](QByteArray &b) {
+             putU32(b, 16, std::uint32_t(PixelBudget::limit() / (4 * 0x7FFF)));
+             putU32(b, 20, 4);
+             putU16(b, 12, 0x7FFF);
+         }, tooLarge},
+        {"zero tags", [](QByteArray &b) { putU32(b, 60, 0); }, damaged},
+        {"tag count past the file", [](QByteArray &b) { putU32(b, 60, 0x7FFFFFFFu); }, damaged},
+        {"tag count 2^31", [](QByteArray &b) { putU32(b, 60, 0x80000000u); }, damaged},
+        {"unknown tag", [&](QByteArray &b) { b.replace(commentTag, 4, "ABCD"); }, damaged},
+        {"XMP tag skipped", [&](QByteArray &b) { b.replace(commentTag, 4, "XMP "); }, loads},
+        {"frame index = frames", [&](QByteArray &b) { putU16(b, tag0 + 2, 2); }, damaged},
+        {"frame without a tag", [](QByteArray &b) { putU16(b, 12, 3); }, damaged},
+        {"no S2SP tag", [&](QByteArray &b) { b.replace(tagS2sp, 4, "XMP "); }, damaged},
+        {"offset past the end", [&](QByteArray &b) { putU64(b, tagS2sp + 4, std::uint64_t(size) + 100); }, damaged},
         {"offset + length wraps", [&](QByteArray &b) {
              putU64(b, tag0 + 4, ~std::uint64_t(0) - 15);
              putU64(b, tag0 + 12, 64);
-         }, false},
-        {"length wraps", [&](QByteArray &b) { putU64(b, tag0 + 12, ~std::uint64_t(0)); }, false},
-        {"length past the end", [&](QByteArray &b) { putU64(b, tag0 + 12, std::uint64_t(size)); }, false},
-        {"zero frame length", [&](QByteArray &b) { putU64(b, tag0 + 12, 0); }, false},
+         }, damaged},
+        {"length wraps", [&](QByteArray &b) { putU64(b, tag0 + 12, ~std::uint64_t(0)); }, damaged},
+        {"length past the end", [&](QByteArray &b) { putU64(b, tag0 + 12, std::uint64_t(size)); }, damaged},
+        {"zero frame length", [&](QByteArray &b) { putU64(b, tag0 + 12, 0); }, damaged},
         {"frame record one byte short", [&](QByteArray &b) {
              putU64(b, tag0 + 12, (6 + 1) * 2 + 32 - 1);
-         }, false},
-        {"frame code index", [&](QByteArray &b) { putU16(b, frame0 + 2, 1); }, false},
-        {"bytes per sample 3", [&](QByteArray &b) { putU16(b, frame0 + 4, 3); }, false},
-        {"scale 0", [&](QByteArray &b) { putU16(b, frame0 + 32, 0); }, false},
-        {"S2SP code", [&](QByteArray &b) { b[s2sp] = 's'; }, false},
-        {"S2SP 30 rows", [&](QByteArray &b) { putU16(b, s2sp + 18, 30); }, false},
-        {"S2SP 32 rows", [&](QByteArray &b) { putU16(b, s2sp + 18, 32); }, false},
-        {"S2SP rows past its length", [&](QByteArray &b) { putU16(b, s2sp + 18, 0xFFFF); }, false},
-        {"S2SP columns", [&](QByteArray &b) { putU16(b, s2sp + 16, 1); }, false},
-        {"S2SP element type 3", [&](QByteArray &b) { putU16(b, s2sp + 20, 3); }, false},
-        {"S2SP step 0", [&](QByteArray &b) { putU32(b, s2sp + 12, 0); }, false},
-        {"S2SP start 0", [&](QByteArray &b) { putU32(b, s2sp + 4, 0); }, false},
-        {"S2SP end before start", [&](QByteArray &b) { putU32(b, s2sp + 8, 300u << 16); }, false},
-        {"empty comment", [&](QByteArray &b) { b[comment + 4] = '\0'; }, false},
-        {"comment index", [&](QByteArray &b) { b[comment + 3] = 3; }, false},
-        {"comment record short", [&](QByteArray &b) { putU64(b, commentTag + 12, 100); }, false},
-        {"descriptor columns", [&](QByteArray &b) { putU16(b, descriptor + 276, 30); }, false},
-        {"descriptor without rows", [&](QByteArray &b) { putU16(b, descriptor + 278, 0); }, false},
-        {"descriptor rows past its length", [&](QByteArray &b) { putU16(b, descriptor + 278, 2); }, false},
-        {"descriptor element type 5", [&](QByteArray &b) { putU16(b, descriptor + 280, 5); }, false},
-        {"truncated samples", [&](QByteArray &b) { b.truncate(size - 3); }, false},
+         }, damaged},
+        {"frame code index", [&](QByteArray &b) { putU16(b, frame0 + 2, 1); }, damaged},
+        {"bytes per sample 3", [&](QByteArray &b) { putU16(b, frame0 + 4, 3); }, damaged},
+        {"scale 0", [&](QByteArray &b) { putU16(b, frame0 + 32, 0); }, damaged},
+        {"S2SP code", [&](QByteArray &b) { b[s2sp] = 's'; }, damaged},
+        {"S2SP 30 rows", [&](QByteArray &b) { putU16(b, s2sp + 18, 30); }, damaged},
+        {"S2SP 32 rows", [&](QByteArray &b) { putU16(b, s2sp + 18, 32); }, damaged},
+        {"S2SP rows past its length", [&](QByteArray &b) { putU16(b, s2sp + 18, 0xFFFF); }, damaged},
+        {"S2SP columns", [&](QByteArray &b) { putU16(b, s2sp + 16, 1); }, damaged},
+        {"S2SP element type 3", [&](QByteArray &b) { putU16(b, s2sp + 20, 3); }, damaged},
+        {"S2SP step 0", [&](QByteArray &b) { putU32(b, s2sp + 12, 0); }, damaged},
+        {"S2SP start 0", [&](QByteArray &b) { putU32(b, s2sp + 4, 0); }, damaged},
+        {"S2SP end before start", [&](QByteArray &b) { putU32(b, s2sp + 8, 300u << 16); }, damaged},
+        {"empty comment", [&](QByteArray &b) { b[comment + 4] = '\0'; }, damaged},
+        {"comment index", [&](QByteArray &b) { b[comment + 3] = 3; }, damaged},
+        {"comment record short", [&](QByteArray &b) { putU64(b, commentTag + 12, 100); }, damaged},
+        {"descriptor columns", [&](QByteArray &b) { putU16(b, descriptor + 276, 30); }, damaged},
+        {"descriptor without rows", [&](QByteArray &b) { putU16(b, descriptor + 278, 0); }, damaged},
+        {"descriptor rows past its length", [&](QByteArray &b) { putU16(b, descriptor + 278, 2); }, damaged},
+        {"descriptor element type 5", [&](QByteArray &b) { putU16(b, descriptor + 280, 5); }, damaged},
+        {"truncated samples", [&](QByteArray &b) { b.truncate(size - 3); }, damaged},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const bool loads = c.failure == Image::failureUnknown;
         QByteArray bytes = good.bytes;
         c.damage(bytes);
         CBinaryFileAIX reader;
-        EXPECT_EQ(readerLoads(bytes, reader), c.loads);
+        EXPECT_EQ(readerLoads(bytes, reader), loads);
+        EXPECT_EQ(reader.refusal(), loads                ? CBinaryFileAIX::notRefused
+                                    : c.failure == tooLarge ? CBinaryFileAIX::refusedTooLarge
+                                                            : CBinaryFileAIX::refusedDamaged);
         Image image;
-        EXPECT_EQ(image.load(write(bytes)), c.loads ? Image::loadDone : Image::loadFailed);
-        if (!c.loads) {
+        EXPECT_EQ(image.load(write(bytes)), loads ? Image::loadDone : Image::loadFailed);
+        // The reason the view gives.
+        EXPECT_EQ(image.loadFailure, c.failure);
+        if (!loads) {
             EXPECT_EQ(image.pixels.sampleType(), 0);
             EXPECT_EQ(image.colorKind, 0);
         }

@@ -232,6 +232,7 @@ TEST_F(HostileFilesTest, AixContainerBeyondTheBudget)
         Image image;
         EXPECT_EQ(image.load(path(QStringLiteral("scene.aix"))), Image::loadFailed);
         EXPECT_EQ(image.pixels.sampleType(), 0);
+        EXPECT_EQ(image.loadFailure, Image::failureTooLarge);
     }
     Image image;
     EXPECT_EQ(image.load(path(QStringLiteral("scene.aix"))), Image::loadDone);
