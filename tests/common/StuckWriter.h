@@ -50,7 +50,7 @@ public:
         errno = ENOSYS;
 #endif
         if (m_uffd < 0) {
-            fail("userfaultfd is not available here", errno);
+            fail("userfaultfd is not available", errno);
             return;
         }
         uffdio_api api{};
