@@ -310,6 +310,21 @@ QByteArray jpegWith(const QByteArray &segments, bool exifFirst)
     return out;
 }
 
+QByteArray jpegWithDensity(std::uint8_t unit, std::uint16_t x, std::uint16_t y)
+{
+    QByteArray jpeg = jpegWith(QByteArray());
+    // SOI, then APP0: length, "JFIF\0", version, unit, X and Y density.
+    if (jpeg.size() < 18 || jpeg.mid(2, 2) != QByteArray("\xFF\xE0", 2) ||
+        jpeg.mid(6, 5) != QByteArray("JFIF\0", 5))
+        return QByteArray();
+    jpeg[13] = char(unit);
+    jpeg[14] = char(x >> 8);
+    jpeg[15] = char(x & 0xFF);
+    jpeg[16] = char(y >> 8);
+    jpeg[17] = char(y & 0xFF);
+    return jpeg;
+}
+
 QByteArray jpegClaiming(QByteArray jpeg, std::uint16_t width, std::uint16_t height)
 {
     for (int i = 2; i + 9 < jpeg.size(); ++i) {

@@ -77,6 +77,11 @@ QByteArray fakeProfile(int size, const char colorSpace[4]);
 // APP1 segment.
 QByteArray jpegWith(const QByteArray &segments, bool exifFirst = false);
 
+// An 8 x 8 JPEG written by Qt whose JFIF segment states the density unit
+// (0 none: an aspect ratio, 1 dots per inch, 2 dots per centimetre) and the
+// densities x and y; empty when Qt writes no JFIF segment first.
+QByteArray jpegWithDensity(std::uint8_t unit, std::uint16_t x, std::uint16_t y);
+
 // The JPEG with the frame header (baseline or progressive) claiming
 // width x height; an empty array when it has no frame header.
 QByteArray jpegClaiming(QByteArray jpeg, std::uint16_t width, std::uint16_t height);

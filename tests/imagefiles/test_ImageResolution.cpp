@@ -48,6 +48,38 @@ TEST(ImageResolution, TiffTagsInEitherUnit)
     }
 }
 
+// A JFIF density counts as a resolution only with its unit; without one it
+// is the pixels' aspect ratio (1:1 in most files), which states none.
+TEST(ImageResolution, JfifDensityWithAndWithoutAUnit)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char *name;
+        std::uint8_t unit;
+        std::uint16_t x, y;
+        double dpiX, dpiY;
+    } cases[] = {
+        {"dots per inch", 1, 300, 150, 300.0, 150.0},
+        {"dots per centimetre", 2, 118, 59, 299.72, 149.86},
+        {"aspect ratio 1:1", 0, 1, 1, 0.0, 0.0},
+        {"aspect ratio 2:3", 0, 2, 3, 0.0, 0.0},
+        {"aspect ratio 300:300", 0, 300, 300, 0.0, 0.0},
+        {"inch without a vertical density", 1, 300, 0, 0.0, 0.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray jpeg = jpegWithDensity(c.unit, c.x, c.y);
+        ASSERT_FALSE(jpeg.isEmpty());
+        const QString path = dir.filePath("d.jpg");
+        ASSERT_TRUE(writeFile(path, jpeg));
+        Image image;
+        ASSERT_EQ(image.load(path), Image::loadDone);
+        EXPECT_NEAR(image.xResolution, c.dpiX, 1e-3);
+        EXPECT_NEAR(image.yResolution, c.dpiY, 1e-3);
+    }
+}
+
 TEST(ImageResolution, DensityOfQtFormats)
 {
     QTemporaryDir dir;
