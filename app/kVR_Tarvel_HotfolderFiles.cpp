@@ -37,9 +37,12 @@ QByteArray encoded(const QString &path)
 // picture, in any group (EXIF, XMP, Photoshop): the result has a layout and
 // colour space of its own, told by its own TIFF tags and profile. A TIFF
 // source's layout tags, which the TIFF result keeps to itself, would
-// otherwise land in its XMP.
+// otherwise land in its XMP. The result's resolution is the one the export
+// writes from what the reader took; a JPEG's density without a unit would
+// otherwise turn it into 1 by 1 without a unit.
 const char *const layoutTags[] = {
     "ImageWidth",        "ImageHeight",           "ExifImageWidth",     "ExifImageHeight",
+    "XResolution",       "YResolution",           "ResolutionUnit",
     "BitsPerSample",     "Compression",           "PhotometricInterpretation",
     "SamplesPerPixel",   "PlanarConfiguration",   "YCbCrSubSampling",   "YCbCrPositioning",
     "YCbCrCoefficients", "ReferenceBlackWhite",   "TransferFunction",   "WhitePoint",

@@ -15,6 +15,10 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -104,6 +108,50 @@ QString colorSpaceName(std::uint32_t colorSpace)
         name += QLatin1Char(c);
     }
     return name.trimmed();
+}
+
+// The readouts' text of a value the canvas reports: six significant digits.
+QString readoutText(float value)
+{
+    return QString("%1").arg(double(value), 0, 'g', -1);
+}
+
+// The least width at which field shows every readoutText whole: the widest
+// such texts (a sign, six significant digits and four leading zeros or a
+// float's exponent of two digits), each digit the font's widest, plus what a
+// line edit keeps around its text: the style's frame, the text and contents
+// margins, its own 2 pixels on each side and the cursor's pixel.
+int readoutWidth(const QLineEdit *field)
+{
+    const QFontMetrics metrics = field->fontMetrics();
+    QChar widestDigit = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widestDigit))
+            widestDigit = QLatin1Char(digit);
+    }
+    int text = 0;
+    for (float value : {-0.000123457f, -1.23457e-12f, -1.23457e+12f}) {
+        QString widest = readoutText(value);
+        for (QChar &c : widest) {
+            if (c.isDigit())
+                c = widestDigit;
+        }
+        text = qMax(text, metrics.horizontalAdvance(widest));
+    }
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = QRect(0, 0, 1000, metrics.height());
+    option.lineWidth = field->hasFrame()
+                           ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field)
+                           : 0;
+    option.midLineWidth = 0;
+    option.features = QStyleOptionFrame::None;
+    const int frame = option.rect.width()
+                      - field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field).width();
+    const QMargins textMargins = field->textMargins();
+    const QMargins contentsMargins = field->contentsMargins();
+    return text + 1 + 2 * 2 + textMargins.left() + textMargins.right() + contentsMargins.left()
+           + contentsMargins.right() + frame;
 }
 
 } // namespace
@@ -205,6 +253,8 @@ kVR_Tarvel_EditProfileDialog::kVR_Tarvel_EditProfileDialog(const QString &path, 
       liveBytes(bytes)
 {
     ui->setupUi(this);
+    for (QLineEdit *field : {ui->lineEdit_input, ui->lineEdit_output})
+        field->setFixedWidth(readoutWidth(field));
     if (liveBytes)
         initialBytes = *liveBytes;
 
@@ -307,8 +357,8 @@ void kVR_Tarvel_EditProfileDialog::keepCanvasOnCurrentRecord()
 
 void kVR_Tarvel_EditProfileDialog::slotDisplayCurrentValue(float t, float v)
 {
-    ui->lineEdit_input->setText(QString("%1").arg(double(t), 0, 'g', -1));
-    ui->lineEdit_output->setText(QString("%1").arg(double(v), 0, 'g', -1));
+    ui->lineEdit_input->setText(readoutText(t));
+    ui->lineEdit_output->setText(readoutText(v));
 }
 
 void kVR_Tarvel_EditProfileDialog::slotSplineChanged()

@@ -14,7 +14,7 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QImage>
+#include <QSize>
 
 #include <algorithm>
 #include <csetjmp>
@@ -152,13 +152,6 @@ bool Image::loadJpegInPlace(QFile &file, const QSize &size)
     info.err = jpeg_std_error(&d->manager);
     d->manager.error_exit = Decode::stop;
     d->manager.emit_message = Decode::note;
-    int newDotsPerMeterX = 0;
-    int newDotsPerMeterY = 0;
-    {
-        const QImage fresh(1, 1, QImage::Format_RGB32);
-        newDotsPerMeterX = fresh.dotsPerMeterX();
-        newDotsPerMeterY = fresh.dotsPerMeterY();
-    }
     const auto refuseDamaged = [this](const char *why) {
         qDebug("Image::loadImage(): damaged JPEG data: %s", why);
         loadFailure = failureDamaged;
@@ -182,19 +175,16 @@ bool Image::loadJpegInPlace(QFile &file, const QSize &size)
     info.src = &d->source;
     jpeg_read_header(&info, TRUE);
 
-    // Qt gives the decoded image the density of a new image, replaced by
-    // the file's (in dots per metre) for each direction the file states.
-    int dotsPerMeterX = newDotsPerMeterX;
-    int dotsPerMeterY = newDotsPerMeterY;
-    if (info.density_unit == 1 || info.density_unit == 2) {
-        const int x = info.density_unit == 1 ? int(100. * info.X_density / 2.54)
-                                             : int(100. * info.X_density);
-        const int y = info.density_unit == 1 ? int(100. * info.Y_density / 2.54)
-                                             : int(100. * info.Y_density);
-        if (x != 0)
-            dotsPerMeterX = x;
-        if (y != 0)
-            dotsPerMeterY = y;
+    // The resolution in dots per inch when the file states a density in
+    // both directions with its unit (1 inch, 2 centimetre). A density
+    // without a unit (1:1 by default) is only the pixels' aspect ratio.
+    double dotsPerInchX = 0.0;
+    double dotsPerInchY = 0.0;
+    if ((info.density_unit == 1 || info.density_unit == 2) && info.X_density > 0 &&
+        info.Y_density > 0) {
+        const double perInch = info.density_unit == 2 ? 2.54 : 1.0;
+        dotsPerInchX = info.X_density * perInch;
+        dotsPerInchY = info.Y_density * perInch;
     }
 
     // The first scan's data starts where the library stands in the file.
@@ -242,9 +232,7 @@ bool Image::loadJpegInPlace(QFile &file, const QSize &size)
         return refuseDamaged(d->message);
 
     colorKind = kindRgb;
-    if (dotsPerMeterX > 0 && dotsPerMeterY > 0) {
-        xResolution = dotsPerMeterX * 0.0254;
-        yResolution = dotsPerMeterY * 0.0254;
-    }
+    xResolution = dotsPerInchX;
+    yResolution = dotsPerInchY;
     return true;
 }

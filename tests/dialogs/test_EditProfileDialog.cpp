@@ -1,3 +1,4 @@
+#include "CurveReadouts.h"
 #include "CurveRecords.h"
 #include "EditorFixtures.h"
 #include "engine/syntheticProfiles.h"
@@ -433,4 +434,17 @@ TEST(EditProfileDialog, ACurveThatCannotBeEvaluatedStillReportsTheApply)
         EXPECT_EQ(bytes, original) << c.what;
     }
     EXPECT_EQ(changed.count(), 3);
+}
+
+// The readouts show every value the canvas reports whole, in English and in
+// German, whose buttons take more of the editor's top row.
+TEST(EditProfileDialogReadouts, ShowEveryValueWholeInEnglishAndGerman)
+{
+    QByteArray bytes;
+    curve_readouts::inEnglishAndGerman(
+        [&bytes] {
+            bytes = dcpWithToneCurve({{0, 0}, {0.5f, 0.4f}, {1, 1}});
+            return std::make_unique<kVR_Tarvel_EditProfileDialog>("/nowhere/p.dcp", &bytes);
+        },
+        curve_readouts::expectValuesShownWhole);
 }

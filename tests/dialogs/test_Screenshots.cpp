@@ -37,13 +37,22 @@ void grabBoth(const QString &folder, const QString &suffix)
     emit editor.signalSplineChanged(); // paints the canvas at once
     // A widget grab leaves OpenGL areas black: the canvas's own frame buffer
     // goes on top.
-    QPixmap picture = editor.grab();
-    {
-        QPainter painter(&picture);
-        SplineDisplayerWidget *canvas = editor.splineCanvas();
-        painter.drawImage(canvas->mapTo(&editor, QPoint(0, 0)), canvas->grabFrameBuffer());
+    const auto grabEditor = [&](const QString &name) {
+        QPixmap picture = editor.grab();
+        {
+            QPainter painter(&picture);
+            SplineDisplayerWidget *canvas = editor.splineCanvas();
+            painter.drawImage(canvas->mapTo(&editor, QPoint(0, 0)), canvas->grabFrameBuffer());
+        }
+        EXPECT_TRUE(picture.save(folder + "/" + name + "_" + suffix + ".png"));
+    };
+    grabEditor("editor");
+    // The readouts with values of up to three digits before the point, and
+    // the widest a float gives.
+    for (float value : {0.0f, 99.99f, 100.0f, 184.87f, 255.0f, -0.000888889f}) {
+        editor.slotDisplayCurrentValue(value, 255.0f - value);
+        grabEditor(QStringLiteral("editor_readouts_%1").arg(double(value)));
     }
-    EXPECT_TRUE(picture.save(folder + "/editor_" + suffix + ".png"));
 
     // A refused curve file: its message on top of the editor, as the screen
     // shows them.

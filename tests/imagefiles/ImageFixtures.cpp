@@ -310,6 +310,55 @@ QByteArray jpegWith(const QByteArray &segments, bool exifFirst)
     return out;
 }
 
+QByteArray jpegWithDensity(std::uint8_t unit, std::uint16_t x, std::uint16_t y)
+{
+    QByteArray jpeg = jpegWith(QByteArray());
+    // SOI, then APP0: length, "JFIF\0", version, unit, X and Y density.
+    if (jpeg.size() < 18 || jpeg.mid(2, 2) != QByteArray("\xFF\xE0", 2) ||
+        jpeg.mid(6, 5) != QByteArray("JFIF\0", 5))
+        return QByteArray();
+    jpeg[13] = char(unit);
+    jpeg[14] = char(x >> 8);
+    jpeg[15] = char(x & 0xFF);
+    jpeg[16] = char(y >> 8);
+    jpeg[17] = char(y & 0xFF);
+    return jpeg;
+}
+
+std::vector<ResolutionSource> resolutionSources()
+{
+    const auto jpeg = [](std::uint8_t unit, std::uint16_t x, std::uint16_t y) {
+        return [=](const QString &path) {
+            const QByteArray bytes = jpegWithDensity(unit, x, y);
+            return !bytes.isEmpty() && writeFile(path, bytes);
+        };
+    };
+    const auto tiff = [](float x, float y, std::uint16_t unit) {
+        return [=](const QString &path) {
+            TiffLayout l;
+            l.width = 8;
+            l.height = 8;
+            l.xResolution = x;
+            l.yResolution = y;
+            l.resolutionUnit = unit;
+            return writeTiff(path, l);
+        };
+    };
+    return {
+        {"jfif-inch.jpg", jpeg(1, 300, 150), 300.0, 150.0},
+        {"jfif-centimetre.jpg", jpeg(2, 118, 59), 299.72, 149.86},
+        // A density without a unit is the pixels' aspect ratio.
+        {"jfif-aspect-1-1.jpg", jpeg(0, 1, 1), 0.0, 0.0},
+        {"jfif-aspect-2-3.jpg", jpeg(0, 2, 3), 0.0, 0.0},
+        {"jfif-aspect-300-300.jpg", jpeg(0, 300, 300), 0.0, 0.0},
+        {"jfif-inch-no-vertical.jpg", jpeg(1, 300, 0), 0.0, 0.0},
+        {"tiff-inch.tif", tiff(300.0f, 150.0f, RESUNIT_INCH), 300.0, 150.0},
+        {"tiff-centimetre.tif", tiff(118.0f, 59.0f, RESUNIT_CENTIMETER), 299.72, 149.86},
+        {"tiff-no-unit.tif", tiff(300.0f, 300.0f, RESUNIT_NONE), 0.0, 0.0},
+        {"tiff-no-tags.tif", tiff(0.0f, 0.0f, RESUNIT_INCH), 0.0, 0.0},
+    };
+}
+
 QByteArray jpegClaiming(QByteArray jpeg, std::uint16_t width, std::uint16_t height)
 {
     for (int i = 2; i + 9 < jpeg.size(); ++i) {

@@ -77,6 +77,25 @@ QByteArray fakeProfile(int size, const char colorSpace[4]);
 // APP1 segment.
 QByteArray jpegWith(const QByteArray &segments, bool exifFirst = false);
 
+// An 8 x 8 JPEG written by Qt whose JFIF segment states the density unit
+// (0 none: an aspect ratio, 1 dots per inch, 2 dots per centimetre) and the
+// densities x and y; empty when Qt writes no JFIF segment first.
+QByteArray jpegWithDensity(std::uint8_t unit, std::uint16_t x, std::uint16_t y);
+
+// An image file that states a resolution in one of the ways the readers
+// know, or states none: its name (with the suffix), how to write it, and
+// the resolution in dots per inch it states (0 by 0 for none).
+struct ResolutionSource
+{
+    const char *name;
+    std::function<bool(const QString &path)> write;
+    double dpiX, dpiY;
+};
+// JPEGs with a JFIF density in dots per inch, per centimetre and without a
+// unit, and TIFFs with resolution tags in either unit, without one and
+// without tags.
+std::vector<ResolutionSource> resolutionSources();
+
 // The JPEG with the frame header (baseline or progressive) claiming
 // width x height; an empty array when it has no frame header.
 QByteArray jpegClaiming(QByteArray jpeg, std::uint16_t width, std::uint16_t height);

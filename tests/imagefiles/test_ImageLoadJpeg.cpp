@@ -141,8 +141,6 @@ struct Decoded
 {
     int width = 0;
     int height = 0;
-    double xResolution = 0.0;
-    double yResolution = 0.0;
     QByteArray rgb;
 };
 
@@ -158,10 +156,6 @@ Decoded referenceDecode(const QString &path)
         image = image.convertToFormat(QImage::Format_ARGB32);
     d.width = image.width();
     d.height = image.height();
-    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
-        d.xResolution = image.dotsPerMeterX() * 0.0254;
-        d.yResolution = image.dotsPerMeterY() * 0.0254;
-    }
     d.rgb.resize(d.width * d.height * 3);
     char *out = d.rgb.data();
     for (int y = 0; y < d.height; ++y) {
@@ -238,7 +232,8 @@ protected:
     }
 
     // Loads the file and compares with the reference decode byte for byte.
-    void expectAsReference(const QString &path, bool expectLoaded)
+    void expectAsReference(const QString &path, bool expectLoaded,
+                           std::pair<double, double> statedDpi = {0.0, 0.0})
     {
         const Decoded want = referenceDecode(path);
         Image image;
@@ -256,8 +251,11 @@ protected:
         ASSERT_EQ(image.pixels.bitsPerSample(), 8);
         EXPECT_EQ(std::memcmp(image.pixels.row8(0), want.rgb.constData(), std::size_t(want.rgb.size())),
                   0);
-        EXPECT_EQ(image.xResolution, want.xResolution);
-        EXPECT_EQ(image.yResolution, want.yResolution);
+        // The resolution is the density the file states in dots per inch
+        // (Qt's reader rounds it to whole dots per metre, and gives a new
+        // image's screen density to a file that states none).
+        EXPECT_EQ(image.xResolution, statedDpi.first);
+        EXPECT_EQ(image.yResolution, statedDpi.second);
     }
 
     QTemporaryDir dir;
@@ -312,7 +310,8 @@ TEST_F(ImageLoadJpegTest, PixelsEqualQtsOwnDecode)
         ASSERT_GT(bytes.size(), 65536) << "the file spans more than one read portion";
         if (c.spec.exifOrientation)
             ASSERT_EQ(bytes.mid(6, 4), QByteArray("Exif"));
-        expectAsReference(write(QString::fromLatin1(c.name), bytes), c.loaded);
+        expectAsReference(write(QString::fromLatin1(c.name), bytes), c.loaded,
+                          {c.spec.dpiX, c.spec.dpiY});
     }
 }
 

@@ -15,36 +15,24 @@ namespace {
 
 using namespace fixtures;
 
-TEST(ImageResolution, TiffTagsInEitherUnit)
+// TIFF tags count in inches or centimetres; a JFIF density counts only
+// with its unit: without one it is the pixels' aspect ratio (1:1 in most
+// files), which states no resolution.
+TEST(ImageResolution, TiffTagsAndJfifDensityWithAndWithoutAUnit)
 {
     QTemporaryDir dir;
-    const struct
-    {
-        const char *name;
-        float x, y;
-        std::uint16_t unit;
-        double dpiX, dpiY;
-    } cases[] = {
-        {"inch", 300.0f, 150.0f, RESUNIT_INCH, 300.0, 150.0},
-        {"centimetre", 118.0f, 59.0f, RESUNIT_CENTIMETER, 299.72, 149.86},
-        {"no unit", 300.0f, 300.0f, RESUNIT_NONE, 0.0, 0.0},
-        {"no tags", 0.0f, 0.0f, RESUNIT_INCH, 0.0, 0.0},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        TiffLayout s;
-        s.xResolution = c.x;
-        s.yResolution = c.y;
-        s.resolutionUnit = c.unit;
-        const QString path = dir.filePath("r.tif");
-        ASSERT_TRUE(writeTiff(path, s));
+    for (const ResolutionSource &source : resolutionSources()) {
+        SCOPED_TRACE(source.name);
+        const QString path = dir.filePath(QString::fromLatin1(source.name));
+        ASSERT_TRUE(source.write(path));
         Image image;
         ASSERT_EQ(image.load(path), Image::loadDone);
-        EXPECT_NEAR(image.xResolution, c.dpiX, 1e-3);
-        EXPECT_NEAR(image.yResolution, c.dpiY, 1e-3);
+        EXPECT_NEAR(image.xResolution, source.dpiX, 1e-3);
+        EXPECT_NEAR(image.yResolution, source.dpiY, 1e-3);
         // A new load starts from nothing.
         image.reset();
         EXPECT_EQ(image.xResolution, 0.0);
+        EXPECT_EQ(image.yResolution, 0.0);
     }
 }
 

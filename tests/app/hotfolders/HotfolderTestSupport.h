@@ -104,6 +104,10 @@ struct TiffInfo
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t rowsPerStrip = 0;
+    // The resolution tags; unit 0 without a ResolutionUnit tag.
+    float xResolution = 0.0f;
+    float yResolution = 0.0f;
+    std::uint16_t resolutionUnit = 0;
     QByteArray icc;
     QByteArray iptc;
     bool stripsRead = false;
@@ -126,6 +130,9 @@ inline TiffInfo readTiff(const QString &path)
     TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &info.width);
     TIFFGetField(t, TIFFTAG_IMAGELENGTH, &info.height);
     TIFFGetField(t, TIFFTAG_ROWSPERSTRIP, &info.rowsPerStrip);
+    TIFFGetField(t, TIFFTAG_XRESOLUTION, &info.xResolution);
+    TIFFGetField(t, TIFFTAG_YRESOLUTION, &info.yResolution);
+    TIFFGetField(t, TIFFTAG_RESOLUTIONUNIT, &info.resolutionUnit);
     std::uint32_t count = 0;
     void *data = nullptr;
     if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &count, &data) && data)

@@ -3,6 +3,7 @@
 // curve files loaded while the canvas shows a record, and the message of a
 // refused file.
 #include "CurveEditorSession.h"
+#include "CurveReadouts.h"
 
 #include "engine_wcs/wcsTestProfiles.h"
 
@@ -86,4 +87,20 @@ TEST(IccCurveEditorSessions, ARefusedFilesMessageBelongsToTheEditor)
             curve_session::refusalBoxBelongsToTheEditor(editor);
             kVR_Tarvel_Dialogs::setInstance(&scripted);
         });
+}
+
+// The ICC editor's readouts show every value the canvas reports whole, in
+// English and in German.
+TEST(IccCurveEditorReadouts, ShowEveryValueWholeInEnglishAndGerman)
+{
+    IccProfile profile(kVR_Color_sigInputClass);
+    QByteArray bytes;
+    curve_readouts::inEnglishAndGerman(
+        [&] {
+            QFile file(profile.path);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            bytes = file.readAll();
+            return std::make_unique<kVR_Tarvel_EditProfileDialog>(profile.path, &bytes);
+        },
+        curve_readouts::expectValuesShownWhole);
 }
