@@ -44,6 +44,7 @@ kVR_Tarvel_MainApplication::kVR_Tarvel_MainApplication(int &argc, char **argv)
 
     // Changes are written soon, a burst of them once (catchStoredStateChanged).
     storeTimer.setSingleShot(true);
+    storeTimer.setTimerType(Qt::PreciseTimer);
     connect(&storeTimer, &QTimer::timeout, this, &kVR_Tarvel_MainApplication::catchStoreTimer);
     if (hotfolders) {
         connect(hotfolders, &kVR_Tarvel_HotfolderList::itemAdded, this,

@@ -118,6 +118,9 @@ public:
     int sessionStores() const { return m_sessionStores; }
     // Whether a change waits to be written (or is being written).
     bool hasPendingStore() const;
+    // In how many milliseconds the waiting changes are handed to the
+    // writer; -1 when none waits.
+    int storeDueInMs() const { return storeTimer.remainingTime(); }
     // The thread that writes the stores made after a change.
     const kVR_Tarvel_SessionWriter &sessionWriter() const { return writer; }
     // The collections and hot folders as the quit sequence stores them.

@@ -5,6 +5,7 @@
 #include "app/kVR_Tarvel_AppDialogs.h"
 #include "app/kVR_Tarvel_CollectionFiles.h"
 #include "app/core/kVR_Tarvel_Settings.h"
+#include "common/Watchdog.h"
 
 #include <QActionGroup>
 #include <QFileInfo>
@@ -635,4 +636,43 @@ TEST_F(StartUp, OpenMakesAWindowNamedAfterTheFileOrReportsTheFailure)
     EXPECT_EQ(a->collectionWindows().size(), 2);
     ASSERT_EQ(answers.errors.size(), 1);
     EXPECT_TRUE(answers.errors.at(0).contains("unreadable"));
+}
+
+// The restored windows share one Window menu: each window's entry is in one
+// menu, whatever the number of windows, and every menu bar shows that menu
+// with every entry. Its commands act on the active window.
+TEST_F(StartUp, RestoredWindowsShareOneWindowMenu)
+{
+    for (const int n : {1, 3, 12}) {
+        SCOPED_TRACE(n);
+        app.reset();
+        store().clear();
+        store().setValue("collectionList/size", n);
+        for (int i = 0; i < n; ++i)
+            storeEntry(i, QStringLiteral("Job %1").arg(i + 1), QRect());
+        store().sync();
+        kVR_Tarvel_MainApplication *a = start();
+        ASSERT_EQ(a->collectionWindows().size(), n);
+        QList<QAction *> entries;
+        for (kVR_Tarvel_CollectionWindow *w : a->collectionWindows())
+            entries.append(w->windowAction());
+        QMenu *shared = menuOf(a->collectionWindows().first(), "Window");
+        ASSERT_NE(shared, nullptr);
+        for (kVR_Tarvel_CollectionWindow *w : a->collectionWindows()) {
+            EXPECT_EQ(menuOf(w, "Window"), shared);
+            EXPECT_EQ(windowEntries(w), entries);
+            EXPECT_EQ(w->windowAction()->associatedWidgets(), QList<QWidget *>{shared});
+            EXPECT_EQ(w->windowAction()->text(), w->windowTitle());
+        }
+
+        kVR_Tarvel_CollectionWindow *last = a->collectionWindows().last();
+        last->activateWindow();
+        QApplication::setActiveWindow(last);
+        ASSERT_TRUE(tarvel_test::waitUntil([last] { return last->isActiveWindow(); }));
+        shared->actions().first()->trigger();
+        EXPECT_TRUE(last->isMinimized());
+        for (kVR_Tarvel_CollectionWindow *w : a->collectionWindows())
+            if (w != last)
+                EXPECT_FALSE(w->isMinimized());
+    }
 }
