@@ -38,6 +38,7 @@
 #include "app/kVR_Tarvel_SessionWriter.h"
 #include "common/ProcessMemory.h"
 #include "common/ThreadCpuTime.h"
+#include "common/Watchdog.h"
 #include "engine/syntheticProfiles.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 
@@ -213,18 +214,11 @@ std::unique_ptr<kVR_Tarvel_MainApplication> makeApp()
     return std::make_unique<kVR_Tarvel_MainApplication>(argc, argv);
 }
 
+// Runs events until condition holds; false when timeoutMs ran out first.
 template <typename Condition>
 bool runUntil(Condition condition, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
+    return tarvel_test::waitUntil(condition, timeoutMs);
 }
 
 bool everyWindowShown(const kVR_Tarvel_MainApplication &app)

@@ -8,6 +8,8 @@
 #include "common/Watchdog.h"
 
 #include <QActionGroup>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
@@ -674,5 +676,37 @@ TEST_F(StartUp, RestoredWindowsShareOneWindowMenu)
         for (kVR_Tarvel_CollectionWindow *w : a->collectionWindows())
             if (w != last)
                 EXPECT_FALSE(w->isMinimized());
+    }
+}
+
+// Pictures of the shared Window menu opened from the second window's menu
+// bar, in English and German, into TARVEL_SCREENSHOT_DIR when it is set.
+TEST_F(StartUp, WindowMenuScreenshots)
+{
+    const QString folder = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TARVEL_SCREENSHOT_DIR is not set";
+    for (const char *language : {"en", "de"}) {
+        app.reset();
+        store().clear();
+        store().setValue("language", QString::fromLatin1(language));
+        store().setValue("collectionList/size", 2);
+        storeEntry(0, QStringLiteral("Reds"), QRect(60, 60, 800, 560));
+        storeEntry(1, QStringLiteral("Blues"), QRect(260, 200, 800, 560));
+        store().sync();
+        kVR_Tarvel_MainApplication *a = start();
+        ASSERT_EQ(a->collectionWindows().size(), 2);
+        kVR_Tarvel_CollectionWindow *w = a->collectionWindows().last();
+        w->raise();
+        w->activateWindow();
+        tarvel_test::runEventsFor(1000);
+        QMenu *menu = menuOf(w, "Window");
+        ASSERT_NE(menu, nullptr);
+        w->menuBar()->setActiveAction(menu->menuAction());
+        tarvel_test::runEventsFor(800);
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1100, 800).save(
+            folder + QStringLiteral("/window_menu_%1.png").arg(QLatin1String(language))));
+        menu->hide();
     }
 }
