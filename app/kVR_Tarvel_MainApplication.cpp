@@ -42,10 +42,9 @@ kVR_Tarvel_MainApplication::kVR_Tarvel_MainApplication(int &argc, char **argv)
     provideSpotList();
     restoreCollections();
 
-    // Changes are written soon, a burst of them once. A short delay: the
-    // store is rewritten as a whole each time.
+    // Changes are written soon, a burst of them once (catchStoredStateChanged).
     storeTimer.setSingleShot(true);
-    storeTimer.setInterval(700);
+    storeTimer.setTimerType(Qt::PreciseTimer);
     connect(&storeTimer, &QTimer::timeout, this, &kVR_Tarvel_MainApplication::catchStoreTimer);
     if (hotfolders) {
         connect(hotfolders, &kVR_Tarvel_HotfolderList::itemAdded, this,
@@ -61,6 +60,8 @@ kVR_Tarvel_MainApplication::~kVR_Tarvel_MainApplication()
     // The windows deleted below are no change to store.
     storesChanges = false;
     storeTimer.stop();
+    // A store handed over is written to its end; the hot folders follow it.
+    writer.waitUntilIdle();
     // However the event loop ended (the last window closed while empty, a
     // signal to quit), the hot folders are stored.
     storeHotfolders();
@@ -72,6 +73,8 @@ kVR_Tarvel_MainApplication::~kVR_Tarvel_MainApplication()
     for (kVR_Tarvel_CollectionWindow *window : open)
         delete window; // reaches catchCollectionDestroyed
     collections.clear();
+    delete windowMenu;
+    windowMenu = nullptr;
     delete hotfolderListWindow;
     hotfolderListWindow = nullptr;
     // Cancels and waits for every worker before the settings go.
@@ -109,11 +112,9 @@ QMenuBar *kVR_Tarvel_MainApplication::createMenuBar(kVR_Tarvel_CollectionWindow 
     QMenu *collectionMenu =
         bar->addMenu(kVR_Tarvel_Application::tr("Collection", "Title in Menu Bar"));
     QMenu *viewMenu = bar->addMenu(kVR_Tarvel_Application::tr("View", "Title in Menu Bar"));
-    QMenu *windowMenu = bar->addMenu(kVR_Tarvel_Application::tr("Window", "Title in Menu Bar"));
-    if (!windowActionGroup) {
-        windowActionGroup = new QActionGroup(this);
-        windowActionGroup->setExclusive(true);
-    }
+    // One Window menu for all bars: a window's entry is added to it once,
+    // not once per open window.
+    bar->addMenu(sharedWindowMenu());
 
     QAction *preferences = addEntry(
         collectionMenu, kVR_Tarvel_Application::tr("Preferences...", "Menu entry"), "Ctrl+,");
@@ -168,20 +169,6 @@ QMenuBar *kVR_Tarvel_MainApplication::createMenuBar(kVR_Tarvel_CollectionWindow 
     connect(profiles, &QAction::triggered, this, &App::catchActionViewProfiles);
     viewProfilesActions.insert(window, profiles);
 
-    connect(addEntry(windowMenu, kVR_Tarvel_Application::tr("&Minimize Window", "Menu entry"),
-                     "Ctrl+M"),
-            &QAction::triggered, this, &App::catchActionMinimizeWindow);
-    connect(addEntry(windowMenu, kVR_Tarvel_Application::tr("Bring All To Front", "Menu entry"),
-                     QString()),
-            &QAction::triggered, this, &App::catchActionBringAllToFront);
-    windowMenu->addSeparator();
-
-    // The windows already open; the new window's own entry follows when the
-    // window is complete (addToWindowMenu).
-    for (QAction *entry : windowActionGroup->actions())
-        windowMenu->addAction(entry);
-    windowMenus.insert(window, windowMenu);
-
     // The registrations go with the bar, however the window ends. The window
     // is only a key here, never dereferenced.
     const QObject *key = window;
@@ -189,30 +176,39 @@ QMenuBar *kVR_Tarvel_MainApplication::createMenuBar(kVR_Tarvel_CollectionWindow 
     return bar;
 }
 
+QMenu *kVR_Tarvel_MainApplication::sharedWindowMenu()
+{
+    using App = kVR_Tarvel_MainApplication;
+    if (windowMenu)
+        return windowMenu;
+    // No parent: the menu bars that show it come and go with their windows.
+    windowMenu = new QMenu(kVR_Tarvel_Application::tr("Window", "Title in Menu Bar"), nullptr);
+    windowActionGroup = new QActionGroup(this);
+    windowActionGroup->setExclusive(true);
+    connect(addEntry(windowMenu, kVR_Tarvel_Application::tr("&Minimize Window", "Menu entry"),
+                     "Ctrl+M"),
+            &QAction::triggered, this, &App::catchActionMinimizeWindow);
+    connect(addEntry(windowMenu, kVR_Tarvel_Application::tr("Bring All To Front", "Menu entry"),
+                     QString()),
+            &QAction::triggered, this, &App::catchActionBringAllToFront);
+    windowMenu->addSeparator();
+    return windowMenu;
+}
+
 void kVR_Tarvel_MainApplication::forgetMenus(const QObject *window)
 {
-    auto drop = [window](auto &map) {
-        for (auto it = map.begin(); it != map.end();) {
-            if (static_cast<const QObject *>(it.key()) == window)
-                it = map.erase(it);
-            else
-                ++it;
-        }
-    };
-    drop(gamutWarningActions);
-    drop(viewHotfoldersActions);
-    drop(viewProfilesActions);
-    drop(windowMenus);
+    gamutWarningActions.remove(window);
+    viewHotfoldersActions.remove(window);
+    viewProfilesActions.remove(window);
 }
 
 void kVR_Tarvel_MainApplication::addToWindowMenu(QAction *windowAction)
 {
     if (!windowAction)
         return;
-    for (QMenu *menu : qAsConst(windowMenus))
-        menu->addAction(windowAction);
-    if (windowActionGroup)
-        windowActionGroup->addAction(windowAction);
+    // A window's entry goes with the window (the menu drops a deleted action).
+    sharedWindowMenu()->addAction(windowAction);
+    windowActionGroup->addAction(windowAction);
 }
 
 void kVR_Tarvel_MainApplication::syncGamutWarningActions()
@@ -241,38 +237,28 @@ bool kVR_Tarvel_MainApplication::hasHotfolder(const QString &folder) const
     return hotfolders && hotfolders->findByFolder(folder);
 }
 
+QVector<kVR_Tarvel_StoredHotfolder> kVR_Tarvel_MainApplication::storedHotfolders() const
+{
+    QVector<kVR_Tarvel_StoredHotfolder> stored;
+    if (!hotfolders)
+        return stored;
+    const QMap<int, kVR_Tarvel_HotfolderItem *> &items = hotfolders->items();
+    stored.reserve(items.size());
+    for (const kVR_Tarvel_HotfolderItem *item : items) {
+        stored.append({item->imageParameter(), item->inputFolderPath(),
+                       item->processedFolderPath(), item->doneFolderPath(),
+                       item->errorFolderPath(), item->name()});
+    }
+    return stored;
+}
+
 void kVR_Tarvel_MainApplication::storeHotfolders()
 {
     if (!hotfolders)
         return;
     kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
-    // The stored entries are found once for the whole comparison.
-    const kVR_Tarvel_Xml::Reading reading(settings);
-    const QMap<int, kVR_Tarvel_HotfolderItem *> &items = hotfolders->items();
-    // The store is left alone when it already holds these hot folders.
-    bool same = settings->hotfolderCount() == items.size();
-    int index = 0;
-    for (auto it = items.cbegin(); same && it != items.cend(); ++it, ++index) {
-        const kVR_Tarvel_HotfolderItem *item = it.value();
-        same = settings->hotfolderInputFolderPath(index) == item->inputFolderPath() &&
-               settings->hotfolderProcessedFolderPath(index) == item->processedFolderPath() &&
-               settings->hotfolderDoneFolderPath(index) == item->doneFolderPath() &&
-               settings->hotfolderErrorFolderPath(index) == item->errorFolderPath() &&
-               settings->hotfolderName(index) == item->name() &&
-               settings->hotfolderImageParameter(index) == item->imageParameter();
-    }
-    if (same)
-        return;
-    for (int i = settings->hotfolderCount() - 1; i >= 0; --i)
-        settings->removeHotfolder(i);
-    settings->setHotfolderCount(items.size());
-    int k = 0;
-    for (const kVR_Tarvel_HotfolderItem *item : items) {
-        settings->setHotfolder(k++, item->imageParameter(), item->inputFolderPath(),
-                               item->processedFolderPath(), item->doneFolderPath(),
-                               item->errorFolderPath(), item->name());
-    }
-    settings->sync();
+    if (kVR_Tarvel_SessionWriter::writeHotfolders(settings, storedHotfolders()))
+        settings->sync();
 }
 
 QList<kVR_Tarvel_CollectionWindow *> kVR_Tarvel_MainApplication::collectionWindows() const
@@ -459,31 +445,65 @@ void kVR_Tarvel_MainApplication::catchActionNew()
     catchStoredStateChanged();
 }
 
+kVR_Tarvel_StoredSession kVR_Tarvel_MainApplication::storedSession() const
+{
+    kVR_Tarvel_StoredSession session;
+    session.collections.reserve(collections.size());
+    const QString stem = defaultTitle(QString());
+    for (kVR_Tarvel_CollectionWindow *w : collections) {
+        const QString title = w->windowTitle();
+        kVR_Tarvel_CollectionWindow::StoredTabs tabs = w->storedTabs();
+        kVR_Tarvel_StoredCollection c;
+        c.geometry = w->geometry();
+        c.name = title.startsWith(stem, Qt::CaseSensitive) ? QString() : title;
+        c.currentIndex = tabs.currentIndex;
+        c.paths = std::move(tabs.paths);
+        c.recipes = std::move(tabs.recipes);
+        c.parameter = w->imageParameter();
+        c.fixedPoints = std::move(tabs.fixedPoints);
+        c.wantSync = w->wantSyncParameter();
+        session.collections.append(std::move(c));
+    }
+    session.hotfolders = storedHotfolders();
+    return session;
+}
+
+bool kVR_Tarvel_MainApplication::hasPendingStore() const
+{
+    return storeTimer.isActive() || writer.isBusy();
+}
+
 void kVR_Tarvel_MainApplication::storeSession()
 {
+    // Nothing the writer still has may land after this store.
+    writer.cancelAndWait();
+    const kVR_Tarvel_StoredSession session = storedSession();
     kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
-    for (int i = settings->collectionCount() - 1; i >= 0; --i)
-        settings->removeCollection(i);
-    settings->setCollectionCount(collections.size());
-
-    const QString stem = defaultTitle(QString());
-    for (int i = 0; i < collections.size(); ++i) {
-        kVR_Tarvel_CollectionWindow *w = collections.at(i);
-        const QString title = w->windowTitle();
-        const QString name = title.startsWith(stem, Qt::CaseSensitive) ? QString() : title;
-        const kVR_Tarvel_CollectionWindow::StoredTabs tabs = w->storedTabs();
-        settings->setCollection(i, w->geometry(), name, tabs.currentIndex, tabs.paths,
-                                tabs.recipes, w->imageParameter(), tabs.fixedPoints,
-                                w->wantSyncParameter());
-    }
-    storeHotfolders();
+    kVR_Tarvel_SessionWriter::writeCollections(settings, session.collections, nullptr);
+    if (hotfolders)
+        kVR_Tarvel_SessionWriter::writeHotfolders(settings, session.hotfolders);
+    writer.setWritten(session);
     ++m_sessionStores;
 }
 
+namespace {
+
+// A burst of changes is written once no change has come for the quiet
+// period, and at the latest this long after its first change, so that a
+// program killed while the user keeps working loses at most about a second.
+constexpr int storeQuietMs = 250;
+constexpr int storeLatestMs = 1000;
+
+} // namespace
+
 void kVR_Tarvel_MainApplication::catchStoredStateChanged()
 {
-    if (storesChanges && !quitting && !storeTimer.isActive())
-        storeTimer.start();
+    if (!storesChanges || quitting)
+        return;
+    if (!storeTimer.isActive())
+        burstClock.start();
+    const qint64 left = storeLatestMs - burstClock.elapsed();
+    storeTimer.start(int(qBound<qint64>(0, left, storeQuietMs)));
 }
 
 void kVR_Tarvel_MainApplication::catchStoreTimer()
@@ -492,16 +512,18 @@ void kVR_Tarvel_MainApplication::catchStoreTimer()
     // collections, as it always has.
     if (!storesChanges || quitting || collections.isEmpty())
         return;
-    storeSession();
-    // The store replaces its file as a whole (a new file renamed over the
-    // old one): a program killed while it writes leaves the last complete
-    // store behind.
-    kVR_Tarvel_Settings::instance()->sync();
+    // The values are taken here; the writer's thread writes them and
+    // replaces the store's file as a whole (a new file renamed over the old
+    // one): a program killed while it writes leaves the last complete store
+    // behind.
+    writer.post(storedSession());
+    ++m_sessionStores;
 }
 
 void kVR_Tarvel_MainApplication::catchActionQuit()
 {
     kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
+    storeTimer.stop();
     storeSession();
 
     // On disk before the loop ends: nothing after this point can lose it. A

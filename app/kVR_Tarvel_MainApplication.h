@@ -2,11 +2,13 @@
 #define KVR_TARVEL_MAINAPPLICATION_H
 
 #include "app/core/kVR_Tarvel_Application.h"
+#include "app/kVR_Tarvel_SessionWriter.h"
 
 #include "engine/kVR_ColorProfileIF.h"
 #include "engine/kVR_ColorimetryIF.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -36,16 +38,21 @@ class kVR_Tarvel_ProfileViewWindow;
 // the same store is written soon after each change the quit sequence would
 // store (an image added, removed or moved, a recipe or fixed point changed,
 // a window renamed, opened or closed, a hot folder added or removed), a
-// burst of changes once, so that a program that is killed comes back as the
-// quit would have left it at its last change. The destructor deletes
+// burst of changes once when it has ended (but never later than a second
+// after its first change), so that a program that is killed comes back as
+// the quit would have left it at its last change. Such a store takes the
+// values on the GUI thread and leaves writing them to the session writer's
+// thread; the quit sequence writes on the GUI thread itself, whole, and
+// waits for nothing but a write already under way. The destructor deletes
 // the windows that are still open, the hot-folder window and the hot-folder
 // model (which stops its workers) before the base destroys the settings.
 //
 // Every collection window carries its own menu bar (createMenuBar); all its
 // entries lead to slots of this object. The checkable View entries of all
-// windows are kept in step with their settings keys, and every Window menu
-// lists every collection window: the windows' entries share one exclusive
-// action group of the application, so at most one of them is checked.
+// windows are kept in step with their settings keys. The Window menu is one
+// menu of the application that every menu bar shows: it lists every
+// collection window, and the windows' entries share one exclusive action
+// group of the application, so at most one of them is checked.
 //
 // Texts are translated in the context kVR_Tarvel_Application.
 class kVR_Tarvel_MainApplication : public kVR_Tarvel_Application
@@ -109,8 +116,15 @@ public:
     // How often the collections and hot folders were written into the
     // store in this run (by the quit sequence or after a change).
     int sessionStores() const { return m_sessionStores; }
-    // Whether a change waits to be written.
-    bool hasPendingStore() const { return storeTimer.isActive(); }
+    // Whether a change waits to be written (or is being written).
+    bool hasPendingStore() const;
+    // In how many milliseconds the waiting changes are handed to the
+    // writer; -1 when none waits.
+    int storeDueInMs() const { return storeTimer.remainingTime(); }
+    // The thread that writes the stores made after a change.
+    const kVR_Tarvel_SessionWriter &sessionWriter() const { return writer; }
+    // The collections and hot folders as the quit sequence stores them.
+    kVR_Tarvel_StoredSession storedSession() const;
 
 public slots:
     // Adds a window's entry to every Window menu and to the window group.
@@ -144,11 +158,12 @@ private slots:
     void catchHotfolderListIsClosing();
     void catchProfileViewIsClosing();
     void catchAddHotfolder(const QString &path, const kVR_Tarvel_ImageParameter &imageParameter);
-    // Something the quit sequence stores has changed: arms the store timer
-    // unless it runs already (a burst of changes is written once).
+    // Something the quit sequence stores has changed: (re)arms the store
+    // timer, so that a burst of changes is written once when it is over,
+    // yet within the longest delay after its first change.
     void catchStoredStateChanged();
-    // The store timer ran out: the collections and hot folders are written
-    // as the quit sequence writes them, and the store is synchronised.
+    // The store timer ran out: the collections and hot folders as the quit
+    // sequence stores them go to the session writer.
     void catchStoreTimer();
     // The profile-view feed of the collection windows.
     void catchViewClouds(const QList<kVR_ColorimetryIF::LabColor> &original,
@@ -164,6 +179,8 @@ private:
     static kVR_Tarvel_CollectionWindow *activeCollectionWindow();
     // Drops the menu registrations of window (compared by address only).
     void forgetMenus(const QObject *window);
+    // The Window menu of every menu bar, made on first use.
+    QMenu *sharedWindowMenu();
     QAction *addEntry(QMenu *menu, const QString &text, const QString &shortcut);
     void initHotfolders();
     void initProfileView();
@@ -171,6 +188,8 @@ private:
     // Steps of the quit sequence that write the store: every stored
     // collection is replaced by the open windows, then the hot folders.
     void storeSession();
+    // The hot folders of the model, in ascending id order.
+    QVector<kVR_Tarvel_StoredHotfolder> storedHotfolders() const;
     // "Collection %1" of the current language with %1 = number.
     static QString defaultTitle(const QString &number);
 
@@ -179,7 +198,10 @@ private:
     // more once the destructor runs.
     bool storesChanges = false;
     QTimer storeTimer;
+    // Since the first change of the burst the timer waits for.
+    QElapsedTimer burstClock;
     int m_sessionStores = 0;
+    kVR_Tarvel_SessionWriter writer;
     // Owned; deleted by the destructor, the window first.
     kVR_Tarvel_HotfolderList *hotfolders = nullptr;
     kVR_Tarvel_HotfolderListWidget *hotfolderListWindow = nullptr;
@@ -189,10 +211,11 @@ private:
     // clouds; owned.
     kVR_Tarvel_ProfileViewWindow *profileViewWindow = nullptr;
     // Per collection window, entries of its menu bar (owned by the bar).
-    QMap<QWidget *, QAction *> gamutWarningActions;
-    QMap<QWidget *, QAction *> viewHotfoldersActions;
-    QMap<QWidget *, QAction *> viewProfilesActions;
-    QMap<QWidget *, QMenu *> windowMenus;
+    QMap<const QObject *, QAction *> gamutWarningActions;
+    QMap<const QObject *, QAction *> viewHotfoldersActions;
+    QMap<const QObject *, QAction *> viewProfilesActions;
+    // The Window menu of every menu bar; owned, deleted after the windows.
+    QMenu *windowMenu = nullptr;
     // The entries of all windows in the Window menus; exclusive. A child of
     // this object; an entry leaves it when its window deletes it.
     QActionGroup *windowActionGroup = nullptr;

@@ -5,8 +5,11 @@
 #include "app/kVR_Tarvel_AppDialogs.h"
 #include "app/kVR_Tarvel_CollectionFiles.h"
 #include "app/core/kVR_Tarvel_Settings.h"
+#include "common/Watchdog.h"
 
 #include <QActionGroup>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
@@ -635,4 +638,75 @@ TEST_F(StartUp, OpenMakesAWindowNamedAfterTheFileOrReportsTheFailure)
     EXPECT_EQ(a->collectionWindows().size(), 2);
     ASSERT_EQ(answers.errors.size(), 1);
     EXPECT_TRUE(answers.errors.at(0).contains("unreadable"));
+}
+
+// The restored windows share one Window menu: each window's entry is in one
+// menu, whatever the number of windows, and every menu bar shows that menu
+// with every entry. Its commands act on the active window.
+TEST_F(StartUp, RestoredWindowsShareOneWindowMenu)
+{
+    for (const int n : {1, 3, 12}) {
+        SCOPED_TRACE(n);
+        app.reset();
+        store().clear();
+        store().setValue("collectionList/size", n);
+        for (int i = 0; i < n; ++i)
+            storeEntry(i, QStringLiteral("Job %1").arg(i + 1), QRect());
+        store().sync();
+        kVR_Tarvel_MainApplication *a = start();
+        ASSERT_EQ(a->collectionWindows().size(), n);
+        QList<QAction *> entries;
+        for (kVR_Tarvel_CollectionWindow *w : a->collectionWindows())
+            entries.append(w->windowAction());
+        QMenu *shared = menuOf(a->collectionWindows().first(), "Window");
+        ASSERT_NE(shared, nullptr);
+        for (kVR_Tarvel_CollectionWindow *w : a->collectionWindows()) {
+            EXPECT_EQ(menuOf(w, "Window"), shared);
+            EXPECT_EQ(windowEntries(w), entries);
+            EXPECT_EQ(w->windowAction()->associatedWidgets(), QList<QWidget *>{shared});
+            EXPECT_EQ(w->windowAction()->text(), w->windowTitle());
+        }
+
+        kVR_Tarvel_CollectionWindow *last = a->collectionWindows().last();
+        last->activateWindow();
+        QApplication::setActiveWindow(last);
+        ASSERT_TRUE(tarvel_test::waitUntil([last] { return last->isActiveWindow(); }));
+        shared->actions().first()->trigger();
+        EXPECT_TRUE(last->isMinimized());
+        for (kVR_Tarvel_CollectionWindow *w : a->collectionWindows())
+            if (w != last)
+                EXPECT_FALSE(w->isMinimized());
+    }
+}
+
+// Pictures of the shared Window menu opened from the second window's menu
+// bar, in English and German, into TARVEL_SCREENSHOT_DIR when it is set.
+TEST_F(StartUp, WindowMenuScreenshots)
+{
+    const QString folder = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TARVEL_SCREENSHOT_DIR is not set";
+    for (const char *language : {"en", "de"}) {
+        app.reset();
+        store().clear();
+        store().setValue("language", QString::fromLatin1(language));
+        store().setValue("collectionList/size", 2);
+        storeEntry(0, QStringLiteral("Reds"), QRect(60, 60, 800, 560));
+        storeEntry(1, QStringLiteral("Blues"), QRect(260, 200, 800, 560));
+        store().sync();
+        kVR_Tarvel_MainApplication *a = start();
+        ASSERT_EQ(a->collectionWindows().size(), 2);
+        kVR_Tarvel_CollectionWindow *w = a->collectionWindows().last();
+        w->raise();
+        w->activateWindow();
+        tarvel_test::runEventsFor(1000);
+        QMenu *menu = menuOf(w, "Window");
+        ASSERT_NE(menu, nullptr);
+        w->menuBar()->setActiveAction(menu->menuAction());
+        tarvel_test::runEventsFor(800);
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1100, 800).save(
+            folder + QStringLiteral("/window_menu_%1.png").arg(QLatin1String(language))));
+        menu->hide();
+    }
 }

@@ -2,6 +2,8 @@
 // images, closing one of several windows.
 #include "StartUpFixture.h"
 
+#include "common/Watchdog.h"
+
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPointer>
@@ -195,7 +197,11 @@ TEST_F(StartUp, ClosingOneOfSeveralWindowsWithImagesAsks)
     EXPECT_TRUE(second.isNull());
     EXPECT_EQ(a->collectionWindows().size(), 1);
     EXPECT_FALSE(a->isQuitting());
-    EXPECT_EQ(store().value("collectionList/size", 0).toInt(), 0);
+    // No quit sequence: the store written after the change holds the window
+    // that stays, and the closed one no longer.
+    ASSERT_TRUE(tarvel_test::waitUntil([a] { return !a->hasPendingStore(); }));
+    EXPECT_EQ(store().value("collectionList/size", 0).toInt(), 1);
+    EXPECT_FALSE(store().contains(QStringLiteral("collectionList/2/imageList/1/path")));
 
     // A new window takes the next number: numbers are not reused.
     QMetaObject::invokeMethod(a, "catchActionNew");

@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 
 #include <sys/stat.h>
@@ -104,9 +105,25 @@ ino_t inodeOf(const QString &path)
 
 } // namespace
 
+namespace {
+
+// The recipe change of the child's burst.
+kVR_Tarvel_ImageParameter changedRecipe(kVR_Tarvel_ImageParameter recipe)
+{
+    recipe.setWorkRenderIntent(3);
+    recipe.setMonitorRenderIntent(2);
+    return recipe;
+}
+
+const QPointF childFixedPoint(0.25, 0.5);
+
+} // namespace
+
 // The child: the program's application object in a process of its own, under
-// the parent's home. It adds an image through "Add..." and a hot folder
-// through "Add to Hot Folder List", says "ready" and runs until it is killed.
+// the parent's home. It adds two images through "Add..." and, once they have
+// arrived, a hot folder through "Add to Hot Folder List"; then, in one burst,
+// makes the first image current, changes the recipe and sets a fixed point.
+// It says "ready" and runs until it is killed.
 int runStoredChangesChild(int argc, char **argv)
 {
     const QString folder = QString::fromLocal8Bit(qgetenv(childFolderVariable));
@@ -121,10 +138,21 @@ int runStoredChangesChild(int argc, char **argv)
     qputenv("XDG_CACHE_HOME", home + "/cache");
 
     kVR_Tarvel_MainApplication app(argc, argv);
-    Answers answers({folder + QStringLiteral("/scan.tif")}, folder + QStringLiteral("/Hot"));
+    Answers answers({folder + QStringLiteral("/scan.tif"), folder + QStringLiteral("/second.tif")},
+                    folder + QStringLiteral("/Hot"));
     kVR_Tarvel_CollectionWindow *w = app.collectionWindows().first();
     button(w, "pbnAdd")->click();
+    if (!waitUntil([w] {
+            for (kVR_Tarvel_ImageMatcher *view : w->imageViews())
+                if (view->imageSize().isEmpty() || view->isLoading())
+                    return false;
+            return w->imageViews().size() == 2;
+        }))
+        return 4;
     button(w, "pbnAddHotfolder")->click();
+    w->setCurrentImageIndex(0);
+    w->setImageParameter(changedRecipe(w->imageParameter()));
+    w->currentImageView()->setFixedDensiPts({childFixedPoint});
     std::printf("ready\n");
     std::fflush(stdout);
     // A child its parent has left behind ends itself.
@@ -132,14 +160,16 @@ int runStoredChangesChild(int argc, char **argv)
     return app.exec();
 }
 
-// The program, killed (SIGKILL, as a crash or a power cut ends it) after an
-// image and a hot folder were added and a moment has passed: the next start
-// shows both.
+// The program, killed (SIGKILL, as a crash or a power cut ends it) after
+// images and a hot folder were added and a burst of changes made, once the
+// last change is on disk: the next start shows the images, the current one,
+// the changed recipe, the fixed point and the hot folder.
 TEST_F(StartUp, AKilledProgramComesBackWithTheImageAndHotFolderItHad)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString image = scanImage(dir.path(), "scan.tif");
+    const QString second = scanImage(dir.path(), "second.tif");
     const QString hot = dir.filePath(QStringLiteral("Hot"));
     ASSERT_TRUE(QDir().mkpath(hot));
     const QString storeFile = store().fileName();
@@ -163,11 +193,16 @@ TEST_F(StartUp, AKilledProgramComesBackWithTheImageAndHotFolderItHad)
     }
     ASSERT_TRUE(said.contains("ready")) << said.constData();
 
-    // The store on disk comes to hold both while the program runs on.
+    // The store on disk comes to hold all of it while the program runs on.
     const auto holdsBoth = [&]() {
         const OnDisk disk(storeFile);
         return disk.value("collectionList/size").toInt() == 1
-               && disk.value("collectionList/1/imageList/1/path").toString() == image
+               && disk.value("collectionList/1/imageList/size").toInt() == 2
+               && disk.value("collectionList/1/currentImageIndex").toInt() == 0
+               && disk.value("collectionList/1/imageParameterList/1/workRenderIntent").toInt() == 3
+               && disk.value("collectionList/1/fixedDensiPtsList/1/fixedDensiPts/1/pt_x")
+                          .toDouble()
+                      == childFixedPoint.x()
                && disk.value("hotfolderList/size").toInt() == 1
                && disk.value("hotfolderList/1/inputFolderPath").toString() == hot;
     };
@@ -182,13 +217,18 @@ TEST_F(StartUp, AKilledProgramComesBackWithTheImageAndHotFolderItHad)
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
     ASSERT_TRUE(held) << readFile(storeFile).constData();
 
-    // The next start shows the image and the hot folder.
+    // The next start shows the images, the first one current with the
+    // changed recipe and the fixed point, and the hot folder.
     kVR_Tarvel_MainApplication *a = start();
     ASSERT_EQ(a->collectionWindows().size(), 1);
     kVR_Tarvel_CollectionWindow *w = a->collectionWindows().first();
-    EXPECT_EQ(w->imageList(), QStringList{image});
-    ASSERT_EQ(w->imageViews().size(), 1);
+    EXPECT_EQ(w->imageList(), QStringList({image, second}));
+    ASSERT_EQ(w->imageViews().size(), 2);
     kVR_Tarvel_ImageMatcher *view = w->imageViews().first();
+    EXPECT_EQ(w->currentImageView(), view);
+    EXPECT_EQ(view->imageParameter().workRenderIntent(), 3);
+    EXPECT_EQ(view->imageParameter().monitorRenderIntent(), 2);
+    EXPECT_EQ(view->fixedDensiPts(), QList<QPointF>{childFixedPoint});
     ASSERT_TRUE(waitUntil([view] { return !view->imageSize().isEmpty() && !view->isLoading(); }));
     EXPECT_EQ(view->imageSize(), QSize(8, 6));
     EXPECT_TRUE(a->hasHotfolder(hot));
@@ -269,4 +309,142 @@ TEST_F(StartUp, ChangesAreStoredSoonAndABurstOnce)
     ASSERT_TRUE(waitUntil([&] { return OnDisk(storeFile).value("collectionList/size").toInt() == 1; }));
     EXPECT_EQ(OnDisk(storeFile).value("collectionList/1/name").toString(), QStringLiteral("Reds"));
     EXPECT_FALSE(OnDisk(storeFile).store.contains(QStringLiteral("collectionList/2/currentImageIndex")));
+}
+
+namespace {
+
+bool everyImageArrived(const kVR_Tarvel_MainApplication *a)
+{
+    for (kVR_Tarvel_CollectionWindow *w : a->collectionWindows())
+        for (kVR_Tarvel_ImageMatcher *view : w->imageViews())
+            if (view->imageSize().isEmpty() || view->isLoading())
+                return false;
+    return true;
+}
+
+} // namespace
+
+// A store takes the values on the GUI thread and leaves the writing to the
+// session writer's thread, which rewrites only what changed: after a tab
+// switch in one of three windows, that window's entry, and no hot folder.
+TEST_F(StartUp, AStoreAfterATabSwitchRewritesOneEntryOffTheGuiThread)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString red = scanImage(dir.path(), "red.tif");
+    const QString blue = scanImage(dir.path(), "blue.tif");
+    const QString hot = dir.filePath(QStringLiteral("Hot"));
+    ASSERT_TRUE(QDir().mkpath(hot));
+    store().setValue("collectionList/size", 3);
+    for (int i = 0; i < 3; ++i)
+        storeEntry(i, QStringLiteral("Job %1").arg(i + 1), QRect(), {red, blue});
+    store().sync();
+    const QString storeFile = store().fileName();
+
+    kVR_Tarvel_MainApplication *a = start();
+    ASSERT_EQ(a->collectionWindows().size(), 3);
+    ASSERT_TRUE(waitUntil([a] { return everyImageArrived(a); }));
+    Answers answers({}, hot);
+    button(a->collectionWindows().first(), "pbnAddHotfolder")->click();
+    ASSERT_TRUE(waitUntil([a] { return a->sessionStores() > 0 && !a->hasPendingStore(); }));
+    const kVR_Tarvel_SessionWriter &writer = a->sessionWriter();
+    EXPECT_NE(writer.threadId(), std::this_thread::get_id());
+    const int sessions = writer.sessionsWritten();
+    const int entries = writer.collectionEntriesWritten();
+    const int hotfolderLists = writer.hotfolderListsWritten();
+    EXPECT_GE(sessions, 1);
+
+    struct Switch
+    {
+        int window;
+        int tab;
+    };
+    for (const Switch &change : {Switch{2, 1}, Switch{0, 1}, Switch{2, 0}}) {
+        SCOPED_TRACE(change.window);
+        const int before = writer.collectionEntriesWritten();
+        const int sessionsBefore = writer.sessionsWritten();
+        a->collectionWindows().at(change.window)->setCurrentImageIndex(change.tab);
+        ASSERT_TRUE(waitUntil([&] { return writer.sessionsWritten() > sessionsBefore
+                                           && !a->hasPendingStore(); }));
+        EXPECT_EQ(writer.collectionEntriesWritten() - before, 1);
+        const QString key =
+            QStringLiteral("collectionList/%1/currentImageIndex").arg(change.window + 1);
+        EXPECT_EQ(OnDisk(storeFile).store.value(key).toInt(), change.tab);
+    }
+    EXPECT_EQ(writer.hotfolderListsWritten(), hotfolderLists);
+    EXPECT_EQ(writer.collectionEntriesWritten() - entries, 3);
+    EXPECT_TRUE(writer.lastSyncOk());
+
+    // What the writer left is what the quit sequence stores.
+    const OnDisk disk(storeFile);
+    EXPECT_EQ(disk.value("collectionList/size").toInt(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QString entry = QStringLiteral("collectionList/%1/").arg(i + 1);
+        EXPECT_EQ(disk.store.value(entry + "name").toString(), QStringLiteral("Job %1").arg(i + 1));
+        EXPECT_EQ(disk.store.value(entry + "imageList/2/path").toString(), blue);
+    }
+    EXPECT_EQ(disk.value("hotfolderList/1/inputFolderPath").toString(), hot);
+}
+
+// A burst is written once no change has come for a quarter second, but
+// changes that keep coming are written no later than a second after the
+// first of them: a kill loses at most about a second. No event runs while
+// the test sleeps, so the timer cannot fire between the changes.
+TEST_F(StartUp, ChangesThatKeepComingAreStoredWithinASecond)
+{
+    kVR_Tarvel_MainApplication *a = start();
+    kVR_Tarvel_CollectionWindow *w = a->collectionWindows().first();
+    runEventsFor(500);
+    ASSERT_EQ(a->sessionStores(), 0);
+    ASSERT_EQ(a->storeDueInMs(), -1);
+
+    w->setWindowTitle(QStringLiteral("First"));
+    const int quiet = a->storeDueInMs();
+    EXPECT_GT(quiet, 0);
+    EXPECT_LE(quiet, 250);
+    // A change after 400 ms: the quiet period starts again.
+    QThread::msleep(400);
+    w->setWindowTitle(QStringLiteral("Second"));
+    EXPECT_GT(a->storeDueInMs(), 0);
+    EXPECT_LE(a->storeDueInMs(), 250);
+    // A change after more than a second since the first: due at once.
+    QThread::msleep(700);
+    w->setWindowTitle(QStringLiteral("Third"));
+    EXPECT_EQ(a->storeDueInMs(), 0);
+    ASSERT_TRUE(waitUntil([a] { return !a->hasPendingStore(); }));
+    EXPECT_EQ(a->sessionStores(), 1);
+    EXPECT_EQ(OnDisk(store().fileName()).value("collectionList/1/name").toString(),
+              QStringLiteral("Third"));
+
+    // The next burst has a second of its own.
+    w->setWindowTitle(QStringLiteral("Fourth"));
+    EXPECT_GT(a->storeDueInMs(), 0);
+    ASSERT_TRUE(waitUntil([a] { return !a->hasPendingStore(); }));
+    EXPECT_EQ(a->sessionStores(), 2);
+}
+
+// Quit while a store waits and another is being written: the quit writes
+// everything itself, and nothing the writer had lands after it.
+TEST_F(StartUp, QuitWithAStorePendingWritesEverything)
+{
+    kVR_Tarvel_MainApplication *a = start();
+    kVR_Tarvel_CollectionWindow *w = a->collectionWindows().first();
+    w->setImageList({QStringLiteral("/images/kept.tif")});
+    w->setWindowTitle(QStringLiteral("Written by the writer"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchStoreTimer"));
+    w->setWindowTitle(QStringLiteral("Written by the quit"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+    a->collectionWindows().last()->setImageList({QStringLiteral("/images/second.tif")});
+    EXPECT_TRUE(a->hasPendingStore());
+    ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
+    EXPECT_TRUE(a->isQuitting());
+    EXPECT_FALSE(a->hasPendingStore());
+    runEventsFor(300);
+    const OnDisk disk(store().fileName());
+    EXPECT_EQ(disk.value("collectionList/size").toInt(), 2);
+    EXPECT_EQ(disk.value("collectionList/1/name").toString(), QStringLiteral("Written by the quit"));
+    EXPECT_EQ(disk.value("collectionList/1/imageList/1/path").toString(),
+              QStringLiteral("/images/kept.tif"));
+    EXPECT_EQ(disk.value("collectionList/2/imageList/1/path").toString(),
+              QStringLiteral("/images/second.tif"));
 }

@@ -1,0 +1,435 @@
+// A large stored session: 20 collection windows of 50 images each, every
+// image with a CMYK soft-proof recipe and 2 fixed measuring points, and 50
+// hot folders (TARVEL_BENCH_WINDOWS and TARVEL_BENCH_IMAGES change the first
+// two). The images are small TIFFs, the press profile is a file. Beside it,
+// in the same run, the empty store: what the program costs without a
+// session.
+//
+// BM_startSession/0 and /1, the empty store and the session, from the
+// construction of the application object:
+//   shown_gui_cpu_ms   GUI-thread CPU until every collection window is shown
+//                      (exposed on the X server)
+//   shown_ms           wall time until then
+//   loaded_gui_cpu_ms  GUI-thread CPU until every image has arrived
+//   peak_rss_mb        peak resident memory until then
+//   per_image_over_empty_ms   (shown_gui_cpu_ms - the empty store's) per
+//                      stored image; the target is 3 ms at most
+// BM_storeAfterTabSwitch, the session restored and settled, a tab switched:
+//   store_gui_cpu_ms   GUI-thread CPU of the store the switch sets off (the
+//                      target is 20 ms at most)
+//   rewrite_gui_cpu_ms the same session rewritten whole and synced on the
+//                      GUI thread, as every store did before
+//   store_vs_rewrite   the ratio of the two
+//   storm_stores, store_share_pct   the stores set off by a tab switch
+//                      every 250 ms for 10 s, and their share of the GUI
+//                      thread's time, at store_gui_cpu_ms each; target 5 %
+//   writer_ms          wall time the writer's thread took for the store
+// BM_restoreCollections/100 and /1000: that many stored collections without
+// images, until every window is shown:
+//   gui_cpu_ms, and restore_1000_vs_100 (the target is 10 at most)
+//
+// Run under an X server with room for the windows:
+//
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/app/bench_session
+
+#include "app/core/kVR_Tarvel_Settings.h"
+#include "app/kVR_Tarvel_CollectionWindow.h"
+#include "app/kVR_Tarvel_MainApplication.h"
+#include "app/kVR_Tarvel_SessionWriter.h"
+#include "common/ProcessMemory.h"
+#include "common/ThreadCpuTime.h"
+#include "common/Watchdog.h"
+#include "engine/syntheticProfiles.h"
+#include "imageview/kVR_Tarvel_ImageMatcher.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using tarvel_test::threadCpuMs;
+
+int envCount(const char *name, int fallback, int most)
+{
+    const char *value = std::getenv(name);
+    const int n = value ? std::atoi(value) : fallback;
+    return n > 0 && n <= most ? n : fallback;
+}
+
+int windowCount()
+{
+    return envCount("TARVEL_BENCH_WINDOWS", 20, 1000);
+}
+
+int imagesPerWindow()
+{
+    return envCount("TARVEL_BENCH_IMAGES", 50, 500);
+}
+
+constexpr int hotfolderCount = 50;
+
+// A small 8-bit RGB TIFF, different per seed.
+bool writeTiff(const QString &path, int seed)
+{
+    const int w = 48, h = 32;
+    TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!t)
+        return false;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(w));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(h));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(3));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(8));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, std::uint16_t(PHOTOMETRIC_RGB));
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(h));
+    std::vector<unsigned char> row(std::size_t(w) * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            row[std::size_t(x) * 3] = static_cast<unsigned char>((x * 5 + seed) & 0xFF);
+            row[std::size_t(x) * 3 + 1] = static_cast<unsigned char>((y * 7 + seed * 3) & 0xFF);
+            row[std::size_t(x) * 3 + 2] = static_cast<unsigned char>((x + y + seed * 11) & 0xFF);
+        }
+        if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0) {
+            TIFFClose(t);
+            return false;
+        }
+    }
+    TIFFClose(t);
+    return true;
+}
+
+struct Home
+{
+    QTemporaryDir dir;
+    QString press;
+    QStringList images;
+    bool ok = false;
+};
+
+Home &home()
+{
+    static Home h;
+    return h;
+}
+
+// The soft proof of an image on the press profile.
+kVR_Tarvel_ImageParameter proofRecipe(const QString &press)
+{
+    kVR_Tarvel_ImageParameter recipe;
+    recipe.setUseOutputProfile(true);
+    recipe.setOutputType(1);
+    recipe.setOutputProfilePath(press);
+    recipe.setOutputRenderIntent(1);
+    return recipe;
+}
+
+// A settings object over the application's store, without the program.
+class BenchStore : public kVR_Tarvel_Xml
+{
+public:
+    BenchStore() = default;
+};
+
+// Replaces the store with the given collections and hot folders, written
+// as the program writes them.
+void writeStore(const kVR_Tarvel_StoredSession &session)
+{
+    {
+        QSettings store;
+        store.clear();
+        store.setValue(QStringLiteral("language"), QStringLiteral("en"));
+        store.sync();
+    }
+    BenchStore settings;
+    kVR_Tarvel_SessionWriter::writeCollections(&settings, session.collections, nullptr);
+    kVR_Tarvel_SessionWriter::writeHotfolders(&settings, session.hotfolders);
+    settings.sync();
+}
+
+// The session of the prepress user (or no collection at all).
+kVR_Tarvel_StoredSession bigSession(bool empty)
+{
+    kVR_Tarvel_StoredSession session;
+    if (empty)
+        return session;
+    Home &h = home();
+    const kVR_Tarvel_ImageParameter recipe = proofRecipe(h.press);
+    const int perWindow = imagesPerWindow();
+    for (int w = 0; w < windowCount(); ++w) {
+        kVR_Tarvel_StoredCollection c;
+        c.geometry = QRect(40 + 10 * w, 40 + 10 * w, 900, 700);
+        c.name = QStringLiteral("Job %1").arg(w + 1);
+        c.parameter = recipe;
+        for (int i = 0; i < perWindow; ++i) {
+            c.paths.append(h.images.at((w * perWindow + i) % h.images.size()));
+            c.recipes.append(recipe);
+            c.fixedPoints.append({QPointF(0.25, 0.25), QPointF(0.75, 0.5)});
+        }
+        session.collections.append(c);
+    }
+    const QString hot = h.dir.filePath(QStringLiteral("hot"));
+    for (int k = 0; k < hotfolderCount; ++k) {
+        const QString folder = hot + QStringLiteral("/Press %1").arg(k + 1);
+        QDir().mkpath(folder);
+        session.hotfolders.append({recipe, folder, folder + QStringLiteral("/processed"),
+                                   folder + QStringLiteral("/done"),
+                                   folder + QStringLiteral("/error"),
+                                   QStringLiteral("Press %1").arg(k + 1)});
+    }
+    return session;
+}
+
+// Empty collections, small windows.
+kVR_Tarvel_StoredSession emptyCollections(int n)
+{
+    kVR_Tarvel_StoredSession session;
+    for (int w = 0; w < n; ++w) {
+        kVR_Tarvel_StoredCollection c;
+        c.geometry = QRect(20 + (w % 50) * 10, 20 + (w % 40) * 10, 420, 320);
+        c.name = QStringLiteral("Empty %1").arg(w + 1);
+        session.collections.append(c);
+    }
+    return session;
+}
+
+std::unique_ptr<kVR_Tarvel_MainApplication> makeApp()
+{
+    static int argc = 1;
+    static char name[] = "bench_session";
+    static char *argv[] = {name, nullptr};
+    return std::make_unique<kVR_Tarvel_MainApplication>(argc, argv);
+}
+
+// Runs events until condition holds; false when timeoutMs ran out first.
+template <typename Condition>
+bool runUntil(Condition condition, int timeoutMs)
+{
+    return tarvel_test::waitUntil(condition, timeoutMs);
+}
+
+bool everyWindowShown(const kVR_Tarvel_MainApplication &app)
+{
+    for (kVR_Tarvel_CollectionWindow *w : app.collectionWindows()) {
+        if (!w->windowHandle() || !w->windowHandle()->isExposed())
+            return false;
+    }
+    return true;
+}
+
+bool everyImageArrived(const kVR_Tarvel_MainApplication &app)
+{
+    for (kVR_Tarvel_CollectionWindow *w : app.collectionWindows()) {
+        for (kVR_Tarvel_ImageMatcher *v : w->imageViews()) {
+            if (v->imageSize().isEmpty() || v->isLoading())
+                return false;
+        }
+    }
+    return true;
+}
+
+double emptyShownCpuMs = -1;
+
+// range(0): 0 the empty store, 1 the session.
+void BM_startSession(benchmark::State &state)
+{
+    const bool empty = state.range(0) == 0;
+    if (!home().ok) {
+        state.SkipWithError("the images cannot be written");
+        return;
+    }
+    const kVR_Tarvel_StoredSession session = bigSession(empty);
+    double shownCpu = 0, shownMs = 0, loadedCpu = 0, peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeStore(session);
+        tarvel_test::resetPeak();
+        state.ResumeTiming();
+        const double cpu0 = threadCpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<kVR_Tarvel_MainApplication> app = makeApp();
+        if (!runUntil([&] { return everyWindowShown(*app); }, 600000)) {
+            state.SkipWithError("the windows were not shown within 10 minutes");
+            break;
+        }
+        shownCpu += threadCpuMs() - cpu0;
+        shownMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now()
+                                                             - start)
+                       .count();
+        runUntil([&] { return everyImageArrived(*app); }, 900000);
+        loadedCpu += threadCpuMs() - cpu0;
+        peak += double(tarvel_test::statusKib("VmHWM")) / 1024.0;
+        state.PauseTiming();
+        app.reset();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    if (n == 0)
+        return;
+    state.counters["shown_gui_cpu_ms"] = shownCpu / n;
+    state.counters["shown_ms"] = shownMs / n;
+    state.counters["loaded_gui_cpu_ms"] = loadedCpu / n;
+    state.counters["peak_rss_mb"] = peak / n;
+    if (empty) {
+        emptyShownCpuMs = shownCpu / n;
+    } else if (emptyShownCpuMs >= 0) {
+        const double images = double(windowCount()) * imagesPerWindow();
+        state.counters["per_image_over_empty_ms"] = (shownCpu / n - emptyShownCpuMs) / images;
+    }
+}
+
+void BM_storeAfterTabSwitch(benchmark::State &state)
+{
+    if (!home().ok) {
+        state.SkipWithError("the images cannot be written");
+        return;
+    }
+    writeStore(bigSession(false));
+    std::unique_ptr<kVR_Tarvel_MainApplication> app = makeApp();
+    runUntil([&] { return everyWindowShown(*app) && everyImageArrived(*app); }, 900000);
+    runUntil([&] { return !app->hasPendingStore(); }, 600000);
+    // The first store after a start writes the whole session.
+    QMetaObject::invokeMethod(app.get(), "catchStoreTimer");
+    runUntil([&] { return !app->hasPendingStore(); }, 600000);
+
+    double store = 0, rewrite = 0, writerMs = 0;
+    int tab = 0;
+    for (auto _ : state) {
+        kVR_Tarvel_CollectionWindow *w = app->collectionWindows().first();
+        QTabWidget *tabs = w->findChild<QTabWidget *>();
+        tab = (tab + 1) % std::max(1, tabs ? tabs->count() : 1);
+        if (tabs)
+            tabs->setCurrentIndex(tab);
+        const double cpu0 = threadCpuMs();
+        QMetaObject::invokeMethod(app.get(), "catchStoreTimer");
+        store += threadCpuMs() - cpu0;
+        QElapsedTimer writing;
+        writing.start();
+        runUntil([&] { return !app->sessionWriter().isBusy(); }, 600000);
+        writerMs += double(writing.elapsed());
+
+        // What every store cost before: the whole session rewritten and
+        // synced on the GUI thread.
+        state.PauseTiming();
+        const double cpu1 = threadCpuMs();
+        const kVR_Tarvel_StoredSession session = app->storedSession();
+        kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
+        kVR_Tarvel_SessionWriter::writeCollections(settings, session.collections, nullptr);
+        kVR_Tarvel_SessionWriter::writeHotfolders(settings, session.hotfolders);
+        settings->sync();
+        rewrite += threadCpuMs() - cpu1;
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["store_gui_cpu_ms"] = store / n;
+    state.counters["rewrite_gui_cpu_ms"] = rewrite / n;
+    state.counters["store_vs_rewrite"] = rewrite > 0 ? store / rewrite : 0;
+    state.counters["writer_ms"] = writerMs / n;
+
+    // A tab switch every 250 ms for 10 s: the stores it sets off, each
+    // costing the GUI thread what one cost above.
+    runUntil([&] { return !app->hasPendingStore(); }, 600000);
+    const int storesBefore = app->sessionStores();
+    QElapsedTimer storm;
+    storm.start();
+    qint64 next = 0;
+    while (storm.elapsed() < 10000) {
+        if (storm.elapsed() >= next) {
+            kVR_Tarvel_CollectionWindow *w = app->collectionWindows().at(
+                int(next / 250) % app->collectionWindows().size());
+            if (QTabWidget *tabs = w->findChild<QTabWidget *>())
+                tabs->setCurrentIndex((tabs->currentIndex() + 1) % std::max(1, tabs->count()));
+            next += 250;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    const int stores = app->sessionStores() - storesBefore;
+    state.counters["storm_stores"] = stores;
+    state.counters["store_share_pct"] = 100.0 * stores * (store / n) / double(storm.elapsed());
+    app.reset();
+}
+
+double restore100CpuMs = -1;
+
+// range(0): the number of stored collections.
+void BM_restoreCollections(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const kVR_Tarvel_StoredSession session = emptyCollections(n);
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeStore(session);
+        state.ResumeTiming();
+        const double cpu0 = threadCpuMs();
+        std::unique_ptr<kVR_Tarvel_MainApplication> app = makeApp();
+        if (!runUntil([&] { return everyWindowShown(*app); }, 900000)) {
+            state.SkipWithError("the windows were not shown within 15 minutes");
+            break;
+        }
+        cpu += threadCpuMs() - cpu0;
+        state.PauseTiming();
+        app.reset();
+        state.ResumeTiming();
+    }
+    const double iterations = double(state.iterations());
+    if (iterations == 0)
+        return;
+    state.counters["gui_cpu_ms"] = cpu / iterations;
+    if (n == 100)
+        restore100CpuMs = cpu / iterations;
+    else if (restore100CpuMs > 0)
+        state.counters["restore_1000_vs_100"] = (cpu / iterations) / restore100CpuMs;
+}
+
+} // namespace
+
+BENCHMARK(BM_startSession)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_storeAfterTabSwitch)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_restoreCollections)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    Home &h = home();
+    const QString path = h.dir.path();
+    qputenv("HOME", QFile::encodeName(path));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(path + QStringLiteral("/data")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(path + QStringLiteral("/cache")));
+    qputenv("LANG", "en_US.UTF-8");
+    qputenv("LC_ALL", "en_US.UTF-8");
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("tarvel"));
+
+    h.press = h.dir.filePath(QStringLiteral("press.icc"));
+    QFile press(h.press);
+    const QByteArray profile = syntheticprofiles::pressProfile(0.02);
+    h.ok = press.open(QIODevice::WriteOnly) && press.write(profile) == profile.size();
+    press.close();
+    const QString images = h.dir.filePath(QStringLiteral("images"));
+    QDir().mkpath(images);
+    const int count = windowCount() * imagesPerWindow();
+    for (int i = 0; h.ok && i < count; ++i) {
+        const QString file = images + QStringLiteral("/scan%1.tif").arg(i, 4, 10, QLatin1Char('0'));
+        h.ok = writeTiff(file, i);
+        h.images.append(file);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
