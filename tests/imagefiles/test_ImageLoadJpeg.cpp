@@ -322,8 +322,9 @@ TEST_F(ImageLoadJpegTest, PixelsEqualQtsOwnDecode)
         SCOPED_TRACE(c.name);
         const QByteArray bytes = encodeJpeg(c.spec);
         ASSERT_GT(bytes.size(), 65536) << "the file spans more than one read portion";
-        if (c.spec.exifOrientation)
+        if (c.spec.exifOrientation) {
             ASSERT_EQ(bytes.mid(6, 4), QByteArray("Exif"));
+        }
         const QString p = write(QString::fromLatin1(c.name), bytes);
         expectAsReference(p, c.failure);
         // djpeg gives CMYK as it is stored; Qt's conversion is the loader's.
@@ -547,6 +548,28 @@ Cost loadCost(const QString &path, int expected, int rounds = 9)
     return least;
 }
 
+// A small file's cost, its decoder and buffers warmed first.
+Cost smallFileCost(const QString &path, int expected)
+{
+    loadCost(path, expected, 1);
+    return loadCost(path, expected);
+}
+
+// The file fails for `failure` at about the small file's cost: with room for
+// the measurement's noise on a busy machine (a few milliseconds of processor
+// time, a few MiB of peak).
+void expectRefusedAtASmallFilesCost(const QString &path, int failure, const Cost &small)
+{
+    const Cost cost = loadCost(path, Image::loadFailed);
+    Image image;
+    image.load(path);
+    EXPECT_EQ(image.loadFailure, failure);
+    EXPECT_LE(cost.cpuMs, 1.5 * small.cpuMs + 50.0)
+        << "the small file takes " << small.cpuMs << " ms";
+    EXPECT_LE(cost.peakGrowthKib, std::max(small.peakGrowthKib, 0L) + 4096)
+        << "the small file grows the peak by " << small.peakGrowthKib << " KiB";
+}
+
 } // namespace
 
 // A small file (64 x 48 pixels of data) whose frame header claims a huge
@@ -581,28 +604,19 @@ TEST_F(ImageLoadJpegTest, FrameClaimingMoreThanItsDataFailsAtASmallFilesCost)
         const QByteArray honest = encodeJpeg(kind.spec);
         ASSERT_LT(honest.size(), 8000);
         const QString honestPath = write(QStringLiteral("honest.jpg"), honest);
-        loadCost(honestPath, kind.honestResult); // Qt's plugin loaded, buffers warm
-        const Cost small = loadCost(honestPath, kind.honestResult);
+        const Cost small = smallFileCost(honestPath, kind.honestResult);
         for (const std::uint16_t side : {8000, 20000, 65000}) {
             SCOPED_TRACE(std::string(kind.name) + ", claiming " + std::to_string(side) + " squared");
             const QByteArray claiming = jpegClaiming(honest, side, side);
             ASSERT_FALSE(claiming.isEmpty()) << "no frame header";
-            const QString p = write(QStringLiteral("claiming.jpg"), claiming);
-            const Cost cost = loadCost(p, Image::loadFailed);
-            Image image;
-            image.load(p);
-            // A progressive frame's coefficients count in the budget too.
+            // A progressive frame's coefficients count in the budget too. The
+            // claimed frame once took at least 0.6 s and 124 MB.
             const bool overBudget = side == 65000 || (kind.spec.progressive && side == 20000);
-            EXPECT_EQ(image.loadFailure, kind.spec.components == 1 ? Image::failureGrey
-                                         : overBudget              ? Image::failureTooLarge
-                                                                   : Image::failureDamaged);
-            // With room for the measurement's noise on a busy machine (a few
-            // milliseconds of processor time, a few MiB of peak): the claimed
-            // frame once took at least 0.6 s and 124 MB.
-            EXPECT_LE(cost.cpuMs, 1.5 * small.cpuMs + 50.0)
-                << "the 64 x 48 file takes " << small.cpuMs << " ms";
-            EXPECT_LE(cost.peakGrowthKib, std::max(small.peakGrowthKib, 0L) + 4096)
-                << "the 64 x 48 file grows the peak by " << small.peakGrowthKib << " KiB";
+            expectRefusedAtASmallFilesCost(write(QStringLiteral("claiming.jpg"), claiming),
+                                           kind.spec.components == 1 ? Image::failureGrey
+                                           : overBudget              ? Image::failureTooLarge
+                                                                     : Image::failureDamaged,
+                                           small);
         }
     }
 }
@@ -695,8 +709,7 @@ TEST_F(ImageLoadJpegTest, ProgressiveCoefficientsCountInThePixelBudget)
     small.height = 48;
     small.progressive = true;
     const QString smallPath = write(QStringLiteral("small.jpg"), encodeJpeg(small));
-    loadCost(smallPath, Image::loadDone, 1); // buffers warm
-    const Cost smallCost = loadCost(smallPath, Image::loadDone);
+    const Cost smallCost = smallFileCost(smallPath, Image::loadDone);
     JpegSpec full;
     full.width = 2400;
     full.height = 1800;
@@ -724,14 +737,7 @@ TEST_F(ImageLoadJpegTest, ProgressiveCoefficientsCountInThePixelBudget)
         const Budget over(need - 1);
         for (const QString &path : {p, firstScan}) {
             SCOPED_TRACE(qPrintable(path));
-            const Cost cost = loadCost(path, Image::loadFailed);
-            Image image;
-            image.load(path);
-            EXPECT_EQ(image.loadFailure, Image::failureTooLarge);
-            EXPECT_LE(cost.cpuMs, 1.5 * smallCost.cpuMs + 50.0)
-                << "the 64 x 48 file takes " << smallCost.cpuMs << " ms";
-            EXPECT_LE(cost.peakGrowthKib, std::max(smallCost.peakGrowthKib, 0L) + 4096)
-                << "the 64 x 48 file grows the peak by " << smallCost.peakGrowthKib << " KiB";
+            expectRefusedAtASmallFilesCost(path, Image::failureTooLarge, smallCost);
         }
     }
 }
@@ -750,17 +756,9 @@ TEST_F(ImageLoadJpegTest, GreyIsRefusedFromItsHeader)
     large.flat = true;
     large.optimize = true;
     const QString smallPath = write(QStringLiteral("small-grey.jpg"), encodeJpeg(small));
-    loadCost(smallPath, Image::loadFailed, 1);
-    const Cost smallCost = loadCost(smallPath, Image::loadFailed);
-    const QString p = write(QStringLiteral("grey.jpg"), encodeJpeg(large));
-    const Cost cost = loadCost(p, Image::loadFailed);
-    Image image;
-    image.load(p);
-    EXPECT_EQ(image.loadFailure, Image::failureGrey);
-    EXPECT_LE(cost.cpuMs, 1.5 * smallCost.cpuMs + 50.0)
-        << "the 64 x 48 file takes " << smallCost.cpuMs << " ms";
-    EXPECT_LE(cost.peakGrowthKib, std::max(smallCost.peakGrowthKib, 0L) + 4096)
-        << "the 64 x 48 file grows the peak by " << smallCost.peakGrowthKib << " KiB";
+    const Cost smallCost = smallFileCost(smallPath, Image::loadFailed);
+    expectRefusedAtASmallFilesCost(write(QStringLiteral("grey.jpg"), encodeJpeg(large)),
+                                   Image::failureGrey, smallCost);
 }
 
 // An arithmetic-coded file of 64 x 48 pixels of data claiming a larger
@@ -786,8 +784,7 @@ TEST_F(ImageLoadJpegTest, ArithmeticFramesClaimedStayWithinTheBudget)
         SCOPED_TRACE(spec.progressive ? "progressive" : "baseline");
         const QByteArray honest = encodeJpeg(spec);
         const QString honestPath = write(QStringLiteral("honest.jpg"), honest);
-        loadCost(honestPath, Image::loadDone, 1);
-        const Cost small = loadCost(honestPath, Image::loadDone);
+        const Cost small = smallFileCost(honestPath, Image::loadDone);
         const struct
         {
             std::uint16_t side;
@@ -810,20 +807,17 @@ TEST_F(ImageLoadJpegTest, ArithmeticFramesClaimedStayWithinTheBudget)
             if (!c.endMarker)
                 claiming.chop(2);
             const QString p = write(QStringLiteral("claiming.jpg"), claiming);
-            const Cost cost = loadCost(p, Image::loadFailed, c.cheap ? 9 : 1);
+            if (c.cheap) {
+                expectRefusedAtASmallFilesCost(p, c.failure, small);
+                continue;
+            }
+            const Cost cost = loadCost(p, Image::loadFailed, 1);
             Image image;
             image.load(p);
             EXPECT_EQ(image.loadFailure, c.failure);
             JpegSpec claimed = spec;
             claimed.width = claimed.height = c.side;
-            if (c.cheap) {
-                EXPECT_LE(cost.cpuMs, 1.5 * small.cpuMs + 50.0)
-                    << "the 64 x 48 file takes " << small.cpuMs << " ms";
-                EXPECT_LE(cost.peakGrowthKib, std::max(small.peakGrowthKib, 0L) + 4096)
-                    << "the 64 x 48 file grows the peak by " << small.peakGrowthKib << " KiB";
-            } else {
-                EXPECT_LE(cost.peakGrowthKib, long(decodeBytes(claimed) / 1024) + 8192);
-            }
+            EXPECT_LE(cost.peakGrowthKib, long(decodeBytes(claimed) / 1024) + 8192);
         }
         if (haveDjpeg()) {
             const QString p = write(QStringLiteral("claiming.jpg"), jpegClaiming(honest, 640, 480));

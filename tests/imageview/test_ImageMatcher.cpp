@@ -92,6 +92,23 @@ protected:
         return path;
     }
     static bool hasImage(const View &v) { return !v.imageSize().isEmpty(); }
+    // Opens the file in the view and gives the message its load ends with.
+    QString messageOfOpening(View &v, const char *name)
+    {
+        dialogs.warnings.clear();
+        v.setImagePath(file(QString::fromLatin1(name)), true);
+        if (!waitUntil([&] { return !dialogs.warnings.isEmpty() && !v.isLoading(); }))
+            return QString();
+        return dialogs.warnings.last();
+    }
+    // A grey JPEG and one cut inside its profile segment.
+    void writeRefusedJpegs()
+    {
+        fixtures::JpegSpec grey;
+        grey.components = 1;
+        ASSERT_TRUE(fixtures::writeFile(file("grey.jpg"), fixtures::encodeJpeg(grey)));
+        ASSERT_TRUE(fixtures::writeFile(file("cut60.jpg"), fixtures::jpegCutInItsProfile(60)));
+    }
 
     QTemporaryDir dir;
     view_test::Dialogs dialogs;
@@ -195,10 +212,7 @@ TEST_F(ImageMatcherTest, TheMessageOfAFailedLoadNamesWhy)
     ASSERT_TRUE(QDir().mkdir(file("folder.tif")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(file("pipe.tif")).constData(), 0600), 0);
     ASSERT_TRUE(fixtures::writeFile(file("garbage.tif"), QByteArray("II*\0garbage", 11)));
-    fixtures::JpegSpec grey;
-    grey.components = 1;
-    ASSERT_TRUE(fixtures::writeFile(file("grey.jpg"), fixtures::encodeJpeg(grey)));
-    ASSERT_TRUE(fixtures::writeFile(file("cut60.jpg"), fixtures::jpegCutInItsProfile(60)));
+    writeRefusedJpegs();
     // No suffix: a camera raw file that the decoder does not take.
     ASSERT_TRUE(fixtures::writeFile(file("noDot"), QByteArray(64, 'x')));
     const struct
@@ -217,10 +231,7 @@ TEST_F(ImageMatcherTest, TheMessageOfAFailedLoadNamesWhy)
     View v;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        dialogs.warnings.clear();
-        v.setImagePath(file(QString::fromLatin1(c.name)), true);
-        ASSERT_TRUE(waitUntil([&] { return !dialogs.warnings.isEmpty() && !v.isLoading(); }));
-        const QString shown = dialogs.warnings.last();
+        const QString shown = messageOfOpening(v, c.name);
         EXPECT_TRUE(shown.startsWith(QStringLiteral("Cannot open image ") + c.name)) << qPrintable(shown);
         if (c.reason)
             EXPECT_TRUE(shown.contains(QLatin1String(c.reason))) << qPrintable(shown);
@@ -235,10 +246,7 @@ TEST_F(ImageMatcherTest, AJpegsReasonIsGivenInGerman)
     QTranslator translator;
     ASSERT_TRUE(translator.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_de")));
     QApplication::installTranslator(&translator);
-    fixtures::JpegSpec grey;
-    grey.components = 1;
-    ASSERT_TRUE(fixtures::writeFile(file("grey.jpg"), fixtures::encodeJpeg(grey)));
-    ASSERT_TRUE(fixtures::writeFile(file("cut60.jpg"), fixtures::jpegCutInItsProfile(60)));
+    writeRefusedJpegs();
     const struct
     {
         const char *name;
@@ -251,10 +259,7 @@ TEST_F(ImageMatcherTest, AJpegsReasonIsGivenInGerman)
         View v;
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
-            dialogs.warnings.clear();
-            v.setImagePath(file(QString::fromLatin1(c.name)), true);
-            ASSERT_TRUE(waitUntil([&] { return !dialogs.warnings.isEmpty() && !v.isLoading(); }));
-            const QString shown = dialogs.warnings.last();
+            const QString shown = messageOfOpening(v, c.name);
             EXPECT_TRUE(shown.contains(QLatin1String(c.name))) << qPrintable(shown);
             EXPECT_TRUE(shown.contains(QString::fromUtf8(c.reason))) << qPrintable(shown);
         }
