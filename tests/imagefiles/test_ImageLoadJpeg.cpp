@@ -548,6 +548,15 @@ Cost loadCost(const QString &path, int expected, int rounds = 9)
     return least;
 }
 
+// Under AddressSanitizer the allocator writes the shadow of every block it
+// hands out and takes back (an eighth of its size), however little of the
+// block is used: a refusal after the pixel buffer is taken costs that there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool shadowedAllocator = true;
+#else
+constexpr bool shadowedAllocator = false;
+#endif
+
 // A small file's cost, its decoder and buffers warmed first.
 Cost smallFileCost(const QString &path, int expected)
 {
@@ -792,8 +801,9 @@ TEST_F(ImageLoadJpegTest, ArithmeticFramesClaimedStayWithinTheBudget)
             int failure;
             bool cheap; // at the cost of the small file
         } claims[] = {
-            {8000, false, Image::failureDamaged, !spec.progressive},
-            {20000, false, spec.progressive ? Image::failureTooLarge : Image::failureDamaged, true},
+            {8000, false, Image::failureDamaged, !spec.progressive && !shadowedAllocator},
+            {20000, false, spec.progressive ? Image::failureTooLarge : Image::failureDamaged,
+             spec.progressive || !shadowedAllocator},
             {20000, true, spec.progressive ? Image::failureTooLarge : -1, true},
             {65000, true, Image::failureTooLarge, true},
         };
