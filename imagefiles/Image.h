@@ -36,7 +36,8 @@ public:
         failureNotRegularFile = 2, // a folder, pipe or device
         failureTooLarge = 3,       // the claimed size is over the pixel budget
         failureTiled = 4,          // a TIFF image stored in tiles
-        failureDamaged = 5         // the file's data are cut short or corrupt
+        failureDamaged = 5,        // the file's data are cut short or corrupt
+        failureGrey = 6            // grey pixels, which are not taken
     };
 
     // What the pixels hold (colorKind).
@@ -69,7 +70,8 @@ public:
     // fails before its pixels are allocated or decoded.
     int load(const QString &path);
     // The path of the raster formats that Qt reads: 8-bit RGB pixels. JPEG
-    // data that is cut short or corrupt fails.
+    // data (a file that starts with FF D8) is decoded by loadJpeg; data cut
+    // short or corrupt fails, and so do grey images.
     bool loadImage(const QString &path);
 
     // Empties the record (pixels, profile, IPTC block, curves, colour kind,
@@ -104,10 +106,10 @@ public:
     void *userPointer = nullptr;
 
 private:
-    // loadImage's path for JPEG data of three and four components (which
-    // Qt's reader gives as 32-bit RGB), from the open file with the size
-    // Qt's reader claims for it.
-    bool loadJpegInPlace(QFile &file, const QSize &size);
+    // loadImage's path for JPEG data, from the open file: three and four
+    // components load as Qt's reader gives them (32-bit RGB), grey data is
+    // refused from the header.
+    bool loadJpeg(QFile &file);
 
     bool loadCameraRaw(const QString &path);
     bool decodeCameraRaw(const QString &path);

@@ -7,18 +7,6 @@
 
 struct jpeg_decompress_struct;
 
-// Whether the JPEG data of an open regular file (given by its descriptor,
-// which stays open and whose position is not relied upon) decodes whole:
-// every scan's entropy-coded data is decoded (at the smallest output scale,
-// so that little more than the decoding itself is done) and any corrupt or
-// missing data, a file cut short before its end-of-image marker included,
-// makes it false with why naming the library's complaint. Qt's reader
-// hands out an image for such files with no error, grey where data is
-// missing. The check ends at the first complaint, and a frame larger than
-// the file's data can hold (jpegDataCanHoldFrame) is refused before any of
-// it is decoded.
-bool jpegDataIntact(int fileDescriptor, QString *why = nullptr);
-
 // Whether dataBytes of entropy-coded data (the file's bytes from the start of
 // its first scan's data to its end) can hold the first scan of the frame
 // whose header info has read (jpeg_read_header done): a Huffman-coded block
@@ -30,5 +18,13 @@ bool jpegDataIntact(int fileDescriptor, QString *why = nullptr);
 // always passes.
 bool jpegDataCanHoldFrame(const jpeg_decompress_struct &info, std::uint64_t dataBytes,
                           QString *why = nullptr);
+
+// The bytes of the coefficient buffer the library takes for the whole image
+// of a multi-scan file (progressive, or sequential with scans of fewer than
+// all components) whose header info has read: 64 coefficients of 2 bytes for
+// every block of every component, its rows and columns rounded up to whole
+// rows and columns of blocks of an MCU. 0 for a file of one scan, which the
+// library decodes row by row.
+std::uint64_t jpegCoefficientBytes(const jpeg_decompress_struct &info);
 
 #endif

@@ -42,11 +42,19 @@ bool readJpegProfile(const QString &path, Image &image)
     static const char iccTag[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', '\0'};
 
     for (;;) {
-        unsigned char marker[2];
-        if (!readBytes(file, reinterpret_cast<char *>(marker), 2))
+        // A marker: FF, any number of fill bytes FF, its code.
+        unsigned char code = 0;
+        if (!readByte(file, code) || code != 0xFF)
             break;
-        if (marker[0] == 0xFF && (marker[1] == 0xD9 || marker[1] == 0xDA))
+        while (code == 0xFF) {
+            if (!readByte(file, code))
+                break;
+        }
+        if (code == 0xFF || code == 0x00 || code == 0xD9 || code == 0xDA)
             break;
+        // Markers without a segment.
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD8))
+            continue;
         unsigned char len[2];
         if (!readBytes(file, reinterpret_cast<char *>(len), 2))
             break;
@@ -55,7 +63,7 @@ bool readJpegProfile(const QString &path, Image &image)
             break;
         qint64 remaining = length - 2;
 
-        if (marker[0] == 0xFF && marker[1] == 0xE2 && length > 15) {
+        if (code == 0xE2 && length > 15) {
             char tag[12];
             if (!readBytes(file, tag, 12))
                 break;

@@ -3,7 +3,6 @@
 
 #include "Image.h"
 
-#include "ImageJpegCheck.h"
 #include "ImageJpegProfile.h"
 #include "ImagePngCheck.h"
 #include "ImageTiffReader.h"
@@ -85,7 +84,8 @@ int Image::load(const QString &path)
             loaded = tif && readTiffImage(*this, tif);
             if (!tif)
                 loadFailure = failureDamaged; // opened above: its header is not TIFF
-        } else if (magic.mid(6, 4) == "JFIF" || magic.mid(6, 4) == "Exif") {
+        } else if (uchar(magic[0]) == 0xFF && uchar(magic[1]) == 0xD8) {
+            // JPEG data, whatever segment comes first.
             loaded = loadImage(path);
             if (loaded && readJpegProfile(path, *this) &&
                 profileColorSpace(iccProfile) != sigRgb) {
@@ -129,6 +129,10 @@ bool Image::loadImage(const QString &path)
         loadFailure = failureDamaged;
         return false;
     }
+    // JPEG data: read by the library itself, from its header on.
+    char start[2] = {0, 0};
+    if (file.peek(start, 2) == 2 && uchar(start[0]) == 0xFF && uchar(start[1]) == 0xD8)
+        return loadJpeg(file);
     QSize claimed;
     QImage::Format claimedFormat = QImage::Format_Invalid;
     QByteArray format;
@@ -152,13 +156,6 @@ bool Image::loadImage(const QString &path)
         loadFailure = failureTooLarge;
         return false;
     }
-    if (format == "jpeg" && claimedFormat == QImage::Format_RGB32)
-        return loadJpegInPlace(file, claimed);
-    if (format == "jpeg" && !jpegDataIntact(file.handle(), &why)) {
-        qDebug("Image::loadImage(): damaged JPEG data: %s", qPrintable(why));
-        loadFailure = failureDamaged;
-        return false;
-    }
     if (!file.seek(0)) {
         qDebug("Image::loadImage(): image not loaded!");
         return false;
@@ -179,6 +176,8 @@ bool Image::loadImage(const QString &path)
                                f == QImage::Format_RGBA64_Premultiplied;
         if ((!palette && !deepColor) || image.isGrayscale()) {
             qDebug("Image::loadImage(): wrong image depth!");
+            if (image.isGrayscale())
+                loadFailure = failureGrey;
             return false;
         }
         image = image.convertToFormat(QImage::Format_ARGB32);

@@ -1,20 +1,36 @@
-// Image::loadJpegInPlace: libjpeg decodes the rows straight into the pixel
-// buffer, with the settings Qt's reader decodes with (the library's
-// defaults at full scale) and Qt's conversion of four-component data, so
-// the pixels are those Qt's reader gives. The data check is the decode
-// itself: the library's first complaint of corrupt or missing data ends it
-// as damaged, and a frame larger than the file's data can hold is refused
-// before the pixels are allocated. A cancel is asked after every row and,
-// while the library takes in the scans of a multi-scan file (all of them
-// before its first row), after every row of blocks.
+// Image::loadJpeg: the path of every file that starts as JPEG data does. The
+// header is read first, and the file is refused from it when its pixels are
+// grey, when the frame with the decoder's own buffers exceeds the pixel
+// budget, or when the frame is larger than the file's data can hold; none
+// of its pixels is decoded then. Otherwise libjpeg decodes the rows straight
+// into the pixel buffer, with the settings Qt's reader decodes with (the
+// library's defaults at full scale) and Qt's conversion of four-component
+// data, so the pixels are those Qt's reader gives.
+//
+// The data check is the decode itself. A complaint of the library about the
+// data while rows are still to be decoded ends the load as damaged; one
+// about a label the library decodes past (the JFIF revision, the Adobe
+// transform, scan parameters of a sequential file), about stray bytes before
+// the end-of-image marker, or raised after the last row does not. A file
+// that ends without its end-of-image marker loads when its data are whole:
+// every row decoded from data that is there, every component's scan and,
+// in a progressive file, every coefficient's last pass present. Arithmetic
+// coding fills the data of a scan that ends early with zeros without a
+// complaint; a scan that meets the end of the file before its last row of
+// blocks is damaged, and the load ends there.
+//
+// A cancel is asked after every row and, while the library takes in the
+// scans of a multi-scan file (all of them before its first row), after
+// every row of blocks.
 
 #include "Image.h"
 
 #include "ImageJpegCheck.h"
+#include "PixelBudget.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QSize>
+#include <QImage>
 
 #include <algorithm>
 #include <csetjmp>
@@ -42,8 +58,17 @@ struct Decode
     QString why;
     bool damaged = false;
     bool cancelled = false;
+    // The library is reading the header (in jpeg_read_header).
+    bool readingHeader = false;
     // The library is taking in a multi-scan file (in jpeg_start_decompress).
     bool takingInput = false;
+    // Every row is decoded; what the library reads after them is no part of
+    // the pixels.
+    bool rowsDone = false;
+    // The file ended before its end-of-image marker.
+    bool endReached = false;
+    // The components that a scan has carried, one bit each.
+    unsigned componentsSeen = 0;
     const Image *image = nullptr;
     QFile *file = nullptr;
     std::vector<JOCTET> buffer;
@@ -53,6 +78,14 @@ struct Decode
     static Decode *of(j_common_ptr info) { return static_cast<Decode *>(info->client_data); }
     static Decode *of(j_decompress_ptr info) { return static_cast<Decode *>(info->client_data); }
 
+    void markDamaged(j_common_ptr info)
+    {
+        if (damaged)
+            return;
+        damaged = true;
+        (*info->err->format_message)(info, message);
+    }
+
     static void stop(j_common_ptr info)
     {
         Decode *d = of(info);
@@ -60,26 +93,84 @@ struct Decode
         std::longjmp(d->escape, 1);
     }
 
-    // Warnings (level -1) are what the library reports for corrupt or
-    // missing data; trace messages (levels above 0) are ignored.
+    // Complaints about what the library decodes past: the JFIF revision,
+    // the Adobe transform code, the scan parameters of a sequential file,
+    // and bytes between the last data and the end-of-image marker.
+    static bool aboutLabels(const jpeg_error_mgr &error)
+    {
+        switch (error.msg_code) {
+        case JWRN_JFIF_MAJOR:
+        case JWRN_ADOBE_XFORM:
+        case JWRN_NOT_SEQUENTIAL:
+            return true;
+        case JWRN_EXTRANEOUS_DATA:
+            return error.msg_parm.i[1] == JPEG_EOI;
+        default:
+            return false;
+        }
+    }
+
+    // Warnings (level -1) are the library's complaints; trace messages
+    // (levels above 0) are ignored. The end of the file is judged by what
+    // it left out (ended() and watch()).
     static void note(j_common_ptr info, int level)
     {
         Decode *d = of(info);
-        if (level < 0 && !d->damaged) {
-            d->damaged = true;
-            (*info->err->format_message)(info, d->message);
+        if (level >= 0 || d->damaged || aboutLabels(*info->err))
+            return;
+        if (info->err->msg_code == JWRN_JPEG_EOF) {
+            d->endReached = true;
+            if (d->readingHeader)
+                d->markDamaged(info);
+            return;
         }
+        if (!d->rowsDone)
+            d->markDamaged(info);
     }
 
     // Called by the library before every row it hands out and, while it
     // takes in a multi-scan file, before every row of blocks.
-    static void watch(j_common_ptr info)
+    static void watch(j_common_ptr common)
     {
-        Decode *d = of(info);
+        Decode *d = of(common);
+        const j_decompress_ptr info = reinterpret_cast<j_decompress_ptr>(common);
+        for (int i = 0; i < info->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i)
+            if (info->cur_comp_info[i] && info->cur_comp_info[i]->component_index < 32)
+                d->componentsSeen |= 1u << info->cur_comp_info[i]->component_index;
+        // The arithmetic decoder met the end of the file with rows of blocks
+        // of its scan still to come, which it would make of zeros.
+        if (!d->damaged && info->arith_code && d->endReached &&
+            info->input_iMCU_row < info->total_iMCU_rows) {
+            d->damaged = true;
+            qsnprintf(d->message, sizeof d->message,
+                      "the file ends %u of %u rows of blocks into a scan",
+                      unsigned(info->input_iMCU_row), unsigned(info->total_iMCU_rows));
+        }
         if (!d->damaged && d->takingInput && d->image->cancelRequested())
             d->cancelled = true;
         if (d->damaged || d->cancelled)
             std::longjmp(d->escape, 1);
+    }
+
+    // After the scans are taken in: a file that ended before its
+    // end-of-image marker lacks a component or a progressive pass.
+    void judgeEnd(const jpeg_decompress_struct &info)
+    {
+        if (!endReached || damaged)
+            return;
+        bool whole = true;
+        if (info.progressive_mode) {
+            for (int c = 0; c < info.num_components && whole; ++c)
+                for (int k = 0; k < DCTSIZE2 && whole; ++k)
+                    whole = info.coef_bits && info.coef_bits[c][k] == 0;
+        } else {
+            for (int c = 0; c < info.num_components && c < 32 && whole; ++c)
+                whole = (componentsSeen >> c) & 1u;
+        }
+        if (!whole) {
+            damaged = true;
+            qsnprintf(message, sizeof message, "the file ends before its last scan");
+        }
     }
 
     static void initSource(j_decompress_ptr) {}
@@ -90,11 +181,13 @@ struct Decode
     static boolean fillInput(j_decompress_ptr info)
     {
         Decode *d = of(info);
-        const qint64 got = d->file->read(reinterpret_cast<char *>(d->buffer.data()),
-                                         qint64(d->buffer.size()));
+        const qint64 got = d->endReached ? 0
+                                         : d->file->read(reinterpret_cast<char *>(d->buffer.data()),
+                                                         qint64(d->buffer.size()));
         if (got <= 0) {
             static const JOCTET endOfImage[2] = {0xFF, JPEG_EOI};
             WARNMS(info, JWRN_JPEG_EOF);
+            d->endReached = true;
             info->src->next_input_byte = endOfImage;
             info->src->bytes_in_buffer = 2;
             return TRUE;
@@ -105,14 +198,18 @@ struct Decode
         return TRUE;
     }
 
+    // A skip past the end of the file stops at the inserted end marker.
     static void skipInput(j_decompress_ptr info, long count)
     {
         if (count <= 0)
             return;
         jpeg_source_mgr *source = info->src;
+        Decode *d = of(info);
         while (std::size_t(count) > source->bytes_in_buffer) {
             count -= long(source->bytes_in_buffer);
             fillInput(info);
+            if (d->endReached)
+                return;
         }
         source->next_input_byte += count;
         source->bytes_in_buffer -= std::size_t(count);
@@ -130,12 +227,18 @@ void packCmykRow(const JSAMPLE *in, std::uint8_t *out, int width)
     }
 }
 
+// Errors of the header that name a kind of JPEG the library does not decode
+// rather than damage.
+bool unsupportedKind(int code)
+{
+    return code == JERR_BAD_PRECISION || code == JERR_SOF_UNSUPPORTED ||
+           code == JERR_NOT_COMPILED || code == JERR_ARITH_NOTIMPL;
+}
+
 } // namespace
 
-bool Image::loadJpegInPlace(QFile &file, const QSize &size)
+bool Image::loadJpeg(QFile &file)
 {
-    const int w = size.width();
-    const int h = size.height();
     if (!file.seek(0)) {
         qDebug("Image::loadImage(): image not loaded!");
         return false;
@@ -152,16 +255,21 @@ bool Image::loadJpegInPlace(QFile &file, const QSize &size)
     info.err = jpeg_std_error(&d->manager);
     d->manager.error_exit = Decode::stop;
     d->manager.emit_message = Decode::note;
-    const auto refuseDamaged = [this](const char *why) {
-        qDebug("Image::loadImage(): damaged JPEG data: %s", why);
-        loadFailure = failureDamaged;
+    const auto refuse = [this](int failure, const char *what, const char *why) {
+        qDebug("Image::loadImage(): %s: %s", what, why);
+        loadFailure = failure;
         pixels.clear();
         return false;
+    };
+    const auto refuseDamaged = [&refuse](const char *why) {
+        return refuse(failureDamaged, "damaged JPEG data", why);
     };
     if (setjmp(d->escape)) {
         jpeg_destroy_decompress(&info);
         if (d->cancelled)
             return false;
+        if (d->readingHeader && unsupportedKind(d->manager.msg_code))
+            return refuse(failureUnknown, "unsupported JPEG data", d->message);
         return refuseDamaged(d->message);
     }
     jpeg_create_decompress(&info);
@@ -173,7 +281,43 @@ bool Image::loadJpegInPlace(QFile &file, const QSize &size)
     d->source.next_input_byte = nullptr;
     d->source.bytes_in_buffer = 0;
     info.src = &d->source;
+    d->readingHeader = true;
     jpeg_read_header(&info, TRUE);
+    d->readingHeader = false;
+    if (d->damaged) {
+        jpeg_destroy_decompress(&info);
+        return refuseDamaged(d->message);
+    }
+    // Grey images are not taken: refused before anything is decoded.
+    if (info.num_components == 1 || info.jpeg_color_space == JCS_GRAYSCALE) {
+        jpeg_destroy_decompress(&info);
+        return refuse(failureGrey, "grey JPEG data", "one component");
+    }
+    jpeg_calc_output_dimensions(&info);
+    const bool cmyk = info.output_components == 4 && info.out_color_space == JCS_CMYK;
+    if (info.output_components != 3 && !cmyk) {
+        jpeg_destroy_decompress(&info);
+        qDebug("Image::loadImage(): image not loaded!");
+        return false;
+    }
+    const std::uint64_t w = info.output_width;
+    const std::uint64_t h = info.output_height;
+    // Qt's path counts four channels of one byte a pixel; the decode holds
+    // the pixel buffer and, for a multi-scan file, every block's
+    // coefficients.
+    if (!PixelBudget::fits(w, h, 4, 1, &d->why) ||
+        !PixelBudget::fitsBytes(w * h * 3 + jpegCoefficientBytes(info), &d->why)) {
+        jpeg_destroy_decompress(&info);
+        return refuse(failureTooLarge, "image too large", qPrintable(d->why));
+    }
+
+    // The first scan's data starts where the library stands in the file.
+    const std::uint64_t dataStart = d->handedOut - d->source.bytes_in_buffer;
+    const std::uint64_t fileBytes = std::uint64_t(std::max<qint64>(file.size(), 0));
+    if (!jpegDataCanHoldFrame(info, fileBytes > dataStart ? fileBytes - dataStart : 0, &d->why)) {
+        jpeg_destroy_decompress(&info);
+        return refuseDamaged(qPrintable(d->why));
+    }
 
     // The resolution in dots per inch when the file states a density in
     // both directions with its unit (1 inch, 2 centimetre). A density
@@ -187,18 +331,7 @@ bool Image::loadJpegInPlace(QFile &file, const QSize &size)
         dotsPerInchY = info.Y_density * perInch;
     }
 
-    // The first scan's data starts where the library stands in the file.
-    const std::uint64_t dataStart = d->handedOut - d->source.bytes_in_buffer;
-    const std::uint64_t fileBytes = std::uint64_t(std::max<qint64>(file.size(), 0));
-    if (!jpegDataCanHoldFrame(info, fileBytes > dataStart ? fileBytes - dataStart : 0, &d->why)) {
-        jpeg_destroy_decompress(&info);
-        return refuseDamaged(qPrintable(d->why));
-    }
-    jpeg_calc_output_dimensions(&info);
-    const bool cmyk = info.output_components == 4 && info.out_color_space == JCS_CMYK;
-    if (int(info.output_width) != w || int(info.output_height) != h ||
-        (info.output_components != 3 && !cmyk) ||
-        !pixels.allocate(std::uint32_t(w), std::uint32_t(h), 3, 8, nullptr, nullptr, 0.0f, 0.0f)) {
+    if (!pixels.allocate(std::uint32_t(w), std::uint32_t(h), 3, 8, nullptr, nullptr, 0.0f, 0.0f)) {
         jpeg_destroy_decompress(&info);
         qDebug("Image::loadImage(): image not loaded!");
         return false;
@@ -211,22 +344,33 @@ bool Image::loadJpegInPlace(QFile &file, const QSize &size)
     d->takingInput = true;
     jpeg_start_decompress(&info);
     d->takingInput = false;
-    for (int y = 0; y < h; ++y) {
+    // A multi-scan file is taken in whole by now.
+    d->judgeEnd(info);
+    if (d->damaged) {
+        jpeg_destroy_decompress(&info);
+        return refuseDamaged(d->message);
+    }
+    const int rows = int(h);
+    for (int y = 0; y < rows; ++y) {
         std::uint8_t *out = pixels.row8(std::uint32_t(y));
         JSAMPROW row = cmyk ? cmykRow[0] : out;
         jpeg_read_scanlines(&info, &row, 1);
         if (d->damaged)
             break;
         if (cmyk)
-            packCmykRow(row, out, w);
-        reportProgress((y + 1) * progressScale / h);
+            packCmykRow(row, out, int(w));
+        reportProgress((y + 1) * progressScale / rows);
         if (cancelRequested()) {
             jpeg_destroy_decompress(&info);
             return false;
         }
     }
     if (!d->damaged)
+        d->judgeEnd(info);
+    if (!d->damaged) {
+        d->rowsDone = true;
         jpeg_finish_decompress(&info);
+    }
     jpeg_destroy_decompress(&info);
     if (d->damaged)
         return refuseDamaged(d->message);

@@ -728,6 +728,8 @@ QString kVR_Tarvel_ImageMatcher::cannotOpenReason(int failure)
                   "Why an image cannot be opened");
     case Image::failureDamaged:
         return tr("The file's data are damaged.", "Why an image cannot be opened");
+    case Image::failureGrey:
+        return tr("Grey images cannot be opened.", "Why an image cannot be opened");
     default:
         return QString();
     }

@@ -721,6 +721,11 @@ Möchten Sie trotzdem beenden?</translation>
         <translation>Die Daten der Datei sind beschädigt.</translation>
     </message>
     <message>
+        <source>Grey images cannot be opened.</source>
+        <comment>Why an image cannot be opened</comment>
+        <translation>Graustufenbilder können nicht geöffnet werden.</translation>
+    </message>
+    <message>
         <source>Cannot use image %1 in the current collection!
 (It differs in its number of color channels or its color space from the previous image(s).)</source>
         <comment>Error message dialog text</comment>

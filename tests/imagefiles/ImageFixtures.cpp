@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QImage>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <jpeglib.h>
 
 namespace fixtures {
 
@@ -286,6 +290,26 @@ QByteArray fakeProfile(int size, const char colorSpace[4])
     return p;
 }
 
+namespace {
+
+// Where the first segment after the start of image ends.
+int firstSegmentEnd(const QByteArray &jpeg)
+{
+    return 4 + ((static_cast<unsigned char>(jpeg[4]) << 8) | static_cast<unsigned char>(jpeg[5]));
+}
+
+// Orientation 6 (turned a quarter clockwise) in a big-endian Exif block.
+QByteArray exifOrientationPayload()
+{
+    static const unsigned char tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8,           // header
+                                         0, 1,                                  // one entry
+                                         0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, // orientation
+                                         0, 0, 0, 0};                           // no next IFD
+    return QByteArray("Exif\0\0", 6) + QByteArray(reinterpret_cast<const char *>(tiff), sizeof tiff);
+}
+
+} // namespace
+
 QByteArray jpegWith(const QByteArray &segments, bool exifFirst)
 {
     QImage image(8, 8, QImage::Format_RGB32);
@@ -297,16 +321,21 @@ QByteArray jpegWith(const QByteArray &segments, bool exifFirst)
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "JPG", 95) || jpeg.size() < 6)
         return QByteArray();
-    // SOI, then the JFIF segment that Qt writes first.
-    const int firstEnd = 4 + ((static_cast<unsigned char>(jpeg[4]) << 8) |
-                              static_cast<unsigned char>(jpeg[5]));
-    QByteArray out = jpeg.left(2);
+    // Qt writes the JFIF segment first.
     if (exifFirst)
-        out += jpegSegment(0xE1, QByteArray("Exif\0\0II*\0\x08\0\0\0\0\0\0\0\0\0", 20));
-    else
-        out += jpeg.mid(2, firstEnd - 2);
-    out += segments;
-    out += jpeg.mid(firstEnd);
+        jpeg = jpeg.left(2) +
+               jpegSegment(0xE1, QByteArray("Exif\0\0II*\0\x08\0\0\0\0\0\0\0\0\0", 20)) +
+               jpeg.mid(firstSegmentEnd(jpeg));
+    return jpegInserting(jpeg, segments);
+}
+
+QByteArray jpegInserting(const QByteArray &jpeg, const QByteArray &segments, bool afterStart)
+{
+    if (jpeg.size() < 6)
+        return QByteArray();
+    const int at = afterStart ? 2 : firstSegmentEnd(jpeg);
+    QByteArray out = jpeg;
+    out.insert(at, segments);
     return out;
 }
 
@@ -359,11 +388,93 @@ std::vector<ResolutionSource> resolutionSources()
     };
 }
 
+QByteArray encodeJpeg(const JpegSpec &spec)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&info, &out, &outSize);
+    info.image_width = JDIMENSION(spec.width);
+    info.image_height = JDIMENSION(spec.height);
+    info.input_components = spec.components;
+    info.in_color_space = spec.components == 1 ? JCS_GRAYSCALE
+                          : spec.components == 4 ? JCS_CMYK
+                                                 : JCS_RGB;
+    jpeg_set_defaults(&info);
+    if (spec.rgbColorSpace && spec.components == 3)
+        jpeg_set_colorspace(&info, JCS_RGB);
+    jpeg_set_quality(&info, spec.quality, TRUE);
+    if (spec.fullChroma) {
+        for (int c = 0; c < info.num_components; ++c) {
+            info.comp_info[c].h_samp_factor = 1;
+            info.comp_info[c].v_samp_factor = 1;
+        }
+    }
+    if (spec.progressive)
+        jpeg_simple_progression(&info);
+    info.optimize_coding = spec.optimize ? TRUE : FALSE;
+    info.arith_code = spec.arithmetic ? TRUE : FALSE;
+    info.restart_in_rows = spec.restartRows;
+    if (spec.dpiX > 0) {
+        info.density_unit = 1;
+        info.X_density = UINT16(spec.dpiX);
+        info.Y_density = UINT16(spec.dpiY);
+    }
+    if (spec.exifOrientation) {
+        // The Exif segment comes first (for CMYK without the Adobe segment).
+        info.write_JFIF_header = FALSE;
+        info.write_Adobe_marker = FALSE;
+    }
+    jpeg_start_compress(&info, TRUE);
+    if (spec.exifOrientation) {
+        const QByteArray exif = exifOrientationPayload();
+        jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(exif.constData()),
+                          unsigned(exif.size()));
+    }
+    std::vector<unsigned char> row(std::size_t(spec.width) * std::size_t(spec.components));
+    unsigned seed = 99u;
+    while (info.next_scanline < info.image_height) {
+        const int y = int(info.next_scanline);
+        for (int x = 0; x < spec.width; ++x)
+            for (int c = 0; c < spec.components; ++c) {
+                seed = seed * 1664525u + 1013904223u;
+                const int smooth = (x * (3 + c) + y * (5 - c) + 40 * c) % 256;
+                row[std::size_t(x) * spec.components + c] =
+                    spec.flat ? static_cast<unsigned char>(60 + 50 * c)
+                              : static_cast<unsigned char>((smooth + int(seed >> 27)) & 0xFF);
+            }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray bytes(reinterpret_cast<const char *>(out), int(outSize));
+    std::free(out);
+    return bytes;
+}
+
+QByteArray jpegCutInItsProfile(int percent)
+{
+    JpegSpec spec;
+    spec.width = 32;
+    spec.height = 24;
+    const QByteArray whole =
+        jpegInserting(encodeJpeg(spec), iccChunkSegment(1, 1, fakeProfile(20000, "RGB ")), true);
+    return whole.left(int(qint64(whole.size()) * percent / 100));
+}
+
 QByteArray jpegClaiming(QByteArray jpeg, std::uint16_t width, std::uint16_t height)
 {
     for (int i = 2; i + 9 < jpeg.size(); ++i) {
         const auto marker = std::uint8_t(jpeg[i + 1]);
-        if (std::uint8_t(jpeg[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+        // Every frame header: C0 to CF but C4 (Huffman tables), C8 and CC
+        // (arithmetic conditioning).
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
+                           marker != 0xC8 && marker != 0xCC;
+        if (std::uint8_t(jpeg[i]) == 0xFF && frame) {
             jpeg[i + 5] = char(height >> 8);
             jpeg[i + 6] = char(height & 0xFF);
             jpeg[i + 7] = char(width >> 8);

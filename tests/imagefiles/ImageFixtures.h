@@ -96,7 +96,40 @@ struct ResolutionSource
 // without tags.
 std::vector<ResolutionSource> resolutionSources();
 
-// The JPEG with the frame header (baseline or progressive) claiming
+
+// A JPEG to write with libjpeg.
+struct JpegSpec
+{
+    int width = 480;
+    int height = 360;
+    int components = 3; // 1 grey, 3 RGB (stored as YCbCr), 4 CMYK
+    // Three components stored as RGB, with the Adobe segment first.
+    bool rgbColorSpace = false;
+    bool fullChroma = false;
+    bool exifOrientation = false; // an Exif segment first, orientation 6
+    bool progressive = false;
+    bool arithmetic = false;
+    int restartRows = 0;
+    int quality = 92;
+    bool flat = false;     // one colour throughout instead of noise
+    bool optimize = false; // Huffman tables made for the data
+    int dpiX = 0;
+    int dpiY = 0;
+};
+
+// A noisy picture (so that the file spans many read portions), or a flat
+// one, written by libjpeg.
+QByteArray encodeJpeg(const JpegSpec &spec);
+
+// The JPEG with `segments` put in after its first segment (after its start
+// of image with afterStart).
+QByteArray jpegInserting(const QByteArray &jpeg, const QByteArray &segments, bool afterStart = false);
+
+// A JPEG whose 20 KB profile segment comes right after its start of image,
+// cut at `percent` of its bytes (inside that segment up to about 90).
+QByteArray jpegCutInItsProfile(int percent = 60);
+
+// The JPEG with the frame header (of any coding) claiming
 // width x height; an empty array when it has no frame header.
 QByteArray jpegClaiming(QByteArray jpeg, std::uint16_t width, std::uint16_t height);
 

@@ -348,8 +348,7 @@ TEST_F(HostileFilesTest, DamagedJpegAndPngFail)
         const char *message;
     } cases[] = {
         {"cut.jpg", jpeg.left(scan + (jpeg.size() - scan) / 2), "damaged JPEG data"},
-        {"cut-in-header.jpg", jpeg.left(scan + 4), "the image size cannot be read"},
-        {"no-end.jpg", jpeg.left(jpeg.size() - 2), "damaged JPEG data"},
+        {"cut-in-header.jpg", jpeg.left(scan + 4), "damaged JPEG data"},
         {"early-end.jpg", markerInScan, "damaged JPEG data"},
         {"cut.png", png.left(png.size() / 2), "damaged PNG data"},
         {"cut-after-header.png", png.left(40), "the image size cannot be read"},
@@ -361,6 +360,9 @@ TEST_F(HostileFilesTest, DamagedJpegAndPngFail)
         MessageCapture messages;
         Image image;
         EXPECT_EQ(image.load(p), Image::loadFailed);
+        if (QByteArray(c.name).endsWith(".jpg")) {
+            EXPECT_EQ(image.loadFailure, Image::failureDamaged);
+        }
         EXPECT_TRUE(messages.all().contains(QLatin1String(c.message))) << qPrintable(messages.all());
     }
     // The whole file loads, baseline or progressive, and holds its pixels.
@@ -376,7 +378,9 @@ TEST_F(HostileFilesTest, DamagedJpegAndPngFail)
         ASSERT_TRUE(writer.write(decoded));
     }
     ASSERT_TRUE(progressive.contains(QByteArray("\xFF\xC2", 2))); // a progressive frame
-    for (const QByteArray &whole : {jpeg, progressive}) {
+    // A file whose data are whole but whose end-of-image marker is missing
+    // loads too: the rows were all decoded.
+    for (const QByteArray &whole : {jpeg, progressive, jpeg.left(jpeg.size() - 2)}) {
         ASSERT_TRUE(writeFile(path(QStringLiteral("whole.jpg")), whole));
         Image image;
         ASSERT_EQ(image.load(path(QStringLiteral("whole.jpg"))), Image::loadDone);

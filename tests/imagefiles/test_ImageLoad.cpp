@@ -237,7 +237,6 @@ TEST_F(ImageLoadTest, MalformedRasterFiles)
         {"cut.png", png.left(png.size() / 2)},
         {"huge.png", pngHugeWidth},
         {"cut.jpg", jpeg.left(jpeg.size() - 200)},
-        {"no end marker.jpg", jpeg.left(jpeg.size() - 2)},
         {"zeros.bmp", QByteArray(64, '\0')},
         {"header.bmp", QByteArray("BM\xFF\xFF\xFF\x7F\0\0\0\0\x36\0\0\0", 14) + QByteArray(40, '\x7F')},
     };
@@ -251,6 +250,13 @@ TEST_F(ImageLoadTest, MalformedRasterFiles)
         EXPECT_EQ(image.load(p), Image::loadFailed);
         EXPECT_EQ(image.colorKind, Image::kindNothing);
     }
+    // A JPEG whose end-of-image marker is missing, its rows all decoded from
+    // data that is there, loads.
+    const QString p = path(QStringLiteral("no end marker.jpg"));
+    ASSERT_TRUE(writeFile(p, jpeg.left(jpeg.size() - 2)));
+    Image image;
+    EXPECT_EQ(image.load(p), Image::loadDone);
+    EXPECT_EQ(image.colorKind, Image::kindRgb);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
-// JPEG loading: libjpeg decodes the rows straight into the pixel buffer,
-// and its first complaint of corrupt data ends the load. The pixels must
-// equal what Qt's reader gives on its own, packed pixel by pixel, the
-// verdict on damaged data must equal the whole-file check's, a frame larger
-// than the file's data can hold must fail at the cost of a small file, and a
-// cancel must reach the decode.
+// JPEG loading: libjpeg decodes the rows straight into the pixel buffer.
+// The pixels must equal what Qt's reader gives on its own, packed pixel by
+// pixel, and what djpeg gives; data missing or corrupt while rows are still
+// to be decoded fails as damaged, while a complaint about a label or about
+// what follows the last row does not; a frame larger than the file's data
+// can hold, a grey file and a frame whose decode exceeds the pixel budget
+// fail at the cost of a small file; and a cancel must reach the decode.
 
 #include "ImageFixtures.h"
 #include "LoadProgressCheck.h"
@@ -12,12 +13,13 @@
 #include "../common/ThreadCpuTime.h"
 
 #include "imagefiles/Image.h"
-#include "imagefiles/ImageJpegCheck.h"
 #include "imagefiles/PixelBudget.h"
 
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -38,101 +40,6 @@ using namespace fixtures;
 using tarvel_test::resetPeak;
 using tarvel_test::statusKib;
 using tarvel_test::threadCpuMs;
-
-struct JpegSpec
-{
-    int width = 480;
-    int height = 360;
-    int components = 3; // 1 grey, 3 RGB (stored as YCbCr), 4 CMYK
-    bool fullChroma = false;
-    bool exifOrientation = false; // an Exif segment first, orientation 6
-    bool progressive = false;
-    bool arithmetic = false;
-    int restartRows = 0;
-    int quality = 92;
-    bool flat = false;     // one colour throughout instead of noise
-    bool optimize = false; // Huffman tables made for the data
-    int dpiX = 0;
-    int dpiY = 0;
-};
-
-// Orientation 6 (turned a quarter clockwise) in a big-endian Exif block.
-QByteArray exifOrientationPayload()
-{
-    static const unsigned char tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8,           // header
-                                         0, 1,                                  // one entry
-                                         0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, // orientation
-                                         0, 0, 0, 0};                           // no next IFD
-    return QByteArray("Exif\0\0", 6) + QByteArray(reinterpret_cast<const char *>(tiff), sizeof tiff);
-}
-
-// A noisy picture (so that the file spans many read portions), written by
-// libjpeg.
-QByteArray encodeJpeg(const JpegSpec &spec)
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char *out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&info, &out, &outSize);
-    info.image_width = JDIMENSION(spec.width);
-    info.image_height = JDIMENSION(spec.height);
-    info.input_components = spec.components;
-    info.in_color_space = spec.components == 1 ? JCS_GRAYSCALE
-                          : spec.components == 4 ? JCS_CMYK
-                                                 : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, spec.quality, TRUE);
-    if (spec.fullChroma) {
-        for (int c = 0; c < info.num_components; ++c) {
-            info.comp_info[c].h_samp_factor = 1;
-            info.comp_info[c].v_samp_factor = 1;
-        }
-    }
-    if (spec.progressive)
-        jpeg_simple_progression(&info);
-    info.optimize_coding = spec.optimize ? TRUE : FALSE;
-    info.arith_code = spec.arithmetic ? TRUE : FALSE;
-    info.restart_in_rows = spec.restartRows;
-    if (spec.dpiX > 0) {
-        info.density_unit = 1;
-        info.X_density = UINT16(spec.dpiX);
-        info.Y_density = UINT16(spec.dpiY);
-    }
-    if (spec.exifOrientation) {
-        // The Exif segment comes first (for CMYK without the Adobe segment).
-        info.write_JFIF_header = FALSE;
-        info.write_Adobe_marker = FALSE;
-    }
-    jpeg_start_compress(&info, TRUE);
-    if (spec.exifOrientation) {
-        const QByteArray exif = exifOrientationPayload();
-        jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(exif.constData()),
-                          unsigned(exif.size()));
-    }
-    std::vector<unsigned char> row(std::size_t(spec.width) * std::size_t(spec.components));
-    unsigned seed = 99u;
-    while (info.next_scanline < info.image_height) {
-        const int y = int(info.next_scanline);
-        for (int x = 0; x < spec.width; ++x)
-            for (int c = 0; c < spec.components; ++c) {
-                seed = seed * 1664525u + 1013904223u;
-                const int smooth = (x * (3 + c) + y * (5 - c) + 40 * c) % 256;
-                row[std::size_t(x) * spec.components + c] =
-                    spec.flat ? static_cast<unsigned char>(60 + 50 * c)
-                              : static_cast<unsigned char>((smooth + int(seed >> 27)) & 0xFF);
-            }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    const QByteArray bytes(reinterpret_cast<const char *>(out), int(outSize));
-    std::free(out);
-    return bytes;
-}
 
 // What the loader gave before it decoded in place: Qt's reader into an image
 // of its own, refused unless 32 bits deep, red, green and blue packed pixel
@@ -169,11 +76,67 @@ Decoded referenceDecode(const QString &path)
     return d;
 }
 
-// The whole-file check on a file.
-bool wholeFileIntact(const QString &path)
+// What djpeg makes of a file as RGB: its pixels (empty when it writes no
+// image) and its complaints.
+struct Djpeg
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && jpegDataIntact(file.handle());
+    QByteArray rgb;
+    QString complaints;
+};
+
+Djpeg djpegRgb(const QString &path)
+{
+    Djpeg d;
+    QProcess djpeg;
+    djpeg.start(QStandardPaths::findExecutable(QStringLiteral("djpeg")),
+                {QStringLiteral("-rgb"), QStringLiteral("-ppm"), path});
+    if (!djpeg.waitForFinished(-1) || djpeg.exitStatus() != QProcess::NormalExit)
+        return d;
+    d.complaints = QString::fromLocal8Bit(djpeg.readAllStandardError());
+    const QByteArray ppm = djpeg.readAllStandardOutput();
+    // "P6", width, height, 255, one white-space byte, the samples.
+    int at = 0, fields = 0;
+    while (fields < 4 && at < ppm.size()) {
+        while (at < ppm.size() && QChar(ppm[at]).isSpace())
+            ++at;
+        while (at < ppm.size() && !QChar(ppm[at]).isSpace())
+            ++at;
+        ++fields;
+    }
+    if (fields == 4 && ppm.startsWith("P6"))
+        d.rgb = ppm.mid(at + 1);
+    return d;
+}
+
+// Every complaint djpeg has of a file (it tells only its first one unless it
+// traces), whatever its colour space.
+QString djpegComplaints(const QString &path)
+{
+    QProcess djpeg;
+    djpeg.start(QStandardPaths::findExecutable(QStringLiteral("djpeg")),
+                {QStringLiteral("-verbose"), QStringLiteral("-verbose"), QStringLiteral("-verbose"),
+                 QStringLiteral("-outfile"), QStringLiteral("/dev/null"), path});
+    djpeg.waitForFinished(-1);
+    return QString::fromLocal8Bit(djpeg.readAllStandardError());
+}
+
+// djpeg's complaints about the data while it decodes rows: corrupt data,
+// not bytes before the end-of-image marker, and an inconsistent progression.
+bool complainsOfData(const QString &complaints)
+{
+    for (const QString &line : complaints.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("extraneous bytes before marker 0xd9")))
+            continue;
+        if (line.contains(QLatin1String("Corrupt JPEG data")) ||
+            line.contains(QLatin1String("Inconsistent progression")))
+            return true;
+    }
+    return false;
+}
+
+bool haveDjpeg()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("djpeg")).isEmpty();
 }
 
 // Where the entropy-coded data of the first scan begins.
@@ -221,6 +184,36 @@ std::vector<Damage> damaged(const QByteArray &jpeg)
     };
 }
 
+// The file with the version of its JFIF segment (the first) set.
+QByteArray withJfifVersion(QByteArray jpeg, int major, int minor)
+{
+    if (jpeg.mid(6, 5) != QByteArray("JFIF\0", 5))
+        return QByteArray();
+    jpeg[11] = char(major);
+    jpeg[12] = char(minor);
+    return jpeg;
+}
+
+// Where the n-th start of scan (0 the first) begins; -1 when there is none.
+// Scan data holds no FF DA: an FF in it is followed by 00 or a restart code.
+int startOfScan(const QByteArray &jpeg, int n)
+{
+    int at = -1;
+    for (int i = 0; i <= n; ++i) {
+        at = jpeg.indexOf(QByteArray("\xFF\xDA", 2), at + 1);
+        if (at < 0)
+            return -1;
+    }
+    return at;
+}
+
+// Sets the pixel budget for the life of the object.
+struct Budget
+{
+    explicit Budget(std::uint64_t bytes) { PixelBudget::setLimit(bytes); }
+    ~Budget() { PixelBudget::setLimit(0); }
+};
+
 class ImageLoadJpegTest : public ::testing::Test
 {
 protected:
@@ -231,16 +224,18 @@ protected:
         return p;
     }
 
-    // Loads the file and compares with the reference decode byte for byte.
-    void expectAsReference(const QString &path, bool expectLoaded,
+    // Loads the file and compares with the reference decode byte for byte;
+    // or, with a failure other than `loads`, sees it fail for that reason.
+    void expectAsReference(const QString &path, int failure = loads,
                            std::pair<double, double> statedDpi = {0.0, 0.0})
     {
         const Decoded want = referenceDecode(path);
         Image image;
         const int result = image.load(path);
-        ASSERT_EQ(result, expectLoaded ? Image::loadDone : Image::loadFailed);
-        if (!expectLoaded) {
+        ASSERT_EQ(result, failure == loads ? Image::loadDone : Image::loadFailed);
+        if (failure != loads) {
             EXPECT_EQ(image.colorKind, Image::kindNothing);
+            EXPECT_EQ(image.loadFailure, failure);
             return;
         }
         ASSERT_FALSE(want.rgb.isEmpty());
@@ -258,6 +253,20 @@ protected:
         EXPECT_EQ(image.yResolution, statedDpi.second);
     }
 
+    // Loads the file and compares with djpeg's RGB byte for byte.
+    void expectAsDjpeg(const QString &path)
+    {
+        const Djpeg want = djpegRgb(path);
+        Image image;
+        ASSERT_EQ(image.load(path), Image::loadDone) << qPrintable(want.complaints);
+        ASSERT_EQ(std::size_t(want.rgb.size()),
+                  std::size_t(image.pixels.width()) * image.pixels.height() * 3)
+            << qPrintable(want.complaints);
+        EXPECT_EQ(std::memcmp(image.pixels.row8(0), want.rgb.constData(), std::size_t(want.rgb.size())),
+                  0);
+    }
+
+    static constexpr int loads = -1;
     QTemporaryDir dir;
 };
 
@@ -286,32 +295,39 @@ TEST_F(ImageLoadJpegTest, PixelsEqualQtsOwnDecode)
     progressive.progressive = true;
     JpegSpec arithmetic = rgb;
     arithmetic.arithmetic = true;
+    JpegSpec adobeRgb = rgb;
+    adobeRgb.rgbColorSpace = true;
     const struct
     {
         const char *name;
         JpegSpec spec;
-        bool loaded;
+        int failure;
     } cases[] = {
-        {"rgb.jpg", rgb, true},
-        {"rgb-444-dpi.jpg", rgbFull, true},
-        {"rgb-odd-restarts.jpeg", rgbOdd, true},
-        {"rgb-exif.JPG", rgbExif, true},
-        {"cmyk.jpg", cmyk, true},
-        {"cmyk-exif.jpg", cmykExif, true},
+        {"rgb.jpg", rgb, loads},
+        {"rgb-444-dpi.jpg", rgbFull, loads},
+        {"rgb-odd-restarts.jpeg", rgbOdd, loads},
+        {"rgb-exif.JPG", rgbExif, loads},
+        {"rgb-stored-as-rgb.jpg", adobeRgb, loads},
+        {"cmyk.jpg", cmyk, loads},
+        {"cmyk-exif.jpg", cmykExif, loads},
         // Grey JPEGs are refused, as every grey raster image.
-        {"grey.jpg", grey, false},
-        {"grey-exif.jpg", greyExif, false},
-        {"progressive.jpg", progressive, true},
-        {"arithmetic.jpg", arithmetic, true},
+        {"grey.jpg", grey, Image::failureGrey},
+        {"grey-exif.jpg", greyExif, Image::failureGrey},
+        {"progressive.jpg", progressive, loads},
+        {"arithmetic.jpg", arithmetic, loads},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray bytes = encodeJpeg(c.spec);
         ASSERT_GT(bytes.size(), 65536) << "the file spans more than one read portion";
-        if (c.spec.exifOrientation)
+        if (c.spec.exifOrientation) {
             ASSERT_EQ(bytes.mid(6, 4), QByteArray("Exif"));
-        expectAsReference(write(QString::fromLatin1(c.name), bytes), c.loaded,
-                          {c.spec.dpiX, c.spec.dpiY});
+        }
+        const QString p = write(QString::fromLatin1(c.name), bytes);
+        expectAsReference(p, c.failure, {c.spec.dpiX, c.spec.dpiY});
+        // djpeg gives CMYK as it is stored; Qt's conversion is the loader's.
+        if (c.failure == loads && c.spec.components == 3 && haveDjpeg())
+            expectAsDjpeg(p);
     }
 }
 
@@ -328,8 +344,13 @@ TEST_F(ImageLoadJpegTest, OrientationIsNotApplied)
     EXPECT_EQ(image.pixels.height(), 200u);
 }
 
-TEST_F(ImageLoadJpegTest, DamagedDataFailsAsTheWholeFileCheckSays)
+// Damage is judged as djpeg judges it: a complaint about the data while rows
+// are decoded fails the load; a file without its end-of-image marker, or
+// with bytes after it, loads as djpeg decodes it.
+TEST_F(ImageLoadJpegTest, DamagedDataFailsAsDjpegComplainsOfIt)
 {
+    if (!haveDjpeg())
+        GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
     JpegSpec baseline;
     JpegSpec restarts = baseline;
     restarts.restartRows = 2;
@@ -347,18 +368,136 @@ TEST_F(ImageLoadJpegTest, DamagedDataFailsAsTheWholeFileCheckSays)
         for (const Damage &d : damaged(jpeg)) {
             SCOPED_TRACE(std::string(f.name) + ": " + d.name);
             const QString p = write(QStringLiteral("damaged.jpg"), d.bytes);
-            const bool intact = wholeFileIntact(p);
+            const bool intact = !complainsOfData(djpegComplaints(p));
             damagedCount += intact ? 0 : 1;
-            expectAsReference(p, intact);
-            if (!intact) {
-                Image image;
-                image.load(p);
-                EXPECT_EQ(image.loadFailure, Image::failureDamaged) << d.name;
+            expectAsReference(p, intact ? loads : int(Image::failureDamaged));
+            if (intact && f.spec.components == 3)
+                expectAsDjpeg(p);
+            const QByteArray name(d.name);
+            if (name.startsWith("cut in")) {
+                EXPECT_FALSE(intact);
+            }
+            if (name.startsWith("cut before the end marker") || name.startsWith("trailing")) {
+                EXPECT_TRUE(intact);
             }
         }
         // Cut files are always damaged; so is most surgery.
         EXPECT_GE(damagedCount, 4) << f.name;
-        EXPECT_TRUE(wholeFileIntact(write(QStringLiteral("whole.jpg"), jpeg)));
+    }
+}
+
+// A complaint about a label the library decodes past, or about what follows
+// the last row, leaves the file loaded as djpeg decodes it; the same file cut
+// in its scan data is damaged. So is a progressive file that ends before its
+// last scan, and an arithmetic-coded one that ends inside a scan (its decoder
+// would make the rest of zeros without a complaint). An arithmetic-coded
+// scan whose data meets a marker before its last row is whole: the coder
+// leaves out the zeros that end its data, so a flat end of the picture
+// takes no bytes at all.
+TEST_F(ImageLoadJpegTest, ComplaintsAboutLabelsLoadAndCutScansFail)
+{
+    if (!haveDjpeg())
+        GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
+    JpegSpec baseline;
+    baseline.width = 200;
+    baseline.height = 400;
+    JpegSpec progressive = baseline;
+    progressive.progressive = true;
+    JpegSpec arithmetic = baseline;
+    arithmetic.arithmetic = true;
+    JpegSpec arithmeticProgressive = progressive;
+    arithmeticProgressive.arithmetic = true;
+    const struct
+    {
+        const char *name;
+        JpegSpec spec;
+    } files[] = {{"baseline", baseline},
+                 {"progressive", progressive},
+                 {"arithmetic", arithmetic},
+                 {"arithmetic progressive", arithmeticProgressive}};
+    for (const auto &f : files) {
+        const QByteArray jpeg = encodeJpeg(f.spec);
+        const int start = scanDataStart(jpeg);
+        const int data = jpeg.size() - 2 - start;
+        auto cut = [&](double fraction) { return jpeg.left(start + int(data * fraction)); };
+        QByteArray stray = jpeg;
+        // More than the decoder reads ahead of its data.
+        stray.insert(jpeg.size() - 2, QByteArray(40, '\x5A'));
+        const struct
+        {
+            const char *name;
+            QByteArray bytes;
+            const char *complaint; // what djpeg says of it
+            bool loads;
+        } cases[] = {
+            {"JFIF 2.01", withJfifVersion(jpeg, 2, 1), "unknown JFIF revision", true},
+            {"no end marker", jpeg.left(jpeg.size() - 2), "Premature end of JPEG file", true},
+            {"stray bytes before the end marker", stray, "extraneous bytes before marker 0xd9",
+             true},
+            {"cut at 60 %", cut(0.6), "Premature end of JPEG file", false},
+            {"cut at 95 %", cut(0.95), "Premature end of JPEG file", false},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(f.name) + ": " + c.name);
+            ASSERT_FALSE(c.bytes.isEmpty());
+            const QString p = write(QStringLiteral("label.jpg"), c.bytes);
+            const Djpeg djpeg = djpegRgb(p);
+            EXPECT_TRUE(djpeg.complaints.contains(QLatin1String(c.complaint)))
+                << qPrintable(djpeg.complaints);
+            if (c.loads) {
+                expectAsDjpeg(p);
+            } else {
+                Image image;
+                EXPECT_EQ(image.load(p), Image::loadFailed);
+                EXPECT_EQ(image.loadFailure, Image::failureDamaged);
+            }
+        }
+        if (f.spec.progressive) {
+            // The first scan only, and all but the last.
+            int scans = 0;
+            while (startOfScan(jpeg, scans) >= 0)
+                ++scans;
+            ASSERT_GT(scans, 2);
+            for (const int kept : {1, scans - 1}) {
+                SCOPED_TRACE(std::string(f.name) + ": " + std::to_string(kept) + " scans");
+                Image image;
+                EXPECT_EQ(image.load(write(QStringLiteral("scans.jpg"),
+                                           jpeg.left(startOfScan(jpeg, kept)))),
+                          Image::loadFailed);
+                EXPECT_EQ(image.loadFailure, Image::failureDamaged);
+            }
+        }
+    }
+    // Arithmetic coding: a picture whose lower part is flat; its data meets
+    // the end marker (or the next scan) rows of blocks before the last.
+    for (const bool progressiveFlat : {false, true}) {
+        SCOPED_TRACE(progressiveFlat ? "flat progressive" : "flat");
+        JpegSpec flat;
+        flat.width = 1024;
+        flat.height = 1024;
+        flat.flat = true;
+        flat.arithmetic = true;
+        flat.progressive = progressiveFlat;
+        const QByteArray jpeg = encodeJpeg(flat);
+        ASSERT_LT(jpeg.size(), 4000);
+        expectAsDjpeg(write(QStringLiteral("flat.jpg"), jpeg));
+        // Its first scan's data, cut in half or without what follows it:
+        // the decoder meets the end of the file, not a marker, rows before
+        // the last, which tells nothing of what was there.
+        const int start = scanDataStart(jpeg);
+        int end = start;
+        while (end + 1 < jpeg.size() &&
+               !(uchar(jpeg[end]) == 0xFF && uchar(jpeg[end + 1]) != 0 &&
+                 (uchar(jpeg[end + 1]) & 0xF8) != 0xD0))
+            ++end;
+        ASSERT_GT(end - start, 1);
+        for (const int kept : {(end - start) / 2, end - start}) {
+            SCOPED_TRACE(kept);
+            Image image;
+            EXPECT_EQ(image.load(write(QStringLiteral("flat-cut.jpg"), jpeg.left(start + kept))),
+                      Image::loadFailed);
+            EXPECT_EQ(image.loadFailure, Image::failureDamaged);
+        }
     }
 }
 
@@ -387,10 +526,10 @@ struct Cost
 
 // The cheapest of a few loads of the file (the least processor time and the
 // least peak growth: either can only be raised by something else).
-Cost loadCost(const QString &path, int expected)
+Cost loadCost(const QString &path, int expected, int rounds = 9)
 {
     Cost least{1e30, 1L << 40};
-    for (int round = 0; round < 9; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const bool peakReset = resetPeak();
         const long before = statusKib("VmRSS");
         const double start = threadCpuMs();
@@ -405,6 +544,37 @@ Cost loadCost(const QString &path, int expected)
             least.peakGrowthKib = std::min(least.peakGrowthKib, peak - before);
     }
     return least;
+}
+
+// Under AddressSanitizer the allocator writes the shadow of every block it
+// hands out and takes back (an eighth of its size), however little of the
+// block is used: a refusal after the pixel buffer is taken costs that there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool shadowedAllocator = true;
+#else
+constexpr bool shadowedAllocator = false;
+#endif
+
+// A small file's cost, its decoder and buffers warmed first.
+Cost smallFileCost(const QString &path, int expected)
+{
+    loadCost(path, expected, 1);
+    return loadCost(path, expected);
+}
+
+// The file fails for `failure` at about the small file's cost: with room for
+// the measurement's noise on a busy machine (a few milliseconds of processor
+// time, a few MiB of peak).
+void expectRefusedAtASmallFilesCost(const QString &path, int failure, const Cost &small)
+{
+    const Cost cost = loadCost(path, Image::loadFailed);
+    Image image;
+    image.load(path);
+    EXPECT_EQ(image.loadFailure, failure);
+    EXPECT_LE(cost.cpuMs, 1.5 * small.cpuMs + 50.0)
+        << "the small file takes " << small.cpuMs << " ms";
+    EXPECT_LE(cost.peakGrowthKib, std::max(small.peakGrowthKib, 0L) + 4096)
+        << "the small file grows the peak by " << small.peakGrowthKib << " KiB";
 }
 
 } // namespace
@@ -429,7 +599,7 @@ TEST_F(ImageLoadJpegTest, FrameClaimingMoreThanItsDataFailsAtASmallFilesCost)
     {
         const char *name;
         JpegSpec spec;
-        int honestResult; // grey images are refused after their decode
+        int honestResult; // grey images are refused from their header
     } kinds[] = {
         {"baseline", baseline, Image::loadDone},
         {"progressive", progressive, Image::loadDone},
@@ -441,43 +611,50 @@ TEST_F(ImageLoadJpegTest, FrameClaimingMoreThanItsDataFailsAtASmallFilesCost)
         const QByteArray honest = encodeJpeg(kind.spec);
         ASSERT_LT(honest.size(), 8000);
         const QString honestPath = write(QStringLiteral("honest.jpg"), honest);
-        loadCost(honestPath, kind.honestResult); // Qt's plugin loaded, buffers warm
-        const Cost small = loadCost(honestPath, kind.honestResult);
+        const Cost small = smallFileCost(honestPath, kind.honestResult);
         for (const std::uint16_t side : {8000, 20000, 65000}) {
             SCOPED_TRACE(std::string(kind.name) + ", claiming " + std::to_string(side) + " squared");
             const QByteArray claiming = jpegClaiming(honest, side, side);
             ASSERT_FALSE(claiming.isEmpty()) << "no frame header";
-            const QString p = write(QStringLiteral("claiming.jpg"), claiming);
-            const Cost cost = loadCost(p, Image::loadFailed);
-            Image image;
-            image.load(p);
-            EXPECT_EQ(image.loadFailure,
-                      side == 65000 ? Image::failureTooLarge : Image::failureDamaged);
-            // With room for the measurement's noise on a busy machine (a few
-            // milliseconds of processor time, a few MiB of peak): the claimed
-            // frame once took at least 0.6 s and 124 MB.
-            EXPECT_LE(cost.cpuMs, 1.5 * small.cpuMs + 50.0)
-                << "the 64 x 48 file takes " << small.cpuMs << " ms";
-            EXPECT_LE(cost.peakGrowthKib, std::max(small.peakGrowthKib, 0L) + 4096)
-                << "the 64 x 48 file grows the peak by " << small.peakGrowthKib << " KiB";
+            // A progressive frame's coefficients count in the budget too. The
+            // claimed frame once took at least 0.6 s and 124 MB.
+            const bool overBudget = side == 65000 || (kind.spec.progressive && side == 20000);
+            expectRefusedAtASmallFilesCost(write(QStringLiteral("claiming.jpg"), claiming),
+                                           kind.spec.components == 1 ? Image::failureGrey
+                                           : overBudget              ? Image::failureTooLarge
+                                                                     : Image::failureDamaged,
+                                           small);
         }
     }
 }
 
+// The bytes a decode of the spec's frame holds: its pixels and, for a
+// progressive file, every block's 64 coefficients of 2 bytes, the blocks of
+// each component rounded up to whole MCUs (4:4:4 or 4:2:0).
+std::uint64_t decodeBytes(const JpegSpec &spec)
+{
+    const std::uint64_t w = std::uint64_t(spec.width), h = std::uint64_t(spec.height);
+    std::uint64_t blocks = 0;
+    if (spec.progressive) {
+        auto up = [](std::uint64_t v, std::uint64_t by) { return (v + by - 1) / by; };
+        if (spec.fullChroma) {
+            blocks = 3 * up(w, 8) * up(h, 8);
+        } else {
+            blocks = up(w, 16) * 2 * up(h, 16) * 2 + 2 * up(w, 16) * up(h, 16);
+        }
+    }
+    return w * h * 3 + blocks * 64 * 2;
+}
+
 // The least data a frame can be coded in: one colour throughout, with
 // Huffman tables made for it (a bit or two per block). Such files sit right
-// at what the size check asks of the data, and load, up to the pixel budget.
-// 6000 x 4000 (a camera's 24 megapixels) stands for the budget's 400: the
-// check is a ratio of data to blocks and does not depend on the size, and
-// the budget's full frame would hold 1.2 GB of pixels (2.4 GB progressive)
-// in a test run beside others.
+// at what the size check asks of the data, and load, up to the pixel budget
+// (with a progressive file's coefficients). 6000 x 4000 (a camera's 24
+// megapixels) stands for the budget's 400: the check is a ratio of data to
+// blocks and does not depend on the size, and the budget's full frame would
+// hold 1.2 GB of pixels (2.4 GB progressive) in a test run beside others.
 TEST_F(ImageLoadJpegTest, LeastDataForAFrameLoadsUpToThePixelBudget)
 {
-    struct Budget
-    {
-        explicit Budget(std::uint64_t bytes) { PixelBudget::setLimit(bytes); }
-        ~Budget() { PixelBudget::setLimit(0); }
-    };
     JpegSpec flat;
     flat.width = 6000;
     flat.height = 4000;
@@ -485,9 +662,10 @@ TEST_F(ImageLoadJpegTest, LeastDataForAFrameLoadsUpToThePixelBudget)
     flat.optimize = true;
     JpegSpec flatProgressive = flat;
     flatProgressive.progressive = true;
-    const Budget budget(std::uint64_t(flat.width) * std::uint64_t(flat.height) * 4);
     for (const JpegSpec &spec : {flat, flatProgressive}) {
         SCOPED_TRACE(spec.progressive ? "progressive" : "baseline");
+        const Budget budget(
+            std::max(std::uint64_t(spec.width) * std::uint64_t(spec.height) * 4, decodeBytes(spec)));
         const QByteArray jpeg = encodeJpeg(spec);
         // The first scan's data is within a few bytes of the least the
         // check allows: 2 bits a block in a sequential scan, 1 in a
@@ -514,6 +692,7 @@ TEST_F(ImageLoadJpegTest, LeastDataForAFrameLoadsUpToThePixelBudget)
         EXPECT_EQ(other, 0);
     }
     // A column more than the budget is refused as too large.
+    const Budget budget(std::uint64_t(flat.width) * std::uint64_t(flat.height) * 4);
     JpegSpec small;
     small.width = 64;
     small.height = 48;
@@ -522,6 +701,143 @@ TEST_F(ImageLoadJpegTest, LeastDataForAFrameLoadsUpToThePixelBudget)
     Image image;
     EXPECT_EQ(image.load(write(QStringLiteral("over.jpg"), over)), Image::loadFailed);
     EXPECT_EQ(image.loadFailure, Image::failureTooLarge);
+}
+
+// A progressive file's decode holds every block's coefficients beside the
+// pixels: the two together are counted in the budget before either is
+// taken. At the budget's edge the file loads as djpeg decodes it, its peak
+// within the budget and a small margin; a byte less and it is refused as
+// too large at the cost of a small file, and so is its first scan alone,
+// which with room enough is damaged (it ends before its last scan).
+TEST_F(ImageLoadJpegTest, ProgressiveCoefficientsCountInThePixelBudget)
+{
+    JpegSpec small;
+    small.width = 64;
+    small.height = 48;
+    small.progressive = true;
+    const QString smallPath = write(QStringLiteral("small.jpg"), encodeJpeg(small));
+    const Cost smallCost = smallFileCost(smallPath, Image::loadDone);
+    JpegSpec full;
+    full.width = 2400;
+    full.height = 1800;
+    full.progressive = true;
+    full.fullChroma = true;
+    JpegSpec subsampled = full;
+    subsampled.fullChroma = false;
+    for (const JpegSpec &spec : {full, subsampled}) {
+        SCOPED_TRACE(spec.fullChroma ? "4:4:4" : "4:2:0");
+        const QByteArray jpeg = encodeJpeg(spec);
+        const QString p = write(QStringLiteral("progressive.jpg"), jpeg);
+        const QString firstScan =
+            write(QStringLiteral("first-scan.jpg"), jpeg.left(startOfScan(jpeg, 1)));
+        const std::uint64_t need = decodeBytes(spec);
+        {
+            const Budget edge(need);
+            if (haveDjpeg())
+                expectAsDjpeg(p);
+            const Cost cost = loadCost(p, Image::loadDone, 1);
+            EXPECT_LE(cost.peakGrowthKib, long(need / 1024) + 8192);
+            Image image;
+            EXPECT_EQ(image.load(firstScan), Image::loadFailed);
+            EXPECT_EQ(image.loadFailure, Image::failureDamaged);
+        }
+        const Budget over(need - 1);
+        for (const QString &path : {p, firstScan}) {
+            SCOPED_TRACE(qPrintable(path));
+            expectRefusedAtASmallFilesCost(path, Image::failureTooLarge, smallCost);
+        }
+    }
+}
+
+// A grey file is refused from its header, at the cost of a small grey file
+// however large its frame (it was once decoded whole twice first).
+TEST_F(ImageLoadJpegTest, GreyIsRefusedFromItsHeader)
+{
+    JpegSpec small;
+    small.width = 64;
+    small.height = 48;
+    small.components = 1;
+    JpegSpec large = small;
+    large.width = 8000;
+    large.height = 8000;
+    large.flat = true;
+    large.optimize = true;
+    const QString smallPath = write(QStringLiteral("small-grey.jpg"), encodeJpeg(small));
+    const Cost smallCost = smallFileCost(smallPath, Image::loadFailed);
+    expectRefusedAtASmallFilesCost(write(QStringLiteral("grey.jpg"), encodeJpeg(large)),
+                                   Image::failureGrey, smallCost);
+}
+
+// An arithmetic-coded file of 64 x 48 pixels of data claiming a larger
+// frame. Over the budget (with a progressive file's coefficients) it is
+// refused as too large at the cost of the small file. When its data ends
+// with the file (no end marker), the decoder meets the end of the file in the
+// first row of blocks: a baseline file is refused as damaged there, at the
+// cost of the small file; a progressive one when its last scan meets it (its
+// earlier scans meet the next scan's marker, and are decoded as the coder
+// asks, with zeros), within the budget. With its end marker, the claimed
+// frame decodes as djpeg decodes it, or fails where djpeg finds its data
+// corrupt: a frame whose end is flat may end its data rows of blocks before
+// the last.
+TEST_F(ImageLoadJpegTest, ArithmeticFramesClaimedStayWithinTheBudget)
+{
+    JpegSpec baseline;
+    baseline.width = 64;
+    baseline.height = 48;
+    baseline.arithmetic = true;
+    JpegSpec progressive = baseline;
+    progressive.progressive = true;
+    for (const JpegSpec &spec : {baseline, progressive}) {
+        SCOPED_TRACE(spec.progressive ? "progressive" : "baseline");
+        const QByteArray honest = encodeJpeg(spec);
+        const QString honestPath = write(QStringLiteral("honest.jpg"), honest);
+        const Cost small = smallFileCost(honestPath, Image::loadDone);
+        const struct
+        {
+            std::uint16_t side;
+            bool endMarker;
+            int failure;
+            bool cheap; // at the cost of the small file
+        } claims[] = {
+            {8000, false, Image::failureDamaged, !spec.progressive && !shadowedAllocator},
+            {20000, false, spec.progressive ? Image::failureTooLarge : Image::failureDamaged,
+             spec.progressive || !shadowedAllocator},
+            {20000, true, spec.progressive ? Image::failureTooLarge : -1, true},
+            {65000, true, Image::failureTooLarge, true},
+        };
+        for (const auto &c : claims) {
+            if (c.failure < 0)
+                continue; // decoded whole, within the budget (too costly here)
+            SCOPED_TRACE(std::to_string(c.side) + (c.endMarker ? " with" : " without") +
+                         " its end marker");
+            QByteArray claiming = jpegClaiming(honest, c.side, c.side);
+            ASSERT_FALSE(claiming.isEmpty());
+            if (!c.endMarker)
+                claiming.chop(2);
+            const QString p = write(QStringLiteral("claiming.jpg"), claiming);
+            if (c.cheap) {
+                expectRefusedAtASmallFilesCost(p, c.failure, small);
+                continue;
+            }
+            const Cost cost = loadCost(p, Image::loadFailed, 1);
+            Image image;
+            image.load(p);
+            EXPECT_EQ(image.loadFailure, c.failure);
+            JpegSpec claimed = spec;
+            claimed.width = claimed.height = c.side;
+            EXPECT_LE(cost.peakGrowthKib, long(decodeBytes(claimed) / 1024) + 8192);
+        }
+        if (haveDjpeg()) {
+            const QString p = write(QStringLiteral("claiming.jpg"), jpegClaiming(honest, 640, 480));
+            if (complainsOfData(djpegComplaints(p))) {
+                Image image;
+                EXPECT_EQ(image.load(p), Image::loadFailed);
+                EXPECT_EQ(image.loadFailure, Image::failureDamaged);
+            } else {
+                expectAsDjpeg(p);
+            }
+        }
+    }
 }
 
 // A cancel reaches the decode of a multi-scan file while the library takes

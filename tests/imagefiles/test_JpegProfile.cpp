@@ -63,6 +63,14 @@ TEST_F(JpegProfileTest, EdgeCases)
          true, c},
         {"repeated sequence number takes the next empty entry",
          soi + iccChunkSegment(1, 2, a) + iccChunkSegment(1, 2, b) + sos, true, a + b},
+        {"fill bytes before the markers",
+         soi + QByteArray("\xFF\xFF\xFF", 3) + iccChunkSegment(1, 2, a) + QByteArray("\xFF", 1) +
+             app1 + QByteArray("\xFF\xFF", 2) + iccChunkSegment(2, 2, c) + sos,
+         true, a + c},
+        {"markers without a segment skipped",
+         soi + QByteArray("\xFF\xD0\xFF\x01", 4) + iccChunkSegment(1, 1, c) + sos, true, c},
+        {"a byte other than FF where a marker belongs ends the walk",
+         soi + QByteArray("\x00", 1) + iccChunkSegment(1, 1, c) + sos, false, "before"},
         {"end of image stops the walk",
          soi + iccChunkSegment(1, 2, a) + QByteArray("\xFF\xD9", 2) + iccChunkSegment(2, 2, b),
          false, "before"},
@@ -109,6 +117,64 @@ TEST_F(JpegProfileTest, MalformedFilesGiveFalse)
         EXPECT_FALSE(read(t.file, profile)) << t.name;
         EXPECT_EQ(profile, QByteArray("before")) << t.name;
     }
+}
+
+// Every JPEG's profile reaches the loaded record, whatever segment comes
+// first: files written by libjpeg with the profile put in after their first
+// segment (or in place of it), decoded and their profile joined in order.
+TEST_F(JpegProfileTest, EveryJpegsProfileReachesTheRecord)
+{
+    const QByteArray profile = fakeProfile(3000, "RGB ");
+    const QByteArray whole = iccChunkSegment(1, 1, profile);
+    const QByteArray inThree = iccChunkSegment(1, 3, profile.left(1000)) +
+                               iccChunkSegment(2, 3, profile.mid(1000, 1000)) +
+                               iccChunkSegment(3, 3, profile.mid(2000));
+    JpegSpec rgb;
+    rgb.width = 64;
+    rgb.height = 48;
+    JpegSpec exif = rgb;
+    exif.exifOrientation = true;
+    JpegSpec adobeRgb = rgb;
+    adobeRgb.rgbColorSpace = true;
+    JpegSpec cmyk = rgb;
+    cmyk.components = 4;
+    const QByteArray ducky = jpegSegment(0xEC, QByteArray("Ducky\0\x01\0\x04\0\0\0\x3C\0\0", 15));
+    const QByteArray comment = jpegSegment(0xFE, QByteArray("made by hand"));
+    const QByteArray fill("\xFF\xFF\xFF\xFF", 4);
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+        const char *first; // the code of the first segment
+    } cases[] = {
+        {"JFIF first", jpegInserting(encodeJpeg(rgb), whole), "\xE0"},
+        {"Exif first", jpegInserting(encodeJpeg(exif), whole), "\xE1"},
+        {"Adobe first, RGB", jpegInserting(encodeJpeg(adobeRgb), whole), "\xEE"},
+        {"Adobe first, CMYK", jpegInserting(encodeJpeg(cmyk), whole), "\xEE"},
+        {"APP12 first", jpegInserting(encodeJpeg(rgb), ducky + whole, true), "\xEC"},
+        {"a comment first", jpegInserting(encodeJpeg(rgb), comment + whole, true), "\xFE"},
+        {"fill bytes before the markers",
+         jpegInserting(encodeJpeg(rgb), fill + whole + fill, true), "\xFF"},
+        {"a profile in 3 chunks", jpegInserting(encodeJpeg(adobeRgb), inThree), "\xEE"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.file.mid(3, 1), QByteArray(c.first));
+        const QString path = dir.path() + QStringLiteral("/p.jpg");
+        ASSERT_TRUE(writeFile(path, c.file));
+        Image image;
+        ASSERT_EQ(image.load(path), Image::loadDone);
+        EXPECT_EQ(image.iccProfile, profile);
+    }
+    // A CMYK profile is found too, but the record keeps no profile of
+    // another colour space than its RGB pixels.
+    const QByteArray cmykProfile = fakeProfile(3000, "CMYK");
+    QByteArray read;
+    ASSERT_TRUE(this->read(jpegInserting(encodeJpeg(cmyk), iccChunkSegment(1, 1, cmykProfile)), read));
+    EXPECT_EQ(read, cmykProfile);
+    Image image;
+    ASSERT_EQ(image.load(dir.path() + QStringLiteral("/t.jpg")), Image::loadDone);
+    EXPECT_TRUE(image.iccProfile.isEmpty());
 }
 
 TEST_F(JpegProfileTest, MissingFileGivesFalse)

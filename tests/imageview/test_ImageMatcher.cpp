@@ -7,18 +7,23 @@
 #include "app/core/kVR_Tarvel_RawGate.h"
 #include "common/Watchdog.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
+#include "imagefiles/Image.h"
 #include "imagefiles/SpecialFixtures.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QDropEvent>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+#include <lcms2.h>
 
 #include <cmath>
 #include <limits>
@@ -30,6 +35,10 @@ namespace {
 
 using tarvel_test::waitUntil;
 using View = kVR_Tarvel_ImageMatcher;
+
+// Indices of built-in profiles.
+constexpr int AdobeRgbBuiltin = 2;
+constexpr int SrgbBuiltin = 3;
 
 // Runs the event loop for about ms milliseconds.
 void spin(int ms)
@@ -83,6 +92,23 @@ protected:
         return path;
     }
     static bool hasImage(const View &v) { return !v.imageSize().isEmpty(); }
+    // Opens the file in the view and gives the message its load ends with.
+    QString messageOfOpening(View &v, const char *name)
+    {
+        dialogs.warnings.clear();
+        v.setImagePath(file(QString::fromLatin1(name)), true);
+        if (!waitUntil([&] { return !dialogs.warnings.isEmpty() && !v.isLoading(); }))
+            return QString();
+        return dialogs.warnings.last();
+    }
+    // A grey JPEG and one cut inside its profile segment.
+    void writeRefusedJpegs()
+    {
+        fixtures::JpegSpec grey;
+        grey.components = 1;
+        ASSERT_TRUE(fixtures::writeFile(file("grey.jpg"), fixtures::encodeJpeg(grey)));
+        ASSERT_TRUE(fixtures::writeFile(file("cut60.jpg"), fixtures::jpegCutInItsProfile(60)));
+    }
 
     QTemporaryDir dir;
     view_test::Dialogs dialogs;
@@ -186,6 +212,7 @@ TEST_F(ImageMatcherTest, TheMessageOfAFailedLoadNamesWhy)
     ASSERT_TRUE(QDir().mkdir(file("folder.tif")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(file("pipe.tif")).constData(), 0600), 0);
     ASSERT_TRUE(fixtures::writeFile(file("garbage.tif"), QByteArray("II*\0garbage", 11)));
+    writeRefusedJpegs();
     // No suffix: a camera raw file that the decoder does not take.
     ASSERT_TRUE(fixtures::writeFile(file("noDot"), QByteArray(64, 'x')));
     const struct
@@ -197,20 +224,98 @@ TEST_F(ImageMatcherTest, TheMessageOfAFailedLoadNamesWhy)
         {"folder.tif", "not a regular file"},
         {"pipe.tif", "not a regular file"},
         {"garbage.tif", "damaged"},
+        {"grey.jpg", "Grey images cannot be opened."},
+        {"cut60.jpg", "The file's data are damaged."},
         {"noDot", nullptr},
     };
     View v;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        dialogs.warnings.clear();
-        v.setImagePath(file(QString::fromLatin1(c.name)), true);
-        ASSERT_TRUE(waitUntil([&] { return !dialogs.warnings.isEmpty() && !v.isLoading(); }));
-        const QString shown = dialogs.warnings.last();
+        const QString shown = messageOfOpening(v, c.name);
         EXPECT_TRUE(shown.startsWith(QStringLiteral("Cannot open image ") + c.name)) << qPrintable(shown);
         if (c.reason)
             EXPECT_TRUE(shown.contains(QLatin1String(c.reason))) << qPrintable(shown);
         else
             EXPECT_FALSE(shown.contains(QLatin1Char('('))) << qPrintable(shown);
+    }
+}
+
+// The reasons of a refused JPEG in German.
+TEST_F(ImageMatcherTest, AJpegsReasonIsGivenInGerman)
+{
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_de")));
+    QApplication::installTranslator(&translator);
+    writeRefusedJpegs();
+    const struct
+    {
+        const char *name;
+        const char *reason;
+    } cases[] = {
+        {"grey.jpg", "Graustufenbilder können nicht geöffnet werden."},
+        {"cut60.jpg", "Die Daten der Datei sind beschädigt."},
+    };
+    {
+        View v;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString shown = messageOfOpening(v, c.name);
+            EXPECT_TRUE(shown.contains(QLatin1String(c.name))) << qPrintable(shown);
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(c.reason))) << qPrintable(shown);
+        }
+    }
+    QApplication::removeTranslator(&translator);
+}
+
+// A JPEG whose first segment is Adobe's (as a file stored as RGB has it) is
+// seen through the profile it embeds: its Lab samples are what lcms2 makes
+// of its pixel through that profile, far from what the default profile
+// gives.
+TEST_F(ImageMatcherTest, AJpegIsSeenThroughTheProfileItEmbedsWhateverSegmentComesFirst)
+{
+    fixtures::JpegSpec spec;
+    spec.width = 32;
+    spec.height = 16;
+    spec.flat = true;
+    spec.rgbColorSpace = true;
+    const QByteArray own = kVR_Color_builtinProfileData(AdobeRgbBuiltin);
+    const QByteArray jpeg = fixtures::jpegInserting(fixtures::encodeJpeg(spec),
+                                                    fixtures::iccChunkSegment(1, 1, own));
+    ASSERT_EQ(uchar(jpeg[3]), 0xEE) << "the Adobe segment comes first";
+    const QString path = file("adobe-first.jpg");
+    ASSERT_TRUE(fixtures::writeFile(path, jpeg));
+    Image loaded;
+    ASSERT_EQ(loaded.load(path), Image::loadDone);
+    const std::uint8_t *pixel = loaded.pixels.row8(0);
+
+    view_test::Host host;
+    View v(&host);
+    v.setImagePath(path, true);
+    ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+    ASSERT_NE(v.embeddedProfile(), nullptr);
+    const QList<kVR_ColorimetryIF::LabColor> labs = v.originalLabList();
+    ASSERT_EQ(labs.size(), 32 * 16);
+
+    auto labThrough = [&](const QByteArray &profile) {
+        cmsHPROFILE from = cmsOpenProfileFromMem(profile.constData(), cmsUInt32Number(profile.size()));
+        cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+        cmsHTRANSFORM t = cmsCreateTransform(from, TYPE_RGB_8, lab, TYPE_Lab_DBL,
+                                             INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+        cmsCIELab result{0, 0, 0};
+        cmsDoTransform(t, pixel, &result, 1);
+        cmsDeleteTransform(t);
+        cmsCloseProfile(lab);
+        cmsCloseProfile(from);
+        return result;
+    };
+    const cmsCIELab want = labThrough(own);
+    const cmsCIELab byDefault = labThrough(kVR_Color_builtinProfileData(SrgbBuiltin));
+    EXPECT_GT(cmsDeltaE(&want, &byDefault), 5.0) << "the profiles must tell apart";
+    for (const kVR_ColorimetryIF::LabColor &seen : {labs.first(), labs.last()}) {
+        const cmsCIELab got{seen.L, seen.a, seen.b};
+        EXPECT_LT(cmsDeltaE(&got, &want), 1.0)
+            << got.L << " " << got.a << " " << got.b << " against " << want.L << " " << want.a
+            << " " << want.b;
     }
 }
 

@@ -82,7 +82,7 @@ TEST_P(HotfolderWindowLanguage, AFailureRowSaysWhyAndAChangedFileLeavesNoPartial
         ASSERT_TRUE(translator.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_") + language));
         QApplication::installTranslator(&translator);
     }
-    // A TIFF stored in tiles and a JPEG cut short.
+    // A TIFF stored in tiles and JPEGs that do not open.
     fixtures::TiffLayout tiled;
     tiled.tiled = true;
     tiled.width = 32;
@@ -100,20 +100,33 @@ TEST_P(HotfolderWindowLanguage, AFailureRowSaysWhyAndAChangedFileLeavesNoPartial
     }
     // Its header whole, its picture data cut short.
     fixtures::writeFile(f.root + QStringLiteral("/damaged.jpg"), jpeg.left(jpeg.size() * 3 / 4));
-    for (const char *name : {"tiled.tif", "damaged.jpg"})
-        ASSERT_TRUE(QFile::rename(f.root + QLatin1Char('/') + QLatin1String(name),
-                                  f.in + QLatin1Char('/') + QLatin1String(name)));
+    // A grey JPEG, and one cut inside its profile segment.
+    fixtures::JpegSpec grey;
+    grey.components = 1;
+    fixtures::writeFile(f.root + QStringLiteral("/grey.jpg"), fixtures::encodeJpeg(grey));
+    fixtures::writeFile(f.root + QStringLiteral("/cut60.jpg"), fixtures::jpegCutInItsProfile(60));
+    const QStringList names{"cut60.jpg", "damaged.jpg", "grey.jpg", "tiled.tif"};
+    for (const QString &name : names)
+        ASSERT_TRUE(QFile::rename(f.root + QLatin1Char('/') + name, f.in + QLatin1Char('/') + name));
 
     const QStringList failures =
         german ? QStringList{QString::fromUtf8("Verarbeite 'tiled.tif' ... Fehler: Das Bild ist in "
                                                "Kacheln gespeichert; nur TIFF-Bilder in Streifen "
                                                "können geöffnet werden."),
                              QString::fromUtf8("Verarbeite 'damaged.jpg' ... Fehler: Die Daten der "
+                                               "Datei sind beschädigt."),
+                             QString::fromUtf8("Verarbeite 'grey.jpg' ... Fehler: "
+                                               "Graustufenbilder können nicht geöffnet werden."),
+                             QString::fromUtf8("Verarbeite 'cut60.jpg' ... Fehler: Die Daten der "
                                                "Datei sind beschädigt.")}
                : QStringList{QStringLiteral("Processing 'tiled.tif' ... error: The image is stored "
                                             "in tiles; only TIFF images stored in strips can be "
                                             "opened."),
                              QStringLiteral("Processing 'damaged.jpg' ... error: The file's data "
+                                            "are damaged."),
+                             QStringLiteral("Processing 'grey.jpg' ... error: Grey images cannot "
+                                            "be opened."),
+                             QStringLiteral("Processing 'cut60.jpg' ... error: The file's data "
                                             "are damaged.")};
     const QString changed =
         german ? QString::fromUtf8("Verarbeite 'c.tif' ... inzwischen geändert, bleibt für den "
@@ -131,15 +144,17 @@ TEST_P(HotfolderWindowLanguage, AFailureRowSaysWhyAndAChangedFileLeavesNoPartial
                          [&](int, const QString &status) { statuses << status; });
         list.setItemIsActive(1, true);
         ASSERT_TRUE(list.item(1)->isActive());
-        // Both files end in the error folder, their rows saying why.
+        // Every file ends in the error folder, its row saying why.
         ASSERT_TRUE(waitFor(
             [&] {
-                return statuses.contains(failures.at(0)) && statuses.contains(failures.at(1)) &&
-                       Folders::files(f.error).size() == 2;
+                for (const QString &failure : failures)
+                    if (!statuses.contains(failure))
+                        return false;
+                return Folders::files(f.error).size() == names.size();
             },
             60000))
             << statuses.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(Folders::files(f.error), QStringList({"damaged.jpg", "tiled.tif"}));
+        EXPECT_EQ(Folders::files(f.error), names);
         kVR_Tarvel_HotfolderItemWidget *row = window.row(1);
         EXPECT_EQ(row->findChild<kVR_Tarvel_ElidedLabel *>("stxStatus")->completeText(),
                   statuses.last());
