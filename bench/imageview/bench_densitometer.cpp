@@ -152,7 +152,9 @@ QByteArray fileBytes(const QString &path)
 // profiles opened from memory once, one transform, N pixels converted.
 // Reports engine_ms, bare_ms and ratio (wall time, engine / bare), and
 // engine_cpu_ms, bare_cpu_ms and cpu_ratio (this thread's processor time),
-// with the profiles parsed and matches built per iteration.
+// with the profiles parsed and matches built per iteration; beside them
+// unshared_ms, unshared_cpu_ms and unshared_cpu_ratio: the same points each
+// parsing and building its own, as they did before they shared.
 void BM_FixedPointsSetUp(benchmark::State &state)
 {
     const int points = int(state.range(0));
@@ -162,6 +164,7 @@ void BM_FixedPointsSetUp(benchmark::State &state)
     const QByteArray srgbBytes = fileBytes(srgbPath);
     const QByteArray cmykBytes = fileBytes(cmykPath);
     double engine = 0.0, bare = 0.0, engineCpu = 0.0, bareCpu = 0.0;
+    double unshared = 0.0, unsharedCpu = 0.0;
     std::size_t parsed = 0, built = 0;
     bool ok = true;
     for (auto _ : state) {
@@ -197,6 +200,20 @@ void BM_FixedPointsSetUp(benchmark::State &state)
         parsed += kVR_Color_sharedProfilesParsed() - parsedBefore;
         built += kVR_Color_sharedMatchesBuilt() - builtBefore;
 
+        // Every point on its own, as when each parsed and built its own.
+        wall = wallSeconds();
+        cpu = threadCpuSeconds();
+        for (int i = 0; i < points; ++i) {
+            kVR_Color_clearSharedMatches();
+            kVR_Color_clearSharedProfiles();
+            kVR_Tarvel_Densitometer d;
+            d.setImageParameter(r);
+            d.setImagePixel(QPoint(i, 0), int(kVR_Color_sigRgb), pixels.at(i % pixels.size()),
+                            factors);
+        }
+        unsharedCpu += threadCpuSeconds() - cpu;
+        unshared += wallSeconds() - wall;
+
         wall = wallSeconds();
         cpu = threadCpuSeconds();
         cmsHPROFILE from = cmsOpenProfileFromMem(srgbBytes.constData(), cmsUInt32Number(srgbBytes.size()));
@@ -225,6 +242,9 @@ void BM_FixedPointsSetUp(benchmark::State &state)
     state.counters["engine_cpu_ms"] = engineCpu / n * 1000.0;
     state.counters["bare_cpu_ms"] = bareCpu / n * 1000.0;
     state.counters["cpu_ratio"] = bareCpu > 0.0 ? engineCpu / bareCpu : 0.0;
+    state.counters["unshared_ms"] = unshared / n * 1000.0;
+    state.counters["unshared_cpu_ms"] = unsharedCpu / n * 1000.0;
+    state.counters["unshared_cpu_ratio"] = bareCpu > 0.0 ? unsharedCpu / bareCpu : 0.0;
     state.counters["profiles_parsed"] = double(parsed) / n;
     state.counters["matches_built"] = double(built) / n;
     state.counters["ok"] = ok ? 1 : 0;
@@ -233,9 +253,9 @@ BENCHMARK(BM_FixedPointsSetUp)
     ->ArgName("points")
     ->Arg(1)
     ->Arg(10)
-    ->Arg(100)
+    ->Arg(40)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(3);
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
