@@ -68,6 +68,13 @@ constexpr std::uint32_t spaceXyz = 0x58595A20u;
 constexpr int spectralImageType = 7;
 constexpr int multiChannelImageType = 5;
 typedef std::vector<std::shared_ptr<const kVR_ColorMatch>> UsedMatches;
+
+// The settings' Lab profile, shared.
+std::shared_ptr<const kVR_ColorProfileIF> defaultLabProfile()
+{
+    return kVR_Color_sharedProfileFromFile(
+        kVR_Tarvel_Application::defaultProfilePath(spaceLab, false));
+}
 const double d50White[3] = {0.96422, 1.0, 0.82521};
 
 // The colour space the sample row is read in through profile p: the row's
@@ -792,7 +799,6 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
 {
     // Kept while the image is taken in, let go afterwards.
     const std::shared_ptr<const void> preparation = std::move(m_arrivalPreparation);
-    m_arrivalPreparation.reset();
     QMutexLocker loadLock(&loadMutex);
     const bool rawFile = G::isRawFile(m_imagePath);
     if (!success || !loaded) {
@@ -1097,12 +1103,10 @@ struct kVR_Tarvel_ImageMatcher::LabListSource
     const kVR_ColorProfileIF *image = nullptr;
     const kVR_ColorProfileIF *work = nullptr;
     const kVR_ColorProfileIF *output = nullptr;
-    SharedProfile lab = kVR_Color_sharedProfileFromFile(
-        kVR_Tarvel_Application::defaultProfilePath(spaceLab, false));
+    SharedProfile lab;
     SharedProfile xyz = kVR_Color_sharedXyzProfile();
     QVector<double> rgbFactor{1.0, 1.0, 1.0};
 };
-
 
 kVR_Tarvel_ImageMatcher::LabListSource
 kVR_Tarvel_ImageMatcher::labListSource(const ProfileSet &set) const
@@ -1117,6 +1121,7 @@ kVR_Tarvel_ImageMatcher::labListSource(const ProfileSet &set) const
     in.work = set.workProfile.get();
     in.output = set.outputProfile.get();
     in.rgbFactor = m_rgbFactor;
+    in.lab = defaultLabProfile();
     return in;
 }
 
@@ -1198,7 +1203,6 @@ kVR_Tarvel_ImageMatcher::mappedLabs(const LabListSource &in, MatchList *used)
     return list;
 }
 
-
 void kVR_Tarvel_ImageMatcher::updateOriginalLabList()
 {
     m_originalLabList.clear();
@@ -1242,10 +1246,11 @@ kVR_Tarvel_ImageMatcher::arrivalPreparation() const
     const bool rawFile = G::isRawFile(m_imagePath);
     const SharedProfile rgbDefault = defaultRgbProfile;
     const SharedProfile cmykDefault = defaultCmykProfile;
+    const SharedProfile lab = defaultLabProfile();
     const bool points = !m_fixedDensiPts.isEmpty();
     auto set = std::make_shared<ProfileSet>();
     openProfileSet(*set, recipe);
-    return [recipe, hostType, rawFile, rgbDefault, cmykDefault, points,
+    return [recipe, hostType, rawFile, rgbDefault, cmykDefault, lab, points,
             set](const Image &loaded) -> std::shared_ptr<const void> {
         const RawImage &pixels = loaded.pixels;
         if (pixels.sampleType() == 0 || pixels.width() == 0 || pixels.height() == 0)
@@ -1271,6 +1276,7 @@ kVR_Tarvel_ImageMatcher::arrivalPreparation() const
             in.imageSpace = k.colorSpace;
             in.imageChannels = k.channels;
             in.recipe = &recipe;
+            in.lab = lab;
             in.source = prepared->embedded            ? prepared->embedded.get()
                         : k.colorSpace == spaceCmyk ? cmykDefault.get()
                         : k.colorSpace == spaceRgb  ? rgbDefault.get()
