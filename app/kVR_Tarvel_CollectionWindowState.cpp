@@ -12,6 +12,7 @@
 #include "engine/kVR_ColorMonitorProfile.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorProfileCache.h"
+#include "engine/kVR_ColorSharedProfiles.h"
 #include "gamutview/kVR_Tarvel_GamutViewFeed.h"
 #include "imagefiles/TransferFunctionIF.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
@@ -25,12 +26,13 @@
 
 namespace {
 
-typedef std::unique_ptr<kVR_ColorProfileIF> ProfilePtr;
+typedef std::shared_ptr<const kVR_ColorProfileIF> ProfilePtr;
 
-// The profile at path, opened for one update; null when it does not open.
+// The shared profile at path, held for one update; null when it does not
+// open.
 ProfilePtr openProfile(const QString &path)
 {
-    return ProfilePtr(path.isEmpty() ? nullptr : kVR_Color_profileFromFile(path));
+    return kVR_Color_sharedProfileFromFile(path);
 }
 
 // The description of the profile at path, or emptyText.

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QHash>
 
 #include <atomic>
 #include <list>
@@ -21,12 +22,48 @@ namespace {
 // The media white that replaces the source's.
 const double d50White[3] = {0.96422, 1.0, 0.82521};
 
+typedef std::shared_ptr<const kVR_ColorMatch> Shared;
+
 struct Cache
 {
     std::mutex mutex;
-    std::list<std::pair<QByteArray, std::shared_ptr<const kVR_ColorMatch>>> entries;
+    // The most recently used matches; the front is the latest.
+    std::list<std::pair<QByteArray, Shared>> entries;
+    // Every match handed out, while anyone holds it: a match that has left
+    // the list but is still in use is handed out again, not built twice.
+    QHash<QByteArray, std::weak_ptr<const kVR_ColorMatch>> live;
     std::atomic<std::size_t> built{0};
+
+    // Under the lock: the match of the key, now the latest; null when
+    // nobody holds one.
+    Shared find(const QByteArray &key)
+    {
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            if (it->first == key) {
+                entries.splice(entries.begin(), entries, it);
+                return entries.front().second;
+            }
+        const auto it = live.constFind(key);
+        Shared match = it == live.constEnd() ? Shared() : it->lock();
+        if (match)
+            keep(key, match);
+        return match;
+    }
+
+    // Under the lock: the match becomes the latest of the list.
+    void keep(const QByteArray &key, const Shared &match)
+    {
+        entries.emplace_front(key, match);
+        while (entries.size() > kVR_Color_sharedMatchCapacity)
+            entries.pop_back();
+        for (auto it = live.begin(); it != live.end();)
+            it = it->expired() ? live.erase(it) : std::next(it);
+        live.insert(key, match);
+    }
 };
+
+// Matches built by the calling thread.
+thread_local std::size_t builtHere = 0;
 
 Cache &cache()
 {
@@ -84,12 +121,7 @@ kVR_Color_sharedMatches(const std::vector<kVR_ColorMatchRequest> &requests)
             continue;
         keys[i] = keyOf(r);
         std::lock_guard<std::mutex> lock(c.mutex);
-        for (auto it = c.entries.begin(); it != c.entries.end(); ++it)
-            if (it->first == keys[i]) {
-                c.entries.splice(c.entries.begin(), c.entries, it);
-                matches[i] = c.entries.front().second;
-                break;
-            }
+        matches[i] = c.find(keys[i]);
         if (!matches[i])
             missing.push_back(i);
     }
@@ -128,17 +160,12 @@ kVR_Color_sharedMatches(const std::vector<kVR_ColorMatchRequest> &requests)
         if (!jobs[j].match)
             continue;
         ++c.built;
+        ++builtHere;
         std::lock_guard<std::mutex> lock(c.mutex);
-        matches[i] = jobs[j].match;
-        for (auto it = c.entries.begin(); it != c.entries.end(); ++it)
-            if (it->first == keys[i]) {
-                matches[i] = it->second;
-                break;
-            }
-        if (matches[i] == jobs[j].match) {
-            c.entries.emplace_front(keys[i], jobs[j].match);
-            while (c.entries.size() > kVR_Color_sharedMatchCapacity)
-                c.entries.pop_back();
+        matches[i] = c.find(keys[i]);
+        if (!matches[i]) {
+            matches[i] = jobs[j].match;
+            c.keep(keys[i], jobs[j].match);
         }
     }
     return matches;
@@ -152,11 +179,8 @@ std::shared_ptr<const kVR_ColorMatch> kVR_Color_sharedMatch(const kVR_ColorMatch
     Cache &c = cache();
     {
         std::lock_guard<std::mutex> lock(c.mutex);
-        for (auto it = c.entries.begin(); it != c.entries.end(); ++it)
-            if (it->first == key) {
-                c.entries.splice(c.entries.begin(), c.entries, it);
-                return c.entries.front().second;
-            }
+        if (Shared found = c.find(key))
+            return found;
     }
     // Built outside the lock: other threads keep finding their matches while
     // this one takes its time. Two threads that build the same match both
@@ -165,24 +189,29 @@ std::shared_ptr<const kVR_ColorMatch> kVR_Color_sharedMatch(const kVR_ColorMatch
     if (!match)
         return nullptr;
     ++c.built;
+    ++builtHere;
     std::lock_guard<std::mutex> lock(c.mutex);
-    for (auto it = c.entries.begin(); it != c.entries.end(); ++it)
-        if (it->first == key)
-            return it->second;
-    c.entries.emplace_front(key, match);
-    while (c.entries.size() > kVR_Color_sharedMatchCapacity)
-        c.entries.pop_back();
+    if (Shared found = c.find(key))
+        return found;
+    c.keep(key, match);
     return match;
 }
 
 void kVR_Color_clearSharedMatches()
 {
     Cache &c = cache();
+    std::list<std::pair<QByteArray, Shared>> dropped;
     std::lock_guard<std::mutex> lock(c.mutex);
-    c.entries.clear();
+    dropped.swap(c.entries);
+    c.live.clear();
 }
 
 std::size_t kVR_Color_sharedMatchesBuilt()
 {
     return cache().built.load();
+}
+
+std::size_t kVR_Color_sharedMatchesBuiltInThisThread()
+{
+    return builtHere;
 }

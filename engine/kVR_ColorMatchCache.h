@@ -12,8 +12,9 @@ class kVR_ColorProfileIF;
 // to build, and a rendering or an export runs the same matches in several
 // threads and again on the next rendering: a match asked for here is built
 // (transforms included) on first use and kept in a small process-wide cache,
-// and every later request with the same inputs gets the same object until
-// it falls out of the cache.
+// and every later request with the same inputs gets the same object while
+// anyone holds it or it is among the most recently used: a session of many
+// views and measuring points with one recipe holds one copy of each match.
 //
 // The key is what the match's result depends on: the content of both
 // profiles, the intent, a camera source's colour temperature and whether the
@@ -42,14 +43,20 @@ std::shared_ptr<const kVR_ColorMatch> kVR_Color_sharedMatch(const kVR_ColorMatch
 std::vector<std::shared_ptr<const kVR_ColorMatch>>
 kVR_Color_sharedMatches(const std::vector<kVR_ColorMatchRequest> &requests);
 
-// Matches the cache holds at most; the least recently used goes first.
+// Matches the cache holds at most beside those in use; the least recently
+// used goes first (and is built again when asked for after its last holder
+// let it go).
 constexpr std::size_t kVR_Color_sharedMatchCapacity = 24;
 
-// Empties the cache (matches in use stay alive with their users).
+// Empties the cache (matches in use stay alive with their users, but are
+// not handed out again).
 void kVR_Color_clearSharedMatches();
 
 // How many matches the cache has built since the process started (for
 // inspection).
 std::size_t kVR_Color_sharedMatchesBuilt();
+// How many of them were asked for by the calling thread (a batch's builds
+// count for the thread that asked for the batch).
+std::size_t kVR_Color_sharedMatchesBuiltInThisThread();
 
 #endif

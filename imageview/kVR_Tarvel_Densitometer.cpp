@@ -9,7 +9,9 @@
 #include "engine/kVR_ColorIlluminants.h"
 #include "engine/kVR_ColorImage.h"
 #include "engine/kVR_ColorMatch.h"
+#include "engine/kVR_ColorMatchCache.h"
 #include "engine/kVR_ColorProfileFactory.h"
+#include "engine/kVR_ColorSharedProfiles.h"
 #include "engine/kVR_ColorSignatures.h"
 #include "engine/kVR_ColorVectorState.h"
 #include "imagefiles/ChartConverters.h"
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -160,12 +163,13 @@ bool isFinite(const double v[3])
 
 namespace {
 
-// A colour match made on first use; a match that cannot be made is not tried
-// again until the chain is dropped.
+// A colour match asked for on first use; a match that cannot be made is not
+// asked for again until the chain is dropped. Matches come from the shared
+// cache: every densitometer of the same chain converts with one object.
 struct LazyMatch
 {
     bool tried = false;
-    std::unique_ptr<kVR_ColorMatch> match;
+    std::shared_ptr<const kVR_ColorMatch> match;
 
     void drop()
     {
@@ -174,16 +178,21 @@ struct LazyMatch
     }
 };
 
+std::shared_ptr<const kVR_ColorProfileIF> ownedProfile(kVR_ColorProfileIF *profile)
+{
+    return std::shared_ptr<const kVR_ColorProfileIF>(profile);
+}
+
 } // namespace
 
 struct kVR_Tarvel_Densitometer::Chain
 {
     bool imageOpened = false;
-    std::unique_ptr<kVR_ColorProfileIF> image; // the recipe's own image profile
+    SharedProfile image; // the recipe's own image profile
     bool workOpened = false;
-    std::unique_ptr<kVR_ColorProfileIF> work;
+    SharedProfile work;
     bool outputOpened = false;
-    std::unique_ptr<kVR_ColorProfileIF> output;
+    SharedProfile output;
 
     // The image profile that the image-side matches were made for.
     const kVR_ColorProfileIF *matchedImage = nullptr;
@@ -212,17 +221,20 @@ struct kVR_Tarvel_Densitometer::Chain
     }
 
     // sourceIsImage: the image profile is the source; a camera profile then
-    // gets the recipe's colour temperature.
-    static kVR_ColorMatch *get(LazyMatch &lazy, const kVR_ColorProfileIF *source,
-                               const kVR_ColorProfileIF *destination, int intent,
-                               bool sourceIsImage, double temperature)
+    // gets the recipe's colour temperature (any other keeps its own).
+    static const kVR_ColorMatch *get(LazyMatch &lazy, const kVR_ColorProfileIF *source,
+                                     const kVR_ColorProfileIF *destination, int intent,
+                                     bool sourceIsImage, double temperature)
     {
         if (!lazy.tried) {
             lazy.tried = true;
             if (source && destination) {
-                lazy.match.reset(kVR_Color_createMatch(source, destination, intent, -2.0, -2.0));
-                if (lazy.match && sourceIsImage && source->isDcp())
-                    lazy.match->setSourceTemperature(temperature);
+                kVR_ColorMatchRequest request;
+                request.source = source;
+                request.destination = destination;
+                request.intent = intent;
+                request.cameraTemperature = sourceIsImage ? temperature : source->temperature();
+                lazy.match = kVR_Color_sharedMatch(request);
             }
         }
         return lazy.match.get();
@@ -241,10 +253,10 @@ struct kVR_Tarvel_Densitometer::SpectralReading
 
 kVR_Tarvel_Densitometer::kVR_Tarvel_Densitometer()
     : QObject(nullptr),
-      xyzProfile(kVR_Color_xyzProfile()),
-      defaultRgbProfile(kVR_Color_profileFromFile(
+      xyzProfile(kVR_Color_sharedXyzProfile()),
+      defaultRgbProfile(kVR_Color_sharedProfileFromFile(
           kVR_Tarvel_Application::defaultProfilePath(kVR_Color_sigRgb, false))),
-      defaultCmykProfile(kVR_Color_profileFromFile(
+      defaultCmykProfile(kVR_Color_sharedProfileFromFile(
           kVR_Tarvel_Application::defaultProfilePath(kVR_Color_sigCmyk, false))),
       channelCount(0),
       rgbFactor(3, 1.0),
@@ -267,6 +279,15 @@ kVR_Tarvel_Densitometer::kVR_Tarvel_Densitometer()
 }
 
 kVR_Tarvel_Densitometer::~kVR_Tarvel_Densitometer() = default;
+
+void kVR_Tarvel_Densitometer::appendMatches(
+    std::vector<std::shared_ptr<const kVR_ColorMatch>> &matches) const
+{
+    for (const LazyMatch *lazy : {&chain->imageToXyz, &chain->imageToWork, &chain->workToXyz,
+                                  &chain->workToOutput, &chain->outputToXyz, &chain->imageToOutput})
+        if (lazy->match)
+            matches.push_back(lazy->match);
+}
 
 // --- Inputs ---
 
@@ -314,10 +335,16 @@ void kVR_Tarvel_Densitometer::setImageParameter(const kVR_Tarvel_ImageParameter 
 
 void kVR_Tarvel_Densitometer::setEmbeddedProfile(const kVR_ColorProfileIF *profile)
 {
+    shareEmbeddedProfile(ownedProfile(profile ? kVR_Color_copyProfile(profile) : nullptr));
+}
+
+void kVR_Tarvel_Densitometer::shareEmbeddedProfile(
+    std::shared_ptr<const kVR_ColorProfileIF> profile)
+{
     if (embeddedProfile || profile)
         lastPixelValid = false;
     chain->dropImageMatches();
-    embeddedProfile.reset(profile ? kVR_Color_copyProfile(profile) : nullptr);
+    embeddedProfile = std::move(profile);
     recompute();
     emitAll();
 }
@@ -417,29 +444,29 @@ const kVR_ColorProfileIF *kVR_Tarvel_Densitometer::imageProfile()
         if (!chain->imageOpened) {
             chain->imageOpened = true;
             const QByteArray &edited = imageParameter.editedImageProfile();
-            chain->image.reset(edited.isEmpty()
-                                   ? kVR_Color_profileFromFile(imageParameter.imageProfilePath())
-                                   : kVR_Color_profileFromData(edited));
+            chain->image = edited.isEmpty()
+                               ? kVR_Color_sharedProfileFromFile(imageParameter.imageProfilePath())
+                               : ownedProfile(kVR_Color_profileFromData(edited));
         }
         return chain->image.get();
     }
 }
 
-kVR_ColorProfileIF *kVR_Tarvel_Densitometer::workProfile()
+const kVR_ColorProfileIF *kVR_Tarvel_Densitometer::workProfile()
 {
     if (!chain->workOpened) {
         chain->workOpened = true;
         if (imageParameter.useWorkProfile())
-            chain->work.reset(kVR_Color_profileFromFile(imageParameter.workProfilePath()));
+            chain->work = kVR_Color_sharedProfileFromFile(imageParameter.workProfilePath());
     }
     return chain->work.get();
 }
 
-kVR_ColorProfileIF *kVR_Tarvel_Densitometer::outputProfile()
+const kVR_ColorProfileIF *kVR_Tarvel_Densitometer::outputProfile()
 {
     if (!chain->outputOpened) {
         chain->outputOpened = true;
-        chain->output.reset(kVR_Color_profileFromFile(imageParameter.outputProfilePath()));
+        chain->output = kVR_Color_sharedProfileFromFile(imageParameter.outputProfilePath());
     }
     return chain->output.get();
 }
@@ -584,7 +611,7 @@ bool kVR_Tarvel_Densitometer::computeWithoutOutput()
 {
     if (inputPixel.isEmpty())
         return false;
-    kVR_ColorProfileIF *work = workProfile();
+    const kVR_ColorProfileIF *work = workProfile();
     const kVR_ColorProfileIF *image = imageProfile();
     if (!image || !xyzProfile)
         return false;
@@ -610,10 +637,10 @@ bool kVR_Tarvel_Densitometer::computeWithoutOutput()
     bool result = false;
     if (image == xyzProfile.get()) {
         result = true;
-    } else if (kVR_ColorMatch *a =
+    } else if (const kVR_ColorMatch *a =
                    Chain::get(chain->imageToXyz, image, xyzProfile.get(),
                               imageParameter.monitorRenderIntent(), true, temperature)) {
-        result = a->convertImage(input.get(), xyzImage.get(), factors.constData());
+        result = a->convertPrepared(input.get(), xyzImage.get(), factors.constData());
         if (result)
             orgLab = labOfXyzImage(xyzImage.get());
     }
@@ -627,16 +654,16 @@ bool kVR_Tarvel_Densitometer::computeWithoutOutput()
             return false;
         std::unique_ptr<kVR_ColorImage> workImage =
             newImage(space, kVR_Color_isMultiChannel(space) ? 8 : 16, channels);
-        kVR_ColorMatch *w1 = Chain::get(chain->imageToWork, image, work,
+        const kVR_ColorMatch *w1 = Chain::get(chain->imageToWork, image, work,
                                         imageParameter.workRenderIntent(), true, temperature);
-        kVR_ColorMatch *w2 = Chain::get(chain->workToXyz, work, xyzProfile.get(),
+        const kVR_ColorMatch *w2 = Chain::get(chain->workToXyz, work, xyzProfile.get(),
                                         imageParameter.monitorRenderIntent(), false, 0.0);
         if (workImage && w1) {
-            result = w1->convertImage(input.get(), workImage.get(), factors.constData());
+            result = w1->convertPrepared(input.get(), workImage.get(), factors.constData());
             if (result) {
                 wrkRGB = rgbColor{readSample(workImage.get(), 0), readSample(workImage.get(), 1),
                                   readSample(workImage.get(), 2)};
-                if (w2 && w2->convertImage(workImage.get(), xyzImage.get(), nullptr))
+                if (w2 && w2->convertPrepared(workImage.get(), xyzImage.get(), nullptr))
                     wrkLab = labOfXyzImage(xyzImage.get());
             }
         }
@@ -648,8 +675,8 @@ bool kVR_Tarvel_Densitometer::computeWithOutput()
 {
     if (inputPixel.isEmpty())
         return false;
-    kVR_ColorProfileIF *work = workProfile();
-    kVR_ColorProfileIF *output = outputProfile();
+    const kVR_ColorProfileIF *work = workProfile();
+    const kVR_ColorProfileIF *output = outputProfile();
 
     const std::uint32_t outputSpace = output ? output->colorSpace() : kVR_Color_sigRgb;
     const int outputChannels = kVR_Color_channelsOfColorSpace(outputSpace);
@@ -681,10 +708,10 @@ bool kVR_Tarvel_Densitometer::computeWithOutput()
     // The original; a failure here does not stop the output.
     if (image == xyzProfile.get()) {
         orgLab = labOfXyzImage(input.get());
-    } else if (kVR_ColorMatch *a =
+    } else if (const kVR_ColorMatch *a =
                    Chain::get(chain->imageToXyz, image, xyzProfile.get(),
                               imageParameter.monitorRenderIntent(), true, temperature)) {
-        if (a->convertImage(input.get(), xyzImage.get(), factors.constData()))
+        if (a->convertPrepared(input.get(), xyzImage.get(), factors.constData()))
             orgLab = labOfXyzImage(xyzImage.get());
     }
 
@@ -695,34 +722,34 @@ bool kVR_Tarvel_Densitometer::computeWithOutput()
             return false;
         std::unique_ptr<kVR_ColorImage> workImage =
             newImage(space, kVR_Color_isMultiChannel(space) ? 8 : 16, channels);
-        kVR_ColorMatch *w1 = Chain::get(chain->imageToWork, image, work,
+        const kVR_ColorMatch *w1 = Chain::get(chain->imageToWork, image, work,
                                         imageParameter.workRenderIntent(), true, temperature);
-        kVR_ColorMatch *w2 = Chain::get(chain->workToXyz, work, xyzProfile.get(),
+        const kVR_ColorMatch *w2 = Chain::get(chain->workToXyz, work, xyzProfile.get(),
                                         imageParameter.monitorRenderIntent(), false, 0.0);
-        kVR_ColorMatch *w3 = Chain::get(chain->workToOutput, work, output,
+        const kVR_ColorMatch *w3 = Chain::get(chain->workToOutput, work, output,
                                         imageParameter.outputRenderIntent(), false, 0.0);
-        kVR_ColorMatch *w4 = Chain::get(chain->outputToXyz, output, xyzProfile.get(),
+        const kVR_ColorMatch *w4 = Chain::get(chain->outputToXyz, output, xyzProfile.get(),
                                         imageParameter.monitorRenderIntent(), false, 0.0);
         if (!workImage || !w1 || !w3 || !w4)
             return false;
-        if (!w1->convertImage(input.get(), workImage.get(), factors.constData()))
+        if (!w1->convertPrepared(input.get(), workImage.get(), factors.constData()))
             return false;
         wrkRGB = rgbColor{readSample(workImage.get(), 0), readSample(workImage.get(), 1),
                           readSample(workImage.get(), 2)};
-        if (w2 && w2->convertImage(workImage.get(), xyzImage.get(), nullptr))
+        if (w2 && w2->convertPrepared(workImage.get(), xyzImage.get(), nullptr))
             wrkLab = labOfXyzImage(xyzImage.get());
-        if (!w3->convertImage(workImage.get(), outputImage.get(), nullptr)
-            || !w4->convertImage(outputImage.get(), xyzImage.get(), nullptr))
+        if (!w3->convertPrepared(workImage.get(), outputImage.get(), nullptr)
+            || !w4->convertPrepared(outputImage.get(), xyzImage.get(), nullptr))
             return false;
     } else {
-        kVR_ColorMatch *o1 = Chain::get(chain->imageToOutput, image, output,
+        const kVR_ColorMatch *o1 = Chain::get(chain->imageToOutput, image, output,
                                         imageParameter.outputRenderIntent(), true, temperature);
-        kVR_ColorMatch *o2 = Chain::get(chain->outputToXyz, output, xyzProfile.get(),
+        const kVR_ColorMatch *o2 = Chain::get(chain->outputToXyz, output, xyzProfile.get(),
                                         imageParameter.monitorRenderIntent(), false, 0.0);
         if (!o1 || !o2)
             return false;
-        if (!o1->convertImage(input.get(), outputImage.get(), factors.constData())
-            || !o2->convertImage(outputImage.get(), xyzImage.get(), nullptr))
+        if (!o1->convertPrepared(input.get(), outputImage.get(), factors.constData())
+            || !o2->convertPrepared(outputImage.get(), xyzImage.get(), nullptr))
             return false;
     }
 

@@ -11,9 +11,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class kVR_ColorImage;
 class kVR_ColorImageIF;
+class kVR_ColorMatch;
 class kVR_ColorProfileIF;
 struct SpectrumData;
 
@@ -31,8 +33,11 @@ struct SpectrumData;
 // the GUI thread; the object has no parent.
 //
 // A repeated pixel is not computed again (the memo). The recipe's profiles
-// and the colour matches between them are opened once per recipe and kept
-// until the recipe or the embedded profile changes.
+// and the colour matches between them are taken once per recipe and kept
+// until the recipe or the embedded profile changes; they are shared with
+// every other densitometer and view of the same profiles and chain
+// (kVR_ColorSharedProfiles.h, kVR_ColorMatchCache.h), so a profile file is
+// parsed and a chain built once however many points use them.
 class kVR_Tarvel_Densitometer : public QObject
 {
     Q_OBJECT
@@ -55,11 +60,17 @@ public:
     void setImageParameter(const kVR_Tarvel_ImageParameter &imageParameter);
     // Keeps a copy (null clears), recomputes and emits.
     void setEmbeddedProfile(const kVR_ColorProfileIF *profile);
+    // Shares the profile, which nobody changes any more (null clears),
+    // recomputes and emits.
+    void shareEmbeddedProfile(std::shared_ptr<const kVR_ColorProfileIF> profile);
     // Nothing when all three equal the held ones; otherwise stores them and
     // emits the three colour differences.
     void setCustomLab(double lab_L, double lab_a, double lab_b);
     // Invalidates the reading and emits all signals.
     void reset();
+    // Appends the colour matches its readings have taken so far (so that
+    // another owner can keep them alive).
+    void appendMatches(std::vector<std::shared_ptr<const kVR_ColorMatch>> &matches) const;
 
 signals:
     void customDeltaE(double deltaE);
@@ -84,8 +95,8 @@ private:
     void loadUserIlluminant();
 
     const kVR_ColorProfileIF *imageProfile();
-    kVR_ColorProfileIF *workProfile();
-    kVR_ColorProfileIF *outputProfile();
+    const kVR_ColorProfileIF *workProfile();
+    const kVR_ColorProfileIF *outputProfile();
     std::uint32_t inputSpace(const kVR_ColorProfileIF *image) const;
     std::unique_ptr<kVR_ColorImage> inputImage(const kVR_ColorProfileIF *image) const;
     QVector<double> whiteBalanceFor(int channels) const;
@@ -94,10 +105,11 @@ private:
     double outputDifference() const;
     double customDifference() const;
 
-    std::unique_ptr<kVR_ColorProfileIF> xyzProfile;
-    std::unique_ptr<kVR_ColorProfileIF> defaultRgbProfile;
-    std::unique_ptr<kVR_ColorProfileIF> defaultCmykProfile;
-    std::unique_ptr<kVR_ColorProfileIF> embeddedProfile;
+    typedef std::shared_ptr<const kVR_ColorProfileIF> SharedProfile;
+    SharedProfile xyzProfile;
+    SharedProfile defaultRgbProfile;
+    SharedProfile defaultCmykProfile;
+    SharedProfile embeddedProfile;
     int channelCount;
     kVR_Tarvel_ImageParameter imageParameter;
     QVector<double> rgbFactor;

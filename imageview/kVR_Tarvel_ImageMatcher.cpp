@@ -24,11 +24,13 @@
 #include "engine/kVR_ColorImage.h"
 #include "engine/kVR_ColorLabEncoding.h"
 #include "engine/kVR_ColorMatch.h"
+#include "engine/kVR_ColorMatchCache.h"
 #include "engine/kVR_ColorMonitorProfile.h"
 #include "engine/kVR_ColorProfile.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorProfileIF.h"
 #include "engine/kVR_ColorRound.h"
+#include "engine/kVR_ColorSharedProfiles.h"
 #include "engine/kVR_ColorSignatures.h"
 #include "imagefiles/ChartConverters.h"
 #include "imagefiles/SpectralColorimetry.h"
@@ -65,6 +67,14 @@ constexpr std::uint32_t spaceLab = 0x4C616220u;
 constexpr std::uint32_t spaceXyz = 0x58595A20u;
 constexpr int spectralImageType = 7;
 constexpr int multiChannelImageType = 5;
+typedef std::vector<std::shared_ptr<const kVR_ColorMatch>> UsedMatches;
+
+// The settings' Lab profile, shared.
+std::shared_ptr<const kVR_ColorProfileIF> defaultLabProfile()
+{
+    return kVR_Color_sharedProfileFromFile(
+        kVR_Tarvel_Application::defaultProfilePath(spaceLab, false));
+}
 const double d50White[3] = {0.96422, 1.0, 0.82521};
 
 // The colour space the sample row is read in through profile p: the row's
@@ -91,6 +101,31 @@ QThread *inThreadOfItsOwn(Worker *worker, void (Worker::*start)())
                      Qt::DirectConnection);
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     return thread;
+}
+
+// Whether the recipe's image profile can convert the image: types 0 and 7
+// read the image through profiles of their own, and without a profile or an
+// image there is nothing to refuse.
+bool recipeProfileFits(int imageType, const kVR_ColorProfileIF *imageProfile,
+                       std::uint32_t imageSpace, int imageChannels)
+{
+    if (imageType == 0 || imageType == spectralImageType || !imageProfile || imageChannels == 0)
+        return true;
+    return kVR_Tarvel_profileFitsImage(imageProfile->colorSpace(), imageSpace, imageChannels);
+}
+
+// The embedded profile of a loaded record when it fits the image as
+// classified; null otherwise.
+std::shared_ptr<const kVR_ColorProfileIF> embeddedCandidate(const Image &loaded,
+                                                            const G::Classification &k)
+{
+    if (loaded.iccProfile.isEmpty())
+        return nullptr;
+    std::shared_ptr<const kVR_ColorProfileIF> candidate(
+        kVR_Color_profileFromData(loaded.iccProfile));
+    if (candidate && !G::embeddedProfileFits(candidate->colorSpace(), k.colorSpace, k.channels))
+        return nullptr;
+    return candidate;
 }
 
 void registerViewMetaTypes()
@@ -132,9 +167,20 @@ template <class T> struct Owned
 // The recipe's profiles for the workers and the Lab lists, owned by this set.
 struct kVR_Tarvel_ImageMatcher::ProfileSet
 {
-    Owned<kVR_ColorProfileIF> imageProfile;
-    Owned<kVR_ColorProfileIF> workProfile;
-    Owned<kVR_ColorProfileIF> outputProfile;
+    SharedProfile imageProfile;
+    SharedProfile workProfile;
+    SharedProfile outputProfile;
+};
+
+// What a load prepared for the arrival of its image.
+struct kVR_Tarvel_ImageMatcher::ArrivalPreparation
+{
+    // The record prepared for, and how it was classified.
+    const Image *image = nullptr;
+    std::uint32_t colorSpace = spaceNone;
+    int channels = 0;
+    SharedProfile embedded;
+    UsedMatches matches;
 };
 
 kVR_Tarvel_ImageMatcher::kVR_Tarvel_ImageMatcher(kVR_Tarvel_ImageMatcherHost *collectionWindow,
@@ -143,11 +189,12 @@ kVR_Tarvel_ImageMatcher::kVR_Tarvel_ImageMatcher(kVR_Tarvel_ImageMatcherHost *co
       form(new Ui::kVR_Tarvel_ImageMatcher),
       collectionWindow(collectionWindow)
 {
-    defaultRgbProfile =
-        kVR_Color_profileFromFile(kVR_Tarvel_Application::defaultProfilePath(spaceRgb, false));
-    defaultCmykProfile =
-        kVR_Color_profileFromFile(kVR_Tarvel_Application::defaultProfilePath(spaceCmyk, false));
-    spectralProfile = kVR_Color_profileFromFile(kVR_Tarvel_Application::spectralProfilePath());
+    defaultRgbProfile = kVR_Color_sharedProfileFromFile(
+        kVR_Tarvel_Application::defaultProfilePath(spaceRgb, false));
+    defaultCmykProfile = kVR_Color_sharedProfileFromFile(
+        kVR_Tarvel_Application::defaultProfilePath(spaceCmyk, false));
+    spectralProfile =
+        kVR_Color_sharedProfileFromFile(kVR_Tarvel_Application::spectralProfilePath());
     if (collectionWindow)
         m_imageParameter = collectionWindow->imageParameter();
 
@@ -217,10 +264,6 @@ kVR_Tarvel_ImageMatcher::~kVR_Tarvel_ImageMatcher()
     loadTimer.stop();
     resultTimer.stop();
     delete sampleImage;
-    delete m_embeddedProfile;
-    delete spectralProfile;
-    delete defaultCmykProfile;
-    delete defaultRgbProfile;
     qDeleteAll(densitometers);
     densitometers.clear();
     delete form;
@@ -330,6 +373,7 @@ bool kVR_Tarvel_ImageMatcher::setImagePath(const QString &imagePath, bool isNewI
     // An arrival kept for the old path is no longer wanted.
     m_hasHeldArrival = false;
     m_heldImage.reset();
+    m_arrivalPreparation.reset();
     m_refusedForFormat = false;
     ++loadGeneration;
     loadTimer.start();
@@ -451,8 +495,14 @@ void kVR_Tarvel_ImageMatcher::startImageLoading()
     loadingImage.reset();
     loadCancel = std::make_shared<std::atomic<bool>>(false);
     kVR_Tarvel_LoadImageWorker *worker = new kVR_Tarvel_LoadImageWorker(m_imagePath, loadCancel);
+    worker->setPreparation(arrivalPreparation());
     loadWorker = worker;
     const quint64 generation = loadGeneration;
+    connect(worker, &kVR_Tarvel_LoadImageWorker::prepared, this,
+            [this, generation](const kVR_Tarvel_LoadPreparation &preparation) {
+                if (generation == loadGeneration)
+                    m_arrivalPreparation = preparation;
+            });
     connect(worker, &kVR_Tarvel_LoadImageWorker::finished, this,
             &kVR_Tarvel_ImageMatcher::catchLoadImageWorkerFinished);
     connect(worker, &kVR_Tarvel_LoadImageWorker::progress, this,
@@ -491,35 +541,36 @@ void kVR_Tarvel_ImageMatcher::storeProgress(int percent)
 
 void kVR_Tarvel_ImageMatcher::openProfileSet(ProfileSet &set) const
 {
-    const kVR_Tarvel_ImageParameter &p = m_imageParameter;
+    openProfileSet(set, m_imageParameter);
+}
+
+void kVR_Tarvel_ImageMatcher::openProfileSet(ProfileSet &set, const kVR_Tarvel_ImageParameter &p)
+{
     if (!p.editedImageProfile().isEmpty())
         set.imageProfile.reset(kVR_Color_profileFromData(p.editedImageProfile()));
     else
-        set.imageProfile.reset(kVR_Color_profileFromFile(p.imageProfilePath()));
+        set.imageProfile = kVR_Color_sharedProfileFromFile(p.imageProfilePath());
     if (p.useWorkProfile())
-        set.workProfile.reset(kVR_Color_profileFromFile(p.workProfilePath()));
+        set.workProfile = kVR_Color_sharedProfileFromFile(p.workProfilePath());
     if (p.useOutputProfile())
-        set.outputProfile.reset(kVR_Color_profileFromFile(p.outputProfilePath()));
+        set.outputProfile = kVR_Color_sharedProfileFromFile(p.outputProfilePath());
 }
 
 const kVR_ColorProfileIF *kVR_Tarvel_ImageMatcher::sourceProfile() const
 {
     if (m_embeddedProfile)
-        return m_embeddedProfile;
+        return m_embeddedProfile.get();
     if (m_imageColorSpace == spaceCmyk)
-        return defaultCmykProfile;
+        return defaultCmykProfile.get();
     if (m_imageColorSpace == spaceRgb)
-        return defaultRgbProfile;
+        return defaultRgbProfile.get();
     return nullptr;
 }
 
 QString kVR_Tarvel_ImageMatcher::profileMisfit(const ProfileSet &set) const
 {
-    const int type = m_imageParameter.imageType();
-    if (type == 0 || type == spectralImageType || !set.imageProfile || m_imageChannels == 0)
-        return QString();
-    if (kVR_Tarvel_profileFitsImage(set.imageProfile->colorSpace(), m_imageColorSpace,
-                                    m_imageChannels))
+    if (recipeProfileFits(m_imageParameter.imageType(), set.imageProfile.get(), m_imageColorSpace,
+                          m_imageChannels))
         return QString();
     return tr("The image profile '%1' is made for another color space than the image.",
               "Why an image cannot be converted")
@@ -579,7 +630,8 @@ void kVR_Tarvel_ImageMatcher::startResultWorker()
     Owned<kVR_ColorProfileIF> monitor(kVR_Color_monitorProfile(centre));
     kVR_Tarvel_ResultWorker *worker = new kVR_Tarvel_ResultWorker(
         &visibleCrop, m_imageColorSpace, &m_imageParameter, sourceProfile(),
-        monitor ? monitor.get() : defaultRgbProfile, spectralProfile, set.imageProfile.get(),
+        monitor ? monitor.get() : defaultRgbProfile.get(), spectralProfile.get(),
+        set.imageProfile.get(),
         m_rgbFactor, set.workProfile.get(), set.outputProfile.get(), spotListPath());
     resultCancel = worker->cancelFlag();
     resultWorker = worker;
@@ -643,7 +695,8 @@ void kVR_Tarvel_ImageMatcher::startExportWorker(const QString &exportImagePath)
     kVR_Tarvel_ExportWorker *worker = new kVR_Tarvel_ExportWorker(
         exportImagePath, std::shared_ptr<const RawImage>(image, &image->pixels),
         m_imageColorSpace, &m_imageParameter, sourceProfile(),
-        spectralProfile, set.imageProfile.get(), set.workProfile.get(), set.outputProfile.get(),
+        spectralProfile.get(), set.imageProfile.get(), set.workProfile.get(),
+        set.outputProfile.get(),
         spotListPath());
     worker->setResolution(image->xResolution, image->yResolution);
     imageLock.unlock();
@@ -746,6 +799,8 @@ QString kVR_Tarvel_ImageMatcher::cannotOpenMessage(int failure) const
 
 void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Image> &loaded)
 {
+    // Kept while the image is taken in, let go afterwards.
+    const std::shared_ptr<const void> preparation = std::move(m_arrivalPreparation);
     QMutexLocker loadLock(&loadMutex);
     const bool rawFile = G::isRawFile(m_imagePath);
     if (!success || !loaded) {
@@ -766,11 +821,14 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
         return;
     }
 
-    Owned<kVR_ColorProfileIF> candidate;
-    if (!loadingImage->iccProfile.isEmpty())
-        candidate.reset(kVR_Color_profileFromData(loadingImage->iccProfile));
-    if (candidate && !G::embeddedProfileFits(candidate->colorSpace(), k.colorSpace, k.channels))
-        candidate.reset(nullptr);
+    // The load has parsed the embedded profile when it prepared this arrival.
+    const auto prepared = std::static_pointer_cast<const ArrivalPreparation>(preparation);
+    SharedProfile candidate;
+    if (prepared && prepared->image == loaded.get() && prepared->colorSpace == k.colorSpace
+        && prepared->channels == k.channels)
+        candidate = prepared->embedded;
+    else
+        candidate = embeddedCandidate(*loadingImage, k);
 
     if (collectionWindow
         && !collectionWindow->checkImageFormat(k.channels, k.colorSpace, bool(candidate),
@@ -800,15 +858,9 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
     // A new image is read as the collection reads its images: its type with
     // the profile that goes with it (a type that needs a profile never comes
     // without one). An image restored with a recipe of its own keeps it.
-    if (!collectionWindow) {
-        m_imageParameter.setImageType(0);
-    } else if (m_isNewImage) {
-        const kVR_Tarvel_ImageParameter &host = collectionWindow->imageParameter();
-        m_imageParameter.setImageType(host.imageType());
-        m_imageParameter.setImageProfilePath(host.imageProfilePath());
-    }
-    delete m_embeddedProfile;
-    m_embeddedProfile = candidate ? kVR_Color_copyProfile(candidate.get()) : nullptr;
+    m_imageParameter = arrivingRecipe();
+    // Nobody changes the candidate: the view and its points share it.
+    m_embeddedProfile = candidate;
 
     updateProfileLabels();
     updateRgbFactor();
@@ -821,9 +873,11 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
         const QSize size = imageSize();
         for (int i = 0; i < m_fixedDensiPts.size() && i < densitometers.size(); ++i) {
             const QPoint pos = G::imagePosOf(m_fixedDensiPts.at(i), size);
+            // The new image's profile first: its pixel is never read
+            // through the profile of the image before.
+            densitometers.at(i)->shareEmbeddedProfile(m_embeddedProfile);
             densitometers.at(i)->setImagePixel(pos, int(m_imageColorSpace), pickedPixel(pos),
                                                m_rgbFactor);
-            densitometers.at(i)->setEmbeddedProfile(m_embeddedProfile);
         }
     }
 
@@ -840,7 +894,8 @@ void kVR_Tarvel_ImageMatcher::updateProfileLabels()
     const int t = m_imageParameter.imageType();
     bool showTemperature = false;
     if (t == 2) {
-        Owned<kVR_ColorProfileIF> camera(kVR_Color_profileFromFile(m_imageParameter.imageProfilePath()));
+        const SharedProfile camera =
+            kVR_Color_sharedProfileFromFile(m_imageParameter.imageProfilePath());
         showTemperature = camera && camera->isDualIlluminant();
     }
     form->stxColorTemp->setVisible(showTemperature);
@@ -969,6 +1024,59 @@ kVR_ColorImage *createSampleView(kVR_ColorImageIF *samples, std::uint32_t imageS
                                      samples->bitsPerSample(), samples->channelCount(), 0, false);
 }
 
+// The match of the request from the shared cache, noted in used (when not
+// null).
+std::shared_ptr<const kVR_ColorMatch> usedMatch(const kVR_ColorMatchRequest &request,
+                                                UsedMatches *used)
+{
+    std::shared_ptr<const kVR_ColorMatch> match = kVR_Color_sharedMatch(request);
+    if (match && used)
+        used->push_back(match);
+    return match;
+}
+
+// The shared match from source to destination with the intent (black points
+// detected); a camera source keeps its own temperature.
+kVR_ColorMatchRequest matchRequest(const kVR_ColorProfileIF *source,
+                                   const kVR_ColorProfileIF *destination, int intent,
+                                   bool sourceWhiteAsD50 = false)
+{
+    kVR_ColorMatchRequest request;
+    request.source = source;
+    request.destination = destination;
+    request.intent = intent;
+    request.cameraTemperature = source ? source->temperature() : 0.0;
+    request.sourceWhiteAsD50 = sourceWhiteAsD50;
+    return request;
+}
+
+// The samples converted from their profile to the target with the intent,
+// through the shared match: the target's colour space and channels, 8 bits
+// for multichannel spaces and spaces of more than three channels, else the
+// samples' depth. Null when the match cannot be made or convert.
+kVR_ColorImage *convertedSamples(const kVR_ColorImageIF *samples,
+                                 const kVR_ColorProfileIF *profile,
+                                 const kVR_ColorProfileIF *target, int intent,
+                                 UsedMatches *used)
+{
+    const std::shared_ptr<const kVR_ColorMatch> match =
+        usedMatch(matchRequest(profile, target, intent), used);
+    if (!match)
+        return nullptr;
+    const std::uint32_t space = target->colorSpace();
+    const int channels = kVR_Color_channelsOfColorSpace(space);
+    const int bits =
+        kVR_Color_isMultiChannel(space) || channels > 3 ? 8 : samples->bitsPerSample();
+    Owned<kVR_ColorImage> result(
+        kVR_Color_createImage(samples->width(), samples->height(), space, bits, channels, 0,
+                              false));
+    if (!result || !match->convertPrepared(samples, result.get(), nullptr))
+        return nullptr;
+    kVR_ColorImage *converted = result.p;
+    result.p = nullptr;
+    return converted;
+}
+
 // Lab of every pixel of a 16-bit XYZ image (X = value / 32768), for the
 // D50 white.
 void appendXyzAsLab(const kVR_ColorImageIF *xyz, QList<kVR_ColorimetryIF::LabColor> &list)
@@ -982,6 +1090,121 @@ void appendXyzAsLab(const kVR_ColorImageIF *xyz, QList<kVR_ColorimetryIF::LabCol
 
 } // namespace
 
+// What the Lab lists of an image are computed from; the profiles are held by
+// the caller.
+struct kVR_Tarvel_ImageMatcher::LabListSource
+{
+    // The sample row (spectral samples already as 16-bit L*a*b*).
+    kVR_ColorImageIF *samples = nullptr;
+    std::uint32_t imageSpace = spaceNone;
+    int imageChannels = 0;
+    const kVR_Tarvel_ImageParameter *recipe = nullptr;
+    // The view's source profile (embedded or default).
+    const kVR_ColorProfileIF *source = nullptr;
+    // The recipe's profiles.
+    const kVR_ColorProfileIF *image = nullptr;
+    const kVR_ColorProfileIF *work = nullptr;
+    const kVR_ColorProfileIF *output = nullptr;
+    SharedProfile lab;
+    SharedProfile xyz = kVR_Color_sharedXyzProfile();
+    QVector<double> rgbFactor{1.0, 1.0, 1.0};
+};
+
+kVR_Tarvel_ImageMatcher::LabListSource
+kVR_Tarvel_ImageMatcher::labListSource(const ProfileSet &set) const
+{
+    LabListSource in;
+    in.samples = sampleImage;
+    in.imageSpace = m_imageColorSpace;
+    in.imageChannels = m_imageChannels;
+    in.recipe = &m_imageParameter;
+    in.source = sourceProfile();
+    in.image = set.imageProfile.get();
+    in.work = set.workProfile.get();
+    in.output = set.outputProfile.get();
+    in.rgbFactor = m_rgbFactor;
+    in.lab = defaultLabProfile();
+    return in;
+}
+
+// The L*a*b* of every sample through the profile the samples are read in
+// (relative colorimetric); empty when there is none or the recipe's profile
+// does not fit. The matches taken are noted in used.
+QList<kVR_ColorimetryIF::LabColor>
+kVR_Tarvel_ImageMatcher::originalLabs(const LabListSource &in, MatchList *used)
+{
+    QList<kVR_ColorimetryIF::LabColor> list;
+    const int type = in.recipe->imageType();
+    const kVR_ColorProfileIF *p = sampleProfileFor(type, in.source, in.lab.get(), in.image);
+    if (!p || !in.xyz || !recipeProfileFits(type, in.image, in.imageSpace, in.imageChannels))
+        return list;
+    const int n = in.samples->width();
+    if (type == spectralImageType) {
+        const std::uint16_t *s = reinterpret_cast<const std::uint16_t *>(in.samples->rowPointer(0));
+        for (int i = 0; i < n; ++i, s += 3)
+            list.append(kVR_Color_decodeLab16(s));
+        return list;
+    }
+    Owned<kVR_ColorImage> view(createSampleView(in.samples, in.imageSpace, p));
+    Owned<kVR_ColorImage> xyz(kVR_Color_createImage(n, 1, spaceXyz, 16, 3, 0, false));
+    const std::shared_ptr<const kVR_ColorMatch> match =
+        usedMatch(matchRequest(p, in.xyz.get(), 1), used);
+    if (!view || !xyz || !match)
+        return list;
+    if (match->convertPrepared(view.get(), xyz.get(), in.rgbFactor.constData()))
+        appendXyzAsLab(xyz.get(), list);
+    return list;
+}
+
+// The L*a*b* of every sample after the recipe's working and output
+// conversions (output types 0, 1, 2 and 5 only), the paper white taken as
+// the monitor's except for absolute colorimetric; empty as for originalLabs
+// or when a step fails. The matches taken are noted in used.
+QList<kVR_ColorimetryIF::LabColor>
+kVR_Tarvel_ImageMatcher::mappedLabs(const LabListSource &in, MatchList *used)
+{
+    QList<kVR_ColorimetryIF::LabColor> list;
+    const kVR_Tarvel_ImageParameter &r = *in.recipe;
+    const int outputType = r.outputType();
+    const kVR_ColorProfileIF *output =
+        outputType == 0 || outputType == 1 || outputType == 2 || outputType == 5 ? in.output
+                                                                                  : nullptr;
+    const kVR_ColorProfileIF *p = sampleProfileFor(r.imageType(), in.source, in.lab.get(), in.image);
+    if (!p || !in.xyz || !recipeProfileFits(r.imageType(), in.image, in.imageSpace, in.imageChannels))
+        return list;
+    const int n = in.samples->width();
+    Owned<kVR_ColorImage> view(createSampleView(in.samples, in.imageSpace, p));
+    Owned<kVR_ColorImage> xyz(kVR_Color_createImage(n, 1, spaceXyz, 16, 3, 0, false));
+    if (!view || !xyz)
+        return list;
+    Owned<kVR_ColorImage> work;
+    Owned<kVR_ColorImage> printed;
+    const kVR_ColorImageIF *last = view.get();
+    const kVR_ColorProfileIF *lastProfile = p;
+    if (in.work) {
+        work.reset(convertedSamples(last, lastProfile, in.work, r.workRenderIntent(), used));
+        if (!work)
+            return list;
+        last = work.get();
+        lastProfile = in.work;
+    }
+    if (output) {
+        printed.reset(convertedSamples(last, lastProfile, output, r.outputRenderIntent(), used));
+        if (!printed)
+            return list;
+        last = printed.get();
+        lastProfile = output;
+    }
+    const int k = output ? r.outputRenderIntent() : 1;
+    const std::shared_ptr<const kVR_ColorMatch> match =
+        usedMatch(matchRequest(lastProfile, in.xyz.get(), k, k != 3), used);
+    if (!match)
+        return list;
+    if (match->convertPrepared(last, xyz.get(), in.rgbFactor.constData()))
+        appendXyzAsLab(xyz.get(), list);
+    return list;
+}
+
 void kVR_Tarvel_ImageMatcher::updateOriginalLabList()
 {
     m_originalLabList.clear();
@@ -989,28 +1212,7 @@ void kVR_Tarvel_ImageMatcher::updateOriginalLabList()
         return;
     ProfileSet set;
     openProfileSet(set);
-    Owned<kVR_ColorProfileIF> labProfile(
-        kVR_Color_profileFromFile(kVR_Tarvel_Application::defaultProfilePath(spaceLab, false)));
-    Owned<kVR_ColorProfileIF> xyzProfile(kVR_Color_xyzProfile());
-    const int type = m_imageParameter.imageType();
-    const kVR_ColorProfileIF *p =
-        sampleProfileFor(type, sourceProfile(), labProfile.get(), set.imageProfile.get());
-    if (!p || !xyzProfile || !profileMisfit(set).isEmpty())
-        return;
-    const int n = sampleImage->width();
-    if (type == spectralImageType) {
-        const std::uint16_t *s = reinterpret_cast<const std::uint16_t *>(sampleImage->rowPointer(0));
-        for (int i = 0; i < n; ++i, s += 3)
-            m_originalLabList.append(kVR_Color_decodeLab16(s));
-        return;
-    }
-    Owned<kVR_ColorImage> view(createSampleView(sampleImage, m_imageColorSpace, p));
-    Owned<kVR_ColorImage> xyz(kVR_Color_createImage(n, 1, spaceXyz, 16, 3, 0, false));
-    Owned<kVR_ColorMatch> match(kVR_Color_createMatch(p, xyzProfile.get(), 1, -1.0, -1.0));
-    if (!view || !xyz || !match)
-        return;
-    if (match->convertImage(view.get(), xyz.get(), m_rgbFactor.constData()))
-        appendXyzAsLab(xyz.get(), m_originalLabList);
+    m_originalLabList = originalLabs(labListSource(set), nullptr);
 }
 
 void kVR_Tarvel_ImageMatcher::updateMappedLabList()
@@ -1020,49 +1222,86 @@ void kVR_Tarvel_ImageMatcher::updateMappedLabList()
         return;
     ProfileSet set;
     openProfileSet(set);
-    const kVR_Tarvel_ImageParameter &r = m_imageParameter;
-    const int outputType = r.outputType();
-    if (!(outputType == 0 || outputType == 1 || outputType == 2 || outputType == 5))
-        set.outputProfile.reset(nullptr);
-    Owned<kVR_ColorProfileIF> labProfile(
-        kVR_Color_profileFromFile(kVR_Tarvel_Application::defaultProfilePath(spaceLab, false)));
-    Owned<kVR_ColorProfileIF> xyzProfile(kVR_Color_xyzProfile());
-    const kVR_ColorProfileIF *p =
-        sampleProfileFor(r.imageType(), sourceProfile(), labProfile.get(), set.imageProfile.get());
-    if (!p || !xyzProfile || !profileMisfit(set).isEmpty())
-        return;
-    const int n = sampleImage->width();
-    Owned<kVR_ColorImage> view(createSampleView(sampleImage, m_imageColorSpace, p));
-    Owned<kVR_ColorImage> xyz(kVR_Color_createImage(n, 1, spaceXyz, 16, 3, 0, false));
-    if (!view || !xyz)
-        return;
-    view->setProfile(p);
-    Owned<kVR_ColorImage> work;
-    Owned<kVR_ColorImage> output;
-    const kVR_ColorImageIF *last = view.get();
-    if (set.workProfile) {
-        work.reset(kVR_Color_convertImage(last, set.workProfile.get(), r.workRenderIntent()));
-        if (!work)
-            return;
-        last = work.get();
+    m_mappedLabList = mappedLabs(labListSource(set), nullptr);
+}
+
+kVR_Tarvel_ImageParameter kVR_Tarvel_ImageMatcher::arrivingRecipe() const
+{
+    kVR_Tarvel_ImageParameter recipe = m_imageParameter;
+    if (!collectionWindow) {
+        recipe.setImageType(0);
+    } else if (m_isNewImage) {
+        const kVR_Tarvel_ImageParameter &host = collectionWindow->imageParameter();
+        recipe.setImageType(host.imageType());
+        recipe.setImageProfilePath(host.imageProfilePath());
     }
-    if (set.outputProfile) {
-        output.reset(kVR_Color_convertImage(last, set.outputProfile.get(), r.outputRenderIntent()));
-        if (!output)
-            return;
-        last = output.get();
-    }
-    const kVR_ColorProfileIF *lastProfile = last->profile();
-    if (!lastProfile)
-        return;
-    const int k = set.outputProfile ? r.outputRenderIntent() : 1;
-    Owned<kVR_ColorMatch> match(kVR_Color_createMatch(lastProfile, xyzProfile.get(), k, -1.0, -1.0));
-    if (!match)
-        return;
-    if (k != 3)
-        match->setSourceXyzTag(0x77747074u /* 'wtpt' */, d50White);
-    if (match->convertImage(last, xyz.get(), m_rgbFactor.constData()))
-        appendXyzAsLab(xyz.get(), m_mappedLabList);
+    return recipe;
+}
+
+std::function<std::shared_ptr<const void>(const Image &)>
+kVR_Tarvel_ImageMatcher::arrivalPreparation() const
+{
+    // Copies of what the arrival will read, taken now: the preparation runs
+    // in the load's thread and touches nothing of the view.
+    const kVR_Tarvel_ImageParameter recipe = arrivingRecipe();
+    const int hostType = collectionWindow ? collectionWindow->imageParameter().imageType() : 0;
+    const bool rawFile = G::isRawFile(m_imagePath);
+    const SharedProfile rgbDefault = defaultRgbProfile;
+    const SharedProfile cmykDefault = defaultCmykProfile;
+    const SharedProfile lab = defaultLabProfile();
+    const bool points = !m_fixedDensiPts.isEmpty();
+    auto set = std::make_shared<ProfileSet>();
+    openProfileSet(*set, recipe);
+    return [recipe, hostType, rawFile, rgbDefault, cmykDefault, lab, points,
+            set](const Image &loaded) -> std::shared_ptr<const void> {
+        const RawImage &pixels = loaded.pixels;
+        if (pixels.sampleType() == 0 || pixels.width() == 0 || pixels.height() == 0)
+            return nullptr;
+        const G::Classification k = G::classify(pixels.channels(), loaded.colorKind, rawFile,
+                                                hostType == multiChannelImageType);
+        if (k.colorSpace == 0x4E414D45u && k.channels > spectrumCapacity)
+            return nullptr; // refused on arrival
+        auto prepared = std::make_shared<ArrivalPreparation>();
+        prepared->image = &loaded;
+        prepared->colorSpace = k.colorSpace;
+        prepared->channels = k.channels;
+        prepared->embedded = embeddedCandidate(loaded, k);
+        const bool spectral = recipe.imageType() == spectralImageType;
+        // One sample of the image's format builds what all of them take.
+        Owned<kVR_ColorImage> sample(
+            spectral ? kVR_Color_createImage(1, 1, spaceLab, 16, 3, 0, false)
+                     : kVR_Color_createImage(1, 1, k.colorSpace, engineBits(pixels),
+                                             pixels.channels(), 0, false));
+        if (sample) {
+            LabListSource in;
+            in.samples = sample.get();
+            in.imageSpace = k.colorSpace;
+            in.imageChannels = k.channels;
+            in.recipe = &recipe;
+            in.lab = lab;
+            in.source = prepared->embedded            ? prepared->embedded.get()
+                        : k.colorSpace == spaceCmyk ? cmykDefault.get()
+                        : k.colorSpace == spaceRgb  ? rgbDefault.get()
+                                                    : nullptr;
+            in.image = set->imageProfile.get();
+            in.work = set->workProfile.get();
+            in.output = set->outputProfile.get();
+            originalLabs(in, &prepared->matches);
+            mappedLabs(in, &prepared->matches);
+        }
+        if (points) {
+            // A densitometer of the recipe reads one pixel here as the fixed
+            // points will on arrival.
+            kVR_Tarvel_Densitometer densitometer;
+            densitometer.shareEmbeddedProfile(prepared->embedded);
+            densitometer.setImageParameter(recipe);
+            densitometer.setImagePixel(QPoint(0, 0), int(k.colorSpace),
+                                       QVector<double>(std::max(k.channels, 1), 0.5),
+                                       QVector<double>{1.0, 1.0, 1.0});
+            densitometer.appendMatches(prepared->matches);
+        }
+        return prepared;
+    };
 }
 
 // --- Zoom, crop and display ---
@@ -1359,7 +1598,7 @@ void kVR_Tarvel_ImageMatcher::addFixedDensiPt(const QPointF &relativePos)
     {
         QMutexLocker lock(&fixedDensiMutex);
         m_fixedDensiPts.append(relativePos);
-        densitometer->setEmbeddedProfile(m_embeddedProfile);
+        densitometer->shareEmbeddedProfile(m_embeddedProfile);
         densitometer->setImageParameter(m_imageParameter);
         densitometers.append(densitometer);
         connect(densitometer, &kVR_Tarvel_Densitometer::customDeltaE, this,

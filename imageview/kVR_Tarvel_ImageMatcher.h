@@ -22,7 +22,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -31,6 +33,7 @@ class QHideEvent;
 class QResizeEvent;
 class QShowEvent;
 class kVR_ColorImageIF;
+class kVR_ColorMatch;
 class kVR_ColorProfileIF;
 class kVR_Tarvel_Densitometer;
 class kVR_Tarvel_FixedDensiListWidget;
@@ -69,7 +72,7 @@ public:
 
     const QString &imagePath() const { return m_imagePath; }
     const kVR_Tarvel_ImageParameter &imageParameter() const { return m_imageParameter; }
-    const kVR_ColorProfileIF *embeddedProfile() const { return m_embeddedProfile; }
+    const kVR_ColorProfileIF *embeddedProfile() const { return m_embeddedProfile.get(); }
     const QList<QPointF> &fixedDensiPts() const { return m_fixedDensiPts; }
     const QList<kVR_ColorimetryIF::LabColor> &originalLabList() const { return m_originalLabList; }
     const QList<kVR_ColorimetryIF::LabColor> &mappedLabList() const { return m_mappedLabList; }
@@ -207,6 +210,14 @@ private:
     // one is known.
     QString cannotOpenMessage(int failure) const;
     void takeArrival(bool success, const std::shared_ptr<Image> &loaded);
+    // The recipe an image arriving now is read with.
+    kVR_Tarvel_ImageParameter arrivingRecipe() const;
+    // What a load prepares for its arrival in its own thread: the embedded
+    // profile parsed and the colour matches of the Lab lists and the fixed
+    // points built, from copies of what the view holds now. The arrival
+    // takes them when they fit; otherwise it makes its own.
+    struct ArrivalPreparation;
+    std::function<std::shared_ptr<const void>(const Image &)> arrivalPreparation() const;
     // A rendering of generation `generation` arrived.
     void catchResult(quint64 generation, const QImage &result, const QImage &gamutWarningMap);
 
@@ -242,6 +253,7 @@ private:
     // The profile set of the workers and the Lab lists.
     struct ProfileSet;
     void openProfileSet(ProfileSet &set) const;
+    static void openProfileSet(ProfileSet &set, const kVR_Tarvel_ImageParameter &recipe);
     const kVR_ColorProfileIF *sourceProfile() const;
     // Why the recipe's image profile cannot convert the image: it is made
     // for another colour space (types 0 and 7 read the image through
@@ -252,12 +264,25 @@ private:
     void showProfileMisfit(const QString &reason);
     QString spotListPath() const;
 
+    // The Lab lists: computed from a source that any thread may fill, so
+    // that a load can build the matches an arrival takes before it arrives;
+    // the matches taken are noted in used (when not null).
+    typedef std::vector<std::shared_ptr<const kVR_ColorMatch>> MatchList;
+    struct LabListSource;
+    LabListSource labListSource(const ProfileSet &set) const;
+    static QList<kVR_ColorimetryIF::LabColor> originalLabs(const LabListSource &in,
+                                                           MatchList *used);
+    static QList<kVR_ColorimetryIF::LabColor> mappedLabs(const LabListSource &in,
+                                                         MatchList *used);
+
     Ui::kVR_Tarvel_ImageMatcher *form = nullptr;
     kVR_Tarvel_ImageMatcherHost *collectionWindow = nullptr;
     QList<QMetaObject::Connection> hostConnections;
-    kVR_ColorProfileIF *defaultRgbProfile = nullptr;
-    kVR_ColorProfileIF *defaultCmykProfile = nullptr;
-    kVR_ColorProfileIF *spectralProfile = nullptr;
+    // Shared with every other view (kVR_ColorSharedProfiles.h); never changed.
+    typedef std::shared_ptr<const kVR_ColorProfileIF> SharedProfile;
+    SharedProfile defaultRgbProfile;
+    SharedProfile defaultCmykProfile;
+    SharedProfile spectralProfile;
     bool m_isNewImage = false;
     bool m_holdArrival = false;
     bool m_refusedForFormat = false;
@@ -279,9 +304,12 @@ private:
     quint64 loadGeneration = 0;
     int startedLoads = 0;
     std::shared_ptr<std::atomic<bool>> loadCancel;
+    // What the running load prepared, until its image is taken in.
+    std::shared_ptr<const void> m_arrivalPreparation;
     int m_imageChannels = 0;
     std::uint32_t m_imageColorSpace = 0x20202020u;
-    kVR_ColorProfileIF *m_embeddedProfile = nullptr;
+    // Never changed once taken: the fixed points' densitometers share it.
+    SharedProfile m_embeddedProfile;
     kVR_ColorImageIF *sampleImage = nullptr;
     mutable QMutex fixedDensiMutex;
     QList<QPointF> m_fixedDensiPts;

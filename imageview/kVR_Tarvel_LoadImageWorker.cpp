@@ -13,6 +13,7 @@ namespace {
 void registerLoadedImageMetaType()
 {
     qRegisterMetaType<kVR_Tarvel_LoadedImage>("kVR_Tarvel_LoadedImage");
+    qRegisterMetaType<kVR_Tarvel_LoadPreparation>("kVR_Tarvel_LoadPreparation");
 }
 
 // The text after the last "." of the path (the whole path when it holds
@@ -165,6 +166,10 @@ void kVR_Tarvel_LoadImageWorker::loadImage()
         // working record keeps its hooks and is left empty.
         kVR_Tarvel_LoadedImage loaded = std::make_shared<Image>();
         loaded->swap(m_image);
+        if (m_preparation) {
+            if (kVR_Tarvel_LoadPreparation preparation = m_preparation(*loaded))
+                emit prepared(std::move(preparation));
+        }
         emit progress(1.0);
         emit success(true, std::move(loaded));
     } else {

@@ -8,11 +8,17 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <utility>
 
 // A loaded image handed from a load worker to its owner: the owner takes the
 // pixels over (by swapping) without copying them.
 typedef std::shared_ptr<Image> kVR_Tarvel_LoadedImage;
+
+// What a load's preparation leaves for the owner (opaque to the worker): the
+// owner keeps it until it has taken the image in.
+typedef std::shared_ptr<const void> kVR_Tarvel_LoadPreparation;
 
 // Loads one image file in a thread of its own.
 //
@@ -45,6 +51,14 @@ public:
     // while the load waits at the raw-decoding gate.
     CancelFlag cancelFlag() const { return m_cancel; }
 
+    // Work the owner would otherwise do when the image arrives (building the
+    // colour matches it takes), run in the worker's thread after a
+    // successful load, before success(true, ...). It must touch no memory of
+    // the owner: it gets the loaded record and gives what the owner keeps.
+    typedef std::function<kVR_Tarvel_LoadPreparation(const Image &)> Preparation;
+    // Sets the preparation; call before start().
+    void setPreparation(Preparation preparation) { m_preparation = std::move(preparation); }
+
     // Moves the worker to a new thread of low priority and starts loadImage()
     // there. Call once, from the worker's thread, after connecting. Gives the
     // new thread (null on a second call); it deletes itself later through the
@@ -63,6 +77,9 @@ signals:
     // Not emitted for a cancelled load, which ends in progress(0.0) and
     // finished() only.
     void success(bool loaded, kVR_Tarvel_LoadedImage image);
+    // What the preparation gave, when it gave something; emitted right before
+    // success(true, ...).
+    void prepared(kVR_Tarvel_LoadPreparation preparation);
 
 public slots:
     // Sets the cancel flag and wakes the load if it waits at the gate. May be
@@ -85,9 +102,11 @@ private:
     const QString m_path;
     Image m_image; // the working record
     const CancelFlag m_cancel;
+    Preparation m_preparation;
     bool m_started = false;
 };
 
 Q_DECLARE_METATYPE(kVR_Tarvel_LoadedImage)
+Q_DECLARE_METATYPE(kVR_Tarvel_LoadPreparation)
 
 #endif

@@ -129,13 +129,39 @@ TEST(ColorMatchCache, LeastRecentlyUsedLeaves)
     ASSERT_EQ(made, int(kVR_Color_sharedMatchCapacity) + 1);
     const std::size_t before = kVR_Color_sharedMatchesBuilt();
     EXPECT_EQ(kVR_Color_sharedMatch(request(srgb.get(), adobe.get(), 1)), second);
-    const Shared again = kVR_Color_sharedMatch(request(srgb.get(), adobe.get(), 0));
-    EXPECT_NE(again, first);
-    EXPECT_EQ(kVR_Color_sharedMatchesBuilt() - before, 1u);
-    // The one that left still converts for whoever holds it.
+    // The one that left still converts for whoever holds it, and while it is
+    // held it is handed out again instead of a second copy.
     Image in(kVR_Color_createImage(2, 1, kVR_Color_sigRgb, 8, 3, 0, false));
     Image out(kVR_Color_createImage(2, 1, kVR_Color_sigRgb, 8, 3, 0, false));
     EXPECT_TRUE(first->convertPrepared(in.get(), out.get(), nullptr));
+    EXPECT_EQ(kVR_Color_sharedMatch(request(srgb.get(), adobe.get(), 0)), first);
+    EXPECT_EQ(kVR_Color_sharedMatchesBuilt(), before);
+}
+
+// A match that left the list and that nobody holds any more is gone: it is
+// built again when asked for.
+TEST(ColorMatchCache, AMatchNobodyHoldsIsBuiltAgain)
+{
+    kVR_Color_clearSharedMatches();
+    Profile srgb = builtin(Srgb), adobe = builtin(AdobeRgb), romm = builtin(RommRgb);
+    std::weak_ptr<const kVR_ColorMatch> first =
+        kVR_Color_sharedMatch(request(srgb.get(), adobe.get(), 0));
+    ASSERT_FALSE(first.expired()); // the cache holds it
+    const kVR_ColorProfileIF *profiles[] = {srgb.get(), adobe.get(), romm.get()};
+    std::size_t made = 0;
+    for (int intent = 0; intent < 4; ++intent)
+        for (const kVR_ColorProfileIF *from : profiles)
+            for (const kVR_ColorProfileIF *to : profiles)
+                if (made < kVR_Color_sharedMatchCapacity
+                    && !(intent == 0 && from == srgb.get() && to == adobe.get())) {
+                    ASSERT_TRUE(kVR_Color_sharedMatch(request(from, to, intent)));
+                    ++made;
+                }
+    ASSERT_EQ(made, kVR_Color_sharedMatchCapacity);
+    EXPECT_TRUE(first.expired());
+    const std::size_t before = kVR_Color_sharedMatchesBuilt();
+    EXPECT_TRUE(kVR_Color_sharedMatch(request(srgb.get(), adobe.get(), 0)));
+    EXPECT_EQ(kVR_Color_sharedMatchesBuilt() - before, 1u);
 }
 
 // A shared match converts like a match of one's own, from several threads at
