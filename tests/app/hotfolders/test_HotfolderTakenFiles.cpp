@@ -108,6 +108,15 @@ protected:
         return taken;
     }
 
+    // The done folder on other's file system; false when there is none.
+    bool doneElsewhere(const OtherFileSystem &other)
+    {
+        if (other.path().isEmpty())
+            return false;
+        f.done = other.path() + QStringLiteral("/done");
+        return QDir().mkpath(f.done);
+    }
+
     Folders f;
 };
 
@@ -218,10 +227,8 @@ TEST_F(HotfolderTakenFilesTest, LongNamesAreConvertedAndFiledUnderTheirExactName
 TEST_F(HotfolderTakenFilesTest, ADoneFolderThatRefusesModesGetsTheFileWhole)
 {
     const OtherFileSystem other(f.in);
-    if (other.path().isEmpty())
+    if (!doneElsewhere(other))
         GTEST_SKIP() << "no second file system: " << other.why().toStdString();
-    f.done = other.path() + QStringLiteral("/done");
-    QDir().mkpath(f.done);
     ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/p.tif"), 30, 20, 8));
     const QByteArray bytes = fixtures::readFile(f.in + QStringLiteral("/p.tif"));
     refusedModes = 0;
@@ -299,10 +306,8 @@ TEST_F(HotfolderTakenFilesTest, AChangeOfMetadataAloneGivesOneResult)
 TEST_F(HotfolderTakenFilesTest, AStopDuringASlowCopyAcrossFileSystemsLeavesTheSourceInPlace)
 {
     const OtherFileSystem other(f.in);
-    if (other.path().isEmpty())
+    if (!doneElsewhere(other))
         GTEST_SKIP() << "no second file system: " << other.why().toStdString();
-    f.done = other.path() + QStringLiteral("/done");
-    QDir().mkpath(f.done);
     const QString name = nameOf(250, QStringLiteral("s"));
     const QString source = f.in + QLatin1Char('/') + name;
     ASSERT_TRUE(hot_test::writeRgb(source, 900, 700, 16)); // several parts of a copy

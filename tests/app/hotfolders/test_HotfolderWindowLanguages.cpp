@@ -28,6 +28,17 @@ class HotfolderWindowLanguage : public ::testing::TestWithParam<const char *>
 protected:
     void SetUp() override { hot_test::setUpProfiles(f.root); }
     void TearDown() override { kVR_Tarvel_Settings::destroyInstance(); }
+    // The program's texts in language through translator (English needs
+    // none); false when its translation cannot be loaded.
+    static bool useLanguage(const QString &language, QTranslator *translator)
+    {
+        if (language == QLatin1String("en"))
+            return true;
+        if (!translator->load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_") + language))
+            return false;
+        QApplication::installTranslator(translator);
+        return true;
+    }
     Folders f;
 };
 
@@ -35,10 +46,7 @@ TEST_P(HotfolderWindowLanguage, RowsShowTheirTextsInTheLanguage)
 {
     const QString language = QString::fromLatin1(GetParam());
     QTranslator translator;
-    if (language != QLatin1String("en")) {
-        ASSERT_TRUE(translator.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_") + language));
-        QApplication::installTranslator(&translator);
-    }
+    ASSERT_TRUE(useLanguage(language, &translator));
     struct Expected
     {
         const char *path, *deleteText, *notPrepared;
@@ -80,10 +88,7 @@ TEST_P(HotfolderWindowLanguage, AFailureRowSaysWhyAndAChangedFileLeavesNoPartial
     const QString language = QString::fromLatin1(GetParam());
     const bool german = language == QLatin1String("de");
     QTranslator translator;
-    if (german) {
-        ASSERT_TRUE(translator.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_") + language));
-        QApplication::installTranslator(&translator);
-    }
+    ASSERT_TRUE(useLanguage(language, &translator));
     // A TIFF stored in tiles and a JPEG cut short.
     fixtures::TiffLayout tiled;
     tiled.tiled = true;
@@ -187,10 +192,7 @@ TEST_P(HotfolderWindowLanguage, RowsSayWhyAFileWasNotFiledAndWhenAnotherServesTh
     const QString language = QString::fromLatin1(GetParam());
     const bool german = language == QLatin1String("de");
     QTranslator translator;
-    if (german) {
-        ASSERT_TRUE(translator.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_") + language));
-        QApplication::installTranslator(&translator);
-    }
+    ASSERT_TRUE(useLanguage(language, &translator));
     {
         kVR_Tarvel_HotfolderList list(nullptr);
         // Two hot folders on one input folder: the second waits.
