@@ -382,9 +382,9 @@ TEST_F(HotfolderTakenFilesTest, OneWorkerServesAnInputFolderAtATime)
     std::atomic<bool> inConversion(false);
     std::atomic<bool> release(false);
     auto first = std::make_unique<WorkerRun>(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
-        w->setConversionHook([&](const QString &) {
+        w->setConversionHook([&, w](const QString &) {
             inConversion = true;
-            while (!release.load())
+            while (!release.load() && !w->isCancelled())
                 QThread::msleep(2);
         });
     });
