@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -450,7 +451,21 @@ void removeLeftovers(const QString &inputFolder, const QStringList &outputFolder
         if (!folder.isEmpty())
             removeTemporaries(folder, tag);
     }
-    restoreTaken(inputFolder, tag);
+    // Only the holder of the folder's lock takes files there: every taken
+    // file is a killed run's, also one of a hot folder on the folder under
+    // another path (the folder renamed or moved since).
+    static const QRegularExpression tagPattern(QStringLiteral("^hot[0-9a-f]{10}$"));
+    QSet<QString> tags{tag};
+    const QStringList taken = QDir(inputFolder).entryList(
+        {QStringLiteral(".*.taken")},
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QString &name : taken) {
+        const QStringList parts = name.split(QLatin1Char('.'));
+        if (parts.size() >= 5 && tagPattern.match(parts.at(parts.size() - 2)).hasMatch())
+            tags.insert(parts.at(parts.size() - 2));
+    }
+    for (const QString &t : qAsConst(tags))
+        restoreTaken(inputFolder, t);
 }
 
 bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &outputFolders)

@@ -161,8 +161,10 @@ int restoreTaken(const QString &folder, const QString &tag);
 QString folderLockPath(const QString &inputFolder);
 
 // What a killed run of the hot folder on inputFolder left: its temporaries
-// in the output folders are removed and its taken sources put back. Only
-// the holder of the folder's lock may call it.
+// in the output folders are removed, and the sources taken in the input
+// folder (by any hot folder: one on the folder under a path it had before
+// it was renamed too) are put back. Only the holder of the folder's lock
+// may call it.
 void removeLeftovers(const QString &inputFolder, const QStringList &outputFolders);
 
 // removeLeftovers, unless a worker holds the folder's lock now (it has

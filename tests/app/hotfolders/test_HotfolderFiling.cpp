@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -353,20 +354,26 @@ TEST_F(HotfolderFilingTest, ASourceAKilledRunHadTakenGoesBackUnderItsName)
     const QString tag = Files::temporaryTag(f.in);
     const QString good = noise(QStringLiteral("k.tif"), 20, 10, 5);
     const QByteArray bytes = fixtures::readFile(good);
-    // Taken by a run that was killed before it filed the file; one of
-    // another hot folder and a user's hidden file stay.
+    // Taken by a run that was killed before it filed the file; users' hidden
+    // files of similar names stay.
     const QString taken = f.in + QStringLiteral("/.k.tif.abc12.") + tag + QStringLiteral(".taken");
     ASSERT_TRUE(QFile::rename(good, taken));
-    const QString others = f.in + QStringLiteral("/.o.tif.abc12.hot0123456789.taken");
-    fixtures::writeFile(others, "another hot folder's");
+    // Taken by a hot folder on this folder under its old name, before the
+    // folder was renamed.
+    const QString old = noise(QStringLiteral("o.tif"), 20, 10, 6);
+    const QByteArray oldBytes = fixtures::readFile(old);
+    ASSERT_TRUE(QFile::rename(old, f.in + QStringLiteral("/.o.tif.abc12.hot0123456789.taken")));
     fixtures::writeFile(f.in + QStringLiteral("/.k.tif.taken"), "user's");
+    fixtures::writeFile(f.in + QStringLiteral("/.u.tif.abc12.mine.taken"), "user's");
     WorkerRun worker(R(), f);
-    ASSERT_TRUE(waitFor([&] { return !worker.succeeded.isEmpty(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return worker.succeeded.size() >= 2; }, 60000));
     worker.stop();
-    EXPECT_EQ(worker.succeeded, QStringList({"k.tif"}));
+    EXPECT_EQ(QSet<QString>(worker.succeeded.begin(), worker.succeeded.end()),
+              QSet<QString>({"k.tif", "o.tif"}));
     EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/k.tif")), bytes);
+    EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/o.tif")), oldBytes);
     EXPECT_EQ(Folders::hidden(f.in),
-              QStringList({".k.tif.taken", ".o.tif.abc12.hot0123456789.taken"}));
+              QStringList({".k.tif.taken", ".u.tif.abc12.mine.taken"}));
 }
 
 TEST_F(HotfolderFilingTest, ARawResultIsUprightOnceAndATiffKeepsItsOrientation)
