@@ -129,6 +129,10 @@ TEST_P(HotfolderWindowLanguage, AFailureRowSaysWhyAndAChangedFileLeavesNoPartial
     {
         kVR_Tarvel_HotfolderList list(nullptr);
         list.append(kVR_Tarvel_ImageParameter(), f.in, f.processed, f.done, f.error, "Hot");
+        // The folder's tidying is done before the window starts its desktop
+        // services (a sanitized build's fork for them must not meet a busy
+        // allocator).
+        ASSERT_TRUE(list.waitForTidying(60000));
         kVR_Tarvel_HotfolderListWidget window(&list, nullptr, Qt::Tool);
         window.resize(499, 230);
         window.setWindowTitle(QStringLiteral("Hot Folders"));
