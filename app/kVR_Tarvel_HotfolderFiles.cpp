@@ -8,9 +8,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -20,6 +22,7 @@
 #include <memory>
 #include <new>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,11 +69,25 @@ QString tiffTargetPath(const QString &path)
 QString uniquePath(const QString &path)
 {
     const QFileInfo info(path);
-    const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName();
+    const QString folder = info.path() + QLatin1Char('/');
+    const QString base = info.completeBaseName();
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const int baseBytes = encoded(base).size();
+    const int suffixBytes = encoded(suffix).size();
+    // The base of a long name, cut to leave room for numbers of each length.
+    QString cutBases[6];
     for (int n = 0; n <= 9999; ++n) {
-        const QString candidate =
-            n == 0 ? stem + suffix : stem + QLatin1Char('_') + QString::number(n) + suffix;
+        const QString number = n == 0 ? QString() : QLatin1Char('_') + QString::number(n);
+        QString stem = base;
+        if (baseBytes + number.size() + suffixBytes > maxNameBytes) {
+            QString &cut = cutBases[number.size()];
+            if (cut.isEmpty())
+                cut = kVR_Tarvel_cutToBytes(base, maxNameBytes - suffixBytes - number.size());
+            if (cut.isEmpty())
+                return QString();
+            stem = cut;
+        }
+        const QString candidate = folder + stem + number + suffix;
         if (!pathExists(candidate))
             return candidate;
     }
@@ -100,8 +117,10 @@ bool syncPath(const QString &path)
 
 namespace {
 
-// Copies what is left of in into out; false on a read or write error.
-bool copyData(int in, int out, qint64 *copied)
+// Copies what is left of in into out; false on a read or write error, and
+// with errno ECANCELED when cancel is seen set before a part is copied.
+bool copyData(int in, int out, qint64 *copied, const std::atomic<bool> *cancel,
+              const std::function<void()> &copying)
 {
     constexpr std::size_t bufferSize = std::size_t(1) << 20;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[bufferSize]);
@@ -109,6 +128,12 @@ bool copyData(int in, int out, qint64 *copied)
         return false;
     *copied = 0;
     for (;;) {
+        if (copying)
+            copying();
+        if (cancel && cancel->load()) {
+            errno = ECANCELED;
+            return false;
+        }
         const ssize_t got = ::read(in, buffer.get(), bufferSize);
         if (got < 0 && errno == EINTR)
             continue;
@@ -135,7 +160,8 @@ bool sameInode(const struct stat &a, const struct stat &b)
 
 // The move of from to to on another file system: see moveNoReplace.
 bool copyAcross(const QString &from, const QString &to, const QString &tag,
-                const std::function<void()> &copied)
+                const std::function<void()> &copied, const std::atomic<bool> *cancel,
+                const std::function<void()> &copying)
 {
     const QByteArray source = encoded(from);
     // A symbolic link is moved as the file it names, as the hot folder
@@ -157,18 +183,24 @@ bool copyAcross(const QString &from, const QString &to, const QString &tag,
         errno = code;
         return false;
     }
-    // The copy keeps the file's permissions and times, as a rename would.
     qint64 bytes = 0;
-    const struct timespec times[2] = {original.st_atim, original.st_mtim};
     struct stat written;
-    bool ok = copyData(in, out, &bytes) && bytes == qint64(original.st_size) &&
-              ::fchmod(out, original.st_mode & 0777) == 0 && ::futimens(out, times) == 0 &&
-              ::fsync(out) == 0 && ::fstat(out, &written) == 0;
+    bool ok = copyData(in, out, &bytes, cancel, copying);
+    int code = ok ? 0 : errno == ECANCELED ? ECANCELED : EIO;
+    ok = ok && bytes == qint64(original.st_size);
+    if (ok) {
+        // The copy keeps the file's permissions and times, as a rename
+        // would, where the file system takes them: best effort, as cp's.
+        const struct timespec times[2] = {original.st_atim, original.st_mtim};
+        (void)::fchmod(out, original.st_mode & 0777);
+        (void)::futimens(out, times);
+    }
+    ok = ok && ::fsync(out) == 0 && ::fstat(out, &written) == 0;
     ok = ::close(out) == 0 && ok;
     ::close(in);
     const QByteArray copy = encoded(temporary);
     if (!ok || !renameNoReplace(temporary, to)) {
-        const int code = ok ? errno : EIO;
+        code = ok ? errno : code != 0 ? code : EIO;
         ::unlink(copy.constData());
         errno = code;
         return false;
@@ -196,27 +228,17 @@ bool copyAcross(const QString &from, const QString &to, const QString &tag,
 } // namespace
 
 bool moveNoReplace(const QString &from, const QString &to, const QString &tag,
-                   const std::function<void()> &copied)
+                   const std::function<void()> &copied, const std::atomic<bool> *cancel,
+                   const std::function<void()> &copying)
 {
     if (renameNoReplace(from, to))
         return true;
     if (errno != EXDEV)
         return false;
-    return copyAcross(from, to, tag, copied);
+    return copyAcross(from, to, tag, copied, cancel, copying);
 }
 
 namespace {
-
-// The part of a file's name in the name of its taken file: the name, cut
-// (at a character) to 200 bytes so that the taken name stays within the
-// file system's limit.
-QString takenNamePart(const QString &name)
-{
-    QString part = name;
-    while (encoded(part).size() > 200)
-        part.chop(part.size() >= 2 && part.at(part.size() - 1).isLowSurrogate() ? 2 : 1);
-    return part;
-}
 
 QString randomPart()
 {
@@ -231,31 +253,107 @@ QRegularExpression takenPattern(const QString &tag)
                               QRegularExpression::DotMatchesEverythingOption);
 }
 
+// The record of the whole name of a taken file: ".<random>.<tag>.name".
+QString recordPath(const QString &folder, const QString &random, const QString &tag)
+{
+    return folder + QStringLiteral("/.") + random + QLatin1Char('.') + tag +
+           QStringLiteral(".name");
+}
+
+// The record of a taken file's name (whether or not it exists); empty when
+// the name is not a taken file's.
+QString recordPathOf(const QString &takenPath)
+{
+    const QFileInfo info(takenPath);
+    const QStringList parts = info.fileName().split(QLatin1Char('.'));
+    if (parts.size() < 5 || parts.last() != QLatin1String("taken"))
+        return QString();
+    return recordPath(info.path(), parts.at(parts.size() - 3), parts.at(parts.size() - 2));
+}
+
+// Writes a record of name that no one else has and puts it on disk; false
+// (errno set) when it cannot.
+bool writeRecord(const QString &path, const QString &name)
+{
+    const QByteArray file = encoded(path);
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray bytes = encoded(name);
+    errno = 0;
+    const bool written =
+        ::write(fd, bytes.constData(), std::size_t(bytes.size())) == ssize_t(bytes.size()) &&
+        ::fsync(fd) == 0;
+    int code = errno;
+    if (::close(fd) == 0 && written)
+        return true;
+    code = code != 0 ? code : errno != 0 ? errno : EIO;
+    ::unlink(file.constData());
+    errno = code;
+    return false;
+}
+
+// The whole name a record holds; empty when it holds none that could be a
+// file's name.
+QString readRecord(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = file.read(maxNameBytes + 1);
+    if (bytes.isEmpty() || bytes.size() > maxNameBytes || bytes.contains('/') ||
+        bytes.contains('\0') || bytes == "." || bytes == "..")
+        return QString();
+    const QString name = QFile::decodeName(bytes);
+    return encoded(name) == bytes ? name : QString();
+}
+
 } // namespace
 
 TakeResult takeFile(const QString &path, const ListedFile &expected, const QString &tag,
                     QString *takenPath, const std::function<void()> &checked)
 {
     ListedFile now;
-    if (!statFile(path, &now) || !sameFile(now, expected))
+    ListedFile wanted = expected;
+    if (!statFile(path, &now) || !unchangedFile(path, now, &wanted))
         return TakeResult::changed;
     if (checked)
         checked();
     const QFileInfo info(path);
-    const QString stem =
-        info.path() + QStringLiteral("/.") + takenNamePart(info.fileName()) + QLatin1Char('.');
+    const QString folder = info.path();
+    const QString name = info.fileName();
+    // ".", ".", up to 8 random digits, ".", the tag, ".taken".
+    const int around = 1 + 1 + 8 + 1 + encoded(tag).size() + 6;
+    const bool whole = encoded(name).size() + around <= maxNameBytes;
+    const QString stem = folder + QStringLiteral("/.") +
+                         (whole ? name : kVR_Tarvel_cutToBytes(name, maxNameBytes - around)) +
+                         QLatin1Char('.');
     QString taken;
     int code = EEXIST;
     for (int attempt = 0; attempt < 64 && taken.isEmpty() && code == EEXIST; ++attempt) {
-        const QString candidate =
-            stem + randomPart() + QLatin1Char('.') + tag + QStringLiteral(".taken");
-        if (renameNoReplace(path, candidate))
+        const QString random = randomPart();
+        const QString record = recordPath(folder, random, tag);
+        if (!whole) {
+            // The whole name is on disk before the file loses it.
+            if (!writeRecord(record, name)) {
+                code = errno;
+                continue;
+            }
+            syncPath(folder);
+        }
+        const QString candidate = stem + random + QLatin1Char('.') + tag + QStringLiteral(".taken");
+        if (renameNoReplace(path, candidate)) {
             taken = candidate;
-        else
+        } else {
             code = errno;
+            if (!whole)
+                ::unlink(encoded(record).constData());
+        }
     }
-    if (taken.isEmpty())
+    if (taken.isEmpty()) {
+        errno = code;
         return code == ENOENT ? TakeResult::changed : TakeResult::failed;
+    }
     // The file taken must be the file expected (seen through a symbolic
     // link as statFile sees it); the rename has set its change time, which
     // was compared above.
@@ -272,16 +370,26 @@ TakeResult takeFile(const QString &path, const ListedFile &expected, const QStri
 
 QString putBack(const QString &takenPath, const QString &path)
 {
+    QString back;
     if (renameNoReplace(takenPath, path))
-        return path;
-    for (int attempt = 0; attempt < 8 && errno == EEXIST; ++attempt) {
+        back = path;
+    for (int attempt = 0; attempt < 8 && back.isEmpty() && errno == EEXIST; ++attempt) {
         const QString free = uniquePath(path);
         if (free.isEmpty())
             break;
         if (renameNoReplace(takenPath, free))
-            return free;
+            back = free;
     }
-    return QString();
+    if (!back.isEmpty())
+        forgetTaken(takenPath);
+    return back;
+}
+
+void forgetTaken(const QString &takenPath)
+{
+    const QString record = recordPathOf(takenPath);
+    if (!record.isEmpty())
+        ::unlink(encoded(record).constData());
 }
 
 bool isTakenOf(const QString &fileName, const QString &tag, QString *name)
@@ -301,16 +409,79 @@ int restoreTaken(const QString &folder, const QString &tag)
     int restored = 0;
     if (tag.isEmpty())
         return 0;
+    const QDir::Filters filter =
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     const QStringList names = QDir(folder).entryList(
-        {QStringLiteral(".*.") + tag + QStringLiteral(".taken")},
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+        {QStringLiteral(".*.") + tag + QStringLiteral(".taken")}, filter, QDir::NoSort);
     for (const QString &taken : names) {
         QString name;
-        if (isTakenOf(taken, tag, &name) &&
-            !putBack(folder + QLatin1Char('/') + taken, folder + QLatin1Char('/') + name).isEmpty())
+        if (!isTakenOf(taken, tag, &name))
+            continue;
+        const QString takenPath = folder + QLatin1Char('/') + taken;
+        // A name cut in the taken name is whole in its record.
+        const QString whole = readRecord(recordPathOf(takenPath));
+        if (!whole.isEmpty() && whole.startsWith(name))
+            name = whole;
+        if (!putBack(takenPath, folder + QLatin1Char('/') + name).isEmpty())
             ++restored;
     }
+    // Records whose file was filed, or never taken, before a run was killed.
+    static const QRegularExpression record(QStringLiteral("^\\.([0-9a-z]{1,8})\\.(.+)\\.name\\z"));
+    const QStringList records = QDir(folder).entryList(
+        {QStringLiteral(".*.") + tag + QStringLiteral(".name")}, QDir::Files | QDir::Hidden,
+        QDir::NoSort);
+    for (const QString &r : records) {
+        const QRegularExpressionMatch match = record.match(r);
+        if (!match.hasMatch() || match.captured(2) != tag)
+            continue;
+        const QString pattern =
+            QStringLiteral(".*.") + match.captured(1) + QLatin1Char('.') + tag + QStringLiteral(".taken");
+        if (QDir(folder).entryList({pattern}, filter, QDir::NoSort).isEmpty())
+            ::unlink(encoded(folder + QLatin1Char('/') + r).constData());
+    }
     return restored;
+}
+
+QString folderLockPath(const QString &inputFolder)
+{
+    return inputFolder + QStringLiteral("/.tarvel-hotfolder.lock");
+}
+
+void removeLeftovers(const QString &inputFolder, const QStringList &outputFolders)
+{
+    const QString tag = temporaryTag(inputFolder);
+    for (const QString &folder : outputFolders) {
+        if (!folder.isEmpty())
+            removeTemporaries(folder, tag);
+    }
+    // Only the holder of the folder's lock takes files there: every taken
+    // file is a killed run's, also one of a hot folder on the folder under
+    // another path (the folder renamed or moved since).
+    static const QRegularExpression tagPattern(QStringLiteral("^hot[0-9a-f]{10}$"));
+    QSet<QString> tags{tag};
+    const QStringList taken = QDir(inputFolder).entryList(
+        {QStringLiteral(".*.taken")},
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QString &name : taken) {
+        const QStringList parts = name.split(QLatin1Char('.'));
+        if (parts.size() >= 5 && tagPattern.match(parts.at(parts.size() - 2)).hasMatch())
+            tags.insert(parts.at(parts.size() - 2));
+    }
+    for (const QString &t : qAsConst(tags))
+        restoreTaken(inputFolder, t);
+}
+
+bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &outputFolders)
+{
+    if (inputFolder.isEmpty() || !QFileInfo(inputFolder).isDir())
+        return false;
+    QLockFile lock(folderLockPath(inputFolder));
+    // Held only while a worker runs: its age says nothing.
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0))
+        return false;
+    removeLeftovers(inputFolder, outputFolders);
+    return true;
 }
 
 QString temporaryTag(const QString &inputFolder)
@@ -362,20 +533,37 @@ int removeTemporaries(const QString &folder, const QString &tag)
     return removed;
 }
 
-QList<ListedFile> listFolder(const QString &folder)
+QList<ListedFile> listFolder(const QString &folder, QStringList *unnamed)
 {
     QList<ListedFile> files;
-    const QStringList names =
-        QDir(folder).entryList(QDir::Files | QDir::Readable, QDir::Name);
-    for (const QString &name : names) {
+    DIR *dir = ::opendir(encoded(folder).constData());
+    if (!dir)
+        return files;
+    const QByteArray prefix = encoded(folder) + '/';
+    while (const struct dirent *entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (raw.isEmpty() || raw.startsWith('.'))
+            continue;
+        const QString name = QFile::decodeName(raw);
+        if (encoded(name) != raw) {
+            // No path this system builds from the name reaches the file.
+            struct stat st;
+            if (unnamed && ::stat((prefix + raw).constData(), &st) == 0 && S_ISREG(st.st_mode))
+                unnamed->append(name);
+            continue;
+        }
         ListedFile file;
         file.name = name;
-        if (statFile(folder + QLatin1Char('/') + name, &file))
+        if (statFile(folder + QLatin1Char('/') + name, &file) &&
+            ::access((prefix + raw).constData(), R_OK) == 0)
             files.append(file);
     }
-    std::stable_sort(files.begin(), files.end(), [](const ListedFile &a, const ListedFile &b) {
-        return a.modified < b.modified;
+    ::closedir(dir);
+    std::sort(files.begin(), files.end(), [](const ListedFile &a, const ListedFile &b) {
+        return a.modified != b.modified ? a.modified < b.modified : a.name < b.name;
     });
+    if (unnamed)
+        unnamed->sort();
     return files;
 }
 
@@ -396,6 +584,38 @@ bool sameFile(const ListedFile &a, const ListedFile &b)
 {
     return a.device == b.device && a.inode == b.inode && a.size == b.size &&
            a.modified == b.modified && a.changed == b.changed;
+}
+
+bool unchangedFile(const QString &path, const ListedFile &now, ListedFile *then)
+{
+    if (sameFile(now, *then))
+        return true;
+    if (now.device != then->device || now.inode != then->inode || now.size != then->size ||
+        now.modified != then->modified || then->digest.isEmpty())
+        return false;
+    if (contentDigest(path) != then->digest)
+        return false;
+    // Read while it stayed as it was statted.
+    ListedFile after;
+    if (!statFile(path, &after) || !sameFile(after, now))
+        return false;
+    then->changed = now.changed;
+    return true;
+}
+
+bool unchangedFile(const QString &path, ListedFile *then)
+{
+    ListedFile now;
+    return statFile(path, &now) && unchangedFile(path, now, then);
+}
+
+QByteArray contentDigest(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    return hash.addData(&file) ? hash.result() : QByteArray();
 }
 
 QStringList stableFiles(const QList<ListedFile> &first, const QList<ListedFile> &second)

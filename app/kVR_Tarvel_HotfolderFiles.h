@@ -18,9 +18,14 @@ namespace kVR_Tarvel_HotfolderFiles {
 // scan.raw.CR2 gives scan.raw.tif.
 QString tiffTargetPath(const QString &path);
 
+// The longest file name, in bytes, of the file systems a hot folder works on.
+constexpr int maxNameBytes = 255;
+
 // The first of folder/base.suffix, folder/base_1.suffix ... base_9999.suffix
 // (without the dot when there is no suffix: folder/scan, folder/scan_1) for
 // which nothing exists, a dangling link included; empty when all are taken.
+// A candidate whose name would pass maxNameBytes has its base cut (at a
+// character) to fit; empty when not even one character of it fits.
 QString uniquePath(const QString &path);
 
 // Whether anything, a dangling symbolic link included, has this path.
@@ -39,8 +44,16 @@ bool renameNoReplace(const QString &from, const QString &to);
 // else. False (errno EEXIST when to exists; the source untouched, no copy
 // left) on failure. A hot folder moves only the hidden names of takeFile,
 // which no one else uses.
+// A copy across file systems keeps the file's permissions and times where
+// the target folder's file system takes them (vfat and exFAT refuse modes
+// their mount does not give), as cp does: only the bytes and the final
+// rename decide the move. copying (when set) is called before each part of
+// the data is copied; a copy that sees cancel set stops there, leaves no
+// copy and the source as it was, and fails with errno ECANCELED.
 bool moveNoReplace(const QString &from, const QString &to, const QString &tag = QString(),
-                   const std::function<void()> &copied = nullptr);
+                   const std::function<void()> &copied = nullptr,
+                   const std::atomic<bool> *cancel = nullptr,
+                   const std::function<void()> &copying = nullptr);
 
 // Writes a file's or a folder's data to disk (fsync).
 bool syncPath(const QString &path);
@@ -68,6 +81,8 @@ struct ListedFile
     qint64 changed = 0;  // status change time in nanoseconds
     quint64 device = 0;
     quint64 inode = 0;
+    // A digest of the content, when it was read (contentDigest).
+    QByteArray digest;
 };
 
 // Whether a and b are the same file with the same content as far as the
@@ -76,9 +91,24 @@ struct ListedFile
 // change time).
 bool sameFile(const ListedFile &a, const ListedFile &b);
 
+// Whether the file now (statted at path) is still then: sameFile; or the
+// same file (device, inode) with the same size and modification time whose
+// content still has the digest then recorded, so that a change of its
+// metadata only (a chmod, an extended attribute, a new link) leaves it the
+// file it was. Then takes the new change time when its content was read
+// again, so that it is read once per change.
+bool unchangedFile(const QString &path, const ListedFile &now, ListedFile *then);
+// The same with the file statted now; false when it is gone.
+bool unchangedFile(const QString &path, ListedFile *then);
+
+// A digest of the file's content (SHA-1); empty when it cannot be read.
+QByteArray contentDigest(const QString &path);
+
 // The plain, readable, visible files of folder (no folders, no hidden
-// files), oldest modification first, ties by name.
-QList<ListedFile> listFolder(const QString &folder);
+// files), oldest modification first, ties by name. The visible names that
+// this system cannot name (their bytes are not valid in the file names'
+// encoding) go to unnamed, when set, as best they can be shown.
+QList<ListedFile> listFolder(const QString &folder, QStringList *unnamed = nullptr);
 
 // The names of second, in its order, that are stable: listed in first with
 // the same size and modification time, and not empty.
@@ -91,29 +121,55 @@ bool statFile(const QString &path, ListedFile *file);
 enum class TakeResult { taken, changed, failed };
 
 // Takes the file at path for filing: only while it is still the file
-// expected (sameFile by its path), it is renamed to a hidden name in its
+// expected (unchangedFile by its path), it is renamed to a hidden name in its
 // folder, ".<name>.<random>.<tag>.taken", and the file taken is checked
 // again (device, inode, size, modification time; the rename itself sets the
 // change time). A file that is not the one expected stays at its name, or
 // goes back there without replacing anything (putBack): changed. failed
-// when the rename fails (the file stays). checked, when set, is called after
-// the check by path, right before the rename.
+// when the rename fails (the file stays; errno tells why). checked, when set,
+// is called after the check by path, right before the rename.
+//
+// A name too long to be held whole by the taken name is cut there, and the
+// whole name is kept in a record ".<random>.<tag>.name" beside it, written
+// to disk before the rename and removed (forgetTaken) once the file is
+// filed or back: whenever a run is killed, the taken file can go back under
+// its exact name.
 TakeResult takeFile(const QString &path, const ListedFile &expected, const QString &tag,
                     QString *takenPath, const std::function<void()> &checked = nullptr);
 
 // Renames a taken file back to path, or, when something has that name
 // now, to the next free name (uniquePath); never over a file. The name it
-// got, or empty when it stays taken.
+// got, or empty when it stays taken. Forgets its record when it is back.
 QString putBack(const QString &takenPath, const QString &path);
+
+// Removes the record of a taken file's whole name, if it has one (once the
+// file is filed).
+void forgetTaken(const QString &takenPath);
 
 // Whether fileName is a name takeFile gives with tag; *name receives the
 // name of the file taken.
 bool isTakenOf(const QString &fileName, const QString &tag, QString *name = nullptr);
 
 // Puts the files of folder that takeFile took with tag (a run that was
-// killed while it filed them) back under their names (putBack). The number
-// put back.
+// killed while it filed them) back under their names (putBack), their whole
+// names read from their records, and removes the records left without a
+// file. The number put back.
 int restoreTaken(const QString &folder, const QString &tag);
+
+// The lock file that the worker serving inputFolder holds, in that folder:
+// one worker, of any program, serves a folder at a time.
+QString folderLockPath(const QString &inputFolder);
+
+// What a killed run of the hot folder on inputFolder left: its temporaries
+// in the output folders are removed, and the sources taken in the input
+// folder (by any hot folder: one on the folder under a path it had before
+// it was renamed too) are put back. Only the holder of the folder's lock
+// may call it.
+void removeLeftovers(const QString &inputFolder, const QStringList &outputFolders);
+
+// removeLeftovers, unless a worker holds the folder's lock now (it has
+// done so itself when it started); never waits. Whether it ran.
+bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &outputFolders);
 
 // The metadata tool: "exiftool" in the program's folder when it is an
 // executable file, else the one on PATH; empty when there is none.

@@ -1,5 +1,6 @@
 #include "kVR_Tarvel_HotfolderList.h"
 
+#include "kVR_Tarvel_HotfolderFiles.h"
 #include "kVR_Tarvel_HotfolderWorker.h"
 
 #include "app/core/kVR_Tarvel_RawGate.h"
@@ -11,7 +12,10 @@
 #include <QThread>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -185,6 +189,10 @@ void kVR_Tarvel_HotfolderItem::setIsActive(bool isActive)
     connect(worker, &W::metadataNotCopied, this, &I::catchWorkerMetadataNotCopied);
     connect(worker, &W::notOpened, this, &I::catchWorkerNotOpened);
     connect(worker, &W::changedMeanwhile, this, &I::catchWorkerChangedMeanwhile);
+    connect(worker, &W::gone, this, &I::catchWorkerGone);
+    connect(worker, &W::failedBecause, this, &I::catchWorkerFailedBecause);
+    connect(worker, &W::inputFolderBusy, this, &I::catchWorkerInputFolderBusy);
+    connect(worker, &W::nameNotUsable, this, &I::catchWorkerNameNotUsable);
     m_thread = thread;
     thread->start(QThread::LowPriority);
     m_isActive = true;
@@ -241,13 +249,54 @@ void kVR_Tarvel_HotfolderItem::catchWorkerChangedMeanwhile(const QString &imageN
                   .arg(imageName));
 }
 
+void kVR_Tarvel_HotfolderItem::catchWorkerGone(const QString &imageName)
+{
+    setStatus(tr("Processing '%1' ... gone from the input folder", "HotFolder status message")
+                  .arg(imageName));
+}
+
+void kVR_Tarvel_HotfolderItem::catchWorkerFailedBecause(const QString &imageName, int errorCode)
+{
+    QString reason;
+    switch (errorCode) {
+    case 0:
+    case ECANCELED:
+        return;
+    case ENAMETOOLONG:
+        reason = tr("the name is too long for the folder", "HotFolder status message");
+        break;
+    case EEXIST:
+        reason = tr("every name for it in the folder is taken", "HotFolder status message");
+        break;
+    default:
+        reason = QString::fromLocal8Bit(std::strerror(errorCode));
+        break;
+    }
+    setStatus(tr("Processing '%1' ... error: %2", "HotFolder status message")
+                  .arg(imageName, reason));
+}
+
+void kVR_Tarvel_HotfolderItem::catchWorkerInputFolderBusy(bool busy)
+{
+    setStatus(busy ? tr("Waiting: another hot folder or program serves this input folder",
+                        "HotFolder status message")
+                   : QString());
+}
+
+void kVR_Tarvel_HotfolderItem::catchWorkerNameNotUsable(const QString &shownName)
+{
+    setStatus(tr("'%1' is left alone: its name is not valid UTF-8", "HotFolder status message")
+                  .arg(shownName));
+}
+
 // --- List ---
 
 kVR_Tarvel_HotfolderList::kVR_Tarvel_HotfolderList(QObject *parent)
     : QObject(parent),
       activeMapper(new QSignalMapper(this)),
       progressMapper(new QSignalMapper(this)),
-      statusMapper(new QSignalMapper(this))
+      statusMapper(new QSignalMapper(this)),
+      m_tidying(new QThreadPool(this))
 {
     using L = kVR_Tarvel_HotfolderList;
     connect(activeMapper, &QSignalMapper::mappedInt, this, &L::catchItemActiveChanged);
@@ -257,6 +306,7 @@ kVR_Tarvel_HotfolderList::kVR_Tarvel_HotfolderList(QObject *parent)
 
 kVR_Tarvel_HotfolderList::~kVR_Tarvel_HotfolderList()
 {
+    m_closing = true;
     while (!m_items.isEmpty())
         removeItem(m_items.firstKey());
     if (!stopWorkers(30000)) {
@@ -267,6 +317,21 @@ kVR_Tarvel_HotfolderList::~kVR_Tarvel_HotfolderList()
         std::fflush(stderr);
         ::_exit(1);
     }
+}
+
+void kVR_Tarvel_HotfolderList::tidy(const kVR_Tarvel_HotfolderItem *item)
+{
+    const QString input = item->inputFolderPath();
+    const QStringList outputs = {item->processedFolderPath(), item->doneFolderPath(),
+                                 item->errorFolderPath()};
+    m_tidying->start([input, outputs] {
+        kVR_Tarvel_HotfolderFiles::removeLeftoversUnlessServed(input, outputs);
+    });
+}
+
+bool kVR_Tarvel_HotfolderList::waitForTidying(int timeoutMs)
+{
+    return m_tidying->waitForDone(timeoutMs);
 }
 
 bool kVR_Tarvel_HotfolderList::stopWorkers(int timeoutMs)
@@ -292,7 +357,7 @@ bool kVR_Tarvel_HotfolderList::stopWorkers(int timeoutMs)
     }
     if (ended)
         m_orphans.clear();
-    return ended;
+    return m_tidying->waitForDone(std::max<qint64>(0, deadline.remainingTime())) && ended;
 }
 
 QString kVR_Tarvel_HotfolderList::inputFolderPath(int itemId) const
@@ -341,6 +406,7 @@ void kVR_Tarvel_HotfolderList::append(const kVR_Tarvel_ImageParameter &imagePara
             QOverload<>::of(&QSignalMapper::map));
     connect(i, &kVR_Tarvel_HotfolderItem::statusChanged, statusMapper,
             QOverload<>::of(&QSignalMapper::map));
+    tidy(i);
     emit itemAdded(id);
 }
 
@@ -362,6 +428,9 @@ void kVR_Tarvel_HotfolderList::removeItem(int itemId)
         activeMapper->removeMappings(i);
         progressMapper->removeMappings(i);
         statusMapper->removeMappings(i);
+        // Left to its worker while that runs (it holds the folder's lock).
+        if (!m_closing)
+            tidy(i);
         delete i;
     }
     emit itemRemoved(itemId);

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include <QThread>
+#include <QThreadPool>
 
 class QSignalMapper;
 
@@ -88,6 +89,10 @@ private slots:
     void catchWorkerMetadataNotCopied(const QString &imageName);
     void catchWorkerNotOpened(const QString &imageName, int loadFailure);
     void catchWorkerChangedMeanwhile(const QString &imageName);
+    void catchWorkerGone(const QString &imageName);
+    void catchWorkerFailedBecause(const QString &imageName, int errorCode);
+    void catchWorkerInputFolderBusy(bool busy);
+    void catchWorkerNameNotUsable(const QString &shownName);
 
 private:
     void setStatus(const QString &status);
@@ -115,6 +120,12 @@ private:
 // and waits for them (30 s at most) before it returns, so no worker outlives
 // the settings and profiles it uses. A worker that does not stop in time is
 // logged and the process ends at once, leaving the worker's data alone.
+//
+// Whenever a hot folder is added (the stored ones at start, active or not)
+// or removed, what a killed run left in its folders is tidied in the
+// background (Files::removeLeftoversUnlessServed): sources it had taken go
+// back under their names, so that no file stays hidden when its hot folder
+// is never switched on again.
 class kVR_Tarvel_HotfolderList : public QObject
 {
     Q_OBJECT
@@ -135,9 +146,12 @@ public:
     // The id of the item last appended.
     int lastId() const { return m_lastId; }
 
-    // Cancels every worker and waits for all of them, at most timeoutMs in
-    // all; true when all have ended.
+    // Cancels every worker and waits for all of them, and for the tidying,
+    // at most timeoutMs in all; true when all have ended.
     bool stopWorkers(int timeoutMs);
+    // Waits at most timeoutMs for the tidying of added and removed hot
+    // folders; true when none is left.
+    bool waitForTidying(int timeoutMs);
 
 signals:
     void itemAdded(int itemId);
@@ -168,6 +182,11 @@ private:
     QSignalMapper *statusMapper;
     // Workers of removed items that may still run.
     QList<QPair<std::shared_ptr<std::atomic<bool>>, QPointer<QThread>>> m_orphans;
+    // Tidies the folders of added and removed hot folders.
+    void tidy(const kVR_Tarvel_HotfolderItem *item);
+    QThreadPool *m_tidying;
+    // The list is being destroyed: its folders are not tidied again.
+    bool m_closing = false;
     int m_lastId = 0;
 };
 

@@ -17,6 +17,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QThread>
 
 
@@ -129,13 +130,25 @@ void kVR_Tarvel_HotfolderWorker::pause(int ms) const
 
 void kVR_Tarvel_HotfolderWorker::process()
 {
+    // One worker serves the folder: a hot folder removed and added again
+    // waits here for its old worker to end, a second program for the first.
+    QLockFile lock(Files::folderLockPath(inputFolderPath));
+    lock.setStaleLockTime(0); // held as long as the worker runs
+    bool busy = false;
+    while (!isCancelled() && !lock.tryLock(0) &&
+           lock.error() == QLockFile::LockFailedError) {
+        if (!busy)
+            emit inputFolderBusy(true);
+        busy = true;
+        pause(250);
+    }
+    if (busy && !isCancelled())
+        emit inputFolderBusy(false);
     // What a killed run of this hot folder left: its hidden temporaries, and
     // the sources it had taken to file them.
-    for (const QString &folder : {processedFolderPath, doneFolderPath, errorFolderPath}) {
-        if (!folder.isEmpty())
-            Files::removeTemporaries(folder, m_temporaryTag);
-    }
-    Files::restoreTaken(inputFolderPath, m_temporaryTag);
+    if (!isCancelled())
+        Files::removeLeftovers(inputFolderPath,
+                               {processedFolderPath, doneFolderPath, errorFolderPath});
     for (;;) {
         if (isCancelled())
             break;
@@ -148,12 +161,15 @@ void kVR_Tarvel_HotfolderWorker::process()
             processFile(name);
         }
     }
+    lock.unlock();
     emit finished();
 }
 
 QStringList kVR_Tarvel_HotfolderWorker::findStableFiles()
 {
-    const QList<Files::ListedFile> first = Files::listFolder(inputFolderPath);
+    QStringList unnamed;
+    const QList<Files::ListedFile> first = Files::listFolder(inputFolderPath, &unnamed);
+    reportUnnamed(unnamed);
     if (first.isEmpty())
         return QStringList();
     pause(500);
@@ -168,11 +184,12 @@ void kVR_Tarvel_HotfolderWorker::leaveOutWaiting(QList<Files::ListedFile> *listi
 {
     // Sources that could not be moved, or that failed, wait while they are
     // unchanged; a changed one is a new file.
-    const auto stillWaiting = [listing](const QString &name, const Files::ListedFile &then) {
+    const auto stillWaiting = [this, listing](const QString &name, Files::ListedFile &then) {
         const auto now =
             std::find_if(listing->begin(), listing->end(),
                          [&](const Files::ListedFile &f) { return f.name == name; });
-        if (now == listing->end() || !Files::sameFile(*now, then))
+        if (now == listing->end() ||
+            !Files::unchangedFile(inputFolderPath + QLatin1Char('/') + name, *now, &then))
             return false;
         listing->erase(now);
         return true;
@@ -194,10 +211,8 @@ void kVR_Tarvel_HotfolderWorker::leaveOutWaiting(QList<Files::ListedFile> *listi
 void kVR_Tarvel_HotfolderWorker::fileFailures()
 {
     for (auto it = m_failures.begin(); it != m_failures.end() && !isCancelled();) {
-        Files::ListedFile now;
         const QString name = it.key();
-        if (!Files::statFile(inputFolderPath + QLatin1Char('/') + name, &now) ||
-            !Files::sameFile(now, it->file)) {
+        if (!Files::unchangedFile(inputFolderPath + QLatin1Char('/') + name, &it->file)) {
             it = m_failures.erase(it);
             reportChanged(name);
         } else if (it->since.elapsed() >= failureQuietMs) {
@@ -213,7 +228,19 @@ void kVR_Tarvel_HotfolderWorker::fileFailures()
 void kVR_Tarvel_HotfolderWorker::reportChanged(const QString &name)
 {
     emit progress(0.0);
-    emit changedMeanwhile(name);
+    if (Files::pathExists(inputFolderPath + QLatin1Char('/') + name))
+        emit changedMeanwhile(name);
+    else
+        emit gone(name);
+}
+
+void kVR_Tarvel_HotfolderWorker::reportUnnamed(const QStringList &names)
+{
+    for (const QString &name : names) {
+        if (!m_unnamed.contains(name))
+            emit nameNotUsable(name);
+    }
+    m_unnamed = names;
 }
 
 Files::TakeResult kVR_Tarvel_HotfolderWorker::takeSource(const QString &name,
@@ -228,21 +255,34 @@ Files::TakeResult kVR_Tarvel_HotfolderWorker::takeSource(const QString &name,
 }
 
 bool kVR_Tarvel_HotfolderWorker::fileTaken(const QString &takenPath, const QString &name,
-                                           const QString &folder, QString *backName)
+                                           const QString &folder, QString *backName,
+                                           int *errorCode)
 {
     const QString source = inputFolderPath + QLatin1Char('/') + name;
     std::function<void()> copied;
-    if (m_filingHook)
+    std::function<void()> copying;
+    if (m_filingHook) {
         copied = [this, &source] { m_filingHook(FilingStage::copied, source); };
+        copying = [this, &source] { m_filingHook(FilingStage::copying, source); };
+    }
     // The name may be taken between the choice and the move: the next one.
+    *errorCode = ENOENT;
     for (int attempt = 0; attempt < 8 && !folder.isEmpty(); ++attempt) {
-        const QString target = Files::uniquePath(folder + QLatin1Char('/') + name);
-        if (target.isEmpty())
+        const QString wanted = folder + QLatin1Char('/') + name;
+        const QString target = Files::uniquePath(wanted);
+        if (target.isEmpty()) {
+            // Every name is taken, or a numbered one cannot be made.
+            *errorCode = Files::pathExists(wanted) ? EEXIST : ENAMETOOLONG;
             break;
-        if (Files::moveNoReplace(takenPath, target, m_temporaryTag, copied)) {
+        }
+        // A copy across file systems ends at a cancel, the source put back.
+        if (Files::moveNoReplace(takenPath, target, m_temporaryTag, copied, m_cancel.get(),
+                                 copying)) {
+            Files::forgetTaken(takenPath);
             Files::syncPath(folder);
             return true;
         }
+        *errorCode = errno;
         if (errno != EEXIST)
             break;
     }
@@ -258,20 +298,29 @@ void kVR_Tarvel_HotfolderWorker::fileAsFailed(const QString &name, const Failure
         reportChanged(name);
         return;
     }
+    int code = errno;
     emit error(name);
     if (failure.loadFailure != Image::failureUnknown)
         emit notOpened(name, failure.loadFailure);
+    else if (failure.errorCode != 0)
+        emit failedBecause(name, failure.errorCode);
     const QString folder = errorFolderPath.isEmpty() ? doneFolderPath : errorFolderPath;
     QString back = name;
-    if (take != Files::TakeResult::taken || !fileTaken(taken, name, folder, &back))
+    if (take != Files::TakeResult::taken || !fileTaken(taken, name, folder, &back, &code)) {
+        if (!isCancelled())
+            emit failedBecause(name, code);
         skipWhileUnchanged(back);
+    }
 }
 
 void kVR_Tarvel_HotfolderWorker::skipWhileUnchanged(const QString &name)
 {
+    const QString path = inputFolderPath + QLatin1Char('/') + name;
     Files::ListedFile now;
-    if (Files::statFile(inputFolderPath + QLatin1Char('/') + name, &now))
+    if (Files::statFile(path, &now)) {
+        now.digest = Files::contentDigest(path);
         m_skipped.insert(name, now);
+    }
 }
 
 void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
@@ -298,14 +347,17 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
         Files::uniquePath(Files::tiffTargetPath(processedFolderPath + QLatin1Char('/') + name));
     Files::ListedFile taken = now;
     m_loadFailure = Image::failureUnknown;
+    QString written;
     const Outcome outcome =
-        target.isEmpty() ? Outcome::failed : convert(source, target, nullptr, &taken);
+        target.isEmpty() ? Outcome::failed : convert(source, target, &written, &taken);
     if (outcome == Outcome::sourceChanged) {
         // A new file now: taken again once it is stable.
         reportChanged(name);
         return;
     }
     if (outcome == Outcome::converted) {
+        Files::ListedFile result;
+        Files::statFile(written, &result);
         // The source is taken and must still be the file converted; one
         // replaced since then is new and stays for the next pass (the result
         // stays too: it is the conversion of the file that was there).
@@ -315,18 +367,28 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
             reportChanged(name);
             return;
         }
+        int code = errno;
         QString back = name;
         if (take == Files::TakeResult::taken &&
-            fileTaken(takenPath, name, doneFolderPath, &back)) {
+            fileTaken(takenPath, name, doneFolderPath, &back, &code)) {
             // The row shows the file as complete.
             emit progress(1.0);
             emit succeeded(name);
             if (m_metadataFailed)
                 emit metadataNotCopied(name);
+        } else if (isCancelled()) {
+            // Stopped while the source was copied to the done folder: it is
+            // back, unconverted, and its result goes (while it is the file
+            // written), so that it is converted once when it is taken again.
+            Files::ListedFile now;
+            if (Files::statFile(written, &now) && Files::sameFile(now, result))
+                QFile::remove(written);
+            emit progress(0.0);
         } else {
             // The result stays; the source is not converted again while it
             // is unchanged.
             emit error(name);
+            emit failedBecause(name, code);
             skipWhileUnchanged(back);
         }
         return;
@@ -338,7 +400,7 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
     // A file that changes after it was taken failed through no fault of its
     // own (a copy still being written): it is taken again as a new file.
     // One that stays unchanged is filed as failed after a while.
-    if (!Files::statFile(source, &now) || !Files::sameFile(now, taken)) {
+    if (!Files::unchangedFile(source, &taken)) {
         reportChanged(name);
         return;
     }
@@ -346,8 +408,17 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
     failure.file = taken;
     failure.file.name = name;
     failure.loadFailure = m_loadFailure;
+    // No result name could be made: the name is too long for a numbered
+    // one, or every name is taken.
+    if (target.isEmpty())
+        failure.errorCode = Files::pathExists(Files::tiffTargetPath(
+                                processedFolderPath + QLatin1Char('/') + name))
+                                ? EEXIST
+                                : ENAMETOOLONG;
     failure.since.start();
     m_failures.insert(name, failure);
+    if (m_filingHook)
+        m_filingHook(FilingStage::waitingAsFailed, source);
 }
 
 std::unique_ptr<Image> kVR_Tarvel_HotfolderWorker::loadSourceImage(const QString &path)
@@ -392,6 +463,13 @@ kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &ta
     m_metadataFailed = false;
     m_loadFailure = Image::failureUnknown;
     if (!Files::statFile(sourcePath, taken))
+        return Outcome::sourceChanged;
+    // The content read, known by its digest: a change of the file's
+    // metadata alone (a chmod, an extended attribute a sync tool writes)
+    // sets its change time but leaves it the file converted.
+    taken->digest = Files::contentDigest(sourcePath);
+    Files::ListedFile after;
+    if (!Files::statFile(sourcePath, &after) || !Files::sameFile(after, *taken))
         return Outcome::sourceChanged;
     std::unique_ptr<Image> image = loadSourceImage(sourcePath);
     if (m_conversionHook)
@@ -512,8 +590,8 @@ kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *so
 
     // The pixels and the metadata must both come from the file taken: a
     // file renamed over the source or rewritten meanwhile is new.
-    Files::ListedFile now;
-    if (!Files::statFile(sourcePath, &now) || !Files::sameFile(now, taken))
+    Files::ListedFile expected = taken;
+    if (!Files::unchangedFile(sourcePath, &expected))
         return Outcome::sourceChanged;
 
     // The name may have been taken since it was chosen: the next free one.

@@ -49,6 +49,11 @@ class kVR_ColorProfileIF;
 // those a killed run of it left, and no other file, and puts the sources a
 // killed run had taken back under their names.
 //
+// One worker serves an input folder at a time, of this program or of
+// another: the worker holds a lock file in the input folder while it runs
+// and, while another holds it, waits without touching the folder
+// (inputFolderBusy). A lock whose owner was killed is taken over.
+//
 // Made in the GUI thread (it opens its profiles there), then moved to a
 // thread of its own whose started() runs process(). Its owner keeps only the
 // shared cancel flag; the worker writes into no memory of its owner.
@@ -88,9 +93,12 @@ public:
     }
 
     // Where the filing of a source stands when the filing hook is called:
-    // checked by its path, right before it is taken; or, filed across file
-    // systems, copied into place, right before the taken source is removed.
-    enum class FilingStage { checked, copied };
+    // checked by its path, right before it is taken; filed across file
+    // systems, before each part of its data is copied (copying), or copied
+    // into place, right before the taken source is removed (copied); or,
+    // failed, recorded to be filed as failed once it stays unchanged
+    // (waitingAsFailed).
+    enum class FilingStage { checked, copying, copied, waitingAsFailed };
     // For tests: called in the worker's thread with the stage and the
     // source's path in the input folder. Set before process().
     void setFilingHook(const std::function<void(FilingStage, const QString &)> &hook)
@@ -112,10 +120,21 @@ signals:
     // After error: the file could not be opened as an image, for the reason
     // loadFailure (an Image::LoadFailure other than failureUnknown).
     void notOpened(QString imageName, int loadFailure);
-    // The file in work changed or went away before it was filed (after
-    // progress 0): it was not filed, and it is taken again as a new file
-    // once it is stable.
+    // The file in work changed before it was filed (after progress 0): it
+    // was not filed, and it is taken again as a new file once it is stable.
     void changedMeanwhile(QString imageName);
+    // The file in work went away before it was filed (after progress 0).
+    void gone(QString imageName);
+    // After error: why the file failed or could not be filed, as an errno
+    // value (ENAMETOOLONG: its name is too long for the folder).
+    void failedBecause(QString imageName, int errorCode);
+    // Another worker (of this program or another) serves the input folder,
+    // and this one waits for it to end (true); or it has ended (false).
+    void inputFolderBusy(bool busy);
+    // A file of the input folder whose name this system cannot use (its
+    // bytes are not valid in the file names' encoding): it is left alone.
+    // Once per file.
+    void nameNotUsable(QString shownName);
 
 public slots:
     void emitProgress(double progressFraction);
@@ -173,9 +192,12 @@ private:
     // free name; one that cannot be moved goes back to the input folder,
     // under the name *backName receives (empty when it cannot).
     bool fileTaken(const QString &takenPath, const QString &name, const QString &folder,
-                   QString *backName);
-    // The file in work changed: progress 0 and changedMeanwhile.
+                   QString *backName, int *errorCode);
+    // The file in work changed or went away: progress 0 and
+    // changedMeanwhile, or gone.
     void reportChanged(const QString &name);
+    // The names of the input folder that cannot be used, told once each.
+    void reportUnnamed(const QStringList &names);
 
     std::shared_ptr<std::atomic<bool>> m_cancel;
 
@@ -221,8 +243,11 @@ private:
         kVR_Tarvel_HotfolderFiles::ListedFile file;
         QElapsedTimer since;
         int loadFailure = 0; // Image::LoadFailure
+        int errorCode = 0;   // errno, when it says why
     };
     QHash<QString, Failure> m_failures;
+    // The names of the input folder told to be unusable.
+    QStringList m_unnamed;
 };
 
 #endif

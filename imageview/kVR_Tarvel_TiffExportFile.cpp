@@ -33,12 +33,24 @@ void setError(QString *error, const QString &text)
 
 } // namespace
 
+QString kVR_Tarvel_cutToBytes(const QString &text, int maxBytes)
+{
+    if (maxBytes < 1)
+        return QString();
+    QString cut = text;
+    while (QFile::encodeName(cut).size() > maxBytes)
+        cut.chop(cut.size() >= 2 && cut.at(cut.size() - 1).isLowSurrogate() ? 2 : 1);
+    return cut;
+}
+
 int kVR_Tarvel_createTemporaryBeside(const QString &targetPath, const QString &tag,
                                      QString *temporaryPath)
 {
     const QFileInfo target(targetPath);
     const QString folder = target.absolutePath();
-    const QString name = target.fileName();
+    // ".", ".", up to 8 random digits, the tag with its dot, ".part".
+    const int around = 1 + 1 + 8 + (tag.isEmpty() ? 0 : 1 + tag.toUtf8().size()) + 5;
+    const QString name = kVR_Tarvel_cutToBytes(target.fileName(), 240 - around);
     for (int attempt = 0; attempt < 64; ++attempt) {
         const QString candidate =
             folder + QStringLiteral("/.") + name + QLatin1Char('.') +

@@ -20,9 +20,15 @@ float kVR_Tarvel_tiffResolution(double dpi);
 // to exists) when it cannot.
 bool kVR_Tarvel_renameNoReplace(const QString &from, const QString &to);
 
+// text cut at a character so that its UTF-8 form has at most maxBytes
+// bytes (empty when maxBytes is below 1).
+QString kVR_Tarvel_cutToBytes(const QString &text, int maxBytes);
+
 // A new file beside the target that no one else has: ".<name>.<random>.part"
 // (".<name>.<random>.<tag>.part" with a tag), created exclusively and open
-// for reading and writing. The descriptor, or -1 on failure.
+// for reading and writing; the name of the target is cut so that the
+// temporary's name keeps within 240 bytes (room for a tool's suffix below
+// the file systems' 255). The descriptor, or -1 on failure.
 int kVR_Tarvel_createTemporaryBeside(const QString &targetPath, const QString &tag,
                                      QString *temporaryPath);
 

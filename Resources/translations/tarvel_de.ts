@@ -1520,6 +1520,31 @@ Möchten Sie trotzdem beenden?</translation>
         <comment>HotFolder status message</comment>
         <translation>Verarbeite &apos;%1&apos; ... inzwischen geändert, bleibt für den nächsten Durchgang</translation>
     </message>
+    <message>
+        <source>Processing &apos;%1&apos; ... gone from the input folder</source>
+        <comment>HotFolder status message</comment>
+        <translation>Verarbeite &apos;%1&apos; ... nicht mehr im Eingangsordner</translation>
+    </message>
+    <message>
+        <source>the name is too long for the folder</source>
+        <comment>HotFolder status message</comment>
+        <translation>der Name ist zu lang für den Ordner</translation>
+    </message>
+    <message>
+        <source>every name for it in the folder is taken</source>
+        <comment>HotFolder status message</comment>
+        <translation>jeder Name dafür ist im Ordner vergeben</translation>
+    </message>
+    <message>
+        <source>Waiting: another hot folder or program serves this input folder</source>
+        <comment>HotFolder status message</comment>
+        <translation>Wartet: ein anderer Hotfolder oder ein anderes Programm bedient diesen Eingangsordner</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is left alone: its name is not valid UTF-8</source>
+        <comment>HotFolder status message</comment>
+        <translation>&apos;%1&apos; bleibt unberührt: sein Name ist kein gültiges UTF-8</translation>
+    </message>
 </context>
 <context>
     <name>kVR_Tarvel_HotfolderItemWidget</name>

@@ -18,8 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace hot_test {
 
@@ -42,6 +47,57 @@ inline QString setUpProfiles(const QString &folder)
     kVR_Tarvel_Settings::destroyInstance();
     return press;
 }
+
+inline dev_t deviceOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : dev_t(0);
+}
+
+// A private folder on another file system than near's: in /dev/shm when
+// that is a file system of its own (it is a tmpfs on Linux), else a tmpfs
+// mounted for the test (root only). path() is empty, and why() says why,
+// when neither can be had.
+class OtherFileSystem
+{
+public:
+    explicit OtherFileSystem(const QString &near)
+    {
+        const dev_t here = deviceOf(near);
+        m_shm = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/tarvel-hot-XXXXXX"));
+        if (m_shm->isValid() && deviceOf(m_shm->path()) != here) {
+            m_path = m_shm->path();
+            return;
+        }
+        m_why = m_shm->isValid() ? QStringLiteral("/dev/shm is on the same file system")
+                                 : QStringLiteral("/dev/shm cannot be used");
+        m_shm.reset();
+        m_mountPoint = std::make_unique<QTemporaryDir>();
+        const QByteArray point = QFile::encodeName(m_mountPoint->path());
+        if (::mount("tarvel-test", point.constData(), "tmpfs", 0, "size=64m,mode=0700") != 0) {
+            m_why += QStringLiteral("; mounting a tmpfs failed: ") +
+                     QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        m_mounted = true;
+        if (deviceOf(m_mountPoint->path()) != here)
+            m_path = m_mountPoint->path();
+    }
+    ~OtherFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_mountPoint->path()).constData(), MNT_DETACH);
+    }
+    QString path() const { return m_path; }
+    QString why() const { return m_why; }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_shm;
+    std::unique_ptr<QTemporaryDir> m_mountPoint;
+    bool m_mounted = false;
+    QString m_path;
+    QString m_why;
+};
 
 // A hot folder's four folders in a temporary folder.
 struct Folders

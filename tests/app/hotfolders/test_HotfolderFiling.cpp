@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -25,6 +26,8 @@
 #include <unistd.h>
 
 using hot_test::Folders;
+using hot_test::OtherFileSystem;
+using hot_test::deviceOf;
 using hot_test::WorkerRun;
 using hot_test::waitFor;
 namespace Files = kVR_Tarvel_HotfolderFiles;
@@ -47,57 +50,6 @@ QString run(const QString &program, const QStringList &args)
         return QStringLiteral("<timed out>");
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
-
-dev_t deviceOf(const QString &path)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : dev_t(0);
-}
-
-// A private folder on another file system than near's: in /dev/shm when
-// that is a file system of its own (it is a tmpfs on Linux), else a tmpfs
-// mounted for the test (root only). path() is empty, and why() says why,
-// when neither can be had.
-class OtherFileSystem
-{
-public:
-    explicit OtherFileSystem(const QString &near)
-    {
-        const dev_t here = deviceOf(near);
-        m_shm = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/tarvel-hot-XXXXXX"));
-        if (m_shm->isValid() && deviceOf(m_shm->path()) != here) {
-            m_path = m_shm->path();
-            return;
-        }
-        m_why = m_shm->isValid() ? QStringLiteral("/dev/shm is on the same file system")
-                                 : QStringLiteral("/dev/shm cannot be used");
-        m_shm.reset();
-        m_mountPoint = std::make_unique<QTemporaryDir>();
-        const QByteArray point = QFile::encodeName(m_mountPoint->path());
-        if (::mount("tarvel-test", point.constData(), "tmpfs", 0, "size=64m,mode=0700") != 0) {
-            m_why += QStringLiteral("; mounting a tmpfs failed: ") +
-                     QString::fromLocal8Bit(std::strerror(errno));
-            return;
-        }
-        m_mounted = true;
-        if (deviceOf(m_mountPoint->path()) != here)
-            m_path = m_mountPoint->path();
-    }
-    ~OtherFileSystem()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_mountPoint->path()).constData(), MNT_DETACH);
-    }
-    QString path() const { return m_path; }
-    QString why() const { return m_why; }
-
-private:
-    std::unique_ptr<QTemporaryDir> m_shm;
-    std::unique_ptr<QTemporaryDir> m_mountPoint;
-    bool m_mounted = false;
-    QString m_path;
-    QString m_why;
-};
 
 // The names that appear in watched folders (created or moved in), as
 // "<label>/<name>", read with inotify.
@@ -402,20 +354,26 @@ TEST_F(HotfolderFilingTest, ASourceAKilledRunHadTakenGoesBackUnderItsName)
     const QString tag = Files::temporaryTag(f.in);
     const QString good = noise(QStringLiteral("k.tif"), 20, 10, 5);
     const QByteArray bytes = fixtures::readFile(good);
-    // Taken by a run that was killed before it filed the file; one of
-    // another hot folder and a user's hidden file stay.
+    // Taken by a run that was killed before it filed the file; users' hidden
+    // files of similar names stay.
     const QString taken = f.in + QStringLiteral("/.k.tif.abc12.") + tag + QStringLiteral(".taken");
     ASSERT_TRUE(QFile::rename(good, taken));
-    const QString others = f.in + QStringLiteral("/.o.tif.abc12.hot0123456789.taken");
-    fixtures::writeFile(others, "another hot folder's");
+    // Taken by a hot folder on this folder under its old name, before the
+    // folder was renamed.
+    const QString old = noise(QStringLiteral("o.tif"), 20, 10, 6);
+    const QByteArray oldBytes = fixtures::readFile(old);
+    ASSERT_TRUE(QFile::rename(old, f.in + QStringLiteral("/.o.tif.abc12.hot0123456789.taken")));
     fixtures::writeFile(f.in + QStringLiteral("/.k.tif.taken"), "user's");
+    fixtures::writeFile(f.in + QStringLiteral("/.u.tif.abc12.mine.taken"), "user's");
     WorkerRun worker(R(), f);
-    ASSERT_TRUE(waitFor([&] { return !worker.succeeded.isEmpty(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return worker.succeeded.size() >= 2; }, 60000));
     worker.stop();
-    EXPECT_EQ(worker.succeeded, QStringList({"k.tif"}));
+    EXPECT_EQ(QSet<QString>(worker.succeeded.begin(), worker.succeeded.end()),
+              QSet<QString>({"k.tif", "o.tif"}));
     EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/k.tif")), bytes);
+    EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/o.tif")), oldBytes);
     EXPECT_EQ(Folders::hidden(f.in),
-              QStringList({".k.tif.taken", ".o.tif.abc12.hot0123456789.taken"}));
+              QStringList({".k.tif.taken", ".u.tif.abc12.mine.taken"}));
 }
 
 TEST_F(HotfolderFilingTest, ARawResultIsUprightOnceAndATiffKeepsItsOrientation)
@@ -488,14 +446,17 @@ TEST_F(HotfolderFilingTest, ARawResultIsUprightOnceAndATiffKeepsItsOrientation)
 
 TEST_F(HotfolderFilingTest, AFileThatChangesBeforeItIsFiledSetsTheProgressBackAndSaysSo)
 {
-    enum When { whileConverted, rightAfterItFailed, whileItWaitsAsFailed };
+    enum When { whileConverted, rightAfterItFailed, whileItWaitsAsFailed, deletedWhileItWaits };
     struct Case
     {
         const char *what;
         When when;
-    } cases[] = {{"renamed over while it converts", whileConverted},
-                 {"rewritten right after it failed", rightAfterItFailed},
-                 {"rewritten while it waits to be filed as failed", whileItWaitsAsFailed}};
+        const char *event;
+    } cases[] = {
+        {"renamed over while it converts", whileConverted, "changed c.tif"},
+        {"rewritten right after it failed", rightAfterItFailed, "changed c.tif"},
+        {"rewritten while it waits to be filed as failed", whileItWaitsAsFailed, "changed c.tif"},
+        {"deleted while it waits to be filed as failed", deletedWhileItWaits, "gone c.tif"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Folders g;
@@ -506,8 +467,21 @@ TEST_F(HotfolderFilingTest, AFileThatChangesBeforeItIsFiledSetsTheProgressBackAn
         else
             fixtures::writeFile(source, "not an image at all");
         std::atomic<int> conversions(0);
+        std::atomic<int> waits(0);
         QStringList events;
         WorkerRun worker(pressRecipe(), g, [&](kVR_Tarvel_HotfolderWorker *w) {
+            // Once the failed file waits to be filed as failed.
+            w->setFilingHook([&](Stage stage, const QString &path) {
+                if (stage != Stage::waitingAsFailed || waits++ != 0)
+                    return;
+                if (c.when == whileItWaitsAsFailed) {
+                    QFile file(path);
+                    if (file.open(QIODevice::Append))
+                        file.write(" and more");
+                } else if (c.when == deletedWhileItWaits) {
+                    QFile::remove(path);
+                }
+            });
             w->setConversionHook([&](const QString &path) {
                 if (conversions++ != 0)
                     return;
@@ -530,17 +504,14 @@ TEST_F(HotfolderFilingTest, AFileThatChangesBeforeItIsFiledSetsTheProgressBackAn
         });
         QObject::connect(worker.worker, &W::changedMeanwhile, &worker,
                          [&](const QString &n) { events << QStringLiteral("changed ") + n; });
-        if (c.when == whileItWaitsAsFailed) {
-            ASSERT_TRUE(waitFor([&] { return conversions.load() > 0; }, 60000));
-            QThread::msleep(1000);
-            QFile file(source);
-            ASSERT_TRUE(file.open(QIODevice::Append));
-            file.write(" and more");
-        }
-        ASSERT_TRUE(waitFor([&] { return events.contains(QStringLiteral("changed c.tif")); },
-                            60000));
+        QObject::connect(worker.worker, &W::gone, &worker,
+                         [&](const QString &n) { events << QStringLiteral("gone ") + n; });
+        const QString expected = QString::fromLatin1(c.event);
+        ASSERT_TRUE(waitFor([&] { return events.contains(expected); }, 60000));
         worker.stop();
-        const int changed = events.indexOf(QStringLiteral("changed c.tif"));
+        EXPECT_FALSE(events.contains(QStringLiteral("changed c.tif")) &&
+                     events.contains(QStringLiteral("gone c.tif")));
+        const int changed = events.indexOf(expected);
         ASSERT_GE(changed, 2);
         EXPECT_EQ(events.at(changed - 1), QStringLiteral("0"));
         if (c.when == whileConverted) {

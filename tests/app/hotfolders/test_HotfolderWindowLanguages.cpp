@@ -2,6 +2,7 @@
 // set, a picture of each.
 #include "HotfolderTestSupport.h"
 
+#include "app/kVR_Tarvel_HotfolderFiles.h"
 #include "app/kVR_Tarvel_HotfolderList.h"
 #include "app/kVR_Tarvel_HotfolderListWidget.h"
 #include "imageview/kVR_Tarvel_ElidedLabel.h"
@@ -16,6 +17,7 @@
 #include <QToolTip>
 #include <QTranslator>
 
+#include <cerrno>
 #include <cstdlib>
 
 using hot_test::Folders;
@@ -26,6 +28,17 @@ class HotfolderWindowLanguage : public ::testing::TestWithParam<const char *>
 protected:
     void SetUp() override { hot_test::setUpProfiles(f.root); }
     void TearDown() override { kVR_Tarvel_Settings::destroyInstance(); }
+    // The program's texts in language through translator (English needs
+    // none); false when its translation cannot be loaded.
+    static bool useLanguage(const QString &language, QTranslator *translator)
+    {
+        if (language == QLatin1String("en"))
+            return true;
+        if (!translator->load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_") + language))
+            return false;
+        QApplication::installTranslator(translator);
+        return true;
+    }
     Folders f;
 };
 
@@ -33,10 +46,7 @@ TEST_P(HotfolderWindowLanguage, RowsShowTheirTextsInTheLanguage)
 {
     const QString language = QString::fromLatin1(GetParam());
     QTranslator translator;
-    if (language != QLatin1String("en")) {
-        ASSERT_TRUE(translator.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_") + language));
-        QApplication::installTranslator(&translator);
-    }
+    ASSERT_TRUE(useLanguage(language, &translator));
     struct Expected
     {
         const char *path, *deleteText, *notPrepared;
@@ -78,10 +88,7 @@ TEST_P(HotfolderWindowLanguage, AFailureRowSaysWhyAndAChangedFileLeavesNoPartial
     const QString language = QString::fromLatin1(GetParam());
     const bool german = language == QLatin1String("de");
     QTranslator translator;
-    if (german) {
-        ASSERT_TRUE(translator.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_") + language));
-        QApplication::installTranslator(&translator);
-    }
+    ASSERT_TRUE(useLanguage(language, &translator));
     // A TIFF stored in tiles and JPEGs that do not open.
     fixtures::TiffLayout tiled;
     tiled.tiled = true;
@@ -135,6 +142,10 @@ TEST_P(HotfolderWindowLanguage, AFailureRowSaysWhyAndAChangedFileLeavesNoPartial
     {
         kVR_Tarvel_HotfolderList list(nullptr);
         list.append(kVR_Tarvel_ImageParameter(), f.in, f.processed, f.done, f.error, "Hot");
+        // The folder's tidying is done before the window starts its desktop
+        // services (a sanitized build's fork for them must not meet a busy
+        // allocator).
+        ASSERT_TRUE(list.waitForTidying(60000));
         kVR_Tarvel_HotfolderListWidget window(&list, nullptr, Qt::Tool);
         window.resize(499, 230);
         window.setWindowTitle(QStringLiteral("Hot Folders"));
@@ -191,6 +202,79 @@ TEST_P(HotfolderWindowLanguage, AFailureRowSaysWhyAndAChangedFileLeavesNoPartial
                                   Q_ARG(QString, QStringLiteral("c.tif")));
         EXPECT_EQ(row->findChild<kVR_Tarvel_ElidedLabel *>("stxStatus")->completeText(), changed);
         EXPECT_EQ(row->findChild<QProgressBar *>("progressBar")->value(), 0);
+    }
+    QApplication::removeTranslator(&translator);
+}
+
+TEST_P(HotfolderWindowLanguage, RowsSayWhyAFileWasNotFiledAndWhenAnotherServesTheFolder)
+{
+    const QString language = QString::fromLatin1(GetParam());
+    const bool german = language == QLatin1String("de");
+    QTranslator translator;
+    ASSERT_TRUE(useLanguage(language, &translator));
+    {
+        kVR_Tarvel_HotfolderList list(nullptr);
+        // Two hot folders on one input folder: the second waits.
+        list.append(kVR_Tarvel_ImageParameter(), f.in, f.processed, f.done, f.error, "First");
+        list.append(kVR_Tarvel_ImageParameter(), f.in, f.processed, f.done, f.error, "Second");
+        ASSERT_TRUE(list.waitForTidying(60000));
+        kVR_Tarvel_HotfolderListWidget window(&list, nullptr, Qt::Tool);
+        window.resize(499, 300);
+        window.setWindowTitle(QStringLiteral("Hot Folders"));
+        window.show();
+        list.setItemIsActive(1, true);
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(
+                                             kVR_Tarvel_HotfolderFiles::folderLockPath(f.in)); },
+                            60000));
+        list.setItemIsActive(2, true);
+        const QString waiting =
+            german ? QStringLiteral("Wartet: ein anderer Hotfolder oder ein anderes Programm "
+                                    "bedient diesen Eingangsordner")
+                   : QStringLiteral("Waiting: another hot folder or program serves this input "
+                                    "folder");
+        ASSERT_TRUE(waitFor([&] { return list.item(2)->status() == waiting; }, 60000))
+            << list.item(2)->status().toStdString();
+        EXPECT_EQ(window.row(2)->findChild<kVR_Tarvel_ElidedLabel *>("stxStatus")->completeText(),
+                  waiting);
+        QCoreApplication::processEvents();
+        if (const char *shots = std::getenv("TARVEL_SCREENSHOT_DIR"))
+            window.grab().save(QString::fromLocal8Bit(shots) + "/hotfolders-waiting-" +
+                               language + ".png");
+        // The one that served it ends: the second serves the folder now.
+        list.setItemIsActive(1, false);
+        ASSERT_TRUE(waitFor([&] { return list.item(2)->status().isEmpty(); }, 60000));
+        list.setItemIsActive(2, false);
+        ASSERT_TRUE(waitFor([&] { return !list.item(2)->isActive(); }, 60000));
+
+        struct Case
+        {
+            const char *slot;
+            int errorCode;
+            const char *english;
+            const char *german;
+        } cases[] = {
+            {"catchWorkerFailedBecause", ENAMETOOLONG,
+             "Processing 'p.tif' ... error: the name is too long for the folder",
+             "Verarbeite 'p.tif' ... Fehler: der Name ist zu lang für den Ordner"},
+            {"catchWorkerFailedBecause", EEXIST,
+             "Processing 'p.tif' ... error: every name for it in the folder is taken",
+             "Verarbeite 'p.tif' ... Fehler: jeder Name dafür ist im Ordner vergeben"},
+            {"catchWorkerGone", 0, "Processing 'p.tif' ... gone from the input folder",
+             "Verarbeite 'p.tif' ... nicht mehr im Eingangsordner"},
+            {"catchWorkerNameNotUsable", 0, "'p.tif' is left alone: its name is not valid UTF-8",
+             "'p.tif' bleibt unberührt: sein Name ist kein gültiges UTF-8"},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.english);
+            const QString file = QStringLiteral("p.tif");
+            if (c.errorCode != 0)
+                ASSERT_TRUE(QMetaObject::invokeMethod(list.item(1), c.slot, Q_ARG(QString, file),
+                                                      Q_ARG(int, c.errorCode)));
+            else
+                ASSERT_TRUE(QMetaObject::invokeMethod(list.item(1), c.slot, Q_ARG(QString, file)));
+            EXPECT_EQ(window.row(1)->findChild<kVR_Tarvel_ElidedLabel *>("stxStatus")->completeText(),
+                      QString::fromUtf8(german ? c.german : c.english));
+        }
     }
     QApplication::removeTranslator(&translator);
 }

@@ -1,0 +1,488 @@
+// A hot folder's files whatever happens to the program: a source taken for
+// filing comes back under its exact name after a kill (whatever its
+// length), at the next start and when its hot folder is removed, and after
+// a stop in the middle of a copy; long names are converted and filed; a
+// done folder that refuses modes still gets the file; a change of metadata
+// alone gives no second result; one worker serves an input folder.
+#include "HotfolderTestSupport.h"
+
+#include "app/kVR_Tarvel_HotfolderFiles.h"
+#include "app/kVR_Tarvel_HotfolderList.h"
+#include "imageview/kVR_Tarvel_TiffExportFile.h"
+
+#include <QLockFile>
+#include <QProcess>
+
+#include <atomic>
+#include <cerrno>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using hot_test::Folders;
+using hot_test::OtherFileSystem;
+using hot_test::WorkerRun;
+using hot_test::waitFor;
+namespace Files = kVR_Tarvel_HotfolderFiles;
+typedef kVR_Tarvel_ImageParameter R;
+typedef kVR_Tarvel_HotfolderWorker::FilingStage Stage;
+
+namespace {
+
+// While set, fchmod fails as on a vfat or exFAT stick whose mount gives
+// no such mode.
+std::atomic<bool> refuseModes(false);
+std::atomic<int> refusedModes(0);
+
+} // namespace
+
+// The program's own fchmod calls reach this one first.
+extern "C" int fchmod(int fd, mode_t mode) noexcept
+{
+    if (refuseModes.load()) {
+        ++refusedModes;
+        errno = EPERM;
+        return -1;
+    }
+    using Real = int (*)(int, mode_t);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fchmod"));
+    return real(fd, mode);
+}
+
+namespace {
+
+// A file name of exactly bytes bytes (UTF-8) ending in suffix, made of
+// piece (one character) and filled up with "a"; first starts it.
+QString nameOf(int bytes, const QString &piece, const QString &suffix = QStringLiteral(".tif"),
+               const QString &first = QString())
+{
+    QString name = first;
+    const int pieceBytes = piece.toUtf8().size();
+    while (name.toUtf8().size() + pieceBytes + suffix.toUtf8().size() <= bytes)
+        name += piece;
+    while (name.toUtf8().size() + suffix.toUtf8().size() < bytes)
+        name += QLatin1Char('a');
+    return name + suffix;
+}
+
+struct NameCase
+{
+    int bytes;
+    const char *piece; // UTF-8
+};
+
+// 200 to 255 bytes, ASCII and one to four bytes a character.
+const NameCase nameCases[] = {{200, "a"},      {226, "a"},      {227, "a"},    {240, "a"},
+                              {255, "a"},      {200, "\xc3\xa4"}, {227, "\xc3\xa4"},
+                              {240, "\xe6\x97\xa5"}, {255, "\xe6\x97\xa5"},
+                              {227, "\xf0\x9f\x98\x80"}, {255, "\xf0\x9f\x98\x80"}};
+
+QStringList caseNames()
+{
+    QStringList names;
+    for (const NameCase &c : nameCases)
+        names << nameOf(c.bytes, QString::fromUtf8(c.piece));
+    return names;
+}
+
+class HotfolderTakenFilesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { hot_test::setUpProfiles(f.root); }
+    void TearDown() override
+    {
+        refuseModes = false;
+        kVR_Tarvel_Settings::destroyInstance();
+    }
+
+    // Takes the file at path as the worker does; the taken path.
+    static QString take(const QString &path, const QString &tag)
+    {
+        Files::ListedFile listed;
+        EXPECT_TRUE(Files::statFile(path, &listed));
+        QString taken;
+        EXPECT_EQ(Files::takeFile(path, listed, tag, &taken), Files::TakeResult::taken);
+        return taken;
+    }
+
+    // The done folder on other's file system; false when there is none.
+    bool doneElsewhere(const OtherFileSystem &other)
+    {
+        if (other.path().isEmpty())
+            return false;
+        f.done = other.path() + QStringLiteral("/done");
+        return QDir().mkpath(f.done);
+    }
+
+    Folders f;
+};
+
+} // namespace
+
+TEST_F(HotfolderTakenFilesTest, ATakenFileComesBackUnderItsExactNameWhateverItsLength)
+{
+    const QString tag = Files::temporaryTag(f.in);
+    QStringList names = caseNames();
+    // Two long names that differ only after their first 240 bytes.
+    names << nameOf(255, QStringLiteral("x"), QStringLiteral("1.tif"))
+          << nameOf(255, QStringLiteral("x"), QStringLiteral("2.tif"));
+    for (const QString &name : qAsConst(names)) {
+        ASSERT_LE(QFile::encodeName(name).size(), Files::maxNameBytes);
+        fixtures::writeFile(f.in + QLatin1Char('/') + name, name.toUtf8());
+    }
+    // Taken, one after another, then the run is killed: what stays is what
+    // the take left.
+    for (const QString &name : qAsConst(names)) {
+        const QString taken = take(f.in + QLatin1Char('/') + name, tag);
+        EXPECT_LE(QFile::encodeName(QFileInfo(taken).fileName()).size(), Files::maxNameBytes);
+    }
+    EXPECT_TRUE(Folders::files(f.in).isEmpty());
+    // A record of a take killed before its rename, and one of a file filed
+    // before its record went.
+    fixtures::writeFile(f.in + QStringLiteral("/.zz1.") + tag + QStringLiteral(".name"),
+                        "never taken.tif");
+    // A user's hidden file of a similar name stays.
+    fixtures::writeFile(f.in + QStringLiteral("/.zz2.name"), "user's");
+
+    EXPECT_EQ(Files::restoreTaken(f.in, tag), names.size());
+    QStringList expected = names;
+    expected.sort();
+    EXPECT_EQ(Folders::files(f.in), expected);
+    for (const QString &name : qAsConst(names))
+        EXPECT_EQ(fixtures::readFile(f.in + QLatin1Char('/') + name), name.toUtf8())
+            << name.toStdString();
+    EXPECT_EQ(Folders::hidden(f.in), QStringList({QStringLiteral(".zz2.name")}));
+}
+
+TEST_F(HotfolderTakenFilesTest, TemporariesAndNumberedNamesOfLongNamesKeepWithinTheLimit)
+{
+    const QString tag = Files::temporaryTag(f.in);
+    for (const QString &name : caseNames()) {
+        SCOPED_TRACE(name.toStdString());
+        const QString target = f.done + QLatin1Char('/') + name;
+        QString temporary;
+        const int fd = kVR_Tarvel_createTemporaryBeside(target, tag, &temporary);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        // Room for the metadata tool's own suffix after it.
+        EXPECT_LE(QFile::encodeName(QFileInfo(temporary).fileName() +
+                                    QStringLiteral("_exiftool_tmp"))
+                      .size(),
+                  Files::maxNameBytes);
+        EXPECT_TRUE(Files::isTemporaryOf(QFileInfo(temporary).fileName(), tag));
+        EXPECT_EQ(Files::removeTemporaries(f.done, tag), 1);
+
+        // The exact name while it is free, then numbered names within the
+        // limit, cut at a character, the suffix kept.
+        EXPECT_EQ(Files::uniquePath(target), target);
+        fixtures::writeFile(target, "first");
+        const QString second = Files::uniquePath(target);
+        ASSERT_FALSE(second.isEmpty());
+        const QByteArray secondName = QFile::encodeName(QFileInfo(second).fileName());
+        EXPECT_LE(secondName.size(), Files::maxNameBytes);
+        EXPECT_EQ(QFile::encodeName(QFile::decodeName(secondName)), secondName);
+        EXPECT_TRUE(second.endsWith(QLatin1String("_1.tif")));
+        QFile::remove(target);
+    }
+    // A name without suffix whose result name would pass the limit.
+    const QString bare = f.processed + QLatin1Char('/') + nameOf(255, QStringLiteral("b"), QString());
+    const QString result = Files::uniquePath(Files::tiffTargetPath(bare + QStringLiteral(".x")));
+    EXPECT_EQ(QFile::encodeName(QFileInfo(result).fileName()).size(), Files::maxNameBytes);
+    EXPECT_TRUE(result.endsWith(QLatin1String("bbb.tif")));
+}
+
+TEST_F(HotfolderTakenFilesTest, LongNamesAreConvertedAndFiledUnderTheirExactNames)
+{
+    const QStringList names = caseNames();
+    int seed = 0;
+    for (const QString &name : qAsConst(names))
+        ASSERT_TRUE(hot_test::writeRgb(f.in + QLatin1Char('/') + name, 8 + seed++, 6, 8));
+    // A file that is no image, of the longest name.
+    const QString bad = nameOf(255, QStringLiteral("z"));
+    fixtures::writeFile(f.in + QLatin1Char('/') + bad, "not an image at all");
+
+    WorkerRun worker(R(), f);
+    ASSERT_TRUE(waitFor([&] { return worker.succeeded.size() >= names.size() &&
+                                     !worker.errors.isEmpty(); },
+                        300000));
+    worker.stop();
+
+    QStringList expected = names;
+    expected.sort();
+    EXPECT_EQ(worker.errors, QStringList({bad}));
+    EXPECT_EQ(Folders::files(f.done), expected);
+    EXPECT_EQ(Folders::files(f.error), QStringList({bad}));
+    EXPECT_TRUE(Folders::files(f.in).isEmpty());
+    EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+    // Each a TIFF result under the source's name.
+    EXPECT_EQ(Folders::files(f.processed), expected);
+    for (const QString &name : qAsConst(names))
+        EXPECT_TRUE(hot_test::readTiff(f.processed + QLatin1Char('/') + name).stripsRead);
+    EXPECT_TRUE(Folders::hidden(f.processed).isEmpty());
+}
+
+TEST_F(HotfolderTakenFilesTest, ADoneFolderThatRefusesModesGetsTheFileWhole)
+{
+    const OtherFileSystem other(f.in);
+    if (!doneElsewhere(other))
+        GTEST_SKIP() << "no second file system: " << other.why().toStdString();
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/p.tif"), 30, 20, 8));
+    const QByteArray bytes = fixtures::readFile(f.in + QStringLiteral("/p.tif"));
+    refusedModes = 0;
+    refuseModes = true;
+    WorkerRun worker(R(), f);
+    ASSERT_TRUE(waitFor([&] { return !worker.succeeded.isEmpty() || !worker.errors.isEmpty(); },
+                        60000));
+    worker.stop();
+    refuseModes = false;
+    EXPECT_GT(refusedModes.load(), 0);
+    EXPECT_EQ(worker.succeeded, QStringList({"p.tif"}));
+    EXPECT_TRUE(worker.errors.isEmpty());
+    EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/p.tif")), bytes);
+    EXPECT_TRUE(Folders::hidden(f.done).isEmpty());
+    EXPECT_TRUE(Folders::files(f.in).isEmpty());
+}
+
+TEST_F(HotfolderTakenFilesTest, AChangeOfMetadataAloneGivesOneResult)
+{
+    enum Change { sameMode, rewrittenTimeKept, attribute };
+    struct Case
+    {
+        const char *what;
+        Change change;
+        bool changed;
+    } cases[] = {{"chmod to the same mode", sameMode, false},
+                 {"rewritten, its size and time kept", rewrittenTimeKept, true},
+                 {"an extended attribute", attribute, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Folders g;
+        const QString source = g.in + QStringLiteral("/m.tif");
+        ASSERT_TRUE(hot_test::writeRgb(source, 40, 30, 8));
+        QByteArray rewritten = fixtures::readFile(source);
+        // A pixel of the middle of the image.
+        rewritten[rewritten.size() / 2] = char(rewritten.at(rewritten.size() / 2) ^ 0x55);
+        std::atomic<int> conversions(0);
+        std::atomic<bool> applied(false);
+        QStringList changed;
+        WorkerRun worker(R(), g, [&](kVR_Tarvel_HotfolderWorker *w) {
+            w->setConversionHook([&](const QString &path) {
+                if (conversions++ != 0)
+                    return;
+                const QByteArray file = QFile::encodeName(path);
+                struct stat st;
+                ::stat(file.constData(), &st);
+                if (c.change == sameMode) {
+                    applied = ::chmod(file.constData(), st.st_mode & 07777) == 0;
+                } else if (c.change == attribute) {
+                    applied = ::setxattr(file.constData(), "user.sync-state", "1", 1, 0) == 0;
+                } else {
+                    fixtures::writeFile(path, rewritten);
+                    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+                    applied = ::utimensat(AT_FDCWD, file.constData(), times, 0) == 0;
+                }
+            });
+        });
+        QObject::connect(worker.worker, &kVR_Tarvel_HotfolderWorker::changedMeanwhile, &worker,
+                         [&](const QString &n) { changed << n; });
+        ASSERT_TRUE(waitFor([&] { return !worker.succeeded.isEmpty(); }, 60000));
+        worker.stop();
+        if (!applied && c.change == attribute)
+            GTEST_SKIP() << "the file system takes no user attributes";
+        ASSERT_TRUE(applied);
+        EXPECT_EQ(worker.succeeded, QStringList({"m.tif"}));
+        EXPECT_EQ(Folders::files(g.processed), QStringList({"m.tif"}));
+        EXPECT_EQ(Folders::files(g.done), QStringList({"m.tif"}));
+        EXPECT_EQ(changed.size(), c.changed ? 1 : 0);
+        EXPECT_EQ(conversions.load(), c.changed ? 2 : 1);
+        if (c.changed)
+            EXPECT_EQ(fixtures::readFile(g.done + QStringLiteral("/m.tif")), rewritten);
+    }
+}
+
+TEST_F(HotfolderTakenFilesTest, AStopDuringASlowCopyAcrossFileSystemsLeavesTheSourceInPlace)
+{
+    const OtherFileSystem other(f.in);
+    if (!doneElsewhere(other))
+        GTEST_SKIP() << "no second file system: " << other.why().toStdString();
+    const QString name = nameOf(250, QStringLiteral("s"));
+    const QString source = f.in + QLatin1Char('/') + name;
+    ASSERT_TRUE(hot_test::writeRgb(source, 900, 700, 16)); // several parts of a copy
+    const QByteArray bytes = fixtures::readFile(source);
+    std::atomic<bool> copying(false);
+    std::atomic<int> parts(0);
+    WorkerRun worker(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
+        // The copy stalls after its first part until the stop.
+        w->setFilingHook([&, w](Stage stage, const QString &) {
+            if (stage != Stage::copying || parts++ == 0)
+                return;
+            copying = true;
+            while (!w->isCancelled())
+                QThread::msleep(2);
+        });
+    });
+    ASSERT_TRUE(waitFor([&] { return copying.load(); }, 60000));
+    // The hidden copy is in the done folder, the source taken.
+    EXPECT_TRUE(Folders::files(f.in).isEmpty());
+    EXPECT_FALSE(Folders::hidden(f.done).isEmpty());
+    worker.stop();
+    EXPECT_TRUE(worker.succeeded.isEmpty());
+    EXPECT_TRUE(worker.errors.isEmpty());
+    EXPECT_EQ(Folders::files(f.in), QStringList({name}));
+    EXPECT_EQ(fixtures::readFile(source), bytes);
+    EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+    EXPECT_TRUE(Folders::files(f.done).isEmpty());
+    EXPECT_TRUE(Folders::hidden(f.done).isEmpty());
+    // Converted once when it is taken again: no result of the stopped run.
+    EXPECT_TRUE(Folders::files(f.processed).isEmpty());
+}
+
+TEST_F(HotfolderTakenFilesTest, TakenSourcesGoBackAtStartAndOnRemovalWhileTheHotFolderIsOff)
+{
+    const QString tag = Files::temporaryTag(f.in);
+    const QString name = nameOf(250, QStringLiteral("\xc3\xb6"));
+    const QString source = f.in + QLatin1Char('/') + name;
+    fixtures::writeFile(source, "a photo");
+    for (const char *when : {"at start", "on removal"}) {
+        SCOPED_TRACE(when);
+        // What a killed run left: the source taken, a temporary.
+        take(source, tag);
+        QString temporary;
+        ::close(kVR_Tarvel_createTemporaryBeside(f.processed + QStringLiteral("/x.tif"), tag,
+                                                 &temporary));
+        ASSERT_TRUE(Folders::files(f.in).isEmpty());
+        kVR_Tarvel_HotfolderList list(nullptr);
+        if (std::string(when) == "on removal") {
+            // Added while the folder was served elsewhere: left alone then.
+            QLockFile lock(Files::folderLockPath(f.in));
+            ASSERT_TRUE(lock.tryLock(0));
+            list.append(R(), f.in, f.processed, f.done, f.error, QStringLiteral("n"));
+            ASSERT_TRUE(list.waitForTidying(60000));
+            ASSERT_TRUE(Folders::files(f.in).isEmpty());
+            lock.unlock();
+            list.removeItem(list.lastId());
+        } else {
+            list.append(R(), f.in, f.processed, f.done, f.error, QStringLiteral("n"));
+        }
+        ASSERT_TRUE(list.waitForTidying(60000));
+        EXPECT_FALSE(list.isItemActive(1));
+        EXPECT_EQ(Folders::files(f.in), QStringList({name}));
+        EXPECT_EQ(fixtures::readFile(source), QByteArray("a photo"));
+        EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(temporary));
+    }
+}
+
+TEST_F(HotfolderTakenFilesTest, OneWorkerServesAnInputFolderAtATime)
+{
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/a.tif"), 30, 20, 8));
+    std::atomic<bool> inConversion(false);
+    std::atomic<bool> release(false);
+    auto first = std::make_unique<WorkerRun>(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
+        w->setConversionHook([&, w](const QString &) {
+            inConversion = true;
+            while (!release.load() && !w->isCancelled())
+                QThread::msleep(2);
+        });
+    });
+    ASSERT_TRUE(waitFor([&] { return inConversion.load(); }, 60000));
+    // The hot folder removed and added again, or a second program: a second
+    // worker on the folder while the first converts.
+    QList<bool> busy;
+    WorkerRun second(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
+        QObject::connect(w, &kVR_Tarvel_HotfolderWorker::inputFolderBusy, &second,
+                         [&](bool b) { busy << b; });
+    });
+    ASSERT_TRUE(waitFor([&] { return !busy.isEmpty(); }, 60000));
+    EXPECT_EQ(busy, QList<bool>({true}));
+    // The first one's hidden result and taken source are its own.
+    release = true;
+    ASSERT_TRUE(waitFor([&] { return !first->succeeded.isEmpty(); }, 60000));
+    EXPECT_TRUE(second.processing.isEmpty());
+    first->stop();
+    ASSERT_TRUE(waitFor([&] { return busy.size() == 2; }, 60000));
+    EXPECT_EQ(busy, QList<bool>({true, false}));
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/b.tif"), 30, 20, 8));
+    ASSERT_TRUE(waitFor([&] { return !second.succeeded.isEmpty(); }, 60000));
+    second.stop();
+    EXPECT_EQ(first->processing, QStringList({"a.tif"}));
+    EXPECT_EQ(second.processing, QStringList({"b.tif"}));
+    EXPECT_EQ(Folders::files(f.processed), QStringList({"a.tif", "b.tif"}));
+    EXPECT_EQ(Folders::files(f.done), QStringList({"a.tif", "b.tif"}));
+    EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+}
+
+// Not run by itself: a second program that serves the folder the next test
+// names, until it is killed.
+TEST(HotfolderSecondProgram, DISABLED_Child)
+{
+    const QString in = qEnvironmentVariable("TARVEL_HOT_CHILD_IN");
+    ASSERT_FALSE(in.isEmpty());
+    QLockFile lock(Files::folderLockPath(in));
+    lock.setStaleLockTime(0);
+    ASSERT_TRUE(lock.tryLock(0));
+    std::fputs("serving\n", stdout);
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+TEST_F(HotfolderTakenFilesTest, ASecondProgramKeepsOffAServedFolderUntilTheFirstIsKilled)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARVEL_HOT_CHILD_IN"), f.in);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=HotfolderSecondProgram.DISABLED_Child"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    ASSERT_TRUE(waitFor([&] { return child.readAllStandardOutput().contains("serving") ||
+                                     child.state() == QProcess::NotRunning; },
+                        60000) &&
+                child.state() == QProcess::Running);
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/c.tif"), 30, 20, 8));
+    QList<bool> busy;
+    WorkerRun worker(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
+        QObject::connect(w, &kVR_Tarvel_HotfolderWorker::inputFolderBusy, &worker,
+                         [&](bool b) { busy << b; });
+    });
+    ASSERT_TRUE(waitFor([&] { return !busy.isEmpty(); }, 60000));
+    EXPECT_TRUE(worker.processing.isEmpty());
+    EXPECT_EQ(Folders::files(f.in), QStringList({"c.tif"}));
+    child.kill();
+    child.waitForFinished(30000);
+    // The lock of a program that was killed is taken over.
+    ASSERT_TRUE(waitFor([&] { return !worker.succeeded.isEmpty(); }, 60000));
+    worker.stop();
+    EXPECT_EQ(busy, QList<bool>({true, false}));
+    EXPECT_EQ(worker.succeeded, QStringList({"c.tif"}));
+    EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+}
+
+TEST_F(HotfolderTakenFilesTest, AFileWhoseNameIsNotUtf8IsToldOnceAndLeftAlone)
+{
+    const QByteArray raw = QFile::encodeName(f.in) + "/\xff\xfe photo.tif";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "bytes", 5), 5);
+    ::close(fd);
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/d.tif"), 30, 20, 8));
+    QStringList told;
+    WorkerRun worker(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
+        QObject::connect(w, &kVR_Tarvel_HotfolderWorker::nameNotUsable, &worker,
+                         [&](const QString &n) { told << n; });
+    });
+    // Told before the other file is converted, and once.
+    ASSERT_TRUE(waitFor([&] { return !worker.succeeded.isEmpty(); }, 60000));
+    worker.stop();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().endsWith(QLatin1String(" photo.tif")));
+    struct stat st;
+    EXPECT_EQ(::stat(raw.constData(), &st), 0);
+    ::unlink(raw.constData());
+}
