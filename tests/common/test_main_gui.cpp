@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "SessionBusIsolation.h"
+
 
 int main(int argc, char **argv)
 {
+    isolateFromSessionBus();
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include "common/SessionBusIsolation.h"
+
 #include <gtest/gtest.h>
 
 // The program killed by the test of stored changes runs as this executable
@@ -14,6 +16,7 @@ int runStoredChangesChild(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
+    isolateFromSessionBus();
     // The system locale the first start takes its language from.
     qputenv("LANG", "de_DE.UTF-8");
     qputenv("LC_ALL", "de_DE.UTF-8");
