@@ -628,7 +628,7 @@ TEST_F(ImageLoadJpegTest, FrameClaimingMoreThanItsDataFailsAtASmallFilesCost)
     }
 }
 
-// The bytes a decode of the spec's frame holds: its pixels and, for a
+// The bytes a decode of the frame a JpegSpec describes holds: its pixels and, for a
 // progressive file, every block's 64 coefficients of 2 bytes, the blocks of
 // each component rounded up to whole MCUs (4:4:4 or 4:2:0).
 std::uint64_t decodeBytes(const JpegSpec &spec)
