@@ -6,6 +6,8 @@
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSignatures.h"
 
+#include <QHash>
+#include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
 
 #include <atomic>
@@ -33,6 +35,27 @@ const InitialMesh initialMeshes[G::meshCount] = {
 
 const int hullDrawOrder[] = {G::Wireframe, G::Transparent, G::Flat, G::Solid};
 
+// Every mesh of every engine draws with the same shaders: one program per
+// context, built at its first use and deleted with the context.
+QOpenGLShaderProgram *gridProgram()
+{
+    static QHash<QOpenGLContext *, QOpenGLShaderProgram *> programs;
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    const auto found = programs.constFind(context);
+    if (found != programs.constEnd())
+        return found.value();
+    auto *program = new QOpenGLShaderProgram;
+    if (program->addShaderFromSourceFile(QOpenGLShader::Vertex,
+                                         QStringLiteral(":/vshader_grid.glsl")) &&
+        program->addShaderFromSourceFile(QOpenGLShader::Fragment,
+                                         QStringLiteral(":/fshader_grid.glsl")))
+        program->link();
+    programs.insert(context, program);
+    QObject::connect(context, &QOpenGLContext::aboutToBeDestroyed, context,
+                     [context]() { delete programs.take(context); }, Qt::DirectConnection);
+    return program;
+}
+
 } // namespace
 
 GeometryEngine::GeometryEngine()
@@ -46,12 +69,7 @@ GeometryEngine::GeometryEngine()
         mesh.renderType = initialMeshes[i].renderType;
         mesh.primitive = initialMeshes[i].primitive;
         mesh.wideIndices = i == G::CloudMesh;
-        mesh.program = new QOpenGLShaderProgram;
-        if (mesh.program->addShaderFromSourceFile(QOpenGLShader::Vertex,
-                                                  QStringLiteral(":/vshader_grid.glsl")) &&
-            mesh.program->addShaderFromSourceFile(QOpenGLShader::Fragment,
-                                                  QStringLiteral(":/fshader_grid.glsl")))
-            mesh.program->link();
+        mesh.program = gridProgram();
         glGenBuffers(1, &mesh.vertexBuffer);
         glGenBuffers(1, &mesh.indexBuffer);
     }
@@ -67,7 +85,6 @@ GeometryEngine::~GeometryEngine()
     for (GamutMesh &mesh : meshes) {
         glDeleteBuffers(1, &mesh.vertexBuffer);
         glDeleteBuffers(1, &mesh.indexBuffer);
-        delete mesh.program;
     }
     delete displayProfile;
     delete xyzProfile;

@@ -11,7 +11,8 @@
 
 class QOpenGLShaderProgram;
 
-// One mesh of the gamut scene with its GL buffers and shader program.
+// One mesh of the gamut scene with its GL buffers and the shader program it
+// draws with (its context's, shared by every mesh there).
 struct GamutMesh
 {
     bool hasNormals = false;

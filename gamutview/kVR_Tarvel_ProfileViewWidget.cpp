@@ -1,6 +1,7 @@
 #include "kVR_Tarvel_ProfileViewWidget.h"
 
 #include "kVR_Tarvel_GamutHullCache.h"
+#include "kVR_Tarvel_GamutRenderer.h"
 #include "kVR_Tarvel_GamutTurning.h"
 #include "kVR_Tarvel_GeometryEngine.h"
 
@@ -8,40 +9,36 @@
 
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QPainter>
 
 namespace G = kVR_Tarvel_GamutGeometry;
 
 ProfileViewWidget::ProfileViewWidget(QWidget *parent, Qt::WindowFlags f)
-    : QOpenGLWidget(parent, f),
+    : QWidget(parent, f),
       rotationAxis(0.0f, 1.0f, 0.0f),
       angularSpeed(2.0),
       rotation(QQuaternion::fromAxisAndAngle(QVector3D(0.0f, 1.0f, 0.0f), 2.0f))
 {
     // The clouds may also arrive through queued connections.
     qRegisterMetaType<QList<kVR_ColorimetryIF::LabColor>>("QList<kVR_ColorimetryIF::LabColor>");
+    // The picture covers the whole widget.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     startTimer(50);
 }
 
 ProfileViewWidget::~ProfileViewWidget()
 {
-    QObject::disconnect(contextConnection);
-    releaseEngine();
+    if (engine && renderer->makeCurrent()) {
+        delete engine;
+        renderer->doneCurrent();
+    } else {
+        delete engine; // no context: the engine holds no GL objects
+    }
+    engine = nullptr;
     delete imageProfile;
     delete workProfile;
     delete outputProfile;
     delete monitorProfile;
-}
-
-void ProfileViewWidget::releaseEngine()
-{
-    if (!engine)
-        return;
-    keptScale = engine->scale();
-    hasKeptScale = true;
-    makeCurrent();
-    delete engine;
-    engine = nullptr;
-    doneCurrent();
 }
 
 GeometryEngine *ProfileViewWidget::geometryEngine() const
@@ -235,28 +232,62 @@ void ProfileViewWidget::mouseMoveEvent(QMouseEvent *e)
     update();
 }
 
+QOpenGLContext *ProfileViewWidget::context() const
+{
+    return renderer ? renderer->context() : nullptr;
+}
+
+bool ProfileViewWidget::makeCurrent()
+{
+    if (!renderer)
+        renderer = kVR_Tarvel_GamutRenderer::acquire();
+    return renderer->makeCurrent();
+}
+
+void ProfileViewWidget::doneCurrent()
+{
+    if (renderer)
+        renderer->doneCurrent();
+}
+
+QImage ProfileViewWidget::render()
+{
+    if (!makeCurrent())
+        return QImage();
+    if (!engine)
+        initializeGL();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
+    QImage image;
+    if (renderer->bindFramebuffer(pixels)) {
+        resizeGL(pixels.width(), pixels.height());
+        paintGL();
+        image = renderer->framebufferImage();
+        image.setDevicePixelRatio(ratio);
+    }
+    renderer->doneCurrent();
+    return image;
+}
+
+QImage ProfileViewWidget::grabFramebuffer()
+{
+    return render();
+}
+
+void ProfileViewWidget::paintEvent(QPaintEvent *)
+{
+    const QImage image = render();
+    QPainter painter(this);
+    if (image.isNull())
+        painter.fillRect(rect(), Qt::black);
+    else
+        painter.drawImage(QPointF(0.0, 0.0), image);
+}
+
 void ProfileViewWidget::initializeGL()
 {
     initializeOpenGLFunctions();
-    // A context made anew (the widget moved into another window) gets a new
-    // engine; the old one went with the old context (aboutToBeDestroyed).
     engine = new GeometryEngine;
-    if (hasKeptScale)
-        engine->setScale(keptScale);
-    QObject::disconnect(contextConnection);
-    contextConnection = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
-                                [this]() { releaseEngine(); }, Qt::DirectConnection);
-
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_LINE_SMOOTH);
-    glEnable(GL_POLYGON_SMOOTH);
-    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
-    glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
-
     engine->setRenderType(G::CloudMesh, m_cloudRenderType);
     engine->setRenderType(G::ImageHull, m_imageRenderType);
     engine->setRenderType(G::WorkHull, m_workRenderType);
@@ -267,9 +298,6 @@ void ProfileViewWidget::initializeGL()
     engine->setWorkProfile(workProfile, workIntent);
     engine->setOutputProfile(outputProfile, outputIntent);
     engine->setMonitorProfile(monitorProfile, monitorIntent);
-    // A widget that is grabbed before it was ever shown gets no resize event.
-    resizeGL(width(), height());
-    update();
 }
 
 void ProfileViewWidget::resizeGL(int w, int h)
@@ -282,6 +310,17 @@ void ProfileViewWidget::resizeGL(int w, int h)
 
 void ProfileViewWidget::paintGL()
 {
+    // The context is shared with the other views: its state is set for
+    // every drawing.
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_LINE_SMOOTH);
+    glEnable(GL_POLYGON_SMOOTH);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!engine)
         return;

@@ -3,28 +3,32 @@
 
 #include "kVR_Tarvel_GamutViewFeed.h"
 
+#include <QImage>
 #include <QMatrix4x4>
-#include <QMetaObject>
 #include <QOpenGLFunctions>
-#include <QOpenGLWidget>
 #include <QQuaternion>
 #include <QVector2D>
 #include <QVector3D>
+#include <QWidget>
+
+#include <memory>
 
 class GeometryEngine;
+class QOpenGLContext;
+class kVR_Tarvel_GamutRenderer;
 
-// The OpenGL widget of the gamut scene: the Lab clouds of the current image
+// The OpenGL view of the gamut scene: the Lab clouds of the current image
 // and the hulls of its image, working-space, output and monitor profiles. It
-// keeps copies of everything it is given, so values set before its context
-// exists are applied when the context is initialised (a scale excepted: that
-// needs the engine). The left button turns the scene; it keeps turning with a
-// decaying speed driven by a 50 ms timer.
+// keeps copies of everything it is given, so values set before its first
+// drawing are applied then (a scale excepted: that needs the engine). The
+// left button turns the scene; it keeps turning with a decaying speed driven
+// by a 50 ms timer.
 //
-// The geometry engine lives exactly as long as the widget's context: it is
-// deleted with the context current when Qt destroys the context (for example
-// when the widget moves into another top-level window) and when the widget
-// goes; a new context gets a new engine with the old engine's scale.
-class ProfileViewWidget : public QOpenGLWidget, protected QOpenGLFunctions,
+// Every view draws in the program's one gamut context (kVR_Tarvel_GamutRenderer)
+// off screen and paints the picture; a view that is not shown draws nothing.
+// The geometry engine is made in that context at the first drawing and lives
+// as long as the widget.
+class ProfileViewWidget : public QWidget, protected QOpenGLFunctions,
                           public kVR_Tarvel_GamutViewFeed
 {
     Q_OBJECT
@@ -41,8 +45,16 @@ public:
     int monitorRenderType();
     float scaleFactor() const;
 
-    // For inspection: the engine of the current context, or null.
+    // For inspection: the engine, or null before the first drawing.
     GeometryEngine *geometryEngine() const;
+
+    // The scene drawn now at the widget's size, in device pixels.
+    QImage grabFramebuffer();
+    // The shared gamut context (null where OpenGL is not available), and
+    // making it current or not, as for any OpenGL work on the view.
+    QOpenGLContext *context() const;
+    bool makeCurrent();
+    void doneCurrent();
 
 public slots:
     void setScaleFactor(float scale);
@@ -60,17 +72,20 @@ public slots:
     void setMonitorRenderType(int renderType);
 
 protected:
+    void paintEvent(QPaintEvent *e) override;
     void timerEvent(QTimerEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
-    void initializeGL() override;
-    void resizeGL(int w, int h) override;
-    void paintGL() override;
 
 private:
-    // Deletes the engine with the context current, remembering its scale.
-    void releaseEngine();
+    // With the context current: the engine and the context's state, the
+    // projection for a size, the scene.
+    void initializeGL();
+    void resizeGL(int w, int h);
+    void paintGL();
+    // Draws the scene off screen; a null image where OpenGL is missing.
+    QImage render();
     void setProfile(kVR_ColorProfileIF *&copy, int &intent, int mesh,
                     const kVR_ColorProfileIF *prof, int ri);
     void setRenderType(int &stored, int mesh, int renderType);
@@ -102,10 +117,7 @@ private:
     int m_outputRenderType = 1;
     int m_monitorRenderType = 4;
 
-    // The scale of an engine whose context went away, for the next one.
-    bool hasKeptScale = false;
-    float keptScale = 1.0f;
-    QMetaObject::Connection contextConnection;
+    std::shared_ptr<kVR_Tarvel_GamutRenderer> renderer;
 };
 
 #endif

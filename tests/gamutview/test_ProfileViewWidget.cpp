@@ -4,6 +4,7 @@
 
 #include "common/Watchdog.h"
 
+#include "gamutview/kVR_Tarvel_GamutRenderer.h"
 #include "gamutview/kVR_Tarvel_GeometryEngine.h"
 #include "gamutview/kVR_Tarvel_ProfileViewWidget.h"
 #include "gamutview/kVR_Tarvel_ProfileViewWindow.h"
@@ -177,34 +178,73 @@ TEST_F(ProfileViewTest, LargeCloudAndCameraProfileDraw)
     EXPECT_EQ(glErrorOf(view), GLenum(GL_NO_ERROR));
 }
 
-TEST_F(ProfileViewTest, NewContextGetsANewEngineWithTheOldScale)
+TEST_F(ProfileViewTest, ViewsShareOneContextAndKeepTheirEngineAcrossWindows)
 {
-    const int before = GeometryEngine::liveCount();
+    const int engines = GeometryEngine::liveCount();
+    const int contexts = kVR_Tarvel_GamutRenderer::contextsMade();
     {
-        QWidget first;
-        auto *layout = new QVBoxLayout(&first);
-        auto *view = new ProfileViewWidget;
-        layout->addWidget(view);
-        first.resize(200, 150);
+        QWidget first, second, hidden;
+        ProfileViewWidget *views[3];
+        QWidget *windows[3] = {&first, &second, &hidden};
+        for (int i = 0; i < 3; ++i) {
+            auto *layout = new QVBoxLayout(windows[i]);
+            views[i] = new ProfileViewWidget;
+            layout->addWidget(views[i]);
+            windows[i]->resize(200, 150);
+        }
         first.show();
-        ASSERT_TRUE(exposed(first));
-        ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->geometryEngine() != nullptr; }));
-        EXPECT_EQ(GeometryEngine::liveCount(), before + 1);
-        view->setScaleFactor(1.5f);
-
-        QWidget second;
-        auto *secondLayout = new QVBoxLayout(&second);
-        second.resize(200, 150);
         second.show();
+        ASSERT_TRUE(exposed(first));
         ASSERT_TRUE(exposed(second));
-        secondLayout->addWidget(view); // another top-level window: a new context
-        EXPECT_FALSE(view->geometryEngine());
-        EXPECT_EQ(GeometryEngine::liveCount(), before);
-        ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->geometryEngine() != nullptr; }));
-        EXPECT_EQ(GeometryEngine::liveCount(), before + 1);
-        EXPECT_EQ(view->scaleFactor(), 1.5f);
+        ASSERT_TRUE(tarvel_test::waitUntil([&] {
+            return views[0]->geometryEngine() && views[1]->geometryEngine();
+        }));
+        // One context for every view; a view not shown draws nothing.
+        EXPECT_EQ(kVR_Tarvel_GamutRenderer::contextsMade(), contexts + 1);
+        EXPECT_EQ(views[0]->context(), views[1]->context());
+        EXPECT_FALSE(views[2]->geometryEngine());
+        EXPECT_EQ(GeometryEngine::liveCount(), engines + 2);
+
+        // Moving into another window keeps the engine and its scale.
+        GeometryEngine *engine = views[0]->geometryEngine();
+        views[0]->setScaleFactor(1.5f);
+        second.layout()->addWidget(views[0]);
+        views[0]->grabFramebuffer();
+        EXPECT_EQ(views[0]->geometryEngine(), engine);
+        EXPECT_EQ(views[0]->scaleFactor(), 1.5f);
+        EXPECT_EQ(kVR_Tarvel_GamutRenderer::contextsMade(), contexts + 1);
     }
-    EXPECT_EQ(GeometryEngine::liveCount(), before);
+    EXPECT_EQ(GeometryEngine::liveCount(), engines);
+    // The context went with the last view; the next view makes its own.
+    ProfileViewWidget later;
+    later.resize(40, 30);
+    later.grabFramebuffer();
+    EXPECT_EQ(kVR_Tarvel_GamutRenderer::contextsMade(), contexts + 2);
+}
+
+TEST_F(ProfileViewTest, OneViewsDrawingLeavesNothingInTheNext)
+{
+    // Both draw in the shared context, one after the other.
+    ProfileViewWidget shown, empty;
+    for (ProfileViewWidget *view : {&shown, &empty}) {
+        view->resize(200, 150);
+        view->setCloudRenderType(G::Hidden);
+        view->setProfileWRenderType(G::Hidden);
+        view->setProfile2RenderType(G::Hidden);
+        view->setProfileRenderType(G::Flat);
+    }
+    shown.setICCProfile(srgb.get(), 1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_FALSE(isBlack(centrePixel(shown)));
+        EXPECT_TRUE(isBlack(centrePixel(empty)));
+        // Pictures of another size in between.
+        empty.resize(90, 70);
+    }
+    const QImage picture = shown.grabFramebuffer();
+    EXPECT_EQ(picture.size(), QSize(200, 150));
+    EXPECT_EQ(qAlpha(picture.pixel(100, 75)), 255);
+    EXPECT_EQ(glErrorOf(shown), GLenum(GL_NO_ERROR));
 }
 
 namespace {

@@ -1,0 +1,50 @@
+#ifndef KVR_TARVEL_GAMUTRENDERER_H
+#define KVR_TARVEL_GAMUTRENDERER_H
+
+#include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QSize>
+
+#include <memory>
+
+class QOpenGLFramebufferObject;
+
+// The one OpenGL context of the program's gamut views. Every view draws its
+// scene off screen into this context's framebuffer and paints the picture,
+// so twenty collection windows hold one context, not twenty: with a software
+// renderer each context costs tens of megabytes and its own shader builds.
+// Made on first use and kept while any view holds it; GUI thread only.
+class kVR_Tarvel_GamutRenderer
+{
+public:
+    ~kVR_Tarvel_GamutRenderer();
+    kVR_Tarvel_GamutRenderer(const kVR_Tarvel_GamutRenderer &) = delete;
+    kVR_Tarvel_GamutRenderer &operator=(const kVR_Tarvel_GamutRenderer &) = delete;
+
+    // The renderer in use, or a new one when none is held.
+    static std::shared_ptr<kVR_Tarvel_GamutRenderer> acquire();
+    // Contexts made in the process so far.
+    static int contextsMade();
+
+    QOpenGLContext *context();
+    // False where no OpenGL context can be had.
+    bool makeCurrent();
+    void doneCurrent();
+
+    // With the context current: binds a framebuffer with a depth buffer of
+    // the given size in device pixels (kept while the size stays).
+    bool bindFramebuffer(const QSize &size);
+    // With the context current: the framebuffer's picture, opaque.
+    QImage framebufferImage();
+
+private:
+    kVR_Tarvel_GamutRenderer();
+
+    QOffscreenSurface m_surface;
+    QOpenGLContext m_context;
+    bool m_valid = false;
+    std::unique_ptr<QOpenGLFramebufferObject> m_framebuffer;
+};
+
+#endif
