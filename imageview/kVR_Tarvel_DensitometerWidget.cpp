@@ -536,7 +536,10 @@ void kVR_Tarvel_DensitometerWidget::apply()
     for (const Binding &b : bindings) {
         if (b.label && b.field->textSet && b.label->text() != b.field->text)
             b.label->setText(b.field->text);
-        if (b.widget->isHidden() != b.field->hidden)
+        // A field never hidden leaves its widget as the form made it.
+        const bool hidden = b.widget->isHidden()
+                            && b.widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        if (hidden != b.field->hidden)
             b.widget->setVisible(!b.field->hidden);
     }
     if (shownSpectrumSerial != readout.spectrumSerial) {

@@ -111,12 +111,6 @@ void kVR_Tarvel_FixedDensiListWidget::toRow(int index, Call call)
         call(*row.readout);
 }
 
-int kVR_Tarvel_FixedDensiListWidget::builtRows() const
-{
-    return int(std::count_if(rows.cbegin(), rows.cend(),
-                             [](const Row &row) { return row.widget != nullptr; }));
-}
-
 int kVR_Tarvel_FixedDensiListWidget::exportCount() const
 {
     return exports;
@@ -125,11 +119,22 @@ int kVR_Tarvel_FixedDensiListWidget::exportCount() const
 void kVR_Tarvel_FixedDensiListWidget::setVisible(bool visible)
 {
     // The rows get their widgets before the window shows them.
-    if (visible) {
-        for (int i = 0; i < int(rows.size()); ++i)
-            buildRow(i);
-    }
+    if (visible)
+        buildRows();
     QWidget::setVisible(visible);
+}
+
+void kVR_Tarvel_FixedDensiListWidget::showEvent(QShowEvent *event)
+{
+    // Shown with a parent rather than by itself.
+    buildRows();
+    QWidget::showEvent(event);
+}
+
+void kVR_Tarvel_FixedDensiListWidget::buildRows()
+{
+    while (built < int(rows.size()))
+        buildRow(built++);
 }
 
 void kVR_Tarvel_FixedDensiListWidget::catchItemAdded(int imageColorSpace, int imageChannels)
@@ -145,7 +150,7 @@ void kVR_Tarvel_FixedDensiListWidget::catchItemAdded(int imageColorSpace, int im
     readout.setVisibleCustomColumn(true);
     rows.push_back(std::move(row));
     if (isVisible())
-        buildRow(int(rows.size()) - 1);
+        buildRows();
 
     scrollTimer->start();
 }
@@ -153,8 +158,6 @@ void kVR_Tarvel_FixedDensiListWidget::catchItemAdded(int imageColorSpace, int im
 void kVR_Tarvel_FixedDensiListWidget::buildRow(int index)
 {
     Row &row = rows[std::size_t(index)];
-    if (row.widget)
-        return;
     auto *widget = new kVR_Tarvel_DensitometerWidget(this);
     widget->showReadout(*row.readout);
     row.readout.reset();
@@ -168,8 +171,7 @@ void kVR_Tarvel_FixedDensiListWidget::buildRow(int index)
     line->setContentsMargins(6, 6, 6, 6);
     line->addWidget(widget);
     line->addItem(new QSpacerItem(0, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    // Rows are built in order, so the ones before are in the layout; the
-    // trailing spacer stays last.
+    // Before the trailing spacer.
     form->vly->insertWidget(index, box);
 }
 
@@ -177,10 +179,9 @@ void kVR_Tarvel_FixedDensiListWidget::catchItemRemoved(int index)
 {
     if (!isRow(index))
         return;
-    kVR_Tarvel_DensitometerWidget *widget = rows[std::size_t(index)].widget;
     rows.erase(rows.begin() + index);
-    if (widget) {
-        // Built rows are the first ones, so the row's layout item has its index.
+    if (index < built) {
+        --built;
         QLayoutItem *item = form->vly->takeAt(index);
         if (item) {
             delete item->widget();

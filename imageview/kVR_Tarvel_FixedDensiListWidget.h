@@ -65,13 +65,13 @@ public slots:
     void exportItems();
 
 public:
-    // The number of rows that have their widget (built once the window is
-    // shown).
-    int builtRows() const;
     // How many times the spectral CSV was written by this window.
     int exportCount() const;
 
     void setVisible(bool visible) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private slots:
     void catchScrollDownToEnd();
@@ -88,6 +88,8 @@ private:
     // The widget of the row, or else its readout, takes the call.
     template <typename Call>
     void toRow(int index, Call call);
+    // Gives every row its widget, in row order.
+    void buildRows();
     void buildRow(int index);
     void setRowFlat(int index, bool flat);
     // Writes the CSV of the window that took the last reading once the
@@ -96,6 +98,9 @@ private:
 
     Ui::kVR_Tarvel_FixedDensiListWidget *form;
     std::vector<Row> rows;
+    // The rows that have their widget: always the first ones, so a built
+    // row's index is also its place in the layout.
+    int built = 0;
     // The row whose group box is flat (the selected one); -1 for none.
     int flatRow = -1;
     int exports = 0;

@@ -390,13 +390,21 @@ TEST(FixedDensiListWidget, HiddenWindowBuildsItsRowsWhenShownAsTheyWouldLook)
         SCOPED_TRACE(c.name);
         // Shown all along: every row has had its widget from the start.
         kVR_Tarvel_FixedDensiListWidget shown;
-        shown.resize(650, 600);
-        shown.show();
+        // Never shown until the end.
         kVR_Tarvel_FixedDensiListWidget hidden;
-        hidden.resize(650, 600);
-        for (const ListCall &call : c.calls) {
-            call(shown);
-            call(hidden);
+        // Shown, then hidden halfway (as when another tab becomes current).
+        kVR_Tarvel_FixedDensiListWidget later;
+        for (QWidget *list : {static_cast<QWidget *>(&shown), static_cast<QWidget *>(&hidden),
+                              static_cast<QWidget *>(&later)})
+            list->resize(650, 600);
+        shown.show();
+        later.show();
+        for (std::size_t i = 0; i < c.calls.size(); ++i) {
+            if (i == c.calls.size() / 2)
+                later.hide();
+            c.calls[i](shown);
+            c.calls[i](hidden);
+            c.calls[i](later);
         }
         const int rows = int(boxes(shown).size());
         ASSERT_GT(rows, 0);
@@ -404,22 +412,26 @@ TEST(FixedDensiListWidget, HiddenWindowBuildsItsRowsWhenShownAsTheyWouldLook)
         EXPECT_EQ(densitometerWidgets(hidden), 0);
 
         hidden.show();
+        later.show();
         for (int i = 0; i < 20; ++i) {
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents();
         }
-        ASSERT_EQ(densitometerWidgets(hidden), rows);
-        ASSERT_EQ(int(boxes(hidden).size()), rows);
-        for (int row = 0; row < rows; ++row) {
-            SCOPED_TRACE(row);
-            const RowLook expected = lookOf(shown, row);
-            const RowLook built = lookOf(hidden, row);
-            EXPECT_EQ(built.fields, expected.fields);
-            EXPECT_EQ(built.flat, expected.flat);
-            EXPECT_FALSE(built.drawn.isNull());
-            EXPECT_TRUE(built.drawn == expected.drawn)
-                << built.drawn.width() << "x" << built.drawn.height() << " vs "
-                << expected.drawn.width() << "x" << expected.drawn.height();
+        for (const kVR_Tarvel_FixedDensiListWidget *built : {&hidden, &later}) {
+            SCOPED_TRACE(built == &hidden ? "built when shown" : "shown, hidden and shown");
+            ASSERT_EQ(densitometerWidgets(*built), rows);
+            ASSERT_EQ(int(boxes(*built).size()), rows);
+            for (int row = 0; row < rows; ++row) {
+                SCOPED_TRACE(row);
+                const RowLook expected = lookOf(shown, row);
+                const RowLook look = lookOf(*built, row);
+                EXPECT_EQ(look.fields, expected.fields);
+                EXPECT_EQ(look.flat, expected.flat);
+                EXPECT_FALSE(look.drawn.isNull());
+                EXPECT_TRUE(look.drawn == expected.drawn)
+                    << look.drawn.width() << "x" << look.drawn.height() << " vs "
+                    << expected.drawn.width() << "x" << expected.drawn.height();
+            }
         }
 
         // Once built, the rows take the calls as before.
