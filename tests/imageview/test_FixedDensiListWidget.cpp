@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QStringList>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -439,6 +440,45 @@ TEST(FixedDensiListWidget, HiddenWindowBuildsItsRowsWhenShownAsTheyWouldLook)
         hidden.catchItemOutputDeltaE(0, 7.5);
         EXPECT_EQ(rowText(hidden, 0, "stxOutDE"), QStringLiteral("7.5"));
         EXPECT_EQ(lookOf(hidden, 0).fields, lookOf(shown, 0).fields);
+    }
+}
+
+// Pictures of a list whose rows were built when it was shown, in English and
+// German, into TARVEL_SCREENSHOT_DIR when it is set.
+TEST(FixedDensiListWidget, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TARVEL_SCREENSHOT_DIR is not set";
+    const Lab lab1{40.0, 1.0, 2.0};
+    const Lab lab2{41.0, 3.0, 4.0};
+    const Lab lab3{42.0, 5.0, 6.0};
+    const int cmyk = int(kVR_Color_sigCmyk);
+    QVector<double> light(31);
+    for (int i = 0; i < 31; ++i)
+        light[i] = 0.1 + 0.8 * i / 30.0;
+    for (const char *language : {"en", "de"}) {
+        QTranslator translator;
+        if (QLatin1String(language) == QLatin1String("de")) {
+            ASSERT_TRUE(translator.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_de")));
+            QCoreApplication::installTranslator(&translator);
+        }
+        kVR_Tarvel_FixedDensiListWidget list;
+        list.setWindowTitle(QStringLiteral("Infos"));
+        list.resize(650, 560);
+        list.catchItemAdded(cmyk, 4);
+        list.catchItemAdded(named, 31);
+        reading(0, {12, 7}, cmyk, {0.1, 0.2, 0.3, 0.4}, lab1, rgb, {0.2, 0.4, 0.6}, lab2, cmyk,
+                {0.1, 0.2, 0.3, 0.4}, lab3)(list);
+        differences(0, 1.5, 2.5, -1.0)(list);
+        reading(1, {30, 20}, named, light, lab1, rgb, {0.2, 0.4, 0.6}, lab2, cmyk,
+                {0.15, 0.25, 0.35, 0.45}, lab3)(list);
+        list.catchSelectItem(1);
+        list.show();
+        tarvel_test::runEventsFor(500);
+        EXPECT_TRUE(list.grab().save(
+            folder + QStringLiteral("/fixed_point_list_%1.png").arg(QLatin1String(language))));
+        QCoreApplication::removeTranslator(&translator);
     }
 }
 
