@@ -65,7 +65,8 @@ public slots:
     void exportItems();
 
 public:
-    // How many times the spectral CSV was written by this window.
+    // How many times this window has written the spectral CSV (or tried to,
+    // without a data folder or with one it cannot write to).
     int exportCount() const;
 
     void setVisible(bool visible) override;
