@@ -7,16 +7,19 @@
 #include "app/core/kVR_Tarvel_Application.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLayoutItem>
+#include <QPointer>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSpacerItem>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -43,6 +46,19 @@ int bandOf(int nm)
     return (nm - 400) / 10;
 }
 
+// The window that took the last reading, and whether its write is on its way.
+struct PendingExport
+{
+    QPointer<kVR_Tarvel_FixedDensiListWidget> window;
+    bool posted = false;
+};
+
+PendingExport &pendingExport()
+{
+    static PendingExport pending;
+    return pending;
+}
+
 } // namespace
 
 kVR_Tarvel_FixedDensiListWidget::kVR_Tarvel_FixedDensiListWidget(QWidget *parent,
@@ -60,6 +76,13 @@ kVR_Tarvel_FixedDensiListWidget::kVR_Tarvel_FixedDensiListWidget(QWidget *parent
 
 kVR_Tarvel_FixedDensiListWidget::~kVR_Tarvel_FixedDensiListWidget()
 {
+    // The last reading was this window's: its spectra are written before it
+    // goes.
+    PendingExport &pending = pendingExport();
+    if (pending.posted && pending.window == this) {
+        pending.window = nullptr;
+        exportItems();
+    }
     delete form;
 }
 
@@ -73,43 +96,102 @@ QString kVR_Tarvel_FixedDensiListWidget::exportFilePath()
 
 bool kVR_Tarvel_FixedDensiListWidget::isRow(int index) const
 {
-    return index >= 0 && index < densiWidgets.size();
+    return index >= 0 && index < int(rows.size());
+}
+
+template <typename Call>
+void kVR_Tarvel_FixedDensiListWidget::toRow(int index, Call call)
+{
+    if (!isRow(index))
+        return;
+    Row &row = rows[std::size_t(index)];
+    if (row.widget)
+        call(*row.widget);
+    else
+        call(*row.readout);
+}
+
+int kVR_Tarvel_FixedDensiListWidget::exportCount() const
+{
+    return exports;
+}
+
+void kVR_Tarvel_FixedDensiListWidget::setVisible(bool visible)
+{
+    // The rows get their widgets before the window shows them.
+    if (visible)
+        buildRows();
+    QWidget::setVisible(visible);
+}
+
+void kVR_Tarvel_FixedDensiListWidget::showEvent(QShowEvent *event)
+{
+    // Shown with a parent rather than by itself.
+    buildRows();
+    QWidget::showEvent(event);
+}
+
+void kVR_Tarvel_FixedDensiListWidget::buildRows()
+{
+    while (built < int(rows.size()))
+        buildRow(built++);
 }
 
 void kVR_Tarvel_FixedDensiListWidget::catchItemAdded(int imageColorSpace, int imageChannels)
 {
-    auto *widget = new kVR_Tarvel_DensitometerWidget(this);
-    widget->setAllowOriginalLab(true);
-    widget->setAllowWorkLab(true);
-    widget->setAllowOutputChs(true);
-    widget->setVisibleOriginalChannels(imageChannels);
-    widget->setOriginalColorSpace(imageColorSpace);
-    widget->setVisibleCustomColumn(true);
-    connect(widget, &kVR_Tarvel_DensitometerWidget::customLabEdited, this,
-            &kVR_Tarvel_FixedDensiListWidget::catchCustomLabEdited);
-    densiWidgets.append(widget);
-
-    auto *box = new QGroupBox(form->scrollAreaWidgetContents);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(6, 6, 6, 6);
-    row->addWidget(widget);
-    row->addItem(new QSpacerItem(0, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    // Before the trailing spacer.
-    form->vly->insertWidget(densiWidgets.size() - 1, box);
+    Row row;
+    row.readout.emplace();
+    kVR_Tarvel_DensitometerReadout &readout = *row.readout;
+    readout.setAllowOriginalLab(true);
+    readout.setAllowWorkLab(true);
+    readout.setAllowOutputChs(true);
+    readout.setVisibleOriginalChannels(imageChannels);
+    readout.setOriginalColorSpace(imageColorSpace);
+    readout.setVisibleCustomColumn(true);
+    rows.push_back(std::move(row));
+    if (isVisible())
+        buildRows();
 
     scrollTimer->start();
+}
+
+void kVR_Tarvel_FixedDensiListWidget::buildRow(int index)
+{
+    Row &row = rows[std::size_t(index)];
+    auto *widget = new kVR_Tarvel_DensitometerWidget(this);
+    widget->showReadout(*row.readout);
+    row.readout.reset();
+    connect(widget, &kVR_Tarvel_DensitometerWidget::customLabEdited, this,
+            &kVR_Tarvel_FixedDensiListWidget::catchCustomLabEdited);
+    row.widget = widget;
+
+    auto *box = new QGroupBox(form->scrollAreaWidgetContents);
+    box->setFlat(index == flatRow);
+    auto *line = new QHBoxLayout(box);
+    line->setContentsMargins(6, 6, 6, 6);
+    line->addWidget(widget);
+    line->addItem(new QSpacerItem(0, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    // Before the trailing spacer.
+    form->vly->insertWidget(index, box);
 }
 
 void kVR_Tarvel_FixedDensiListWidget::catchItemRemoved(int index)
 {
     if (!isRow(index))
         return;
-    densiWidgets.removeAt(index);
-    QLayoutItem *item = form->vly->takeAt(index);
-    if (item) {
-        delete item->widget();
-        delete item;
+    rows.erase(rows.begin() + index);
+    if (index < built) {
+        --built;
+        QLayoutItem *item = form->vly->takeAt(index);
+        if (item) {
+            delete item->widget();
+            delete item;
+        }
     }
+    if (flatRow == index)
+        flatRow = -1;
+    else if (flatRow > index)
+        --flatRow;
 }
 
 void kVR_Tarvel_FixedDensiListWidget::catchCustomLabEdited(double lab_L, double lab_a,
@@ -118,27 +200,25 @@ void kVR_Tarvel_FixedDensiListWidget::catchCustomLabEdited(double lab_L, double 
     auto *widget = qobject_cast<kVR_Tarvel_DensitometerWidget *>(sender());
     if (!widget)
         return;
-    const int index = densiWidgets.indexOf(widget);
-    if (index >= 0)
-        emit itemCustomLabEdited(index, lab_L, lab_a, lab_b);
+    const auto found = std::find_if(rows.cbegin(), rows.cend(),
+                                    [widget](const Row &row) { return row.widget == widget; });
+    if (found != rows.cend())
+        emit itemCustomLabEdited(int(found - rows.cbegin()), lab_L, lab_a, lab_b);
 }
 
 void kVR_Tarvel_FixedDensiListWidget::catchItemCustomDeltaE(int index, double deltaE)
 {
-    if (isRow(index))
-        densiWidgets.at(index)->setCustomDeltaE(deltaE);
+    toRow(index, [deltaE](auto &row) { row.setCustomDeltaE(deltaE); });
 }
 
 void kVR_Tarvel_FixedDensiListWidget::catchItemOutputDeltaE(int index, double deltaE)
 {
-    if (isRow(index))
-        densiWidgets.at(index)->setOutputDeltaE(deltaE);
+    toRow(index, [deltaE](auto &row) { row.setOutputDeltaE(deltaE); });
 }
 
 void kVR_Tarvel_FixedDensiListWidget::catchItemWorkDeltaE(int index, double deltaE)
 {
-    if (isRow(index))
-        densiWidgets.at(index)->setWorkDeltaE(deltaE);
+    toRow(index, [deltaE](auto &row) { row.setWorkDeltaE(deltaE); });
 }
 
 void kVR_Tarvel_FixedDensiListWidget::catchItemPixel(
@@ -147,26 +227,37 @@ void kVR_Tarvel_FixedDensiListWidget::catchItemPixel(
     const kVR_ColorimetryIF::rgbColor &wrkRGB, const kVR_ColorimetryIF::LabColor &wrkLab,
     int outSpace, const QVector<double> &outPixel, const kVR_ColorimetryIF::LabColor &outLab)
 {
-    if (isRow(index))
-        densiWidgets.at(index)->setImagePixel(imagePos, orgSpace, orgPixel, orgLab, workSpace,
-                                              wrkRGB, wrkLab, outSpace, outPixel, outLab);
-    exportItems();
+    toRow(index, [&](auto &row) {
+        row.setImagePixel(imagePos, orgSpace, orgPixel, orgLab, workSpace, wrkRGB, wrkLab,
+                          outSpace, outPixel, outLab);
+    });
+    exportSoon();
+}
+
+void kVR_Tarvel_FixedDensiListWidget::setRowFlat(int index, bool flat)
+{
+    if (!isRow(index))
+        return;
+    if (kVR_Tarvel_DensitometerWidget *widget = rows[std::size_t(index)].widget) {
+        if (auto *box = qobject_cast<QGroupBox *>(widget->parentWidget()))
+            box->setFlat(flat);
+    }
 }
 
 void kVR_Tarvel_FixedDensiListWidget::catchSelectItem(int index)
 {
-    const int rows = densiWidgets.size();
-    for (int i = 0; i < rows; ++i) {
-        if (auto *box = qobject_cast<QGroupBox *>(densiWidgets.at(i)->parentWidget()))
-            box->setFlat(i == index);
-    }
+    // At most one box is flat: only that one and the new one change.
+    setRowFlat(flatRow, false);
+    flatRow = isRow(index) ? index : -1;
+    setRowFlat(flatRow, true);
     if (!isRow(index))
         return;
+    const int count = int(rows.size());
     QScrollBar *bar = form->scrollArea->verticalScrollBar();
-    if (rows == 1)
+    if (count == 1)
         bar->setValue(0);
     else
-        bar->setValue(qRound(double(bar->maximum()) * index / (rows - 1)));
+        bar->setValue(qRound(double(bar->maximum()) * index / (count - 1)));
 }
 
 void kVR_Tarvel_FixedDensiListWidget::catchScrollDownToEnd()
@@ -175,16 +266,41 @@ void kVR_Tarvel_FixedDensiListWidget::catchScrollDownToEnd()
     bar->setValue(bar->maximum());
 }
 
+void kVR_Tarvel_FixedDensiListWidget::exportSoon()
+{
+    PendingExport &pending = pendingExport();
+    pending.window = this;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        exportItems();
+        return;
+    }
+    if (pending.posted)
+        return;
+    pending.posted = true;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            PendingExport &p = pendingExport();
+            p.posted = false;
+            if (p.window)
+                p.window->exportItems();
+            p.window = nullptr;
+        },
+        Qt::QueuedConnection);
+}
+
 void kVR_Tarvel_FixedDensiListWidget::exportItems()
 {
     QByteArray text;
     // Header: reflectance in percent, 360 to 740 nm in 10 nm steps, 39 values.
     for (const char *head : {"100", "REF", "360", "740", "10", "39", "1"})
         text += QByteArray(head) + emptyCells(csvCells - 1) + '\n';
-    text += QByteArray::number(densiWidgets.size()) + emptyCells(csvCells - 1) + '\n';
+    text += QByteArray::number(int(rows.size())) + emptyCells(csvCells - 1) + '\n';
 
-    for (const kVR_Tarvel_DensitometerWidget *widget : densiWidgets) {
-        const QVector<double> &spectrum = widget->lastSpectrum();
+    for (const Row &row : rows) {
+        const QVector<double> &spectrum =
+            row.widget ? row.widget->lastSpectrum() : row.readout->lastSpectrum();
         if (spectrum.isEmpty())
             continue;
         for (int nm = csvFirstNm; nm <= csvLastNm; nm += csvStepNm) {
@@ -199,6 +315,7 @@ void kVR_Tarvel_FixedDensiListWidget::exportItems()
         text += '\n';
     }
 
+    ++exports;
     const QString path = exportFilePath();
     if (path.isEmpty())
         return;

@@ -1592,8 +1592,16 @@ void kVR_Tarvel_ImageMatcher::catchPressedImageViewer(QPoint pressedPos,
 
 void kVR_Tarvel_ImageMatcher::addFixedDensiPt(const QPointF &relativePos)
 {
-    if (!std::isfinite(relativePos.x()) || !std::isfinite(relativePos.y()))
+    if (!appendFixedDensiPt(relativePos))
         return;
+    updateDisplay();
+    emit storedStateChanged();
+}
+
+bool kVR_Tarvel_ImageMatcher::appendFixedDensiPt(const QPointF &relativePos)
+{
+    if (!std::isfinite(relativePos.x()) || !std::isfinite(relativePos.y()))
+        return false;
     kVR_Tarvel_Densitometer *densitometer = new kVR_Tarvel_Densitometer;
     {
         QMutexLocker lock(&fixedDensiMutex);
@@ -1627,11 +1635,18 @@ void kVR_Tarvel_ImageMatcher::addFixedDensiPt(const QPointF &relativePos)
     }
     const QPoint pos = G::imagePosOf(relativePos, imageSize());
     densitometer->setImagePixel(pos, int(m_imageColorSpace), pickedPixel(pos), m_rgbFactor);
+    return true;
+}
+
+void kVR_Tarvel_ImageMatcher::removeFixedDensiPt(int index)
+{
+    if (!takeFixedDensiPt(index))
+        return;
     updateDisplay();
     emit storedStateChanged();
 }
 
-void kVR_Tarvel_ImageMatcher::removeFixedDensiPt(int index)
+bool kVR_Tarvel_ImageMatcher::takeFixedDensiPt(int index)
 {
     bool removed = false;
     {
@@ -1653,20 +1668,22 @@ void kVR_Tarvel_ImageMatcher::removeFixedDensiPt(int index)
         if (m_fixedDensiPts.isEmpty())
             fixedDensiListWidget->hide();
     }
-    if (removed) {
-        updateDisplay();
-        emit storedStateChanged();
-    }
+    return removed;
 }
 
 void kVR_Tarvel_ImageMatcher::setFixedDensiPts(const QList<QPointF> &points)
 {
+    bool changed = false;
     for (int i = m_fixedDensiPts.size() - 1; i >= 0; --i)
-        removeFixedDensiPt(i);
+        changed = takeFixedDensiPt(i) || changed;
     for (const QPointF &p : G::finitePoints(points))
-        addFixedDensiPt(p);
+        changed = appendFixedDensiPt(p) || changed;
     if (fixedDensiListWidget && !m_fixedDensiPts.isEmpty())
         fixedDensiListWidget->catchSelectItem(0);
+    if (changed) {
+        updateDisplay();
+        emit storedStateChanged();
+    }
 }
 
 void kVR_Tarvel_ImageMatcher::showFixedDensiList()

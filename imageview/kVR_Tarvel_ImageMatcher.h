@@ -243,9 +243,13 @@ private:
     void updateDisplay();
     void refitOrRecrop();
 
-    // Fixed points.
+    // Fixed points. add and remove redraw the markers and report the
+    // change; append and take leave that to their caller, so a restore of
+    // many points redraws and reports once.
     void addFixedDensiPt(const QPointF &relativePos);
     void removeFixedDensiPt(int index);
+    bool appendFixedDensiPt(const QPointF &relativePos);
+    bool takeFixedDensiPt(int index);
     void showFixedDensiList();
     int densitometerIndex(const QObject *sender) const;
     void storeProgress(int percent);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,10 +19,13 @@
 #include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -44,8 +48,10 @@ QByteArray header(int rows)
     return h + QByteArray::number(rows) + semis38 + '\n';
 }
 
+// The CSV as written once the queued readings are taken.
 QByteArray readCsv()
 {
+    QCoreApplication::sendPostedEvents();
     QFile file(kVR_Tarvel_FixedDensiListWidget::exportFilePath());
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray("<missing>");
@@ -106,6 +112,7 @@ TEST(FixedDensiListWidget, FormAndFirstRow)
     kVR_Tarvel_FixedDensiListWidget list;
     EXPECT_EQ(list.objectName(), QStringLiteral("kVR_Tarvel_FixedDensiListWidget"));
     EXPECT_EQ(list.size(), QSize(650, 330));
+    list.show();
     QLayout *vly = list.findChild<QLayout *>(QStringLiteral("vly"));
     ASSERT_NE(vly, nullptr);
     ASSERT_EQ(vly->count(), 1);
@@ -153,6 +160,7 @@ TEST(FixedDensiListWidget, SelectingARowFlattensItAndScrolls)
     const Case cases[] = {{5, 2, 200}, {5, 4, 400}, {5, 0, 0}, {1, 0, 0}, {4, 1, 133}};
     for (const Case &c : cases) {
         kVR_Tarvel_FixedDensiListWidget list;
+        list.show();
         for (int i = 0; i < c.rows; ++i)
             list.catchItemAdded(rgb, 3);
         QScrollBar *bar = scrollBar(list);
@@ -167,6 +175,7 @@ TEST(FixedDensiListWidget, SelectingARowFlattensItAndScrolls)
 
     // Outside the rows: nothing flat, the scroll bar stays.
     kVR_Tarvel_FixedDensiListWidget list;
+    list.show();
     for (int i = 0; i < 3; ++i)
         list.catchItemAdded(rgb, 3);
     list.catchSelectItem(1);
@@ -182,6 +191,7 @@ TEST(FixedDensiListWidget, SelectingARowFlattensItAndScrolls)
 TEST(FixedDensiListWidget, RemovingARowShiftsTheOthers)
 {
     kVR_Tarvel_FixedDensiListWidget list;
+    list.show();
     for (int i = 0; i < 3; ++i)
         list.catchItemAdded(rgb, 3);
     for (int i = 0; i < 3; ++i)
@@ -216,6 +226,7 @@ TEST(FixedDensiListWidget, RemovingARowShiftsTheOthers)
 TEST(FixedDensiListWidget, TypedCustomLabReportsTheRow)
 {
     kVR_Tarvel_FixedDensiListWidget list;
+    list.show();
     for (int i = 0; i < 3; ++i)
         list.catchItemAdded(rgb, 3);
     std::vector<std::tuple<int, double, double, double>> reports;
@@ -240,6 +251,280 @@ TEST(FixedDensiListWidget, TypedCustomLabReportsTheRow)
     const size_t before = reports.size();
     list.catchCustomLabEdited(1.0, 2.0, 3.0);
     EXPECT_EQ(reports.size(), before);
+}
+
+// --- Rows of a window nobody looks at ---
+
+// One call to a list, as the image view makes them.
+using ListCall = std::function<void(kVR_Tarvel_FixedDensiListWidget &)>;
+
+ListCall added(int space, int channels)
+{
+    return [=](kVR_Tarvel_FixedDensiListWidget &l) { l.catchItemAdded(space, channels); };
+}
+
+ListCall reading(int row, QPoint pos, int orgSpace, QVector<double> orgPixel, Lab orgLab,
+                 int workSpace, Rgb wrkRGB, Lab wrkLab, int outSpace, QVector<double> outPixel,
+                 Lab outLab)
+{
+    return [=](kVR_Tarvel_FixedDensiListWidget &l) {
+        l.catchItemPixel(row, pos, orgSpace, orgPixel, orgLab, workSpace, wrkRGB, wrkLab, outSpace,
+                         outPixel, outLab);
+    };
+}
+
+ListCall differences(int row, double work, double output, double custom)
+{
+    return [=](kVR_Tarvel_FixedDensiListWidget &l) {
+        l.catchItemWorkDeltaE(row, work);
+        l.catchItemOutputDeltaE(row, output);
+        l.catchItemCustomDeltaE(row, custom);
+    };
+}
+
+ListCall outputDifference(int row, double deltaE)
+{
+    return [=](kVR_Tarvel_FixedDensiListWidget &l) { l.catchItemOutputDeltaE(row, deltaE); };
+}
+
+ListCall selected(int row)
+{
+    return [=](kVR_Tarvel_FixedDensiListWidget &l) { l.catchSelectItem(row); };
+}
+
+ListCall removed(int row)
+{
+    return [=](kVR_Tarvel_FixedDensiListWidget &l) { l.catchItemRemoved(row); };
+}
+
+int densitometerWidgets(const QWidget &w)
+{
+    return w.findChildren<kVR_Tarvel_DensitometerWidget *>().size();
+}
+
+// Everything a row shows: each field's text and whether it is shown, and the
+// row drawn.
+struct RowLook
+{
+    QStringList fields;
+    bool flat = false;
+    QImage drawn;
+};
+
+RowLook lookOf(const kVR_Tarvel_FixedDensiListWidget &list, int row)
+{
+    RowLook look;
+    kVR_Tarvel_DensitometerWidget *w = rowWidget(list, row);
+    if (!w)
+        return look;
+    for (QWidget *child : w->findChildren<QWidget *>()) {
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(child))
+            text = label->text();
+        else if (auto *entry = qobject_cast<QLineEdit *>(child))
+            text = entry->text();
+        look.fields << QStringLiteral("%1 %2 %3")
+                           .arg(child->objectName(), child->isVisibleTo(w) ? "shown" : "hidden",
+                                text);
+    }
+    look.flat = boxes(list)[std::size_t(row)]->isFlat();
+    look.drawn = w->grab().toImage();
+    return look;
+}
+
+TEST(FixedDensiListWidget, HiddenWindowBuildsItsRowsWhenShownAsTheyWouldLook)
+{
+    const Lab lab1{40.0, 1.0, 2.0};
+    const Lab lab2{41.0, 3.0, 4.0};
+    const Lab lab3{42.0, 5.0, 6.0};
+    const Lab noLab{-1.0, 0.0, 0.0};
+    const Rgb rgbValue{0.2, 0.4, 0.6};
+    const Rgb noRgb{-1.0, -1.0, -1.0};
+    const int cmyk = int(kVR_Color_sigCmyk);
+    const int gray = int(kVR_Color_sigGray);
+    const int lab = int(kVR_Color_sigLab);
+    const int eight = int(kVR_Color_sig('8', 'C', 'L', 'R'));
+    QVector<double> light(31);
+    for (int i = 0; i < 31; ++i)
+        light[i] = 0.1 + 0.8 * i / 30.0;
+    const QVector<double> dark(31, 0.0);
+
+    struct Case
+    {
+        const char *name;
+        std::vector<ListCall> calls;
+    };
+    const Case cases[] = {
+        {"readings and colour differences, the second row selected",
+         {added(rgb, 3), added(rgb, 3),
+          reading(0, {3, 4}, rgb, {0.2, 0.4, 0.6}, lab1, rgb, rgbValue, lab2, cmyk,
+                  {0.1, 0.2, 0.3, 0.4}, lab3),
+          differences(0, 1.5, 2.5, -1.0),
+          reading(1, {-1, -1}, rgb, {}, noLab, rgb, noRgb, noLab, rgb, {}, noLab),
+          differences(1, -1.0, 0.5, 3.25), selected(0), selected(1)}},
+        {"an output difference hidden by a reading without output L*a*b*",
+         {added(cmyk, 4), outputDifference(0, 3.0),
+          reading(0, {1, 1}, cmyk, {0.1, 0.2, 0.3, 0.4}, lab1, rgb, rgbValue, lab2, cmyk,
+                  {0.1, 0.2, 0.3, 0.4}, noLab),
+          reading(0, {1, 2}, cmyk, {0.1, 0.2, 0.3, 0.5}, lab1, rgb, rgbValue, lab2, cmyk,
+                  {0.1, 0.2, 0.3, 0.5}, lab3)}},
+        {"a light spectrum, then a dark one, then RGB and back",
+         {added(named, 31), added(rgb, 3),
+          reading(0, {5, 5}, named, light, lab1, rgb, rgbValue, lab2, cmyk, {0.1, 0.2, 0.3, 0.4},
+                  lab3),
+          reading(0, {5, 6}, named, dark, lab1, rgb, rgbValue, lab2, cmyk, {0.1, 0.2, 0.3, 0.4},
+                  lab3),
+          reading(1, {7, 7}, named, light, noLab, rgb, noRgb, noLab, rgb, {}, noLab),
+          reading(1, {7, 8}, rgb, {0.5, 0.5, 0.5}, lab1, rgb, rgbValue, lab2, rgb,
+                  {0.5, 0.5, 0.5}, lab3),
+          selected(0)}},
+        {"eight channels, grey and L*a*b* rows, one removed",
+         {added(eight, 8), added(gray, 1), added(lab, 3),
+          reading(0, {0, 0}, eight, QVector<double>(8, 0.25), lab1, lab, rgbValue, lab2, cmyk,
+                  {0.1, 0.2, 0.3, 0.4}, lab3),
+          reading(1, {1, 0}, gray, {0.75}, lab1, rgb, rgbValue, lab2, gray, {0.5}, lab3),
+          reading(2, {2, 0}, lab, {0.5, 0.5, 0.5}, lab1, lab, rgbValue, lab2, lab,
+                  {0.5, 0.5, 0.5}, lab3),
+          differences(2, 0.0, 0.0, 0.0), selected(2), removed(1), selected(5)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Shown all along: every row has had its widget from the start.
+        kVR_Tarvel_FixedDensiListWidget shown;
+        // Never shown until the end.
+        kVR_Tarvel_FixedDensiListWidget hidden;
+        // Shown, then hidden halfway (as when another tab becomes current).
+        kVR_Tarvel_FixedDensiListWidget later;
+        for (QWidget *list : {static_cast<QWidget *>(&shown), static_cast<QWidget *>(&hidden),
+                              static_cast<QWidget *>(&later)})
+            list->resize(650, 600);
+        shown.show();
+        later.show();
+        for (std::size_t i = 0; i < c.calls.size(); ++i) {
+            if (i == c.calls.size() / 2)
+                later.hide();
+            c.calls[i](shown);
+            c.calls[i](hidden);
+            c.calls[i](later);
+        }
+        const int rows = int(boxes(shown).size());
+        ASSERT_GT(rows, 0);
+        EXPECT_EQ(densitometerWidgets(shown), rows);
+        EXPECT_EQ(densitometerWidgets(hidden), 0);
+
+        hidden.show();
+        later.show();
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
+        }
+        for (const kVR_Tarvel_FixedDensiListWidget *built : {&hidden, &later}) {
+            SCOPED_TRACE(built == &hidden ? "built when shown" : "shown, hidden and shown");
+            ASSERT_EQ(densitometerWidgets(*built), rows);
+            ASSERT_EQ(int(boxes(*built).size()), rows);
+            for (int row = 0; row < rows; ++row) {
+                SCOPED_TRACE(row);
+                const RowLook expected = lookOf(shown, row);
+                const RowLook look = lookOf(*built, row);
+                EXPECT_EQ(look.fields, expected.fields);
+                EXPECT_EQ(look.flat, expected.flat);
+                EXPECT_FALSE(look.drawn.isNull());
+                EXPECT_TRUE(look.drawn == expected.drawn)
+                    << look.drawn.width() << "x" << look.drawn.height() << " vs "
+                    << expected.drawn.width() << "x" << expected.drawn.height();
+            }
+        }
+
+        // Once built, the rows take the calls as before.
+        shown.catchItemOutputDeltaE(0, 7.5);
+        hidden.catchItemOutputDeltaE(0, 7.5);
+        EXPECT_EQ(rowText(hidden, 0, "stxOutDE"), QStringLiteral("7.5"));
+        EXPECT_EQ(lookOf(hidden, 0).fields, lookOf(shown, 0).fields);
+    }
+}
+
+// Pictures of a list whose rows were built when it was shown, in English and
+// German, into TARVEL_SCREENSHOT_DIR when it is set.
+TEST(FixedDensiListWidget, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TARVEL_SCREENSHOT_DIR is not set";
+    const Lab lab1{40.0, 1.0, 2.0};
+    const Lab lab2{41.0, 3.0, 4.0};
+    const Lab lab3{42.0, 5.0, 6.0};
+    const int cmyk = int(kVR_Color_sigCmyk);
+    QVector<double> light(31);
+    for (int i = 0; i < 31; ++i)
+        light[i] = 0.1 + 0.8 * i / 30.0;
+    for (const char *language : {"en", "de"}) {
+        QTranslator translator;
+        if (QLatin1String(language) == QLatin1String("de")) {
+            ASSERT_TRUE(translator.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_de")));
+            QCoreApplication::installTranslator(&translator);
+        }
+        kVR_Tarvel_FixedDensiListWidget list;
+        list.setWindowTitle(QStringLiteral("Infos"));
+        list.resize(650, 560);
+        list.catchItemAdded(cmyk, 4);
+        list.catchItemAdded(named, 31);
+        reading(0, {12, 7}, cmyk, {0.1, 0.2, 0.3, 0.4}, lab1, rgb, {0.2, 0.4, 0.6}, lab2, cmyk,
+                {0.1, 0.2, 0.3, 0.4}, lab3)(list);
+        differences(0, 1.5, 2.5, -1.0)(list);
+        reading(1, {30, 20}, named, light, lab1, rgb, {0.2, 0.4, 0.6}, lab2, cmyk,
+                {0.15, 0.25, 0.35, 0.45}, lab3)(list);
+        list.catchSelectItem(1);
+        list.show();
+        tarvel_test::runEventsFor(500);
+        EXPECT_TRUE(list.grab().save(
+            folder + QStringLiteral("/fixed_point_list_%1.png").arg(QLatin1String(language))));
+        QCoreApplication::removeTranslator(&translator);
+    }
+}
+
+// A view restored with many points makes many readings at once: the CSV is
+// written once for them, with the spectra of every row.
+TEST(FixedDensiListWidget, ManyReadingsAtOnceWriteTheCsvOnce)
+{
+    removeCsv();
+    const int points = 200;
+    kVR_Tarvel_FixedDensiListWidget list;
+    for (int i = 0; i < points; ++i)
+        list.catchItemAdded(named, 31);
+    for (int i = 0; i < points; ++i)
+        sendPixel(list, i, named, QVector<double>(31, 0.5));
+    const QByteArray line = QByteArray(" 50.000000;").repeated(39) + '\n';
+    EXPECT_EQ(readCsv(), header(points) + line.repeated(points));
+    EXPECT_EQ(list.exportCount(), 1);
+
+    // A reading after that writes again.
+    sendPixel(list, 0, named, QVector<double>(31, 0.25));
+    readCsv();
+    EXPECT_EQ(list.exportCount(), 2);
+}
+
+// Of two windows, the one with the last reading writes the CSV; one that
+// goes before its write comes still writes it.
+TEST(FixedDensiListWidget, TheLastReadingsWindowWritesTheCsv)
+{
+    removeCsv();
+    kVR_Tarvel_FixedDensiListWidget first;
+    first.catchItemAdded(named, 31);
+    auto second = std::make_unique<kVR_Tarvel_FixedDensiListWidget>();
+    second->catchItemAdded(named, 31);
+    second->catchItemAdded(named, 31);
+    sendPixel(*second, 0, named, QVector<double>(31, 0.5));
+    sendPixel(first, 0, named, QVector<double>(31, 0.25));
+    const QByteArray quarter = QByteArray(" 25.000000;").repeated(39) + '\n';
+    EXPECT_EQ(readCsv(), header(1) + quarter);
+    EXPECT_EQ(first.exportCount(), 1);
+    EXPECT_EQ(second->exportCount(), 0);
+
+    sendPixel(*second, 1, named, QVector<double>(31, 0.5));
+    second.reset();
+    const QByteArray half = QByteArray(" 50.000000;").repeated(39) + '\n';
+    EXPECT_EQ(readCsv(), header(2) + half + half);
+    EXPECT_EQ(first.exportCount(), 1);
 }
 
 // --- The spectral CSV ---

@@ -1,7 +1,10 @@
 #include "ImageMatcherTestSupport.h"
 
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
+#include "imageview/kVR_Tarvel_DensitometerWidget.h"
+#include "imageview/kVR_Tarvel_FixedDensiListWidget.h"
 #include "imageview/kVR_Tarvel_ProfilingApplication.h"
+#include "imageview/kVR_Tarvel_ViewGeometry.h"
 
 #include "app/core/kVR_Tarvel_AccessLimiter.h"
 #include "app/core/kVR_Tarvel_RawGate.h"
@@ -13,6 +16,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -651,6 +657,59 @@ TEST_F(ImageMatcherTest, RemovingPointsWithReadingsStillQueued)
     auto *list = v.findChild<QWidget *>(QStringLiteral("kVR_Tarvel_FixedDensiListWidget"));
     ASSERT_NE(list, nullptr);
     EXPECT_FALSE(list->isVisible());
+}
+
+// A view restored with many fixed points while it is not shown (a tab behind
+// the current one) holds its points as data: no densitometer widget until it
+// is shown, one reported change for the whole restore, and the readings of
+// all points write the spectral CSV a few times, not once per point.
+TEST_F(ImageMatcherTest, RestoredPointsOfAHiddenViewAreDataUntilShown)
+{
+    const QString path = rgbImage("restored.tif", 40, 30);
+    const int count = 100;
+    QList<QPointF> points;
+    for (int i = 0; i < count; ++i)
+        points << QPointF((i % 10 + 0.5) / 10.0, (i / 10 + 0.5) / 10.0);
+
+    View v;
+    v.resize(1000, 750);
+    int stores = 0;
+    QObject::connect(&v, &View::storedStateChanged, [&] { ++stores; });
+    v.setFixedDensiPts(points);
+    EXPECT_EQ(stores, 1);
+    v.setImagePath(path, false);
+    ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+    spin(50);
+    auto *list = v.findChild<kVR_Tarvel_FixedDensiListWidget *>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(v.findChildren<kVR_Tarvel_DensitometerWidget *>().size(), 0);
+    EXPECT_GE(list->exportCount(), 1);
+    EXPECT_LE(list->exportCount(), 3);
+
+    v.show();
+    ASSERT_TRUE(waitUntil([&] { return list->isVisible(); }));
+    const auto rows = v.findChildren<kVR_Tarvel_DensitometerWidget *>();
+    EXPECT_EQ(rows.size(), count);
+    EXPECT_EQ(v.fixedDensiPts(), points);
+    // Each row shows its own point's reading.
+    auto *layout = list->findChild<QLayout *>(QStringLiteral("vly"));
+    ASSERT_NE(layout, nullptr);
+    for (int i : {0, 37, count - 1}) {
+        QWidget *box = layout->itemAt(i)->widget();
+        ASSERT_NE(box, nullptr);
+        auto *row = box->findChild<kVR_Tarvel_DensitometerWidget *>();
+        ASSERT_NE(row, nullptr);
+        const QPoint pos = kVR_Tarvel_ViewGeometry::imagePosOf(points.at(i), QSize(40, 30));
+        EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("stxPosX"))->text(),
+                  QString::number(pos.x()))
+            << i;
+        EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("stxPosY"))->text(),
+                  QString::number(pos.y()))
+            << i;
+    }
+    // Row 0 is the selected one.
+    EXPECT_TRUE(qobject_cast<QGroupBox *>(layout->itemAt(0)->widget())->isFlat());
+    EXPECT_FALSE(qobject_cast<QGroupBox *>(layout->itemAt(1)->widget())->isFlat());
 }
 
 TEST_F(ImageMatcherTest, DestroyingAViewWhileItRendersAndExportsIsSafe)
