@@ -169,10 +169,24 @@ QStringList kVR_Tarvel_CollectionWindow::imageList() const
 
 void kVR_Tarvel_CollectionWindow::setImageList(const QStringList &paths)
 {
+    if (addImageTabs(paths))
+        catchCurrentTabHasChanged(form->tabImages->currentIndex());
+}
+
+bool kVR_Tarvel_CollectionWindow::addImageTabs(const QStringList &paths)
+{
+    // Every added tab becomes current on its way; only the last of them
+    // stays so, and showing each one's state in the column (profiles, clouds,
+    // recipe) would be undone by the next.
+    const bool outer = m_holdsTabChange;
+    m_holdsTabChange = true;
+    m_tabChangeHeld = false;
     for (const QString &path : paths) {
         if (!path.isEmpty())
             catchAddTab(path, false);
     }
+    m_holdsTabChange = outer;
+    return m_tabChangeHeld;
 }
 
 QList<kVR_Tarvel_ImageMatcher *> kVR_Tarvel_CollectionWindow::imageViews() const
@@ -418,6 +432,10 @@ void kVR_Tarvel_CollectionWindow::showViewState(kVR_Tarvel_ImageMatcher *view)
 
 void kVR_Tarvel_CollectionWindow::catchCurrentTabHasChanged(int tabIndex)
 {
+    if (m_holdsTabChange) {
+        m_tabChangeHeld = true;
+        return;
+    }
     if (kVR_Tarvel_ImageMatcher *view = viewAt(tabIndex)) {
         showViewState(view);
         setImageParameter(view->imageParameter());

@@ -267,6 +267,10 @@ private:
     // The sender of a view signal when it is the current tab's view.
     kVR_Tarvel_ImageMatcher *currentSender() const;
     void updateTabButtons();
+    // Adds a tab per path that is not empty, without the work of a tab change
+    // per tab; true when the current tab changed meanwhile, which the caller
+    // then shows once.
+    bool addImageTabs(const QStringList &paths);
     // Steps of a tab change that an arrival repeats: embedded profile,
     // clouds, transfer curves, densitometer, progress.
     void showViewState(kVR_Tarvel_ImageMatcher *view);
@@ -350,6 +354,10 @@ private:
     // arrives fixes its format but not its recipe (an image the user adds
     // first chooses as in a new collection).
     bool m_keepsRestoredRecipe = false;
+    // While tabs are added in a row, a change of the current tab is only
+    // noted (addImageTabs).
+    bool m_holdsTabChange = false;
+    bool m_tabChangeHeld = false;
     bool m_showGamutWarning = false;
     bool m_closeRefused = false;
     // Tabs whose image has not arrived yet, in the order they were added:

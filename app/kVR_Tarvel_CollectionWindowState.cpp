@@ -164,7 +164,11 @@ void kVR_Tarvel_CollectionWindow::restoreCollection(
     m_keepsRestoredRecipe = !keptPaths.isEmpty();
     setWantSyncParameter(wantSync);
     setImageParameter(collectionRecipe);
-    setImageList(keptPaths);
+    // The tab that ends up current is shown once: by setCurrentImageIndex
+    // when the stored index names a tab, else here, as the last tab added.
+    if (addImageTabs(keptPaths)
+        && (keptCurrent < 0 || keptCurrent >= form->tabImages->count()))
+        catchCurrentTabHasChanged(form->tabImages->currentIndex());
     setImageParameterList(keptParameters);
     setFixedDensiPtsList(keptPoints);
     setCurrentImageIndex(keptCurrent);

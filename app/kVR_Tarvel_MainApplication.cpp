@@ -70,8 +70,14 @@ kVR_Tarvel_MainApplication::~kVR_Tarvel_MainApplication()
     delete profileViewWindow;
     profileViewWindow = nullptr;
     const QList<kVR_Tarvel_CollectionWindow *> open = collections;
-    for (kVR_Tarvel_CollectionWindow *window : open)
+    for (kVR_Tarvel_CollectionWindow *window : open) {
+        // A window that goes here asks nothing about quitting (the program
+        // is quitting): otherwise Qt looks through every top-level widget of
+        // the program once per window, and a quit with many windows grew
+        // with their square.
+        window->setAttribute(Qt::WA_QuitOnClose, false);
         delete window; // reaches catchCollectionDestroyed
+    }
     collections.clear();
     delete windowMenu;
     windowMenu = nullptr;
@@ -408,6 +414,12 @@ void kVR_Tarvel_MainApplication::restoreCollections()
                              settings->collectionFixedDensiPtsList(i),
                              settings->collectionCurrentImageIndex(i),
                              settings->showGamutWarning());
+        // What building the window posted (polish and layout requests,
+        // updates, queued calls) is delivered before the next window is
+        // built. Qt looks through all posted events for each layout or
+        // update request posted; a queue holding every window's events made
+        // the restore grow with the square of the number of windows.
+        QCoreApplication::sendPostedEvents();
     }
 }
 

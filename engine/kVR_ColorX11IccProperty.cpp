@@ -1,5 +1,8 @@
 #include "engine/kVR_ColorX11IccProperty.h"
 
+#include <atomic>
+#include <mutex>
+
 // Xlib last: its macros (None, Bool, Status, ...) clash with Qt's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -10,10 +13,20 @@ namespace {
 // result.
 const qint64 kLargestCap = qint64(1) << 30;
 
+std::atomic<std::size_t> connectionsOpened{0};
+
+Display *openDisplay(const char *name)
+{
+    Display *display = XOpenDisplay(name);
+    if (display)
+        ++connectionsOpened;
+    return display;
+}
+
 class DisplayConnection
 {
 public:
-    explicit DisplayConnection(const char *name) : m_display(XOpenDisplay(name)) {}
+    explicit DisplayConnection(const char *name) : m_display(openDisplay(name)) {}
     ~DisplayConnection()
     {
         if (m_display)
@@ -27,6 +40,29 @@ public:
 private:
     Display *m_display;
 };
+
+// The connection to the default display, opened on first use and kept for
+// the process: opening one costs a handshake with the server and several
+// round trips, a read two round trips. The mutex lets one thread at a time
+// use it. Reads still ask the server every time, so a profile that colour
+// tools publish or change is seen at the next read.
+struct DefaultConnection
+{
+    std::mutex mutex;
+    Display *display = nullptr;
+
+    ~DefaultConnection()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+};
+
+DefaultConnection &defaultConnection()
+{
+    static DefaultConnection connection;
+    return connection;
+}
 
 // One XGetWindowProperty from offset 0, which is always a valid offset (a
 // later offset past a property that shrank meanwhile would be an X error,
@@ -67,15 +103,10 @@ QByteArray kVR_Color_x11IccPropertyName(int screenIndex)
     return name;
 }
 
-QByteArray kVR_Color_readX11IccProperty(int screenIndex, qint64 maxBytes, const char *displayName)
-{
-    if (screenIndex < 0 || maxBytes <= 0)
-        return QByteArray();
-    const DisplayConnection connection(displayName);
-    Display *display = connection.get();
-    if (!display)
-        return QByteArray();
+namespace {
 
+QByteArray readIccProperty(Display *display, int screenIndex, qint64 maxBytes)
+{
     const QByteArray name = kVR_Color_x11IccPropertyName(screenIndex);
     // Only an atom that exists can name a property; asking never creates one.
     const Atom atom = XInternAtom(display, name.constData(), True);
@@ -100,4 +131,32 @@ QByteArray kVR_Color_readX11IccProperty(int screenIndex, qint64 maxBytes, const 
         full.itemCount != probe.bytesAfter || full.data.size() != int(probe.bytesAfter))
         return QByteArray();
     return full.data;
+}
+
+} // namespace
+
+QByteArray kVR_Color_readX11IccProperty(int screenIndex, qint64 maxBytes, const char *displayName)
+{
+    if (screenIndex < 0 || maxBytes <= 0)
+        return QByteArray();
+    if (!displayName) {
+        DefaultConnection &connection = defaultConnection();
+        std::lock_guard<std::mutex> lock(connection.mutex);
+        // A display that did not open is tried again at the next read.
+        if (!connection.display)
+            connection.display = openDisplay(nullptr);
+        if (!connection.display)
+            return QByteArray();
+        return readIccProperty(connection.display, screenIndex, maxBytes);
+    }
+    const DisplayConnection connection(displayName);
+    Display *display = connection.get();
+    if (!display)
+        return QByteArray();
+    return readIccProperty(display, screenIndex, maxBytes);
+}
+
+std::size_t kVR_Color_x11ConnectionsOpened()
+{
+    return connectionsOpened.load();
 }

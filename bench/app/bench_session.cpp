@@ -14,6 +14,8 @@
 //   peak_rss_mb        peak resident memory until then
 //   per_image_over_empty_ms   (shown_gui_cpu_ms - the empty store's) per
 //                      stored image; the target is 3 ms at most
+//   profile_file_reads profile files read from the disk until then (not
+//                      from the profile-file cache)
 // BM_storeAfterTabSwitch, the session restored and settled, a tab switched:
 //   store_gui_cpu_ms   GUI-thread CPU of the store the switch sets off (the
 //                      target is 20 ms at most)
@@ -27,6 +29,9 @@
 // BM_restoreCollections/100 and /1000: that many stored collections without
 // images, until every window is shown:
 //   gui_cpu_ms, and restore_1000_vs_100 (the target is 10 at most)
+//   quit_gui_cpu_ms    GUI-thread CPU of the quit that follows (the
+//                      application object destroyed with every window
+//                      open), and quit_1000_vs_100
 //
 // Run under an X server with room for the windows:
 //
@@ -39,6 +44,7 @@
 #include "common/ProcessMemory.h"
 #include "common/ThreadCpuTime.h"
 #include "common/Watchdog.h"
+#include "engine/kVR_ColorProfileCache.h"
 #include "engine/syntheticProfiles.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 
@@ -252,11 +258,12 @@ void BM_startSession(benchmark::State &state)
         return;
     }
     const kVR_Tarvel_StoredSession session = bigSession(empty);
-    double shownCpu = 0, shownMs = 0, loadedCpu = 0, peak = 0;
+    double shownCpu = 0, shownMs = 0, loadedCpu = 0, peak = 0, fileReads = 0;
     for (auto _ : state) {
         state.PauseTiming();
         writeStore(session);
         tarvel_test::resetPeak();
+        const std::size_t reads0 = kVR_Color_profileFilesRead();
         state.ResumeTiming();
         const double cpu0 = threadCpuMs();
         const auto start = std::chrono::steady_clock::now();
@@ -266,6 +273,7 @@ void BM_startSession(benchmark::State &state)
             break;
         }
         shownCpu += threadCpuMs() - cpu0;
+        fileReads += double(kVR_Color_profileFilesRead() - reads0);
         shownMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now()
                                                              - start)
                        .count();
@@ -283,6 +291,7 @@ void BM_startSession(benchmark::State &state)
     state.counters["shown_ms"] = shownMs / n;
     state.counters["loaded_gui_cpu_ms"] = loadedCpu / n;
     state.counters["peak_rss_mb"] = peak / n;
+    state.counters["profile_file_reads"] = fileReads / n;
     if (empty) {
         emptyShownCpuMs = shownCpu / n;
     } else if (emptyShownCpuMs >= 0) {
@@ -364,13 +373,14 @@ void BM_storeAfterTabSwitch(benchmark::State &state)
 }
 
 double restore100CpuMs = -1;
+double quit100CpuMs = -1;
 
 // range(0): the number of stored collections.
 void BM_restoreCollections(benchmark::State &state)
 {
     const int n = int(state.range(0));
     const kVR_Tarvel_StoredSession session = emptyCollections(n);
-    double cpu = 0;
+    double cpu = 0, quitCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         writeStore(session);
@@ -383,17 +393,23 @@ void BM_restoreCollections(benchmark::State &state)
         }
         cpu += threadCpuMs() - cpu0;
         state.PauseTiming();
+        const double cpu1 = threadCpuMs();
         app.reset();
+        quitCpu += threadCpuMs() - cpu1;
         state.ResumeTiming();
     }
     const double iterations = double(state.iterations());
     if (iterations == 0)
         return;
     state.counters["gui_cpu_ms"] = cpu / iterations;
-    if (n == 100)
+    state.counters["quit_gui_cpu_ms"] = quitCpu / iterations;
+    if (n == 100) {
         restore100CpuMs = cpu / iterations;
-    else if (restore100CpuMs > 0)
+        quit100CpuMs = quitCpu / iterations;
+    } else if (restore100CpuMs > 0) {
         state.counters["restore_1000_vs_100"] = (cpu / iterations) / restore100CpuMs;
+        state.counters["quit_1000_vs_100"] = (quitCpu / iterations) / quit100CpuMs;
+    }
 }
 
 } // namespace

@@ -248,6 +248,24 @@ TEST_F(X11Property, ReadsBytesUpToTheCap)
     EXPECT_TRUE(kVR_Color_readX11IccProperty(kScreen, limit).isEmpty());
 }
 
+TEST_F(X11Property, ReadsOfTheDefaultDisplayShareOneConnectionAndSeeEveryChange)
+{
+    const std::size_t before = kVR_Color_x11ConnectionsOpened();
+    for (int size = 1; size <= 40; ++size) {
+        // Another client changes the property between two reads.
+        const QByteArray bytes = pattern(size * 37);
+        write(bytes);
+        EXPECT_EQ(kVR_Color_readX11IccProperty(kScreen, kVR_Color_maxProfileFileSize), bytes)
+            << size;
+    }
+    XDeleteProperty(m_display, m_root, m_atom);
+    XSync(m_display, False);
+    EXPECT_TRUE(kVR_Color_readX11IccProperty(kScreen, kVR_Color_maxProfileFileSize).isEmpty());
+    // At most the first read opened a connection (none when an earlier test
+    // of this process did).
+    EXPECT_LE(kVR_Color_x11ConnectionsOpened() - before, 1u);
+}
+
 TEST_F(X11Property, MalformedPropertiesGiveNothing)
 {
     // 32-bit items are not profile bytes; an empty property holds none.

@@ -285,3 +285,55 @@ TEST_F(CollectionWindowRestore, ARecipeStoredWithoutItsProfileTakesTheTypesDefau
 }
 
 } // namespace
+
+// Restoring a collection shows the column's state (profiles, clouds, recipe)
+// of the tab that ends up current, and does that work once, however many
+// tabs come back: the tabs added on the way are not shown one by one.
+TEST_F(CollectionWindowRestore, TheTabThatEndsUpCurrentIsShownOnce)
+{
+    QStringList paths;
+    for (int i = 0; i < 12; ++i) {
+        paths << dir.filePath(QStringLiteral("tab%1.tif").arg(i));
+        ASSERT_TRUE(view_test::writeImage(paths.last(), 8, 6, 3, 8, gradient));
+    }
+    const struct
+    {
+        int images;
+        int storedCurrent;
+        int current; // the tab current after the restore
+    } cases[] = {
+        {1, 0, 0}, {12, 0, 0}, {12, 5, 5}, {12, 11, 11},
+        // An index that names no tab leaves the last tab added current.
+        {12, -1, 11}, {12, 40, 11},
+    };
+    int shownOnce = -1;
+    for (bool sync : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.images << " images, stored current "
+                                            << c.storedCurrent << (sync ? ", synced" : ""));
+            kVR_Tarvel_CollectionWindow w;
+            // Every tab's recipe has its own output intent.
+            const R base = w.imageParameter();
+            QList<R> recipes;
+            for (int i = 0; i < c.images; ++i) {
+                recipes << base;
+                recipes.last().setOutputRenderIntent(i % 5);
+            }
+            int shown = 0;
+            QObject::connect(&w, &kVR_Tarvel_CollectionWindow::viewProfiles, &w,
+                             [&shown] { ++shown; });
+            w.restoreCollection(sync, base, paths.mid(0, c.images), recipes, {},
+                                c.storedCurrent, false);
+            ASSERT_EQ(w.imageViews().size(), c.images);
+            EXPECT_EQ(w.currentImageIndex(), c.current);
+            if (c.storedCurrent == c.current) {
+                // The column shows the recipe of the tab named.
+                EXPECT_EQ(w.imageParameter().outputRenderIntent(), c.current % 5);
+                EXPECT_TRUE(w.imageParameter() == w.imageViews().at(c.current)->imageParameter());
+            }
+            if (shownOnce < 0)
+                shownOnce = shown;
+            EXPECT_EQ(shown, shownOnce);
+        }
+    }
+}

@@ -117,7 +117,13 @@ TEST_F(StartUp, StoredCollectionsComeBackWithTitleAndGeometry)
     // An existing entry without the flag reads false.
     EXPECT_FALSE(windows.at(1)->wantSyncParameter());
     EXPECT_EQ(windows.at(2)->windowTitle(), defaultTitle(3));
-    EXPECT_EQ(windows.at(2)->geometry(), inside);
+    // The stored geometry, grown only where the window's layout needs more.
+    const QRect applied(inside.topLeft(), inside.size().expandedTo(windows.at(2)->minimumSize()));
+    EXPECT_EQ(windows.at(2)->geometry(), applied);
+    // Still so once the windows are laid out and shown.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(windows.at(2)->geometry(),
+              QRect(inside.topLeft(), inside.size().expandedTo(windows.at(2)->minimumSize())));
     EXPECT_EQ(windows.at(2)->imageList(),
               QStringList({QStringLiteral("/images/a.tif"), QStringLiteral("/images/b.tif")}));
     EXPECT_EQ(windows.at(2)->currentImageIndex(), 0);
