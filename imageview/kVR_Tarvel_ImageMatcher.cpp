@@ -336,6 +336,34 @@ QSize kVR_Tarvel_ImageMatcher::visibleCropSize() const
     return QSize(int(visibleCrop.width()), int(visibleCrop.height()));
 }
 
+bool kVR_Tarvel_ImageMatcher::isShownInWindow() const
+{
+    // A minimised (unmapped) window hides its widgets without marking them
+    // hidden.
+    if (m_hiddenWithWindow)
+        return false;
+    const QWidget *shownWindow = window();
+    // Until its window is shown the first time, a view cannot tell whether
+    // it will be on screen and renders as it always has; a window hidden
+    // after it was shown shows nothing.
+    if (!shownWindow->isVisible())
+        return !(shownWindow->isHidden()
+                 && shownWindow->testAttribute(Qt::WA_WState_ExplicitShowHide));
+    // On screen unless it, or a widget between it and its window, is
+    // hidden (a tab page that is not current).
+    return isVisible();
+}
+
+qint64 kVR_Tarvel_ImageMatcher::displayBytes() const
+{
+    qint64 bytes = m_resultImage.sizeInBytes() + m_gamutWarningMap.sizeInBytes()
+                   + form->lblImage->pictureBytes();
+    QMutexLocker lock(&displayMutex);
+    if (visibleCrop.sampleType() != 0)
+        bytes += qint64(visibleCrop.bytesPerRow() * visibleCrop.height());
+    return bytes;
+}
+
 QSize kVR_Tarvel_ImageMatcher::imageSize() const
 {
     QMutexLocker lock(&imageMutex);
@@ -427,6 +455,11 @@ void kVR_Tarvel_ImageMatcher::updateGamutWarning()
 
 void kVR_Tarvel_ImageMatcher::setResultImage(const QImage &result, const QImage &gamutWarningMap)
 {
+    if (!isShownInWindow()) {
+        // Rendered again when shown.
+        m_renderOnShow = true;
+        return;
+    }
     m_resultImage = result;
     m_gamutWarningMap = gamutWarningMap;
     updateDisplay();
@@ -603,6 +636,21 @@ QString kVR_Tarvel_ImageMatcher::spotListPath() const
 
 void kVR_Tarvel_ImageMatcher::startResultWorker()
 {
+    if (!isShownInWindow()) {
+        // Rendered when shown; whether the profile fits is said now, as for
+        // a shown view.
+        m_renderOnShow = true;
+        if (imageSize().isEmpty())
+            return;
+        ProfileSet set;
+        openProfileSet(set);
+        const QString misfit = profileMisfit(set);
+        if (misfit.isEmpty())
+            m_statedMisfit.clear();
+        else
+            showProfileMisfit(misfit);
+        return;
+    }
     QMutexLocker displayLock(&displayMutex);
     if (visibleCrop.sampleType() == 0 || visibleCrop.width() == 0 || visibleCrop.height() == 0
         || visibleCrop.channels() < m_imageChannels)
@@ -1440,6 +1488,7 @@ void kVR_Tarvel_ImageMatcher::clampViewCenter()
 
 void kVR_Tarvel_ImageMatcher::updateVisibleCrop()
 {
+    const bool shown = isShownInWindow();
     {
         QMutexLocker imageLock(&imageMutex);
         QMutexLocker displayLock(&displayMutex);
@@ -1452,7 +1501,11 @@ void kVR_Tarvel_ImageMatcher::updateVisibleCrop()
         const QSize p = G::visibleSize(d, frameSize());
         if (!d.isEmpty() && !p.isEmpty()) {
             const QPointF offset = G::cropOffset(m_viewCenter, d, p);
-            if (G::cutCrop(pixels, p, offset, m_zoomFactor, visibleCrop))
+            if (!shown) {
+                // Cut when the view is shown.
+                visibleCrop.clear();
+                m_visibleRect = G::visibleRect(offset, p, m_zoomFactor);
+            } else if (G::cutCrop(pixels, p, offset, m_zoomFactor, visibleCrop))
                 m_visibleRect = G::visibleRect(offset, p, m_zoomFactor);
             else
                 m_visibleRect = QRectF();
@@ -1476,6 +1529,39 @@ void kVR_Tarvel_ImageMatcher::catchTrackedImageViewer(QPoint mouseDiff)
     m_viewCenter.ry() -= mouseDiff.y() * r / d.height();
     clampViewCenter();
     updateVisibleCrop();
+}
+
+void kVR_Tarvel_ImageMatcher::dropDisplay()
+{
+    {
+        QMutexLocker displayLock(&displayMutex);
+        visibleCrop.clear();
+        // A rendering under way is of no use to a view that is not shown.
+        ++renderGeneration;
+    }
+    {
+        QMutexLocker resultLock(&resultMutex);
+        if (resultCancel)
+            resultCancel->store(true);
+    }
+    resultTimer.stop();
+    m_resultImage = QImage();
+    m_gamutWarningMap = QImage();
+    form->lblImage->dropImage();
+    m_renderOnShow = true;
+}
+
+void kVR_Tarvel_ImageMatcher::renderShown()
+{
+    m_renderOnShow = false;
+    if (imageSize().isEmpty()) {
+        updateDisplay();
+        return;
+    }
+    // The viewer stays empty in its place until the rendering arrives.
+    updateVisibleCrop();
+    resultTimer.stop();
+    startResultWorker();
 }
 
 void kVR_Tarvel_ImageMatcher::refitOrRecrop()
@@ -1509,6 +1595,9 @@ void kVR_Tarvel_ImageMatcher::resizeEvent(QResizeEvent *event)
 
 void kVR_Tarvel_ImageMatcher::updateDisplay()
 {
+    // A view that is not shown composes its display when it is.
+    if (!isShownInWindow())
+        return;
     const double r = screenRatio();
     QImage copy = m_resultImage;
     copy.setDevicePixelRatio(r);
@@ -1744,6 +1833,9 @@ void kVR_Tarvel_ImageMatcher::catchFixedDensiCustomLabEdited(int index, double l
 void kVR_Tarvel_ImageMatcher::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_hiddenWithWindow = false;
+    if (m_renderOnShow && isShownInWindow())
+        renderShown();
     if (!m_fixedDensiPts.isEmpty())
         showFixedDensiList();
 }
@@ -1751,6 +1843,18 @@ void kVR_Tarvel_ImageMatcher::showEvent(QShowEvent *event)
 void kVR_Tarvel_ImageMatcher::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    if (event->spontaneous())
+        m_hiddenWithWindow = true;
+    // Decided once the hiding is done (a widget hiding itself is marked as
+    // hidden on purpose only after its event), and not at all when the view
+    // is back on screen by then.
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            if (!isShownInWindow())
+                dropDisplay();
+        },
+        Qt::QueuedConnection);
     if (fixedDensiListWidget)
         fixedDensiListWidget->hide();
 }

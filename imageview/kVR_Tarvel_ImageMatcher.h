@@ -79,6 +79,14 @@ public:
     const QImage &resultImage() const { return m_resultImage; }
     const QImage &gamutWarningMap() const { return m_gamutWarningMap; }
     int progressPercent() const { return m_progressPercent; }
+    // Whether the view is on screen: it is not a hidden page of a tab widget
+    // and its window is neither minimised nor hidden; in a window not shown
+    // yet, every view counts as shown. A view that is not shown holds no
+    // display and renders when it is shown again.
+    bool isShownInWindow() const;
+    // The bytes of the display images the view holds (the visible crop, the
+    // rendering with its gamut-warning map and the viewer's picture).
+    qint64 displayBytes() const;
     // The current image's transfer curves; never null.
     const TransferFunctionIF *transferFunction();
     bool isNewImage() const { return m_isNewImage; }
@@ -242,6 +250,10 @@ private:
     void updateVisibleCrop();
     void updateDisplay();
     void refitOrRecrop();
+    // A view that is not shown gives its display images back; shown again,
+    // it cuts its crop and renders.
+    void dropDisplay();
+    void renderShown();
 
     // Fixed points.
     void addFixedDensiPt(const QPointF &relativePos);
@@ -344,6 +356,10 @@ private:
     quint64 renderGeneration = 0;
     int m_progressPercent = 0;
     QSize lastFrameSize;
+    // A rendering was asked for while the view was not shown.
+    bool m_renderOnShow = false;
+    // The window has hidden the view with itself (it was minimised).
+    bool m_hiddenWithWindow = false;
 };
 
 #endif
