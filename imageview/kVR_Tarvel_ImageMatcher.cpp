@@ -1127,9 +1127,10 @@ kVR_ColorImage *convertedSamples(const kVR_ColorImageIF *samples,
 
 // Lab of every pixel of a 16-bit XYZ image (X = value / 32768), for the
 // D50 white.
-void appendXyzAsLab(const kVR_ColorImageIF *xyz, QList<kVR_ColorimetryIF::LabColor> &list)
+void appendXyzAsLab(const kVR_ColorImageIF *xyz, QVector<kVR_ColorimetryIF::LabColor> &list)
 {
     const std::uint16_t *p = reinterpret_cast<const std::uint16_t *>(xyz->rowPointer(0));
+    list.reserve(list.size() + xyz->width());
     for (int i = 0; i < xyz->width(); ++i, p += 3) {
         const double v[3] = {p[0] / 32768.0, p[1] / 32768.0, p[2] / 32768.0};
         list.append(kVR_Color_xyzToLab(v, d50White));
@@ -1178,10 +1179,10 @@ kVR_Tarvel_ImageMatcher::labListSource(const ProfileSet &set) const
 // The L*a*b* of every sample through the profile the samples are read in
 // (relative colorimetric); empty when there is none or the recipe's profile
 // does not fit. The matches taken are noted in used.
-QList<kVR_ColorimetryIF::LabColor>
+QVector<kVR_ColorimetryIF::LabColor>
 kVR_Tarvel_ImageMatcher::originalLabs(const LabListSource &in, MatchList *used)
 {
-    QList<kVR_ColorimetryIF::LabColor> list;
+    QVector<kVR_ColorimetryIF::LabColor> list;
     const int type = in.recipe->imageType();
     const kVR_ColorProfileIF *p = sampleProfileFor(type, in.source, in.lab.get(), in.image);
     if (!p || !in.xyz || !recipeProfileFits(type, in.image, in.imageSpace, in.imageChannels))
@@ -1189,6 +1190,7 @@ kVR_Tarvel_ImageMatcher::originalLabs(const LabListSource &in, MatchList *used)
     const int n = in.samples->width();
     if (type == spectralImageType) {
         const std::uint16_t *s = reinterpret_cast<const std::uint16_t *>(in.samples->rowPointer(0));
+        list.reserve(n);
         for (int i = 0; i < n; ++i, s += 3)
             list.append(kVR_Color_decodeLab16(s));
         return list;
@@ -1208,10 +1210,10 @@ kVR_Tarvel_ImageMatcher::originalLabs(const LabListSource &in, MatchList *used)
 // conversions (output types 0, 1, 2 and 5 only), the paper white taken as
 // the monitor's except for absolute colorimetric; empty as for originalLabs
 // or when a step fails. The matches taken are noted in used.
-QList<kVR_ColorimetryIF::LabColor>
+QVector<kVR_ColorimetryIF::LabColor>
 kVR_Tarvel_ImageMatcher::mappedLabs(const LabListSource &in, MatchList *used)
 {
-    QList<kVR_ColorimetryIF::LabColor> list;
+    QVector<kVR_ColorimetryIF::LabColor> list;
     const kVR_Tarvel_ImageParameter &r = *in.recipe;
     const int outputType = r.outputType();
     const kVR_ColorProfileIF *output =

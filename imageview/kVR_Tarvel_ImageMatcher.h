@@ -74,8 +74,9 @@ public:
     const kVR_Tarvel_ImageParameter &imageParameter() const { return m_imageParameter; }
     const kVR_ColorProfileIF *embeddedProfile() const { return m_embeddedProfile.get(); }
     const QList<QPointF> &fixedDensiPts() const { return m_fixedDensiPts; }
-    const QList<kVR_ColorimetryIF::LabColor> &originalLabList() const { return m_originalLabList; }
-    const QList<kVR_ColorimetryIF::LabColor> &mappedLabList() const { return m_mappedLabList; }
+    // Copies of the Lab lists, which the view keeps in one block each.
+    QList<kVR_ColorimetryIF::LabColor> originalLabList() const { return m_originalLabList.toList(); }
+    QList<kVR_ColorimetryIF::LabColor> mappedLabList() const { return m_mappedLabList.toList(); }
     const QImage &resultImage() const { return m_resultImage; }
     const QImage &gamutWarningMap() const { return m_gamutWarningMap; }
     int progressPercent() const { return m_progressPercent; }
@@ -282,10 +283,10 @@ private:
     typedef std::vector<std::shared_ptr<const kVR_ColorMatch>> MatchList;
     struct LabListSource;
     LabListSource labListSource(const ProfileSet &set) const;
-    static QList<kVR_ColorimetryIF::LabColor> originalLabs(const LabListSource &in,
+    static QVector<kVR_ColorimetryIF::LabColor> originalLabs(const LabListSource &in,
+                                                             MatchList *used);
+    static QVector<kVR_ColorimetryIF::LabColor> mappedLabs(const LabListSource &in,
                                                            MatchList *used);
-    static QList<kVR_ColorimetryIF::LabColor> mappedLabs(const LabListSource &in,
-                                                         MatchList *used);
 
     Ui::kVR_Tarvel_ImageMatcher *form = nullptr;
     kVR_Tarvel_ImageMatcherHost *collectionWindow = nullptr;
@@ -345,8 +346,8 @@ private:
     QString m_statedMisfit;
     QImage m_gamutWarningMap;
     QImage m_resultImage;
-    QList<kVR_ColorimetryIF::LabColor> m_mappedLabList;
-    QList<kVR_ColorimetryIF::LabColor> m_originalLabList;
+    QVector<kVR_ColorimetryIF::LabColor> m_mappedLabList;
+    QVector<kVR_ColorimetryIF::LabColor> m_originalLabList;
     QTimer resultTimer;
     mutable QMutex resultMutex;
     QPointer<QObject> resultWorker;
