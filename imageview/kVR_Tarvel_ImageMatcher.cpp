@@ -336,6 +336,34 @@ QSize kVR_Tarvel_ImageMatcher::visibleCropSize() const
     return QSize(int(visibleCrop.width()), int(visibleCrop.height()));
 }
 
+bool kVR_Tarvel_ImageMatcher::isShownInWindow() const
+{
+    // A minimised (unmapped) window hides its widgets without marking them
+    // hidden.
+    if (m_hiddenWithWindow)
+        return false;
+    const QWidget *shownWindow = window();
+    // Until its window is shown the first time, a view cannot tell whether
+    // it will be on screen and renders as it always has; a window hidden
+    // after it was shown shows nothing.
+    if (!shownWindow->isVisible())
+        return !(shownWindow->isHidden()
+                 && shownWindow->testAttribute(Qt::WA_WState_ExplicitShowHide));
+    // On screen unless it, or a widget between it and its window, is
+    // hidden (a tab page that is not current).
+    return isVisible();
+}
+
+qint64 kVR_Tarvel_ImageMatcher::displayBytes() const
+{
+    qint64 bytes = m_resultImage.sizeInBytes() + m_gamutWarningMap.sizeInBytes()
+                   + form->lblImage->pictureBytes();
+    QMutexLocker lock(&displayMutex);
+    if (visibleCrop.sampleType() != 0)
+        bytes += qint64(visibleCrop.bytesPerRow() * visibleCrop.height());
+    return bytes;
+}
+
 QSize kVR_Tarvel_ImageMatcher::imageSize() const
 {
     QMutexLocker lock(&imageMutex);
@@ -427,6 +455,11 @@ void kVR_Tarvel_ImageMatcher::updateGamutWarning()
 
 void kVR_Tarvel_ImageMatcher::setResultImage(const QImage &result, const QImage &gamutWarningMap)
 {
+    if (!isShownInWindow()) {
+        // Rendered again when shown.
+        m_renderOnShow = true;
+        return;
+    }
     m_resultImage = result;
     m_gamutWarningMap = gamutWarningMap;
     updateDisplay();
@@ -603,6 +636,21 @@ QString kVR_Tarvel_ImageMatcher::spotListPath() const
 
 void kVR_Tarvel_ImageMatcher::startResultWorker()
 {
+    if (!isShownInWindow()) {
+        // Rendered when shown; whether the profile fits is said now, as for
+        // a shown view.
+        m_renderOnShow = true;
+        if (imageSize().isEmpty())
+            return;
+        ProfileSet set;
+        openProfileSet(set);
+        const QString misfit = profileMisfit(set);
+        if (misfit.isEmpty())
+            m_statedMisfit.clear();
+        else
+            showProfileMisfit(misfit);
+        return;
+    }
     QMutexLocker displayLock(&displayMutex);
     if (visibleCrop.sampleType() == 0 || visibleCrop.width() == 0 || visibleCrop.height() == 0
         || visibleCrop.channels() < m_imageChannels)
@@ -1079,9 +1127,10 @@ kVR_ColorImage *convertedSamples(const kVR_ColorImageIF *samples,
 
 // Lab of every pixel of a 16-bit XYZ image (X = value / 32768), for the
 // D50 white.
-void appendXyzAsLab(const kVR_ColorImageIF *xyz, QList<kVR_ColorimetryIF::LabColor> &list)
+void appendXyzAsLab(const kVR_ColorImageIF *xyz, QVector<kVR_ColorimetryIF::LabColor> &list)
 {
     const std::uint16_t *p = reinterpret_cast<const std::uint16_t *>(xyz->rowPointer(0));
+    list.reserve(list.size() + xyz->width());
     for (int i = 0; i < xyz->width(); ++i, p += 3) {
         const double v[3] = {p[0] / 32768.0, p[1] / 32768.0, p[2] / 32768.0};
         list.append(kVR_Color_xyzToLab(v, d50White));
@@ -1130,10 +1179,10 @@ kVR_Tarvel_ImageMatcher::labListSource(const ProfileSet &set) const
 // The L*a*b* of every sample through the profile the samples are read in
 // (relative colorimetric); empty when there is none or the recipe's profile
 // does not fit. The matches taken are noted in used.
-QList<kVR_ColorimetryIF::LabColor>
+QVector<kVR_ColorimetryIF::LabColor>
 kVR_Tarvel_ImageMatcher::originalLabs(const LabListSource &in, MatchList *used)
 {
-    QList<kVR_ColorimetryIF::LabColor> list;
+    QVector<kVR_ColorimetryIF::LabColor> list;
     const int type = in.recipe->imageType();
     const kVR_ColorProfileIF *p = sampleProfileFor(type, in.source, in.lab.get(), in.image);
     if (!p || !in.xyz || !recipeProfileFits(type, in.image, in.imageSpace, in.imageChannels))
@@ -1141,6 +1190,7 @@ kVR_Tarvel_ImageMatcher::originalLabs(const LabListSource &in, MatchList *used)
     const int n = in.samples->width();
     if (type == spectralImageType) {
         const std::uint16_t *s = reinterpret_cast<const std::uint16_t *>(in.samples->rowPointer(0));
+        list.reserve(n);
         for (int i = 0; i < n; ++i, s += 3)
             list.append(kVR_Color_decodeLab16(s));
         return list;
@@ -1160,10 +1210,10 @@ kVR_Tarvel_ImageMatcher::originalLabs(const LabListSource &in, MatchList *used)
 // conversions (output types 0, 1, 2 and 5 only), the paper white taken as
 // the monitor's except for absolute colorimetric; empty as for originalLabs
 // or when a step fails. The matches taken are noted in used.
-QList<kVR_ColorimetryIF::LabColor>
+QVector<kVR_ColorimetryIF::LabColor>
 kVR_Tarvel_ImageMatcher::mappedLabs(const LabListSource &in, MatchList *used)
 {
-    QList<kVR_ColorimetryIF::LabColor> list;
+    QVector<kVR_ColorimetryIF::LabColor> list;
     const kVR_Tarvel_ImageParameter &r = *in.recipe;
     const int outputType = r.outputType();
     const kVR_ColorProfileIF *output =
@@ -1440,6 +1490,7 @@ void kVR_Tarvel_ImageMatcher::clampViewCenter()
 
 void kVR_Tarvel_ImageMatcher::updateVisibleCrop()
 {
+    const bool shown = isShownInWindow();
     {
         QMutexLocker imageLock(&imageMutex);
         QMutexLocker displayLock(&displayMutex);
@@ -1452,7 +1503,11 @@ void kVR_Tarvel_ImageMatcher::updateVisibleCrop()
         const QSize p = G::visibleSize(d, frameSize());
         if (!d.isEmpty() && !p.isEmpty()) {
             const QPointF offset = G::cropOffset(m_viewCenter, d, p);
-            if (G::cutCrop(pixels, p, offset, m_zoomFactor, visibleCrop))
+            if (!shown) {
+                // Cut when the view is shown.
+                visibleCrop.clear();
+                m_visibleRect = G::visibleRect(offset, p, m_zoomFactor);
+            } else if (G::cutCrop(pixels, p, offset, m_zoomFactor, visibleCrop))
                 m_visibleRect = G::visibleRect(offset, p, m_zoomFactor);
             else
                 m_visibleRect = QRectF();
@@ -1476,6 +1531,39 @@ void kVR_Tarvel_ImageMatcher::catchTrackedImageViewer(QPoint mouseDiff)
     m_viewCenter.ry() -= mouseDiff.y() * r / d.height();
     clampViewCenter();
     updateVisibleCrop();
+}
+
+void kVR_Tarvel_ImageMatcher::dropDisplay()
+{
+    {
+        QMutexLocker displayLock(&displayMutex);
+        visibleCrop.clear();
+        // A rendering under way is of no use to a view that is not shown.
+        ++renderGeneration;
+    }
+    {
+        QMutexLocker resultLock(&resultMutex);
+        if (resultCancel)
+            resultCancel->store(true);
+    }
+    resultTimer.stop();
+    m_resultImage = QImage();
+    m_gamutWarningMap = QImage();
+    form->lblImage->dropImage();
+    m_renderOnShow = true;
+}
+
+void kVR_Tarvel_ImageMatcher::renderShown()
+{
+    m_renderOnShow = false;
+    if (imageSize().isEmpty()) {
+        updateDisplay();
+        return;
+    }
+    // The viewer stays empty in its place until the rendering arrives.
+    updateVisibleCrop();
+    resultTimer.stop();
+    startResultWorker();
 }
 
 void kVR_Tarvel_ImageMatcher::refitOrRecrop()
@@ -1509,6 +1597,9 @@ void kVR_Tarvel_ImageMatcher::resizeEvent(QResizeEvent *event)
 
 void kVR_Tarvel_ImageMatcher::updateDisplay()
 {
+    // A view that is not shown composes its display when it is.
+    if (!isShownInWindow())
+        return;
     const double r = screenRatio();
     QImage copy = m_resultImage;
     copy.setDevicePixelRatio(r);
@@ -1761,6 +1852,9 @@ void kVR_Tarvel_ImageMatcher::catchFixedDensiCustomLabEdited(int index, double l
 void kVR_Tarvel_ImageMatcher::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_hiddenWithWindow = false;
+    if (m_renderOnShow && isShownInWindow())
+        renderShown();
     if (!m_fixedDensiPts.isEmpty())
         showFixedDensiList();
 }
@@ -1768,6 +1862,18 @@ void kVR_Tarvel_ImageMatcher::showEvent(QShowEvent *event)
 void kVR_Tarvel_ImageMatcher::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    if (event->spontaneous())
+        m_hiddenWithWindow = true;
+    // Decided once the hiding is done (a widget hiding itself is marked as
+    // hidden on purpose only after its event), and not at all when the view
+    // is back on screen by then.
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            if (!isShownInWindow())
+                dropDisplay();
+        },
+        Qt::QueuedConnection);
     if (fixedDensiListWidget)
         fixedDensiListWidget->hide();
 }

@@ -74,11 +74,20 @@ public:
     const kVR_Tarvel_ImageParameter &imageParameter() const { return m_imageParameter; }
     const kVR_ColorProfileIF *embeddedProfile() const { return m_embeddedProfile.get(); }
     const QList<QPointF> &fixedDensiPts() const { return m_fixedDensiPts; }
-    const QList<kVR_ColorimetryIF::LabColor> &originalLabList() const { return m_originalLabList; }
-    const QList<kVR_ColorimetryIF::LabColor> &mappedLabList() const { return m_mappedLabList; }
+    // Copies of the Lab lists, which the view keeps in one block each.
+    QList<kVR_ColorimetryIF::LabColor> originalLabList() const { return m_originalLabList.toList(); }
+    QList<kVR_ColorimetryIF::LabColor> mappedLabList() const { return m_mappedLabList.toList(); }
     const QImage &resultImage() const { return m_resultImage; }
     const QImage &gamutWarningMap() const { return m_gamutWarningMap; }
     int progressPercent() const { return m_progressPercent; }
+    // Whether the view is on screen: it is not a hidden page of a tab widget
+    // and its window is neither minimised nor hidden; in a window not shown
+    // yet, every view counts as shown. A view that is not shown holds no
+    // display and renders when it is shown again.
+    bool isShownInWindow() const;
+    // The bytes of the display images the view holds (the visible crop, the
+    // rendering with its gamut-warning map and the viewer's picture).
+    qint64 displayBytes() const;
     // The current image's transfer curves; never null.
     const TransferFunctionIF *transferFunction();
     bool isNewImage() const { return m_isNewImage; }
@@ -242,6 +251,10 @@ private:
     void updateVisibleCrop();
     void updateDisplay();
     void refitOrRecrop();
+    // A view that is not shown gives its display images back; shown again,
+    // it cuts its crop and renders.
+    void dropDisplay();
+    void renderShown();
 
     // Fixed points. add and remove redraw the markers and report the
     // change; append and take leave that to their caller, so a restore of
@@ -274,10 +287,10 @@ private:
     typedef std::vector<std::shared_ptr<const kVR_ColorMatch>> MatchList;
     struct LabListSource;
     LabListSource labListSource(const ProfileSet &set) const;
-    static QList<kVR_ColorimetryIF::LabColor> originalLabs(const LabListSource &in,
+    static QVector<kVR_ColorimetryIF::LabColor> originalLabs(const LabListSource &in,
+                                                             MatchList *used);
+    static QVector<kVR_ColorimetryIF::LabColor> mappedLabs(const LabListSource &in,
                                                            MatchList *used);
-    static QList<kVR_ColorimetryIF::LabColor> mappedLabs(const LabListSource &in,
-                                                         MatchList *used);
 
     Ui::kVR_Tarvel_ImageMatcher *form = nullptr;
     kVR_Tarvel_ImageMatcherHost *collectionWindow = nullptr;
@@ -337,8 +350,8 @@ private:
     QString m_statedMisfit;
     QImage m_gamutWarningMap;
     QImage m_resultImage;
-    QList<kVR_ColorimetryIF::LabColor> m_mappedLabList;
-    QList<kVR_ColorimetryIF::LabColor> m_originalLabList;
+    QVector<kVR_ColorimetryIF::LabColor> m_mappedLabList;
+    QVector<kVR_ColorimetryIF::LabColor> m_originalLabList;
     QTimer resultTimer;
     mutable QMutex resultMutex;
     QPointer<QObject> resultWorker;
@@ -348,6 +361,10 @@ private:
     quint64 renderGeneration = 0;
     int m_progressPercent = 0;
     QSize lastFrameSize;
+    // A rendering was asked for while the view was not shown.
+    bool m_renderOnShow = false;
+    // The window has hidden the view with itself (it was minimised).
+    bool m_hiddenWithWindow = false;
 };
 
 #endif

@@ -42,12 +42,33 @@ void kVR_Tarvel_ImageViewer::setImage(QImage image, QRect scaledImageFullRect)
 {
     this->image = image;
     this->scaledImageFullRect = scaledImageFullRect;
+    awaitsImage = false;
     refresh();
+}
+
+void kVR_Tarvel_ImageViewer::dropImage()
+{
+    image = QImage();
+    scaledImageFullRect = QRect();
+    awaitsImage = true;
+    isTracking = false;
+    refresh();
+}
+
+qint64 kVR_Tarvel_ImageViewer::pictureBytes() const
+{
+    qint64 bytes = image.sizeInBytes();
+    const QPixmap shown = pixmap(Qt::ReturnByValue);
+    if (!shown.isNull())
+        bytes += qint64(shown.width()) * shown.height() * ((shown.depth() + 7) / 8);
+    return bytes;
 }
 
 void kVR_Tarvel_ImageViewer::refresh()
 {
-    if (image.isNull())
+    if (image.isNull() && awaitsImage)
+        clear();
+    else if (image.isNull())
         setText(tr("Choose an Image, please!", "Placeholder for image in viewer"));
     else
         setPixmap(QPixmap::fromImage(image));

@@ -27,6 +27,9 @@ public:
                                     Qt::WindowFlags flags = Qt::WindowFlags());
     ~kVR_Tarvel_ImageViewer() override;
 
+    // The bytes of the picture the viewer holds (its image and its pixmap).
+    qint64 pictureBytes() const;
+
 signals:
     // Every move over an image, in viewer coordinates.
     void mousePos(QPoint pos);
@@ -42,6 +45,9 @@ public slots:
     // The shown part of the scaled image and the whole scaled image in the
     // coordinates of that part.
     void setImage(QImage image, QRect scaledImageFullRect);
+    // Gives the picture back but keeps its place: the viewer shows nothing,
+    // not the placeholder, until the next setImage.
+    void dropImage();
 
 private slots:
     void catchKeyPress(int key, Qt::KeyboardModifiers modifiers);
@@ -62,6 +68,7 @@ private:
     QImage image;
     QRect scaledImageFullRect;
     bool isTracking;
+    bool awaitsImage = false;
     bool resetAnchor;
     QPoint anchorPos;
     QPoint lastPos;

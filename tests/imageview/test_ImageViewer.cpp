@@ -112,6 +112,26 @@ TEST(ImageViewer, ImageReplacesPlaceholderAndNullImageBringsItBack)
     EXPECT_EQ(viewer->cursor().shape(), Qt::ArrowCursor);
 }
 
+TEST(ImageViewer, ADroppedImageLeavesAnEmptyPlaceUntilTheNextImage)
+{
+    auto viewer = makeViewer();
+    viewer->setImage(filled(50, 40, red), QRect(0, 0, 50, 40));
+    EXPECT_GE(viewer->pictureBytes(), 2 * 50 * 40 * 4) << "the image and its pixmap";
+
+    viewer->dropImage();
+    EXPECT_EQ(viewer->pictureBytes(), 0);
+    EXPECT_TRUE(viewer->text().isEmpty()) << "no placeholder while the next image is made";
+    EXPECT_TRUE(viewer->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_EQ(viewer->size(), QSize(400, 200));
+    viewer->resize(300, 200);
+    EXPECT_TRUE(viewer->text().isEmpty());
+
+    viewer->setImage(filled(50, 40, red), QRect(0, 0, 50, 40));
+    EXPECT_EQ(viewer->pixmap(Qt::ReturnByValue).size(), QSize(50, 40));
+    viewer->setImage(QImage(), QRect());
+    EXPECT_EQ(viewer->text(), QStringLiteral("Choose an Image, please!"));
+}
+
 TEST(ImageViewer, CursorFollowsShiftAndButton)
 {
     auto viewer = makeViewer();

@@ -30,18 +30,29 @@ using tarvel_test::settled;
 using tarvel_test::waitUntil;
 typedef kVR_Tarvel_ImageParameter R;
 
-bool allSettled(const kVR_Tarvel_CollectionWindow *w)
-{
-    for (kVR_Tarvel_ImageMatcher *view : w->imageViews()) {
-        if (!settled(view))
-            return false;
-    }
-    return true;
-}
-
 QRgb centre(const QImage &image)
 {
     return image.pixel(image.width() / 2, image.height() / 2);
+}
+
+// The centre of every tab's proof, each tab shown in turn (a tab that is not
+// shown holds no proof); the tab that was current is current again. Empty
+// when a tab does not settle.
+QList<QRgb> tabProofs(kVR_Tarvel_CollectionWindow *w)
+{
+    const QList<kVR_Tarvel_ImageMatcher *> views = w->imageViews();
+    const int current = views.indexOf(w->currentImageView());
+    QList<QRgb> proofs;
+    for (int i = 0; i < views.size(); ++i) {
+        w->setCurrentImageIndex(i);
+        if (!settled(views.at(i)))
+            return {};
+        proofs << centre(views.at(i)->resultImage());
+    }
+    w->setCurrentImageIndex(current);
+    if (!views.isEmpty() && !settled(views.at(current)))
+        return {};
+    return proofs;
 }
 
 // Answers the save and open dialogs.
@@ -116,7 +127,7 @@ TEST_F(ProofedCollections, QuitAndOpenBringBackHowEveryImageIsRead)
     for (const QString &path : images)
         ASSERT_TRUE(QMetaObject::invokeMethod(w, "catchAddTab", Q_ARG(QString, path),
                                               Q_ARG(bool, true)));
-    ASSERT_TRUE(allSettled(w));
+    ASSERT_EQ(tabProofs(w).size(), images.size());
     // The untagged first image gave the new collection the RGB working
     // profile.
     EXPECT_EQ(w->imageParameter().imageType(), 3);
@@ -132,12 +143,10 @@ TEST_F(ProofedCollections, QuitAndOpenBringBackHowEveryImageIsRead)
     ASSERT_EQ(chosen.outputProfilePath(), resource("ISOcoated_v2_cor.ICC"));
     w->setImageParameter(chosen);
     QMetaObject::invokeMethod(a, "catchActionShowGamutWarning", Q_ARG(bool, true));
-    ASSERT_TRUE(allSettled(w));
-    QList<QRgb> proofs;
-    for (kVR_Tarvel_ImageMatcher *view : w->imageViews()) {
-        proofs << centre(view->resultImage());
-        EXPECT_NE(proofs.last() & 0xFFFFFFu, 0x00FF00u);
-    }
+    const QList<QRgb> proofs = tabProofs(w);
+    ASSERT_EQ(proofs.size(), images.size());
+    for (const QRgb proof : proofs)
+        EXPECT_NE(proof & 0xFFFFFFu, 0x00FF00u);
     const kVR_Tarvel_CollectionWindow::StoredTabs stored = w->storedTabs();
     for (const R &r : stored.recipes)
         EXPECT_TRUE(r == chosen);
@@ -148,7 +157,8 @@ TEST_F(ProofedCollections, QuitAndOpenBringBackHowEveryImageIsRead)
 
     const auto expectAsStored = [&](kVR_Tarvel_CollectionWindow *back) {
         ASSERT_EQ(back->imageViews().size(), 3);
-        ASSERT_TRUE(allSettled(back));
+        const QList<QRgb> backProofs = tabProofs(back);
+        ASSERT_EQ(backProofs.size(), proofs.size());
         EXPECT_TRUE(back->imageParameter() == chosen)
             << back->imageParameter().imageType() << " "
             << back->imageParameter().imageProfilePath().toStdString();
@@ -160,7 +170,7 @@ TEST_F(ProofedCollections, QuitAndOpenBringBackHowEveryImageIsRead)
             EXPECT_TRUE(again.recipes.at(i) == chosen)
                 << again.recipes.at(i).imageType() << " "
                 << again.recipes.at(i).imageProfilePath().toStdString();
-            EXPECT_EQ(centre(back->imageViews().at(i)->resultImage()), proofs.at(i));
+            EXPECT_EQ(backProofs.at(i), proofs.at(i));
         }
     };
 
@@ -212,7 +222,7 @@ TEST_F(ProofedCollections, AStoredTypeWithoutItsProfileComesBackWithTheDefault)
     kVR_Tarvel_MainApplication *a = start();
     const QString rgbDefault = resource("AdobeRGB1998.icc");
     kVR_Tarvel_CollectionWindow *w = a->collectionWindows().first();
-    ASSERT_TRUE(allSettled(w));
+    ASSERT_FALSE(tabProofs(w).isEmpty());
     EXPECT_EQ(w->imageParameter().imageType(), 3);
     EXPECT_EQ(w->imageParameter().imageProfilePath(), rgbDefault);
     EXPECT_EQ(w->currentImageView()->imageParameter().imageProfilePath(), rgbDefault);

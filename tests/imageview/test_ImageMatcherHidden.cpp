@@ -1,0 +1,245 @@
+// Image views that are not shown (the other tabs of a window, a minimised or
+// hidden window) hold no display images, and show exactly what they showed
+// before once they are shown again.
+#include "ImageMatcherTestSupport.h"
+
+#include "imageview/kVR_Tarvel_ImageMatcher.h"
+#include "imageview/kVR_Tarvel_ImageViewer.h"
+
+#include "common/Watchdog.h"
+
+#include <QPixmap>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// What a window manager does to a window it minimises (the test's X server
+// runs none): unmap it; and to restore it, map it again.
+void setMappedOnServer(QWidget &window, bool mapped);
+
+namespace {
+
+using tarvel_test::runEventsFor;
+using tarvel_test::waitUntil;
+using View = kVR_Tarvel_ImageMatcher;
+
+class HiddenViews : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        view_test::setUpSettings();
+        // Two images of the same format with different pictures.
+        for (int i = 0; i < 2; ++i) {
+            paths << dir.filePath(QStringLiteral("hidden%1.tif").arg(i));
+            ASSERT_TRUE(view_test::writeImage(
+                paths.last(), 60, 40, 3, 8, [i](std::uint32_t x, std::uint32_t y, int c) {
+                    return (x * (5u + i) + y * 3u + std::uint32_t(c) * (60u + 70u * i)) % 256u;
+                }));
+        }
+        tabs = new QTabWidget(&host);
+        auto *layout = new QVBoxLayout(&host);
+        layout->addWidget(tabs);
+        host.resize(900, 700);
+    }
+    // A tab of the image paths[image], with a fixed point.
+    View *addView(int image)
+    {
+        View *view = new View(&host);
+        tabs->addTab(view, QString::number(views.size()));
+        views << view;
+        view->setImagePath(paths.at(image), false);
+        view->setFixedDensiPts({{0.25, 0.5}});
+        view->setShowGamutWarning(true);
+        return view;
+    }
+    static QImage shown(View *view)
+    {
+        const auto *viewer = view->findChild<kVR_Tarvel_ImageViewer *>(QStringLiteral("lblImage"));
+        const QPixmap pixmap = viewer ? viewer->pixmap(Qt::ReturnByValue) : QPixmap();
+        return pixmap.isNull() ? QImage() : pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    // Every image loaded, the current tab rendered and shown, and nothing
+    // rendering any more.
+    bool settled()
+    {
+        if (!waitUntil([&] {
+                for (View *v : views)
+                    if (v->isLoading() || v->imageSize().isEmpty())
+                        return false;
+                return true;
+            }))
+            return false;
+        View *current = views.at(tabs->currentIndex());
+        for (int round = 0; round < 100; ++round) {
+            if (!waitUntil([&] {
+                    return !current->isRendering() && !current->resultImage().isNull()
+                           && !shown(current).isNull();
+                }))
+                return false;
+            const qint64 key = current->resultImage().cacheKey();
+            runEventsFor(300);
+            bool rendering = false;
+            for (View *v : views)
+                rendering = rendering || v->isRendering();
+            if (!rendering && current->resultImage().cacheKey() == key)
+                return true;
+        }
+        return false;
+    }
+    void expectOnlyShownHoldsDisplay(View *shownView)
+    {
+        for (int i = 0; i < views.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (views.at(i) == shownView)
+                EXPECT_GT(views.at(i)->displayBytes(), 0);
+            else
+                EXPECT_EQ(views.at(i)->displayBytes(), 0);
+        }
+    }
+
+    QTemporaryDir dir;
+    view_test::Dialogs dialogs;
+    QStringList paths;
+    view_test::Host host;
+    QTabWidget *tabs = nullptr;
+    QList<View *> views;
+};
+
+TEST_F(HiddenViews, OnlyTheShownTabHoldsDisplayImages)
+{
+    for (int i = 0; i < 8; ++i)
+        addView(i % 2);
+    host.show();
+    ASSERT_TRUE(settled());
+    expectOnlyShownHoldsDisplay(views.at(0));
+    for (int current : {5, 2, 7, 0}) {
+        SCOPED_TRACE(current);
+        tabs->setCurrentIndex(current);
+        ASSERT_TRUE(settled());
+        EXPECT_FALSE(views.at(current)->resultImage().isNull());
+        EXPECT_EQ(views.at(current)->visibleCropSize(), views.at(current)->resultImage().size());
+        expectOnlyShownHoldsDisplay(views.at(current));
+    }
+}
+
+TEST_F(HiddenViews, ATabShowsWhatAShownViewOfItsImageShows)
+{
+    // Tabs 0 and 2 hold the same image; tab 2 is first rendered when it is
+    // first shown.
+    addView(0);
+    addView(1);
+    addView(0);
+    host.show();
+    ASSERT_TRUE(settled());
+    const QImage first = shown(views.at(0));
+    const QImage firstProof = views.at(0)->resultImage();
+    ASSERT_FALSE(first.isNull());
+
+    tabs->setCurrentIndex(1);
+    ASSERT_TRUE(settled());
+    const QImage second = shown(views.at(1));
+    ASSERT_FALSE(second.isNull());
+    EXPECT_NE(second, first) << "the two images must tell apart";
+
+    tabs->setCurrentIndex(2);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shown(views.at(2)), first);
+    EXPECT_EQ(views.at(2)->resultImage(), firstProof);
+
+    // Shown again, each shows what it showed before.
+    tabs->setCurrentIndex(0);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shown(views.at(0)), first);
+    EXPECT_EQ(views.at(0)->resultImage(), firstProof);
+    tabs->setCurrentIndex(1);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shown(views.at(1)), second);
+}
+
+struct WindowCase
+{
+    const char *what;
+    void (*away)(QWidget &window);
+    void (*back)(QWidget &window);
+};
+
+void PrintTo(const WindowCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class HiddenWindows : public HiddenViews, public ::testing::WithParamInterface<WindowCase>
+{
+};
+
+TEST_P(HiddenWindows, HoldNoDisplayAndShowTheSamePixelsAgain)
+{
+    addView(0);
+    addView(1);
+    host.show();
+    tabs->setCurrentIndex(1);
+    ASSERT_TRUE(settled());
+    const QImage before = shown(views.at(1));
+    ASSERT_FALSE(before.isNull());
+
+    GetParam().away(host);
+    EXPECT_FALSE(views.at(1)->isShownInWindow());
+    ASSERT_TRUE(waitUntil([&] { return views.at(1)->displayBytes() == 0; }));
+    expectOnlyShownHoldsDisplay(nullptr);
+
+    GetParam().back(host);
+    EXPECT_TRUE(views.at(1)->isShownInWindow());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shown(views.at(1)), before);
+    expectOnlyShownHoldsDisplay(views.at(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Away, HiddenWindows,
+    ::testing::Values(
+        WindowCase{"minimised",
+                   [](QWidget &w) {
+                       w.setWindowState(Qt::WindowMinimized);
+                       setMappedOnServer(w, false);
+                   },
+                   [](QWidget &w) {
+                       w.setWindowState(Qt::WindowNoState);
+                       setMappedOnServer(w, true);
+                   }},
+        WindowCase{"hidden", [](QWidget &w) { w.hide(); }, [](QWidget &w) { w.show(); }}),
+    [](const ::testing::TestParamInfo<WindowCase> &info) { return std::string(info.param.what); });
+
+TEST_F(HiddenViews, AViewOfNoWindowShownYetRendersAtOnce)
+{
+    // A view on its own, not shown: nothing hides it on purpose, so it
+    // renders as soon as its image is in, as it always has.
+    View view(&host);
+    view.resize(400, 300);
+    view.setImagePath(paths.at(0), false);
+    EXPECT_TRUE(view.isShownInWindow());
+    ASSERT_TRUE(waitUntil([&] { return !view.resultImage().isNull() && !view.isRendering(); }));
+    EXPECT_GT(view.displayBytes(), 0);
+}
+
+} // namespace
+
+// Last: Xlib's macros would clash with the names above.
+#include <X11/Xlib.h>
+
+void setMappedOnServer(QWidget &window, bool mapped)
+{
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    if (mapped)
+        XMapWindow(display, Window(window.winId()));
+    else
+        XUnmapWindow(display, Window(window.winId()));
+    XSync(display, False);
+    XCloseDisplay(display);
+}
