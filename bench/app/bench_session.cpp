@@ -48,6 +48,7 @@
 #include "engine/syntheticProfiles.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -435,6 +436,10 @@ int main(int argc, char **argv)
     QFile press(h.press);
     const QByteArray profile = syntheticprofiles::pressProfile(0.02);
     h.ok = press.open(QIODevice::WriteOnly) && press.write(profile) == profile.size();
+    // A user's press profile was written long before the session starts: a
+    // file written moments ago is read anew at every use until it settles.
+    h.ok = h.ok && press.setFileTime(QDateTime::currentDateTime().addDays(-30),
+                                     QFileDevice::FileModificationTime);
     press.close();
     const QString images = h.dir.filePath(QStringLiteral("images"));
     QDir().mkpath(images);
