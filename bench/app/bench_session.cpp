@@ -417,7 +417,10 @@ void BM_restoreCollections(benchmark::State &state)
 
 BENCHMARK(BM_startSession)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_storeAfterTabSwitch)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_restoreCollections)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The small restore is short and the ratio's divisor: its mean over a few
+// runs keeps one noisy run from swinging the ratio.
+BENCHMARK(BM_restoreCollections)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_restoreCollections)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
