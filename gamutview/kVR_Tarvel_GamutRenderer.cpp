@@ -3,12 +3,17 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
 
 std::weak_ptr<kVR_Tarvel_GamutRenderer> current;
 std::atomic<int> made{0};
+std::atomic<int> framebuffersMadeSoFar{0};
+// Sizes of framebuffer kept: the collection windows' views and the tool
+// window's, with room to spare.
+constexpr std::size_t keptFramebuffers = 4;
 
 } // namespace
 
@@ -30,7 +35,7 @@ kVR_Tarvel_GamutRenderer::~kVR_Tarvel_GamutRenderer()
     // the views left in it (shader programs), go with the context current.
     if (m_valid)
         m_context.makeCurrent(&m_surface);
-    m_framebuffer.reset();
+    m_framebuffers.clear();
 }
 
 std::shared_ptr<kVR_Tarvel_GamutRenderer> kVR_Tarvel_GamutRenderer::acquire()
@@ -46,6 +51,11 @@ std::shared_ptr<kVR_Tarvel_GamutRenderer> kVR_Tarvel_GamutRenderer::acquire()
 int kVR_Tarvel_GamutRenderer::contextsMade()
 {
     return made.load();
+}
+
+int kVR_Tarvel_GamutRenderer::framebuffersMade()
+{
+    return framebuffersMadeSoFar.load();
 }
 
 QOpenGLContext *kVR_Tarvel_GamutRenderer::context()
@@ -66,17 +76,27 @@ void kVR_Tarvel_GamutRenderer::doneCurrent()
 
 bool kVR_Tarvel_GamutRenderer::bindFramebuffer(const QSize &size)
 {
-    if (!m_framebuffer || m_framebuffer->size() != size) {
-        m_framebuffer.reset();
-        m_framebuffer = std::make_unique<QOpenGLFramebufferObject>(
-            size, QOpenGLFramebufferObject::CombinedDepthStencil);
+    auto found = std::find_if(m_framebuffers.begin(), m_framebuffers.end(),
+                              [&size](const std::unique_ptr<QOpenGLFramebufferObject> &f) {
+                                  return f->size() == size;
+                              });
+    if (found == m_framebuffers.end()) {
+        if (m_framebuffers.size() >= keptFramebuffers)
+            m_framebuffers.pop_back();
+        m_framebuffers.insert(m_framebuffers.begin(),
+                              std::make_unique<QOpenGLFramebufferObject>(
+                                  size, QOpenGLFramebufferObject::CombinedDepthStencil));
+        ++framebuffersMadeSoFar;
+    } else {
+        std::rotate(m_framebuffers.begin(), found, found + 1);
     }
-    return m_framebuffer->isValid() && m_framebuffer->bind();
+    QOpenGLFramebufferObject *framebuffer = m_framebuffers.front().get();
+    return framebuffer->isValid() && framebuffer->bind();
 }
 
 QImage kVR_Tarvel_GamutRenderer::framebufferImage()
 {
-    if (!m_framebuffer)
+    if (m_framebuffers.empty())
         return QImage();
     // Blending leaves alpha below one where a transparent hull was drawn;
     // the picture is shown opaque, with the colours as drawn.
@@ -85,5 +105,5 @@ QImage kVR_Tarvel_GamutRenderer::framebufferImage()
     f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     f->glClear(GL_COLOR_BUFFER_BIT);
     f->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    return m_framebuffer->toImage();
+    return m_framebuffers.front()->toImage();
 }

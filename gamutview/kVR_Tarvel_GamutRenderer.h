@@ -7,6 +7,7 @@
 #include <QSize>
 
 #include <memory>
+#include <vector>
 
 class QOpenGLFramebufferObject;
 
@@ -24,8 +25,9 @@ public:
 
     // The renderer in use, or a new one when none is held.
     static std::shared_ptr<kVR_Tarvel_GamutRenderer> acquire();
-    // Contexts made in the process so far.
+    // Contexts and framebuffers made in the process so far.
     static int contextsMade();
+    static int framebuffersMade();
 
     QOpenGLContext *context();
     // False where no OpenGL context can be had.
@@ -33,7 +35,9 @@ public:
     void doneCurrent();
 
     // With the context current: binds a framebuffer with a depth buffer of
-    // the given size in device pixels (kept while the size stays).
+    // the given size in device pixels. The framebuffers of the last few
+    // sizes are kept, so views of different sizes drawn in turn do not make
+    // one anew at every drawing.
     bool bindFramebuffer(const QSize &size);
     // With the context current: the framebuffer's picture, opaque.
     QImage framebufferImage();
@@ -44,7 +48,8 @@ private:
     QOffscreenSurface m_surface;
     QOpenGLContext m_context;
     bool m_valid = false;
-    std::unique_ptr<QOpenGLFramebufferObject> m_framebuffer;
+    // The most recently bound first; the bound one is the first.
+    std::vector<std::unique_ptr<QOpenGLFramebufferObject>> m_framebuffers;
 };
 
 #endif

@@ -234,13 +234,15 @@ TEST_F(ProfileViewTest, OneViewsDrawingLeavesNothingInTheNext)
         view->setProfileRenderType(G::Flat);
     }
     shown.setICCProfile(srgb.get(), 1);
-    for (int round = 0; round < 2; ++round) {
+    empty.resize(90, 70);
+    const int framebuffers = kVR_Tarvel_GamutRenderer::framebuffersMade();
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         EXPECT_FALSE(isBlack(centrePixel(shown)));
         EXPECT_TRUE(isBlack(centrePixel(empty)));
-        // Pictures of another size in between.
-        empty.resize(90, 70);
     }
+    // Views of two sizes drawn in turn keep a framebuffer each.
+    EXPECT_LE(kVR_Tarvel_GamutRenderer::framebuffersMade() - framebuffers, 2);
     const QImage picture = shown.grabFramebuffer();
     EXPECT_EQ(picture.size(), QSize(200, 150));
     EXPECT_EQ(qAlpha(picture.pixel(100, 75)), 255);
