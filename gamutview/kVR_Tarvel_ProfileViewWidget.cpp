@@ -28,13 +28,14 @@ ProfileViewWidget::ProfileViewWidget(QWidget *parent, Qt::WindowFlags f)
 
 ProfileViewWidget::~ProfileViewWidget()
 {
-    if (engine && renderer->makeCurrent()) {
+    // The engine's buffers go with the shared context current (an engine
+    // exists only once the context was made current).
+    if (engine) {
+        renderer->makeCurrent();
         delete engine;
+        engine = nullptr;
         renderer->doneCurrent();
-    } else {
-        delete engine; // no context: the engine holds no GL objects
     }
-    engine = nullptr;
     delete imageProfile;
     delete workProfile;
     delete outputProfile;
