@@ -161,12 +161,12 @@ bool sameInode(const struct stat &a, const struct stat &b)
 // The move of from to to on another file system: see moveNoReplace.
 bool copyAcross(const QString &from, const QString &to, const QString &tag,
                 const std::function<void()> &copied, const std::atomic<bool> *cancel,
-                const std::function<void()> &copying)
+                const std::function<void()> &copying,
+                const std::function<bool(const QString &)> &naming)
 {
     const QByteArray source = encoded(from);
-    // A symbolic link is moved as the file it names, as the hot folder
-    // took it.
-    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Only a plain file is copied: a link is never followed.
+    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (in < 0)
         return false;
     struct stat original;
@@ -199,6 +199,10 @@ bool copyAcross(const QString &from, const QString &to, const QString &tag,
     ok = ::close(out) == 0 && ok;
     ::close(in);
     const QByteArray copy = encoded(temporary);
+    if (ok && naming && !naming(to)) {
+        code = errno != 0 ? errno : EIO;
+        ok = false;
+    }
     if (!ok || !renameNoReplace(temporary, to)) {
         code = ok ? errno : code != 0 ? code : EIO;
         ::unlink(copy.constData());
@@ -210,7 +214,7 @@ bool copyAcross(const QString &from, const QString &to, const QString &tag,
         copied();
     // Only the file copied goes, by the name it was copied from.
     struct stat now;
-    if (::stat(source.constData(), &now) != 0 || !sameInode(now, original))
+    if (::lstat(source.constData(), &now) != 0 || !sameInode(now, original))
         return true;
     if (::unlink(source.constData()) != 0) {
         // The source cannot go: the copy goes instead (while it is the
@@ -229,13 +233,59 @@ bool copyAcross(const QString &from, const QString &to, const QString &tag,
 
 bool moveNoReplace(const QString &from, const QString &to, const QString &tag,
                    const std::function<void()> &copied, const std::atomic<bool> *cancel,
-                   const std::function<void()> &copying)
+                   const std::function<void()> &copying,
+                   const std::function<bool(const QString &)> &naming)
 {
     if (renameNoReplace(from, to))
         return true;
     if (errno != EXDEV)
         return false;
-    return copyAcross(from, to, tag, copied, cancel, copying);
+    return copyAcross(from, to, tag, copied, cancel, copying, naming);
+}
+
+bool moveEntryNoReplace(const QString &from, const QString &to)
+{
+    if (renameNoReplace(from, to))
+        return true;
+    if (errno != EXDEV)
+        return false;
+    const QByteArray source = encoded(from);
+    const QByteArray target = encoded(to);
+    struct stat original;
+    if (::lstat(source.constData(), &original) != 0)
+        return false;
+    // Made anew on the other file system; symlink and mkfifo never replace.
+    if (S_ISLNK(original.st_mode)) {
+        if (original.st_size < 0 || original.st_size > 65536) {
+            errno = EINVAL;
+            return false;
+        }
+        QByteArray target_of(int(original.st_size) + 1, '\0');
+        const ssize_t n = ::readlink(source.constData(), target_of.data(),
+                                     std::size_t(target_of.size()));
+        if (n < 0 || n >= target_of.size()) {
+            errno = n < 0 ? errno : EINVAL;
+            return false;
+        }
+        target_of.truncate(int(n));
+        if (::symlink(target_of.constData(), target.constData()) != 0)
+            return false;
+    } else if (S_ISFIFO(original.st_mode)) {
+        if (::mkfifo(target.constData(), original.st_mode & 0777) != 0)
+            return false;
+    } else {
+        errno = EXDEV;
+        return false;
+    }
+    struct stat now;
+    if (::lstat(source.constData(), &now) == 0 && sameInode(now, original) &&
+        ::unlink(source.constData()) == 0)
+        return true;
+    // It changed meanwhile, or cannot go: the new entry goes again.
+    const int code = errno;
+    ::unlink(target.constData());
+    errno = code != 0 ? code : EAGAIN;
+    return false;
 }
 
 namespace {
@@ -245,73 +295,11 @@ QString randomPart()
     return QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36);
 }
 
-QRegularExpression takenPattern(const QString &tag)
-{
-    return QRegularExpression(QStringLiteral("^\\.(.+)\\.[0-9a-z]{1,8}\\.") +
-                                  QRegularExpression::escape(tag) +
-                                  QStringLiteral("\\.taken\\z"),
-                              QRegularExpression::DotMatchesEverythingOption);
-}
-
-// The record of the whole name of a taken file: ".<random>.<tag>.name".
-QString recordPath(const QString &folder, const QString &random, const QString &tag)
-{
-    return folder + QStringLiteral("/.") + random + QLatin1Char('.') + tag +
-           QStringLiteral(".name");
-}
-
-// The record of a taken file's name (whether or not it exists); empty when
-// the name is not a taken file's.
-QString recordPathOf(const QString &takenPath)
-{
-    const QFileInfo info(takenPath);
-    const QStringList parts = info.fileName().split(QLatin1Char('.'));
-    if (parts.size() < 5 || parts.last() != QLatin1String("taken"))
-        return QString();
-    return recordPath(info.path(), parts.at(parts.size() - 3), parts.at(parts.size() - 2));
-}
-
-// Writes a record of name that no one else has and puts it on disk; false
-// (errno set) when it cannot.
-bool writeRecord(const QString &path, const QString &name)
-{
-    const QByteArray file = encoded(path);
-    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const QByteArray bytes = encoded(name);
-    errno = 0;
-    const bool written =
-        ::write(fd, bytes.constData(), std::size_t(bytes.size())) == ssize_t(bytes.size()) &&
-        ::fsync(fd) == 0;
-    int code = errno;
-    if (::close(fd) == 0 && written)
-        return true;
-    code = code != 0 ? code : errno != 0 ? errno : EIO;
-    ::unlink(file.constData());
-    errno = code;
-    return false;
-}
-
-// The whole name a record holds; empty when it holds none that could be a
-// file's name.
-QString readRecord(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray bytes = file.read(maxNameBytes + 1);
-    if (bytes.isEmpty() || bytes.size() > maxNameBytes || bytes.contains('/') ||
-        bytes.contains('\0') || bytes == "." || bytes == "..")
-        return QString();
-    const QString name = QFile::decodeName(bytes);
-    return encoded(name) == bytes ? name : QString();
-}
-
 } // namespace
 
 TakeResult takeFile(const QString &path, const ListedFile &expected, const QString &tag,
-                    QString *takenPath, const std::function<void()> &checked)
+                    QString *takenPath, const std::function<void()> &checked,
+                    TakenRecord *takenRecord)
 {
     ListedFile now;
     ListedFile wanted = expected;
@@ -333,9 +321,16 @@ TakeResult takeFile(const QString &path, const ListedFile &expected, const QStri
     for (int attempt = 0; attempt < 64 && taken.isEmpty() && code == EEXIST; ++attempt) {
         const QString random = randomPart();
         const QString record = recordPath(folder, random, tag);
-        if (!whole) {
+        TakenRecord content;
+        if (takenRecord) {
+            takenRecord->name = name;
+            content = *takenRecord;
+        }
+        content.name = name;
+        const bool recorded = !whole || takenRecord;
+        if (recorded) {
             // The whole name is on disk before the file loses it.
-            if (!writeRecord(record, name)) {
+            if (!writeRecord(record, content)) {
                 code = errno;
                 continue;
             }
@@ -346,7 +341,7 @@ TakeResult takeFile(const QString &path, const ListedFile &expected, const QStri
             taken = candidate;
         } else {
             code = errno;
-            if (!whole)
+            if (recorded)
                 ::unlink(encoded(record).constData());
         }
     }
@@ -354,11 +349,11 @@ TakeResult takeFile(const QString &path, const ListedFile &expected, const QStri
         errno = code;
         return code == ENOENT ? TakeResult::changed : TakeResult::failed;
     }
-    // The file taken must be the file expected (seen through a symbolic
-    // link as statFile sees it); the rename has set its change time, which
-    // was compared above.
+    // The file taken must be the file expected (a plain file, as statFile
+    // sees it); the rename has set its change time, which was compared
+    // above.
     struct stat st;
-    if (::stat(encoded(taken).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+    if (::lstat(encoded(taken).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
         quint64(st.st_dev) == expected.device && quint64(st.st_ino) == expected.inode &&
         qint64(st.st_size) == expected.size && nanoseconds(st.st_mtim) == expected.modified) {
         *takenPath = taken;
@@ -383,105 +378,6 @@ QString putBack(const QString &takenPath, const QString &path)
     if (!back.isEmpty())
         forgetTaken(takenPath);
     return back;
-}
-
-void forgetTaken(const QString &takenPath)
-{
-    const QString record = recordPathOf(takenPath);
-    if (!record.isEmpty())
-        ::unlink(encoded(record).constData());
-}
-
-bool isTakenOf(const QString &fileName, const QString &tag, QString *name)
-{
-    if (tag.isEmpty())
-        return false;
-    const QRegularExpressionMatch match = takenPattern(tag).match(fileName);
-    if (!match.hasMatch())
-        return false;
-    if (name)
-        *name = match.captured(1);
-    return true;
-}
-
-int restoreTaken(const QString &folder, const QString &tag)
-{
-    int restored = 0;
-    if (tag.isEmpty())
-        return 0;
-    const QDir::Filters filter =
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    const QStringList names = QDir(folder).entryList(
-        {QStringLiteral(".*.") + tag + QStringLiteral(".taken")}, filter, QDir::NoSort);
-    for (const QString &taken : names) {
-        QString name;
-        if (!isTakenOf(taken, tag, &name))
-            continue;
-        const QString takenPath = folder + QLatin1Char('/') + taken;
-        // A name cut in the taken name is whole in its record.
-        const QString whole = readRecord(recordPathOf(takenPath));
-        if (!whole.isEmpty() && whole.startsWith(name))
-            name = whole;
-        if (!putBack(takenPath, folder + QLatin1Char('/') + name).isEmpty())
-            ++restored;
-    }
-    // Records whose file was filed, or never taken, before a run was killed.
-    static const QRegularExpression record(QStringLiteral("^\\.([0-9a-z]{1,8})\\.(.+)\\.name\\z"));
-    const QStringList records = QDir(folder).entryList(
-        {QStringLiteral(".*.") + tag + QStringLiteral(".name")}, QDir::Files | QDir::Hidden,
-        QDir::NoSort);
-    for (const QString &r : records) {
-        const QRegularExpressionMatch match = record.match(r);
-        if (!match.hasMatch() || match.captured(2) != tag)
-            continue;
-        const QString pattern =
-            QStringLiteral(".*.") + match.captured(1) + QLatin1Char('.') + tag + QStringLiteral(".taken");
-        if (QDir(folder).entryList({pattern}, filter, QDir::NoSort).isEmpty())
-            ::unlink(encoded(folder + QLatin1Char('/') + r).constData());
-    }
-    return restored;
-}
-
-QString folderLockPath(const QString &inputFolder)
-{
-    return inputFolder + QStringLiteral("/.tarvel-hotfolder.lock");
-}
-
-void removeLeftovers(const QString &inputFolder, const QStringList &outputFolders)
-{
-    const QString tag = temporaryTag(inputFolder);
-    for (const QString &folder : outputFolders) {
-        if (!folder.isEmpty())
-            removeTemporaries(folder, tag);
-    }
-    // Only the holder of the folder's lock takes files there: every taken
-    // file is a killed run's, also one of a hot folder on the folder under
-    // another path (the folder renamed or moved since).
-    static const QRegularExpression tagPattern(QStringLiteral("^hot[0-9a-f]{10}$"));
-    QSet<QString> tags{tag};
-    const QStringList taken = QDir(inputFolder).entryList(
-        {QStringLiteral(".*.taken")},
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QString &name : taken) {
-        const QStringList parts = name.split(QLatin1Char('.'));
-        if (parts.size() >= 5 && tagPattern.match(parts.at(parts.size() - 2)).hasMatch())
-            tags.insert(parts.at(parts.size() - 2));
-    }
-    for (const QString &t : qAsConst(tags))
-        restoreTaken(inputFolder, t);
-}
-
-bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &outputFolders)
-{
-    if (inputFolder.isEmpty() || !QFileInfo(inputFolder).isDir())
-        return false;
-    QLockFile lock(folderLockPath(inputFolder));
-    // Held only while a worker runs: its age says nothing.
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0))
-        return false;
-    removeLeftovers(inputFolder, outputFolders);
-    return true;
 }
 
 QString temporaryTag(const QString &inputFolder)
@@ -533,7 +429,8 @@ int removeTemporaries(const QString &folder, const QString &tag)
     return removed;
 }
 
-QList<ListedFile> listFolder(const QString &folder, QStringList *unnamed)
+QList<ListedFile> listFolder(const QString &folder, QStringList *unnamed,
+                             QList<ListedFile> *others)
 {
     QList<ListedFile> files;
     DIR *dir = ::opendir(encoded(folder).constData());
@@ -545,23 +442,37 @@ QList<ListedFile> listFolder(const QString &folder, QStringList *unnamed)
         if (raw.isEmpty() || raw.startsWith('.'))
             continue;
         const QString name = QFile::decodeName(raw);
+        struct stat st;
+        if (::lstat((prefix + raw).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+            continue;
         if (encoded(name) != raw) {
             // No path this system builds from the name reaches the file.
-            struct stat st;
-            if (unnamed && ::stat((prefix + raw).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            if (unnamed)
                 unnamed->append(name);
             continue;
         }
         ListedFile file;
         file.name = name;
-        if (statFile(folder + QLatin1Char('/') + name, &file) &&
-            ::access((prefix + raw).constData(), R_OK) == 0)
+        file.size = qint64(st.st_size);
+        file.modified = nanoseconds(st.st_mtim);
+        file.changed = nanoseconds(st.st_ctim);
+        file.device = quint64(st.st_dev);
+        file.inode = quint64(st.st_ino);
+        if (!S_ISREG(st.st_mode)) {
+            file.kind = S_ISLNK(st.st_mode) ? ListedFile::link : ListedFile::special;
+            if (others)
+                others->append(file);
+        } else if (::access((prefix + raw).constData(), R_OK) == 0) {
             files.append(file);
+        }
     }
     ::closedir(dir);
-    std::sort(files.begin(), files.end(), [](const ListedFile &a, const ListedFile &b) {
+    const auto oldestFirst = [](const ListedFile &a, const ListedFile &b) {
         return a.modified != b.modified ? a.modified < b.modified : a.name < b.name;
-    });
+    };
+    std::sort(files.begin(), files.end(), oldestFirst);
+    if (others)
+        std::sort(others->begin(), others->end(), oldestFirst);
     if (unnamed)
         unnamed->sort();
     return files;
@@ -570,14 +481,21 @@ QList<ListedFile> listFolder(const QString &folder, QStringList *unnamed)
 bool statFile(const QString &path, ListedFile *file)
 {
     struct stat st;
-    if (::stat(encoded(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::lstat(encoded(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     file->size = qint64(st.st_size);
     file->modified = nanoseconds(st.st_mtim);
     file->changed = nanoseconds(st.st_ctim);
     file->device = quint64(st.st_dev);
     file->inode = quint64(st.st_ino);
+    file->kind = ListedFile::plain;
     return true;
+}
+
+QByteArray fileIdentity(const ListedFile &file)
+{
+    return QByteArray::number(file.device) + ':' + QByteArray::number(file.inode) + ':' +
+           QByteArray::number(file.modified);
 }
 
 bool sameFile(const ListedFile &a, const ListedFile &b)
@@ -586,14 +504,15 @@ bool sameFile(const ListedFile &a, const ListedFile &b)
            a.modified == b.modified && a.changed == b.changed;
 }
 
-bool unchangedFile(const QString &path, const ListedFile &now, ListedFile *then)
+bool unchangedFile(const QString &path, const ListedFile &now, ListedFile *then,
+                   const std::atomic<bool> *cancel)
 {
     if (sameFile(now, *then))
         return true;
     if (now.device != then->device || now.inode != then->inode || now.size != then->size ||
         now.modified != then->modified || then->digest.isEmpty())
         return false;
-    if (contentDigest(path) != then->digest)
+    if (contentDigest(path, cancel) != then->digest)
         return false;
     // Read while it stayed as it was statted.
     ListedFile after;
@@ -603,19 +522,73 @@ bool unchangedFile(const QString &path, const ListedFile &now, ListedFile *then)
     return true;
 }
 
-bool unchangedFile(const QString &path, ListedFile *then)
+bool unchangedFile(const QString &path, ListedFile *then, const std::atomic<bool> *cancel)
 {
     ListedFile now;
-    return statFile(path, &now) && unchangedFile(path, now, then);
+    return statFile(path, &now) && unchangedFile(path, now, then, cancel);
 }
 
-QByteArray contentDigest(const QString &path)
+namespace {
+std::atomic<quint64> digestBytes{0};
+} // namespace
+
+QByteArray contentDigest(const QString &path, const std::atomic<bool> *cancel, qint64 maxBytes,
+                         DigestFailure *why)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    DigestFailure failure = DigestFailure::unreadable;
+    const auto fail = [&]() {
+        if (why)
+            *why = failure;
         return QByteArray();
+    };
+    Refusal refusal = Refusal::none;
+    const int fd = openPlainFile(path, false, maxBytes, &refusal);
+    if (fd < 0) {
+        if (refusal == Refusal::tooLarge)
+            failure = DigestFailure::tooLarge;
+        return fail();
+    }
+    constexpr std::size_t step = std::size_t(1) << 20;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[step]);
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    return hash.addData(&file) ? hash.result() : QByteArray();
+    qint64 total = 0;
+    bool ok = buffer != nullptr;
+    while (ok) {
+        if (cancel && cancel->load()) {
+            failure = DigestFailure::cancelled;
+            ok = false;
+            break;
+        }
+        const ssize_t got = ::read(fd, buffer.get(), step);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        digestBytes += quint64(got);
+        total += got;
+        if (maxBytes >= 0 && total > maxBytes) {
+            // It grew past the limit while it was read.
+            failure = DigestFailure::tooLarge;
+            ok = false;
+            break;
+        }
+        hash.addData(buffer.get(), int(got));
+    }
+    ::close(fd);
+    if (!ok)
+        return fail();
+    if (why)
+        *why = DigestFailure::none;
+    return hash.result();
+}
+
+quint64 digestBytesRead()
+{
+    return digestBytes.load();
 }
 
 QStringList stableFiles(const QList<ListedFile> &first, const QList<ListedFile> &second)

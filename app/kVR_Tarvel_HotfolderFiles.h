@@ -1,6 +1,8 @@
 #ifndef KVR_TARVEL_HOTFOLDERFILES_H
 #define KVR_TARVEL_HOTFOLDERFILES_H
 
+#include "kVR_Tarvel_HotfolderTaken.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -49,11 +51,22 @@ bool renameNoReplace(const QString &from, const QString &to);
 // their mount does not give), as cp does: only the bytes and the final
 // rename decide the move. copying (when set) is called before each part of
 // the data is copied; a copy that sees cancel set stops there, leaves no
-// copy and the source as it was, and fails with errno ECANCELED.
+// copy and the source as it was, and fails with errno ECANCELED. naming
+// (when set) is called with to once the copy is whole and on disk, right
+// before it is renamed to to; the move stops there (no copy left) when it
+// returns false. Only a plain file is moved (never what a link names).
 bool moveNoReplace(const QString &from, const QString &to, const QString &tag = QString(),
                    const std::function<void()> &copied = nullptr,
                    const std::atomic<bool> *cancel = nullptr,
-                   const std::function<void()> &copying = nullptr);
+                   const std::function<void()> &copying = nullptr,
+                   const std::function<bool(const QString &)> &naming = nullptr);
+
+// Moves an entry that is not a plain file (a symbolic link, a pipe) to to
+// as it is, without following it and without replacing anything: renamed,
+// or across file systems made anew at to (the same link, a new pipe) and
+// then removed at from while it is the entry seen. False (errno set) when
+// it cannot (a device or socket across file systems: EXDEV).
+bool moveEntryNoReplace(const QString &from, const QString &to);
 
 // Writes a file's or a folder's data to disk (fsync).
 bool syncPath(const QString &path);
@@ -83,7 +96,13 @@ struct ListedFile
     quint64 inode = 0;
     // A digest of the content, when it was read (contentDigest).
     QByteArray digest;
+    // Not a plain file: a symbolic link (link) or another special entry.
+    enum Kind { plain, link, special } kind = plain;
 };
+
+// The device, inode and modification time of file as bytes: what a file
+// the worker wrote keeps through its commit by rename.
+QByteArray fileIdentity(const ListedFile &file);
 
 // Whether a and b are the same file with the same content as far as the
 // file system tells: device, inode, size, modification time and change
@@ -97,25 +116,41 @@ bool sameFile(const ListedFile &a, const ListedFile &b);
 // metadata only (a chmod, an extended attribute, a new link) leaves it the
 // file it was. Then takes the new change time when its content was read
 // again, so that it is read once per change.
-bool unchangedFile(const QString &path, const ListedFile &now, ListedFile *then);
+// The content is read with cancel (see contentDigest).
+bool unchangedFile(const QString &path, const ListedFile &now, ListedFile *then,
+                   const std::atomic<bool> *cancel = nullptr);
 // The same with the file statted now; false when it is gone.
-bool unchangedFile(const QString &path, ListedFile *then);
+bool unchangedFile(const QString &path, ListedFile *then,
+                   const std::atomic<bool> *cancel = nullptr);
+
+enum class DigestFailure { none, unreadable, tooLarge, cancelled };
 
 // A digest of the file's content (SHA-1); empty when it cannot be read.
-QByteArray contentDigest(const QString &path);
+// The file is opened as openPlainFile does (no link, no waiting, a plain
+// file), refused unread when it has more than maxBytes (no limit when
+// negative), and read a megabyte at a time, with cancel looked at before
+// each: a cancel stops it at once. why, when set, says why it is empty.
+QByteArray contentDigest(const QString &path, const std::atomic<bool> *cancel = nullptr,
+                         qint64 maxBytes = -1, DigestFailure *why = nullptr);
+
+// For tests: the bytes contentDigest has read so far, in all threads.
+quint64 digestBytesRead();
 
 // The plain, readable, visible files of folder (no folders, no hidden
-// files), oldest modification first, ties by name. The visible names that
-// this system cannot name (their bytes are not valid in the file names'
-// encoding) go to unnamed, when set, as best they can be shown.
-QList<ListedFile> listFolder(const QString &folder, QStringList *unnamed = nullptr);
+// files), oldest modification first, ties by name; never through a link.
+// The visible names that this system cannot name (their bytes are not
+// valid in the file names' encoding) go to unnamed, when set, as best they
+// can be shown; the visible entries that are neither files nor folders
+// (symbolic links, pipes, sockets, devices) to others, when set, by name.
+QList<ListedFile> listFolder(const QString &folder, QStringList *unnamed = nullptr,
+                             QList<ListedFile> *others = nullptr);
 
 // The names of second, in its order, that are stable: listed in first with
 // the same size and modification time, and not empty.
 QStringList stableFiles(const QList<ListedFile> &first, const QList<ListedFile> &second);
 
 // The file's size, modification and change time, device and inode now;
-// false when it is gone or not a plain file.
+// false when it is gone or not a plain file (a link is not followed).
 bool statFile(const QString &path, ListedFile *file);
 
 enum class TakeResult { taken, changed, failed };
@@ -133,43 +168,17 @@ enum class TakeResult { taken, changed, failed };
 // whole name is kept in a record ".<random>.<tag>.name" beside it, written
 // to disk before the rename and removed (forgetTaken) once the file is
 // filed or back: whenever a run is killed, the taken file can go back under
-// its exact name.
+// its exact name. With record set, the record is written whatever the
+// name's length, with what record holds (its name is set here): a killed
+// run's record tells the next run what the filing had reached.
 TakeResult takeFile(const QString &path, const ListedFile &expected, const QString &tag,
-                    QString *takenPath, const std::function<void()> &checked = nullptr);
+                    QString *takenPath, const std::function<void()> &checked = nullptr,
+                    TakenRecord *record = nullptr);
 
 // Renames a taken file back to path, or, when something has that name
 // now, to the next free name (uniquePath); never over a file. The name it
 // got, or empty when it stays taken. Forgets its record when it is back.
 QString putBack(const QString &takenPath, const QString &path);
-
-// Removes the record of a taken file's whole name, if it has one (once the
-// file is filed).
-void forgetTaken(const QString &takenPath);
-
-// Whether fileName is a name takeFile gives with tag; *name receives the
-// name of the file taken.
-bool isTakenOf(const QString &fileName, const QString &tag, QString *name = nullptr);
-
-// Puts the files of folder that takeFile took with tag (a run that was
-// killed while it filed them) back under their names (putBack), their whole
-// names read from their records, and removes the records left without a
-// file. The number put back.
-int restoreTaken(const QString &folder, const QString &tag);
-
-// The lock file that the worker serving inputFolder holds, in that folder:
-// one worker, of any program, serves a folder at a time.
-QString folderLockPath(const QString &inputFolder);
-
-// What a killed run of the hot folder on inputFolder left: its temporaries
-// in the output folders are removed, and the sources taken in the input
-// folder (by any hot folder: one on the folder under a path it had before
-// it was renamed too) are put back. Only the holder of the folder's lock
-// may call it.
-void removeLeftovers(const QString &inputFolder, const QStringList &outputFolders);
-
-// removeLeftovers, unless a worker holds the folder's lock now (it has
-// done so itself when it started); never waits. Whether it ran.
-bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &outputFolders);
 
 // The metadata tool: "exiftool" in the program's folder when it is an
 // executable file, else the one on PATH; empty when there is none.

@@ -7,6 +7,7 @@
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalMapper>
 #include <QThread>
@@ -193,6 +194,8 @@ void kVR_Tarvel_HotfolderItem::setIsActive(bool isActive)
     connect(worker, &W::failedBecause, this, &I::catchWorkerFailedBecause);
     connect(worker, &W::inputFolderBusy, this, &I::catchWorkerInputFolderBusy);
     connect(worker, &W::nameNotUsable, this, &I::catchWorkerNameNotUsable);
+    connect(worker, &W::inputFolderLockBlocked, this, &I::catchWorkerInputFolderLockBlocked);
+    connect(worker, &W::notConverted, this, &I::catchWorkerNotConverted);
     m_thread = thread;
     thread->start(QThread::LowPriority);
     m_isActive = true;
@@ -281,6 +284,70 @@ void kVR_Tarvel_HotfolderItem::catchWorkerInputFolderBusy(bool busy)
     setStatus(busy ? tr("Waiting: another hot folder or program serves this input folder",
                         "HotFolder status message")
                    : QString());
+}
+
+void kVR_Tarvel_HotfolderItem::catchWorkerInputFolderLockBlocked(int why,
+                                                                 const QString &lockPath,
+                                                                 const QString &holder, int code)
+{
+    using W = kVR_Tarvel_HotfolderWorker;
+    const QString lock = QDir::toNativeSeparators(lockPath);
+    switch (why) {
+    case W::lockHeldElsewhere:
+        setStatus(tr("Waiting: the computer '%1' serves this input folder (lock file '%2'); "
+                     "if it no longer does, remove that file",
+                     "HotFolder status message")
+                      .arg(holder, lock));
+        break;
+    case W::lockOfAnotherUser:
+        setStatus(tr("Waiting: another user serves this input folder (lock file '%1'); "
+                     "if no one does, remove that file",
+                     "HotFolder status message")
+                      .arg(lock));
+        break;
+    case W::lockNotAFile:
+        setStatus(tr("Not served: '%1' is not a lock file of this program; remove it",
+                     "HotFolder status message")
+                      .arg(lock));
+        break;
+    default:
+        setStatus(tr("Not served: the lock file '%1' cannot be made: %2",
+                     "HotFolder status message")
+                      .arg(lock, QString::fromLocal8Bit(std::strerror(code))));
+        break;
+    }
+}
+
+void kVR_Tarvel_HotfolderItem::catchWorkerNotConverted(const QString &imageName, int reason)
+{
+    using W = kVR_Tarvel_HotfolderWorker;
+    QString why;
+    switch (reason) {
+    case W::emptyFile:
+        why = tr("the file is empty", "HotFolder status message");
+        break;
+    case W::noSuffix:
+        why = tr("the name has no suffix, which tells the kind of image",
+                 "HotFolder status message");
+        break;
+    case W::unknownSuffix:
+        why = tr("the suffix '%1' is of no image this program reads, and the file is no "
+                 "camera raw file it can decode",
+                 "HotFolder status message")
+                  .arg(QFileInfo(imageName).suffix());
+        break;
+    case W::isLink:
+        why = tr("it is a link; only files are converted", "HotFolder status message");
+        break;
+    case W::notAFile:
+        why = tr("it is not a file (a pipe, socket or device); only files are converted",
+                 "HotFolder status message");
+        break;
+    default:
+        return;
+    }
+    setStatus(tr("Processing '%1' ... error: %2", "HotFolder status message")
+                  .arg(imageName, why));
 }
 
 void kVR_Tarvel_HotfolderItem::catchWorkerNameNotUsable(const QString &shownName)

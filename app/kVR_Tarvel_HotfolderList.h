@@ -93,6 +93,9 @@ private slots:
     void catchWorkerFailedBecause(const QString &imageName, int errorCode);
     void catchWorkerInputFolderBusy(bool busy);
     void catchWorkerNameNotUsable(const QString &shownName);
+    void catchWorkerInputFolderLockBlocked(int why, const QString &lockPath,
+                                           const QString &holder, int code);
+    void catchWorkerNotConverted(const QString &imageName, int reason);
 
 private:
     void setStatus(const QString &status);

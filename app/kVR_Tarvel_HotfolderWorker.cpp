@@ -9,6 +9,7 @@
 #include "engine/kVR_ColorProfileIF.h"
 #include "engine/kVR_ColorSignatures.h"
 #include "imagefiles/Image.h"
+#include "imagefiles/PixelBudget.h"
 #include "imageview/kVR_Tarvel_ConversionChain.h"
 #include "imageview/kVR_Tarvel_ExportLayout.h"
 #include "imageview/kVR_Tarvel_ImageBands.h"
@@ -17,7 +18,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QThread>
 
 
@@ -132,14 +132,39 @@ void kVR_Tarvel_HotfolderWorker::process()
 {
     // One worker serves the folder: a hot folder removed and added again
     // waits here for its old worker to end, a second program for the first.
-    QLockFile lock(Files::folderLockPath(inputFolderPath));
-    lock.setStaleLockTime(0); // held as long as the worker runs
+    // Nothing is done in the folder without its lock: a lock held
+    // elsewhere, one that is no lock or one that cannot be made keeps the
+    // worker waiting, and says so.
+    Files::FolderLock lock(inputFolderPath);
+    using State = Files::FolderLock::State;
     bool busy = false;
-    while (!isCancelled() && !lock.tryLock(0) &&
-           lock.error() == QLockFile::LockFailedError) {
-        if (!busy)
-            emit inputFolderBusy(true);
+    QString told;
+    while (!isCancelled() && lock.tryLock() != State::held) {
         busy = true;
+        int why = 0;
+        switch (lock.state()) {
+        case State::heldElsewhere:
+            why = lock.refusal() == Files::Refusal::notOwned ? lockOfAnotherUser
+                                                             : lockHeldElsewhere;
+            break;
+        case State::notAFile:
+            why = lockNotAFile;
+            break;
+        case State::cannotCreate:
+            why = lockCannotBeMade;
+            break;
+        default:
+            break;
+        }
+        const QString now = QString::number(why) + QLatin1Char('/') + lock.holder() +
+                            QLatin1Char('/') + QString::number(lock.errorCode());
+        if (now != told) {
+            if (why == 0)
+                emit inputFolderBusy(true);
+            else
+                emit inputFolderLockBlocked(why, lock.path(), lock.holder(), lock.errorCode());
+            told = now;
+        }
         pause(250);
     }
     if (busy && !isCancelled())
@@ -168,16 +193,99 @@ void kVR_Tarvel_HotfolderWorker::process()
 QStringList kVR_Tarvel_HotfolderWorker::findStableFiles()
 {
     QStringList unnamed;
-    const QList<Files::ListedFile> first = Files::listFolder(inputFolderPath, &unnamed);
+    QList<Files::ListedFile> firstOthers;
+    const QList<Files::ListedFile> first =
+        Files::listFolder(inputFolderPath, &unnamed, &firstOthers);
     reportUnnamed(unnamed);
-    if (first.isEmpty())
+    if (first.isEmpty() && firstOthers.isEmpty())
         return QStringList();
     pause(500);
     if (isCancelled())
         return QStringList();
-    QList<Files::ListedFile> second = Files::listFolder(inputFolderPath);
+    QList<Files::ListedFile> secondOthers;
+    QList<Files::ListedFile> second = Files::listFolder(inputFolderPath, nullptr, &secondOthers);
+    fileOthers(firstOthers, secondOthers);
     leaveOutWaiting(&second);
+    noteEmptyFiles(first, second);
     return Files::stableFiles(first, second);
+}
+
+void kVR_Tarvel_HotfolderWorker::fileOthers(const QList<Files::ListedFile> &first,
+                                            const QList<Files::ListedFile> &second)
+{
+    QHash<QString, Files::ListedFile> left;
+    for (const Files::ListedFile &entry : second) {
+        if (isCancelled())
+            return;
+        const auto before = std::find_if(first.begin(), first.end(), [&](const Files::ListedFile &f) {
+            return f.name == entry.name;
+        });
+        if (before == first.end() || before->inode != entry.inode ||
+            before->device != entry.device)
+            continue;
+        // One that could not be filed waits while it stays as it was.
+        const auto waiting = m_othersLeft.constFind(entry.name);
+        if (waiting != m_othersLeft.constEnd() && Files::sameFile(*waiting, entry)) {
+            left.insert(entry.name, entry);
+            continue;
+        }
+        const QString path = inputFolderPath + QLatin1Char('/') + entry.name;
+        const QString folder = errorFolderPath.isEmpty() ? doneFolderPath : errorFolderPath;
+        emit progress(0.0);
+        emit processing(entry.name);
+        emit error(entry.name);
+        emit notConverted(entry.name, entry.kind == Files::ListedFile::link ? isLink : notAFile);
+        int code = ENOENT;
+        bool filed = false;
+        for (int attempt = 0; attempt < 8 && !folder.isEmpty() && !filed; ++attempt) {
+            const QString target = Files::uniquePath(folder + QLatin1Char('/') + entry.name);
+            if (target.isEmpty()) {
+                code = ENAMETOOLONG;
+                break;
+            }
+            filed = Files::moveEntryNoReplace(path, target);
+            code = errno;
+            if (!filed && code != EEXIST)
+                break;
+        }
+        if (filed) {
+            Files::syncPath(folder);
+        } else if (Files::pathExists(path)) {
+            emit failedBecause(entry.name, code);
+            left.insert(entry.name, entry);
+        }
+    }
+    m_othersLeft = left;
+}
+
+void kVR_Tarvel_HotfolderWorker::noteEmptyFiles(const QList<Files::ListedFile> &first,
+                                                const QList<Files::ListedFile> &second)
+{
+    for (const Files::ListedFile &now : second) {
+        if (now.size != 0 || m_failures.contains(now.name))
+            continue;
+        const auto before = std::find_if(first.begin(), first.end(), [&](const Files::ListedFile &f) {
+            return f.name == now.name;
+        });
+        if (before == first.end() || !Files::sameFile(*before, now))
+            continue;
+        Failure failure;
+        failure.file = now;
+        failure.reason = emptyFile;
+        failure.since.start();
+        m_failures.insert(now.name, failure);
+    }
+}
+
+int kVR_Tarvel_HotfolderWorker::unreadableReason(const QString &name)
+{
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    if (suffix.isEmpty())
+        return noSuffix;
+    // Every other suffix goes to the camera-raw reader.
+    static const QStringList read = QStringLiteral("hdr pdf aix ase bmp jpg jpeg png tif tiff")
+                                        .split(QLatin1Char(' '));
+    return read.contains(suffix) ? 0 : unknownSuffix;
 }
 
 void kVR_Tarvel_HotfolderWorker::leaveOutWaiting(QList<Files::ListedFile> *listing)
@@ -200,10 +308,13 @@ void kVR_Tarvel_HotfolderWorker::leaveOutWaiting(QList<Files::ListedFile> *listi
         if (stillWaiting(it.key(), it->file)) {
             ++it;
         } else {
-            // A failed file that changed is not filed as failed.
+            // A failed file that changed is not filed as failed (an empty
+            // one that fills is just a file being written).
             const QString name = it.key();
+            const bool wasEmpty = it->reason == emptyFile;
             it = m_failures.erase(it);
-            reportChanged(name);
+            if (!wasEmpty)
+                reportChanged(name);
         }
     }
 }
@@ -212,9 +323,12 @@ void kVR_Tarvel_HotfolderWorker::fileFailures()
 {
     for (auto it = m_failures.begin(); it != m_failures.end() && !isCancelled();) {
         const QString name = it.key();
-        if (!Files::unchangedFile(inputFolderPath + QLatin1Char('/') + name, &it->file)) {
+        if (!Files::unchangedFile(inputFolderPath + QLatin1Char('/') + name, &it->file,
+                                  m_cancel.get())) {
+            const bool wasEmpty = it->reason == emptyFile;
             it = m_failures.erase(it);
-            reportChanged(name);
+            if (!wasEmpty)
+                reportChanged(name);
         } else if (it->since.elapsed() >= failureQuietMs) {
             const Failure failure = *it;
             it = m_failures.erase(it);
@@ -251,7 +365,14 @@ Files::TakeResult kVR_Tarvel_HotfolderWorker::takeSource(const QString &name,
     std::function<void()> checked;
     if (m_filingHook)
         checked = [this, &source] { m_filingHook(FilingStage::checked, source); };
-    return Files::takeFile(source, recorded, m_temporaryTag, takenPath, checked);
+    // Always with a record: a run killed at any later step leaves what it
+    // had reached.
+    m_record.name = name;
+    if (m_record.sourceDigest.isEmpty()) {
+        m_record.sourceDigest = recorded.digest;
+        m_record.sourceSize = recorded.digest.isEmpty() ? -1 : recorded.size;
+    }
+    return Files::takeFile(source, recorded, m_temporaryTag, takenPath, checked, &m_record);
 }
 
 bool kVR_Tarvel_HotfolderWorker::fileTaken(const QString &takenPath, const QString &name,
@@ -265,6 +386,13 @@ bool kVR_Tarvel_HotfolderWorker::fileTaken(const QString &takenPath, const QStri
         copied = [this, &source] { m_filingHook(FilingStage::copied, source); };
         copying = [this, &source] { m_filingHook(FilingStage::copying, source); };
     }
+    // The copy's name is in the record before the copy has it: a run killed
+    // after that removes the taken file instead of putting it back.
+    const QString record = Files::recordPathOf(takenPath);
+    const auto naming = [this, &record](const QString &copy) {
+        m_record.copy = copy;
+        return Files::rewriteRecord(record, m_record);
+    };
     // The name may be taken between the choice and the move: the next one.
     *errorCode = ENOENT;
     for (int attempt = 0; attempt < 8 && !folder.isEmpty(); ++attempt) {
@@ -277,7 +405,7 @@ bool kVR_Tarvel_HotfolderWorker::fileTaken(const QString &takenPath, const QStri
         }
         // A copy across file systems ends at a cancel, the source put back.
         if (Files::moveNoReplace(takenPath, target, m_temporaryTag, copied, m_cancel.get(),
-                                 copying)) {
+                                 copying, naming)) {
             Files::forgetTaken(takenPath);
             Files::syncPath(folder);
             return true;
@@ -293,17 +421,25 @@ bool kVR_Tarvel_HotfolderWorker::fileTaken(const QString &takenPath, const QStri
 void kVR_Tarvel_HotfolderWorker::fileAsFailed(const QString &name, const Failure &failure)
 {
     QString taken;
+    m_record = Files::TakenRecord();
     const Files::TakeResult take = takeSource(name, failure.file, &taken);
     if (take == Files::TakeResult::changed) {
-        reportChanged(name);
+        if (failure.reason != emptyFile)
+            reportChanged(name);
         return;
     }
     int code = errno;
+    if (failure.reason == emptyFile) {
+        emit progress(0.0);
+        emit processing(name);
+    }
     emit error(name);
     if (failure.loadFailure != Image::failureUnknown)
         emit notOpened(name, failure.loadFailure);
     else if (failure.errorCode != 0)
         emit failedBecause(name, failure.errorCode);
+    else if (failure.reason != 0)
+        emit notConverted(name, failure.reason);
     const QString folder = errorFolderPath.isEmpty() ? doneFolderPath : errorFolderPath;
     QString back = name;
     if (take != Files::TakeResult::taken || !fileTaken(taken, name, folder, &back, &code)) {
@@ -318,7 +454,7 @@ void kVR_Tarvel_HotfolderWorker::skipWhileUnchanged(const QString &name)
     const QString path = inputFolderPath + QLatin1Char('/') + name;
     Files::ListedFile now;
     if (Files::statFile(path, &now)) {
-        now.digest = Files::contentDigest(path);
+        now.digest = Files::contentDigest(path, m_cancel.get());
         m_skipped.insert(name, now);
     }
 }
@@ -348,9 +484,47 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
     Files::ListedFile taken = now;
     m_loadFailure = Image::failureUnknown;
     QString written;
+    // The source is taken right before its result is committed, with a
+    // record of the result: a run killed after the commit files the source
+    // at its next start instead of converting it again.
+    QString takenPath;
+    Files::TakeResult take = Files::TakeResult::failed;
+    bool tried = false;
+    int takeError = 0;
+    m_record = Files::TakenRecord();
+    m_beforeCommit = [&](const QString &temporary, const QString &resultName) {
+        Files::ListedFile result;
+        if (!Files::statFile(temporary, &result))
+            return false;
+        m_record.result = resultName;
+        m_record.resultSize = result.size;
+        m_record.resultIdentity = Files::fileIdentity(result);
+        if (!takenPath.isEmpty()) {
+            // Best effort: a record left with the first name only files the
+            // source again at a restart.
+            Files::rewriteRecord(Files::recordPathOf(takenPath), m_record);
+            return true;
+        }
+        if (tried)
+            return true; // not taken: committed all the same (see below)
+        tried = true;
+        take = takeSource(name, taken, &takenPath);
+        if (take == Files::TakeResult::failed)
+            takeError = errno != 0 ? errno : EIO;
+        // A file renamed over the source since its last check is a new
+        // file, taken again later; the result committed is the conversion
+        // of the file that was there, and stays.
+        return true;
+    };
     const Outcome outcome =
         target.isEmpty() ? Outcome::failed : convert(source, target, &written, &taken);
-    if (outcome == Outcome::sourceChanged) {
+    m_beforeCommit = nullptr;
+    if (outcome != Outcome::converted && !takenPath.isEmpty()) {
+        // Taken, but no result committed: back under its name.
+        Files::putBack(takenPath, source);
+        takenPath.clear();
+    }
+    if (take == Files::TakeResult::changed || outcome == Outcome::sourceChanged) {
         // A new file now: taken again once it is stable.
         reportChanged(name);
         return;
@@ -358,16 +532,11 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
     if (outcome == Outcome::converted) {
         Files::ListedFile result;
         Files::statFile(written, &result);
-        // The source is taken and must still be the file converted; one
-        // replaced since then is new and stays for the next pass (the result
-        // stays too: it is the conversion of the file that was there).
-        QString takenPath;
-        const Files::TakeResult take = takeSource(name, taken, &takenPath);
-        if (take == Files::TakeResult::changed) {
-            reportChanged(name);
-            return;
-        }
-        int code = errno;
+        // The source was taken before the commit (it was then still the
+        // file converted).
+        int code = takeError != 0 ? takeError : EIO;
+        if (m_filingHook && take == Files::TakeResult::taken)
+            m_filingHook(FilingStage::committed, source);
         QString back = name;
         if (take == Files::TakeResult::taken &&
             fileTaken(takenPath, name, doneFolderPath, &back, &code)) {
@@ -408,6 +577,14 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
     failure.file = taken;
     failure.file.name = name;
     failure.loadFailure = m_loadFailure;
+    // A name that tells no kind the program reads says more than what the
+    // camera-raw reader, which such names reach, found in the file.
+    const int kind = unreadableReason(name);
+    if (kind != 0 && m_loadFailure != Image::failureTooLarge &&
+        m_loadFailure != Image::failureNotRegularFile) {
+        failure.reason = kind;
+        failure.loadFailure = Image::failureUnknown;
+    }
     // No result name could be made: the name is too long for a numbered
     // one, or every name is taken.
     if (target.isEmpty())
@@ -467,7 +644,18 @@ kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &ta
     // The content read, known by its digest: a change of the file's
     // metadata alone (a chmod, an extended attribute a sync tool writes)
     // sets its change time but leaves it the file converted.
-    taken->digest = Files::contentDigest(sourcePath);
+    // No more is read than the loader would take: a file larger than the
+    // pixel budget (and room for its headers and metadata) fails unread.
+    const qint64 budget = qint64(std::min<std::uint64_t>(PixelBudget::limit(), 1ull << 60)) +
+                          (qint64(64) << 20);
+    Files::DigestFailure why = Files::DigestFailure::none;
+    taken->digest = Files::contentDigest(sourcePath, m_cancel.get(), budget, &why);
+    if (why == Files::DigestFailure::cancelled || isCancelled())
+        return Outcome::cancelled;
+    if (why == Files::DigestFailure::tooLarge) {
+        m_loadFailure = Image::failureTooLarge;
+        return Outcome::failed;
+    }
     Files::ListedFile after;
     if (!Files::statFile(sourcePath, &after) || !Files::sameFile(after, *taken))
         return Outcome::sourceChanged;
@@ -591,13 +779,15 @@ kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *so
     // The pixels and the metadata must both come from the file taken: a
     // file renamed over the source or rewritten meanwhile is new.
     Files::ListedFile expected = taken;
-    if (!Files::unchangedFile(sourcePath, &expected))
-        return Outcome::sourceChanged;
+    if (!Files::unchangedFile(sourcePath, &expected, m_cancel.get()))
+        return isCancelled() ? failed : Outcome::sourceChanged;
 
     // The name may have been taken since it was chosen: the next free one.
     QString name = targetPath;
     for (int attempt = 0; attempt < 8 && !name.isEmpty(); ++attempt) {
         bool nameTaken = false;
+        if (m_beforeCommit && !m_beforeCommit(temporary, name))
+            return Outcome::sourceChanged;
         if (file.commitWithoutReplacing(name, &nameTaken, nullptr)) {
             Files::syncPath(folder);
             if (writtenPath)

@@ -98,7 +98,9 @@ public:
     // into place, right before the taken source is removed (copied); or,
     // failed, recorded to be filed as failed once it stays unchanged
     // (waitingAsFailed).
-    enum class FilingStage { checked, copying, copied, waitingAsFailed };
+    // committed: the result has its final name, the source is taken and
+    // not yet filed.
+    enum class FilingStage { checked, copying, copied, waitingAsFailed, committed };
     // For tests: called in the worker's thread with the stage and the
     // source's path in the input folder. Set before process().
     void setFilingHook(const std::function<void(FilingStage, const QString &)> &hook)
@@ -135,6 +137,24 @@ signals:
     // bytes are not valid in the file names' encoding): it is left alone.
     // Once per file.
     void nameNotUsable(QString shownName);
+    // The worker cannot have the input folder's lock at lockPath and serves
+    // nothing meanwhile: LockBlock says why; holder names the host of a lock
+    // held elsewhere (empty: another user's), code an errno value (a lock
+    // that cannot be made). Told again when the reason changes.
+    void inputFolderLockBlocked(int why, QString lockPath, QString holder, int code);
+    // After error: why the file was filed as failed, a NotConverted reason.
+    void notConverted(QString imageName, int reason);
+
+public:
+    enum LockBlock { lockHeldElsewhere = 1, lockOfAnotherUser, lockNotAFile, lockCannotBeMade };
+    enum NotConverted {
+        emptyFile = 1, // the file has no bytes
+        noSuffix,      // without a suffix its kind is unknown
+        unknownSuffix, // its suffix is none of an image the program reads, and the
+                       // camera-raw reader, which such names reach, failed
+        isLink,        // a symbolic link: only files are converted
+        notAFile       // a pipe, socket or device
+    };
 
 public slots:
     void emitProgress(double progressFraction);
@@ -183,11 +203,26 @@ private:
     // Takes a failed source and moves it to the error folder (or the done
     // folder).
     void fileAsFailed(const QString &name, const Failure &failure);
+    // Links and special entries of the input folder seen in both listings:
+    // filed into the error folder as they are, never followed.
+    void fileOthers(const QList<kVR_Tarvel_HotfolderFiles::ListedFile> &first,
+                    const QList<kVR_Tarvel_HotfolderFiles::ListedFile> &second);
+    // Empty files seen in both listings: filed as failed once they stay so.
+    void noteEmptyFiles(const QList<kVR_Tarvel_HotfolderFiles::ListedFile> &first,
+                        const QList<kVR_Tarvel_HotfolderFiles::ListedFile> &second);
+    // Why a file that failed to load with no reason of the loader failed: a
+    // NotConverted reason, or 0.
+    static int unreadableReason(const QString &name);
     // Takes the source name of the input folder, when it is still the file
     // recorded; Files::TakeResult.
     kVR_Tarvel_HotfolderFiles::TakeResult takeSource(const QString &name,
                                                      const kVR_Tarvel_HotfolderFiles::ListedFile &recorded,
                                                      QString *takenPath);
+    // Called with the result's temporary and the name it is to get, right
+    // before its commit; false: no commit (the source changed).
+    std::function<bool(const QString &, const QString &)> m_beforeCommit;
+    // The record of the file taken now (see Files::takeFile).
+    kVR_Tarvel_HotfolderFiles::TakenRecord m_record;
     // Moves the taken source of name into folder under name or the next
     // free name; one that cannot be moved goes back to the input folder,
     // under the name *backName receives (empty when it cannot).
@@ -244,10 +279,13 @@ private:
         QElapsedTimer since;
         int loadFailure = 0; // Image::LoadFailure
         int errorCode = 0;   // errno, when it says why
+        int reason = 0;      // NotConverted, when it says why
     };
     QHash<QString, Failure> m_failures;
     // The names of the input folder told to be unusable.
     QStringList m_unnamed;
+    // Links and special entries that could not be filed, as they were.
+    QHash<QString, kVR_Tarvel_HotfolderFiles::ListedFile> m_othersLeft;
 };
 
 #endif

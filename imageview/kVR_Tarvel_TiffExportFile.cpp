@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -73,17 +74,44 @@ float kVR_Tarvel_tiffResolution(double dpi)
     return std::isfinite(dpi) && dpi > 0.0 && dpi <= 1.0e6 ? float(dpi) : 72.0f;
 }
 
+namespace {
+std::atomic<bool> plainRenameOnly{false};
+} // namespace
+
+void kVR_Tarvel_setRenameWithoutFlagOrLink(bool on)
+{
+    plainRenameOnly.store(on);
+}
+
 bool kVR_Tarvel_renameNoReplace(const QString &from, const QString &to)
 {
     const QByteArray a = QFile::encodeName(from);
     const QByteArray b = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+    const bool shim = plainRenameOnly.load();
+    if (shim)
+        errno = EINVAL;
+    else if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // A file system without the flag: a hard link never replaces either.
-    if (::link(a.constData(), b.constData()) != 0)
-        return false;
+    if (shim)
+        errno = EPERM;
+    if (shim || ::link(a.constData(), b.constData()) != 0) {
+        // Nor hard links (FAT and exFAT through FUSE, some network shares):
+        // a plain rename once the name is seen free. Not atomic: a file
+        // made at to between the look and the rename would be replaced.
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
+            return false;
+        struct stat st;
+        if (::lstat(b.constData(), &st) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        if (errno != ENOENT)
+            return false;
+        return ::rename(a.constData(), b.constData()) == 0;
+    }
     if (::unlink(a.constData()) != 0) {
         const int code = errno;
         ::unlink(b.constData());

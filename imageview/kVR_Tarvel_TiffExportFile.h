@@ -18,7 +18,12 @@ float kVR_Tarvel_tiffResolution(double dpi);
 // Renames from onto to only when to does not exist; atomic where the file
 // system offers it, else through a hard link. False (errno set; EEXIST when
 // to exists) when it cannot.
+// On a file system with neither (FAT and exFAT through FUSE), a plain
+// rename after a look that to is free: not atomic there.
 bool kVR_Tarvel_renameNoReplace(const QString &from, const QString &to);
+// For tests: renameNoReplace as on a file system that refuses the flag
+// (EINVAL) and hard links (EPERM), in every thread, while on.
+void kVR_Tarvel_setRenameWithoutFlagOrLink(bool on);
 
 // text cut at a character so that its UTF-8 form has at most maxBytes
 // bytes (empty when maxBytes is below 1).

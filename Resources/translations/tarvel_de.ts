@@ -1545,6 +1545,51 @@ Möchten Sie trotzdem beenden?</translation>
         <comment>HotFolder status message</comment>
         <translation>&apos;%1&apos; bleibt unberührt: sein Name ist kein gültiges UTF-8</translation>
     </message>
+    <message>
+        <source>Waiting: the computer &apos;%1&apos; serves this input folder (lock file &apos;%2&apos;); if it no longer does, remove that file</source>
+        <comment>HotFolder status message</comment>
+        <translation>Wartet: der Rechner &apos;%1&apos; bedient diesen Eingangsordner (Sperrdatei &apos;%2&apos;); tut er das nicht mehr, diese Datei löschen</translation>
+    </message>
+    <message>
+        <source>Waiting: another user serves this input folder (lock file &apos;%1&apos;); if no one does, remove that file</source>
+        <comment>HotFolder status message</comment>
+        <translation>Wartet: ein anderer Benutzer bedient diesen Eingangsordner (Sperrdatei &apos;%1&apos;); tut das niemand, diese Datei löschen</translation>
+    </message>
+    <message>
+        <source>Not served: &apos;%1&apos; is not a lock file of this program; remove it</source>
+        <comment>HotFolder status message</comment>
+        <translation>Nicht bedient: &apos;%1&apos; ist keine Sperrdatei dieses Programms; bitte löschen</translation>
+    </message>
+    <message>
+        <source>Not served: the lock file &apos;%1&apos; cannot be made: %2</source>
+        <comment>HotFolder status message</comment>
+        <translation>Nicht bedient: die Sperrdatei &apos;%1&apos; kann nicht angelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <comment>HotFolder status message</comment>
+        <translation>die Datei ist leer</translation>
+    </message>
+    <message>
+        <source>the name has no suffix, which tells the kind of image</source>
+        <comment>HotFolder status message</comment>
+        <translation>der Name hat keine Endung, die die Art des Bildes angibt</translation>
+    </message>
+    <message>
+        <source>the suffix &apos;%1&apos; is of no image this program reads, and the file is no camera raw file it can decode</source>
+        <comment>HotFolder status message</comment>
+        <translation>die Endung &apos;%1&apos; gehört zu keinem Bild, das dieses Programm liest, und die Datei ist keine Kamera-Rohdatei, die es entwickeln kann</translation>
+    </message>
+    <message>
+        <source>it is a link; only files are converted</source>
+        <comment>HotFolder status message</comment>
+        <translation>es ist ein Link; nur Dateien werden umgewandelt</translation>
+    </message>
+    <message>
+        <source>it is not a file (a pipe, socket or device); only files are converted</source>
+        <comment>HotFolder status message</comment>
+        <translation>es ist keine Datei (eine Pipe, ein Socket oder ein Gerät); nur Dateien werden umgewandelt</translation>
+    </message>
 </context>
 <context>
     <name>kVR_Tarvel_HotfolderItemWidget</name>

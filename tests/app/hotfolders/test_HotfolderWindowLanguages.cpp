@@ -279,4 +279,90 @@ TEST_P(HotfolderWindowLanguage, RowsSayWhyAFileWasNotFiledAndWhenAnotherServesTh
     QApplication::removeTranslator(&translator);
 }
 
+TEST_P(HotfolderWindowLanguage, EveryRowOfAFileFiledAsFailedOrAFolderNotServedSaysWhy)
+{
+    const QString language = QString::fromLatin1(GetParam());
+    const bool german = language == QLatin1String("de");
+    QTranslator translator;
+    ASSERT_TRUE(useLanguage(language, &translator));
+    {
+        kVR_Tarvel_HotfolderList list(nullptr);
+        list.append(kVR_Tarvel_ImageParameter(), f.in, f.processed, f.done, f.error, "First");
+        ASSERT_TRUE(list.waitForTidying(60000));
+        typedef kVR_Tarvel_HotfolderWorker W;
+        struct Case
+        {
+            int reason;
+            const char *name;
+            const char *english;
+            const char *german;
+        } cases[] = {
+            {W::emptyFile, "zero.tif", "Processing 'zero.tif' ... error: the file is empty",
+             "Verarbeite 'zero.tif' ... Fehler: die Datei ist leer"},
+            {W::noSuffix, "t",
+             "Processing 't' ... error: the name has no suffix, which tells the kind of image",
+             "Verarbeite 't' ... Fehler: der Name hat keine Endung, die die Art des Bildes angibt"},
+            {W::unknownSuffix, "x.xyz",
+             "Processing 'x.xyz' ... error: the suffix 'xyz' is of no image this program reads, "
+             "and the file is no camera raw file it can decode",
+             "Verarbeite 'x.xyz' ... Fehler: die Endung 'xyz' gehört zu keinem Bild, das dieses "
+             "Programm liest, und die Datei ist keine Kamera-Rohdatei, die es entwickeln kann"},
+            {W::isLink, "l.jpg", "Processing 'l.jpg' ... error: it is a link; only files are converted",
+             "Verarbeite 'l.jpg' ... Fehler: es ist ein Link; nur Dateien werden umgewandelt"},
+            {W::notAFile, "p.tif",
+             "Processing 'p.tif' ... error: it is not a file (a pipe, socket or device); only "
+             "files are converted",
+             "Verarbeite 'p.tif' ... Fehler: es ist keine Datei (eine Pipe, ein Socket oder ein "
+             "Gerät); nur Dateien werden umgewandelt"},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.english);
+            ASSERT_TRUE(QMetaObject::invokeMethod(list.item(1), "catchWorkerNotConverted",
+                                                  Q_ARG(QString, QString::fromUtf8(c.name)),
+                                                  Q_ARG(int, c.reason)));
+            EXPECT_EQ(list.item(1)->status(), QString::fromUtf8(german ? c.german : c.english));
+        }
+        const QString lock = QStringLiteral("/in/.tarvel-hotfolder.lock");
+        struct LockCase
+        {
+            int why;
+            const char *english;
+            const char *german;
+        } locks[] = {
+            {W::lockHeldElsewhere,
+             "Waiting: the computer 'far' serves this input folder (lock file "
+             "'/in/.tarvel-hotfolder.lock'); if it no longer does, remove that file",
+             "Wartet: der Rechner 'far' bedient diesen Eingangsordner (Sperrdatei "
+             "'/in/.tarvel-hotfolder.lock'); tut er das nicht mehr, diese Datei löschen"},
+            {W::lockOfAnotherUser,
+             "Waiting: another user serves this input folder (lock file "
+             "'/in/.tarvel-hotfolder.lock'); if no one does, remove that file",
+             "Wartet: ein anderer Benutzer bedient diesen Eingangsordner (Sperrdatei "
+             "'/in/.tarvel-hotfolder.lock'); tut das niemand, diese Datei löschen"},
+            {W::lockNotAFile,
+             "Not served: '/in/.tarvel-hotfolder.lock' is not a lock file of this program; "
+             "remove it",
+             "Nicht bedient: '/in/.tarvel-hotfolder.lock' ist keine Sperrdatei dieses "
+             "Programms; bitte löschen"},
+        };
+        for (const LockCase &c : locks) {
+            SCOPED_TRACE(c.english);
+            ASSERT_TRUE(QMetaObject::invokeMethod(
+                list.item(1), "catchWorkerInputFolderLockBlocked", Q_ARG(int, c.why),
+                Q_ARG(QString, lock), Q_ARG(QString, QStringLiteral("far")), Q_ARG(int, 0)));
+            EXPECT_EQ(list.item(1)->status(), QString::fromUtf8(german ? c.german : c.english));
+        }
+        ASSERT_TRUE(QMetaObject::invokeMethod(
+            list.item(1), "catchWorkerInputFolderLockBlocked", Q_ARG(int, W::lockCannotBeMade),
+            Q_ARG(QString, lock), Q_ARG(QString, QString()), Q_ARG(int, ENOSPC)));
+        EXPECT_TRUE(list.item(1)->status().startsWith(
+            german ? QStringLiteral("Nicht bedient: die Sperrdatei '/in/.tarvel-hotfolder.lock' "
+                                    "kann nicht angelegt werden: ")
+                   : QStringLiteral("Not served: the lock file '/in/.tarvel-hotfolder.lock' "
+                                    "cannot be made: ")))
+            << list.item(1)->status().toStdString();
+    }
+    QApplication::removeTranslator(&translator);
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, HotfolderWindowLanguage, ::testing::Values("en", "de"));

@@ -1,0 +1,686 @@
+#include "kVR_Tarvel_HotfolderTaken.h"
+
+#include "kVR_Tarvel_HotfolderFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QSysInfo>
+#include <QVector>
+
+#include <cerrno>
+#include <csignal>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kVR_Tarvel_HotfolderFiles {
+
+namespace {
+
+std::atomic<quint64> recordReads{0};
+std::atomic<quint64> listings{0};
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// A lock holds five short lines.
+constexpr qint64 maxLockBytes = 4096;
+
+bool isRandomPart(const QString &part)
+{
+    if (part.isEmpty() || part.size() > 8)
+        return false;
+    for (const QChar c : part) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('z'))))
+            return false;
+    }
+    return true;
+}
+
+bool isTagPart(const QString &part)
+{
+    return !part.isEmpty() && !part.contains(QLatin1Char('.'));
+}
+
+// A tag temporaryTag gives: "hot" and ten hexadecimal digits.
+bool isHotTag(const QString &tag)
+{
+    if (tag.size() != 13 || !tag.startsWith(QLatin1String("hot")))
+        return false;
+    for (int i = 3; i < tag.size(); ++i) {
+        const QChar c = tag.at(i);
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    }
+    return true;
+}
+
+// Renames taken back to path or the next free name, never over a file and
+// without touching any record. The name it got, or empty.
+QString renameBack(const QString &taken, const QString &path)
+{
+    if (kVR_Tarvel_HotfolderFiles::renameNoReplace(taken, path))
+        return path;
+    for (int attempt = 0; attempt < 8 && errno == EEXIST; ++attempt) {
+        const QString free = kVR_Tarvel_HotfolderFiles::uniquePath(path);
+        if (free.isEmpty())
+            break;
+        if (kVR_Tarvel_HotfolderFiles::renameNoReplace(taken, free))
+            return free;
+    }
+    return QString();
+}
+
+bool closeKeepingErrno(int fd)
+{
+    const int code = errno;
+    ::close(fd);
+    errno = code;
+    return false;
+}
+
+} // namespace
+
+int openPlainFile(const QString &path, bool ownOnly, qint64 maxBytes, Refusal *why, qint64 *size)
+{
+    Refusal refusal = Refusal::none;
+    const int fd =
+        ::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0) {
+        // O_NOFOLLOW fails with ELOOP on a link; a folder opens.
+        refusal = errno == ENOENT ? Refusal::missing
+                  : errno == ELOOP ? Refusal::link
+                                   : Refusal::unreadable;
+    } else if (::fstat(fd, &st) != 0) {
+        refusal = Refusal::unreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        refusal = Refusal::notAFile;
+    } else if (ownOnly && st.st_uid != ::geteuid()) {
+        refusal = Refusal::notOwned;
+    } else if (maxBytes >= 0 && qint64(st.st_size) > maxBytes) {
+        refusal = Refusal::tooLarge;
+    } else {
+        // Reads of a plain file do not block: the descriptor may as well
+        // say so to the readers that follow.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags != -1)
+            (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        if (size)
+            *size = qint64(st.st_size);
+        if (why)
+            *why = Refusal::none;
+        return fd;
+    }
+    if (fd >= 0)
+        closeKeepingErrno(fd);
+    if (why)
+        *why = refusal;
+    return -1;
+}
+
+bool readPlainFile(const QString &path, bool ownOnly, qint64 maxBytes, QByteArray *content,
+                   Refusal *why)
+{
+    qint64 size = 0;
+    const int fd = openPlainFile(path, ownOnly, maxBytes, why, &size);
+    if (fd < 0)
+        return false;
+    // At most the limit, whatever the file grows to meanwhile.
+    const qint64 limit = maxBytes >= 0 ? maxBytes : size;
+    QByteArray bytes;
+    bytes.resize(int(std::min<qint64>(limit, 1 << 20)) + 1);
+    qint64 got = 0;
+    bool ok = true;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    if (!ok || got > limit) {
+        if (why)
+            *why = ok ? Refusal::tooLarge : Refusal::unreadable;
+        return false;
+    }
+    bytes.truncate(int(got));
+    *content = bytes;
+    return true;
+}
+
+HiddenName parseHiddenName(const QString &fileName)
+{
+    HiddenName hidden;
+    if (!fileName.startsWith(QLatin1Char('.')))
+        return hidden;
+    const QStringList parts = fileName.split(QLatin1Char('.'));
+    // "", name..., random, tag, "taken" / "", random, tag, "name".
+    if (parts.size() == 4 && parts.last() == QLatin1String("name") && isRandomPart(parts.at(1)) &&
+        isTagPart(parts.at(2))) {
+        hidden.kind = HiddenName::record;
+        hidden.random = parts.at(1);
+        hidden.tag = parts.at(2);
+        return hidden;
+    }
+    if (parts.size() >= 5 && parts.last() == QLatin1String("taken") &&
+        isRandomPart(parts.at(parts.size() - 3)) && isTagPart(parts.at(parts.size() - 2))) {
+        const int tail = parts.at(parts.size() - 3).size() + parts.at(parts.size() - 2).size() +
+                         int(sizeof(".taken") - 1) + 2;
+        hidden.name = fileName.mid(1, fileName.size() - 1 - tail);
+        if (hidden.name.isEmpty())
+            return HiddenName();
+        hidden.kind = HiddenName::taken;
+        hidden.random = parts.at(parts.size() - 3);
+        hidden.tag = parts.at(parts.size() - 2);
+    }
+    return hidden;
+}
+
+QString recordPath(const QString &folder, const QString &random, const QString &tag)
+{
+    return folder + QStringLiteral("/.") + random + QLatin1Char('.') + tag +
+           QStringLiteral(".name");
+}
+
+QString recordPathOf(const QString &takenPath)
+{
+    const QFileInfo info(takenPath);
+    const HiddenName hidden = parseHiddenName(info.fileName());
+    if (hidden.kind != HiddenName::taken)
+        return QString();
+    return recordPath(info.path(), hidden.random, hidden.tag);
+}
+
+namespace {
+
+// The record's bytes: the whole name, then, after a NUL each, named fields
+// (a record of the name alone is what earlier runs wrote).
+QByteArray recordBytes(const TakenRecord &record)
+{
+    QByteArray bytes = encoded(record.name);
+    const auto field = [&bytes](const char *key, const QByteArray &value) {
+        bytes += '\0';
+        bytes += key;
+        bytes += '=';
+        bytes += value;
+    };
+    if (!record.sourceDigest.isEmpty())
+        field("digest", record.sourceDigest.toHex());
+    if (record.sourceSize >= 0)
+        field("size", QByteArray::number(record.sourceSize));
+    if (!record.result.isEmpty()) {
+        field("result", encoded(record.result).toHex());
+        field("resultsize", QByteArray::number(record.resultSize));
+        field("resultid", record.resultIdentity.toHex());
+    }
+    if (!record.copy.isEmpty())
+        field("copy", encoded(record.copy).toHex());
+    return bytes;
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    for (qint64 written = 0; written < bytes.size();) {
+        const ssize_t n =
+            ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        written += n;
+    }
+    return true;
+}
+
+bool validName(const QByteArray &bytes)
+{
+    return !bytes.isEmpty() && bytes.size() <= maxNameBytes && !bytes.contains('/') &&
+           bytes != "." && bytes != ".." && encoded(QFile::decodeName(bytes)) == bytes;
+}
+
+} // namespace
+
+bool writeRecord(const QString &path, const TakenRecord &record)
+{
+    const QByteArray file = encoded(path);
+    const int fd =
+        ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    errno = 0;
+    const bool written = writeAll(fd, recordBytes(record)) && ::fsync(fd) == 0;
+    int code = errno;
+    if (::close(fd) == 0 && written)
+        return true;
+    code = code != 0 ? code : errno != 0 ? errno : EIO;
+    ::unlink(file.constData());
+    errno = code;
+    return false;
+}
+
+bool rewriteRecord(const QString &path, const TakenRecord &record)
+{
+    const int fd = ::open(encoded(path).constData(),
+                          O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return closeKeepingErrno(fd);
+    // The new content is never shorter than the old (fields are only
+    // added): a run killed in the write leaves the old record whole with
+    // part of a field after it, which the reader leaves out.
+    const bool ok = writeAll(fd, recordBytes(record)) && ::fsync(fd) == 0;
+    if (!ok)
+        return closeKeepingErrno(fd);
+    return ::close(fd) == 0;
+}
+
+bool readRecord(const QString &path, TakenRecord *record)
+{
+    ++recordReads;
+    QByteArray bytes;
+    if (!readPlainFile(path, true, maxRecordBytes, &bytes))
+        return false;
+    const QList<QByteArray> parts = bytes.split('\0');
+    if (!validName(parts.first()))
+        return false;
+    TakenRecord r;
+    r.name = QFile::decodeName(parts.first());
+    for (int i = 1; i < parts.size(); ++i) {
+        const QByteArray &part = parts.at(i);
+        const int equals = part.indexOf('=');
+        if (equals <= 0)
+            continue;
+        const QByteArray key = part.left(equals);
+        const QByteArray value = part.mid(equals + 1);
+        bool ok = true;
+        if (key == "digest")
+            r.sourceDigest = QByteArray::fromHex(value);
+        else if (key == "size")
+            r.sourceSize = value.toLongLong(&ok);
+        else if (key == "result")
+            r.result = QFile::decodeName(QByteArray::fromHex(value));
+        else if (key == "resultsize")
+            r.resultSize = value.toLongLong(&ok);
+        else if (key == "resultid")
+            r.resultIdentity = QByteArray::fromHex(value);
+        else if (key == "copy")
+            r.copy = QFile::decodeName(QByteArray::fromHex(value));
+        if (!ok)
+            return false;
+    }
+    *record = r;
+    return true;
+}
+
+bool isTakenOf(const QString &fileName, const QString &tag, QString *name)
+{
+    if (tag.isEmpty())
+        return false;
+    const HiddenName hidden = parseHiddenName(fileName);
+    if (hidden.kind != HiddenName::taken || hidden.tag != tag)
+        return false;
+    if (name)
+        *name = hidden.name;
+    return true;
+}
+
+void forgetTaken(const QString &takenPath)
+{
+    const QString record = recordPathOf(takenPath);
+    if (!record.isEmpty())
+        ::unlink(encoded(record).constData());
+}
+
+namespace {
+
+// The identity recorded of a result.
+bool sameIdentity(const QString &path, qint64 size, const QByteArray &identity)
+{
+    struct stat st;
+    if (::lstat(encoded(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        qint64(st.st_size) != size)
+        return false;
+    ListedFile file;
+    file.device = quint64(st.st_dev);
+    file.inode = quint64(st.st_ino);
+    file.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+    return fileIdentity(file) == identity;
+}
+
+// Whether the whole copy of taken named in record stands: the same size and
+// content.
+bool copyStands(const QString &takenPath, const TakenRecord &record)
+{
+    if (record.copy.isEmpty())
+        return false;
+    ListedFile taken;
+    ListedFile copy;
+    if (!statFile(takenPath, &taken) || !statFile(record.copy, &copy) || taken.size != copy.size)
+        return false;
+    const QByteArray a = contentDigest(takenPath);
+    return !a.isEmpty() && a == contentDigest(record.copy);
+}
+
+// Whether the result recorded for the taken file stands, and the taken file
+// is still the file converted.
+bool resultStands(const QString &takenPath, const TakenRecord &record)
+{
+    if (record.result.isEmpty() || record.sourceDigest.isEmpty() ||
+        !sameIdentity(record.result, record.resultSize, record.resultIdentity))
+        return false;
+    ListedFile taken;
+    return statFile(takenPath, &taken) && taken.size == record.sourceSize &&
+           contentDigest(takenPath) == record.sourceDigest;
+}
+
+// Files a taken file whose result stands into doneFolder; false when it
+// cannot (it stays taken).
+bool fileConverted(const QString &takenPath, TakenRecord record, const QString &doneFolder,
+                   const QString &tag)
+{
+    const QString recordFile = recordPathOf(takenPath);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString target = uniquePath(doneFolder + QLatin1Char('/') + record.name);
+        if (target.isEmpty())
+            return false;
+        const auto naming = [&](const QString &copy) {
+            record.copy = copy;
+            return rewriteRecord(recordFile, record);
+        };
+        if (moveNoReplace(takenPath, target, tag, nullptr, nullptr, nullptr, naming)) {
+            forgetTaken(takenPath);
+            syncPath(doneFolder);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+int restoreTaken(const QString &folder, const QString &tag, const QString &doneFolder,
+                 bool otherTags)
+{
+    int restored = 0;
+    if (tag.isEmpty())
+        return 0;
+    // One listing: the taken files and the records of this tag.
+    ++listings;
+    QVector<QPair<QString, HiddenName>> taken;
+    QVector<QPair<QString, HiddenName>> takenByOthers;
+    QHash<QString, QString> records; // random -> file name
+    QSet<QString> takenRandoms;
+    if (DIR *dir = ::opendir(encoded(folder).constData())) {
+        while (const struct dirent *entry = ::readdir(dir)) {
+            if (entry->d_name[0] != '.')
+                continue;
+            const QString name = QFile::decodeName(entry->d_name);
+            const HiddenName hidden = parseHiddenName(name);
+            if (hidden.kind == HiddenName::taken && hidden.tag != tag && otherTags &&
+                isHotTag(hidden.tag))
+                takenByOthers.append(qMakePair(name, hidden));
+            if (hidden.kind == HiddenName::none || hidden.tag != tag)
+                continue;
+            if (hidden.kind == HiddenName::taken) {
+                taken.append(qMakePair(name, hidden));
+                takenRandoms.insert(hidden.random);
+            } else {
+                records.insert(hidden.random, name);
+            }
+        }
+        ::closedir(dir);
+    }
+    for (const auto &t : qAsConst(taken)) {
+        const QString takenPath = folder + QLatin1Char('/') + t.first;
+        QString name = t.second.name;
+        TakenRecord record;
+        const bool recorded =
+            records.contains(t.second.random) &&
+            readRecord(folder + QLatin1Char('/') + records.value(t.second.random), &record);
+        // A name cut in the taken name is whole in its record.
+        if (recorded && record.name.startsWith(name))
+            name = record.name;
+        else
+            record = TakenRecord();
+        record.name = name;
+        if (recorded && copyStands(takenPath, record)) {
+            // Killed after its whole copy was named in the other folder:
+            // the copy is the file; the taken name goes.
+            struct stat st;
+            if (::lstat(encoded(takenPath).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                ::unlink(encoded(takenPath).constData()) == 0)
+                forgetTaken(takenPath);
+            continue;
+        }
+        if (recorded && !doneFolder.isEmpty() && resultStands(takenPath, record) &&
+            fileConverted(takenPath, record, doneFolder, tag))
+            continue;
+        if (!putBack(takenPath, folder + QLatin1Char('/') + name).isEmpty())
+            ++restored;
+    }
+    // Files taken under another tag: by a hot folder on this folder under
+    // the path it had before it was renamed. Their records are never read
+    // (anyone may have planted them): a plain file goes back under the name
+    // its taken name holds, nothing else.
+    for (const auto &t : qAsConst(takenByOthers)) {
+        const QString takenPath = folder + QLatin1Char('/') + t.first;
+        struct stat st;
+        if (::lstat(encoded(takenPath).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            !renameBack(takenPath, folder + QLatin1Char('/') + t.second.name).isEmpty())
+            ++restored;
+    }
+    // Records whose file was filed, or never taken, before a run was killed.
+    for (auto it = records.constBegin(); it != records.constEnd(); ++it) {
+        if (takenRandoms.contains(it.key()))
+            continue;
+        const QByteArray path = encoded(folder + QLatin1Char('/') + it.value());
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
+            ::unlink(path.constData());
+    }
+    return restored;
+}
+
+QString folderLockPath(const QString &inputFolder)
+{
+    return inputFolder + QStringLiteral("/.tarvel-hotfolder.lock");
+}
+
+namespace {
+
+QString processName(qint64 pid)
+{
+    QString target = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    if (target.endsWith(QLatin1String(" (deleted)")))
+        target.chop(10);
+    return QFileInfo(target).fileName();
+}
+
+QByteArray lockContent()
+{
+    const qint64 pid = qint64(::getpid());
+    return QByteArray::number(pid) + '\n' + processName(pid).toUtf8() + '\n' +
+           QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
+           QSysInfo::bootUniqueId() + '\n';
+}
+
+} // namespace
+
+FolderLock::FolderLock(const QString &inputFolder) : m_path(folderLockPath(inputFolder)) {}
+
+FolderLock::~FolderLock()
+{
+    unlock();
+}
+
+void FolderLock::unlock()
+{
+    if (m_fd < 0)
+        return;
+    // Only the lock this object made goes.
+    struct stat st;
+    const QByteArray path = encoded(m_path);
+    if (::lstat(path.constData(), &st) == 0 && quint64(st.st_dev) == m_device &&
+        quint64(st.st_ino) == m_inode)
+        ::unlink(path.constData());
+    ::close(m_fd);
+    m_fd = -1;
+    m_state = State::unlocked;
+}
+
+FolderLock::State FolderLock::tryLock()
+{
+    if (m_fd >= 0)
+        return m_state;
+    m_holder.clear();
+    m_refusal = Refusal::none;
+    m_error = 0;
+    const QByteArray path = encoded(m_path);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(path.constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            struct stat st;
+            const QByteArray content = lockContent();
+            if (::fstat(fd, &st) != 0 || !writeAll(fd, content) || ::fsync(fd) != 0) {
+                m_error = errno != 0 ? errno : EIO;
+                ::close(fd);
+                ::unlink(path.constData());
+                return m_state = State::cannotCreate;
+            }
+            // As other programs' locks of the same kind do.
+            (void)::flock(fd, LOCK_EX | LOCK_NB);
+            m_fd = fd;
+            m_device = quint64(st.st_dev);
+            m_inode = quint64(st.st_ino);
+            return m_state = State::held;
+        }
+        if (errno != EEXIST) {
+            m_error = errno;
+            return m_state = State::cannotCreate;
+        }
+        // Something has the name: read it as a lock, if it is one.
+        ++recordReads;
+        qint64 size = 0;
+        Refusal why = Refusal::none;
+        const int existing = openPlainFile(m_path, false, maxLockBytes, &why, &size);
+        if (existing < 0) {
+            if (why == Refusal::missing)
+                continue; // gone meanwhile: try again
+            m_refusal = why;
+            return m_state = State::notAFile;
+        }
+        struct stat st;
+        ::fstat(existing, &st);
+        QByteArray bytes(int(maxLockBytes), '\0');
+        const ssize_t got = ::read(existing, bytes.data(), std::size_t(bytes.size()));
+        ::close(existing);
+        bytes.truncate(got > 0 ? int(got) : 0);
+        const QList<QByteArray> lines = bytes.split('\n');
+        const auto line = [&lines](int i) {
+            return i < lines.size() ? lines.at(i).trimmed() : QByteArray();
+        };
+        if (st.st_uid != ::geteuid()) {
+            // Another user's: neither judged nor removed.
+            m_refusal = Refusal::notOwned;
+            m_holder = QString::fromUtf8(line(2));
+            return m_state = State::heldElsewhere;
+        }
+        bool pidOk = false;
+        const qint64 pid = line(0).toLongLong(&pidOk);
+        const QByteArray host = line(2);
+        const QByteArray machine = line(3);
+        const QByteArray boot = line(4);
+        const QByteArray ourMachine = QSysInfo::machineUniqueId();
+        const bool thisMachine = !machine.isEmpty() && !ourMachine.isEmpty()
+                                     ? machine == ourMachine
+                                     : host == QSysInfo::machineHostName().toUtf8();
+        if (!thisMachine) {
+            m_holder = QString::fromUtf8(host);
+            return m_state = State::heldElsewhere;
+        }
+        bool stale = !pidOk || pid <= 0;
+        const QByteArray ourBoot = QSysInfo::bootUniqueId();
+        if (!stale && !boot.isEmpty() && !ourBoot.isEmpty() && boot != ourBoot)
+            stale = true; // made before the machine last started
+        if (!stale && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            stale = true;
+        if (!stale && !line(1).isEmpty()) {
+            // A process of that id that runs another program now.
+            const QString running = processName(pid);
+            if (!running.isEmpty() && running != QString::fromUtf8(line(1)))
+                stale = true;
+        }
+        if (!stale) {
+            m_holder = QString::fromUtf8(host);
+            return m_state = State::heldHere;
+        }
+        // The lock of an ended process: removed while it is the file read.
+        struct stat now;
+        if (::lstat(path.constData(), &now) == 0 && now.st_dev == st.st_dev &&
+            now.st_ino == st.st_ino)
+            ::unlink(path.constData());
+    }
+    m_holder = QSysInfo::machineHostName();
+    return m_state = State::heldHere;
+}
+
+void removeLeftovers(const QString &inputFolder, const QStringList &outputFolders)
+{
+    const QString tag = temporaryTag(inputFolder);
+    for (const QString &folder : outputFolders) {
+        if (!folder.isEmpty())
+            removeTemporaries(folder, tag);
+    }
+    // Only the holder of the folder's lock takes files there: every taken
+    // file of the tag is a killed run's.
+    const QString done = outputFolders.size() > 1 ? outputFolders.at(1) : QString();
+    restoreTaken(inputFolder, tag, done, true);
+}
+
+bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &outputFolders)
+{
+    if (inputFolder.isEmpty() || !QFileInfo(inputFolder).isDir())
+        return false;
+    FolderLock lock(inputFolder);
+    if (lock.tryLock() != FolderLock::State::held)
+        return false;
+    removeLeftovers(inputFolder, outputFolders);
+    return true;
+}
+
+quint64 recordsRead()
+{
+    return recordReads.load();
+}
+
+quint64 takenListings()
+{
+    return listings.load();
+}
+
+} // namespace kVR_Tarvel_HotfolderFiles

@@ -1,0 +1,186 @@
+#ifndef KVR_TARVEL_HOTFOLDERTAKEN_H
+#define KVR_TARVEL_HOTFOLDERTAKEN_H
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+// What a hot folder keeps in its input folder besides the files dropped
+// there: the records of the files it took, the folder's lock, and the tidy
+// that undoes what a killed run left. Everything in an input folder may
+// have been planted by anyone who can write there: each file of it is
+// opened without following a link and without blocking, must be a plain
+// file (of this user, for records and the lock) and is read only up to a
+// limit.
+namespace kVR_Tarvel_HotfolderFiles {
+
+// Why a file was not opened by openPlainFile.
+enum class Refusal {
+    none,
+    missing,    // nothing has the name
+    link,       // a symbolic link
+    notAFile,   // a folder, a pipe, a device or a socket
+    notOwned,   // another user's (only where the user's own is wanted)
+    tooLarge,   // over the limit
+    unreadable  // any other failure (errno tells)
+};
+
+// Opens path for reading: never through a symbolic link, never waiting on
+// a pipe or device, only a plain file, owned by this user when ownOnly, of
+// at most maxBytes (no limit when negative). The descriptor (close it), or
+// -1 with why set. size receives the file's size.
+int openPlainFile(const QString &path, bool ownOnly, qint64 maxBytes, Refusal *why,
+                  qint64 *size = nullptr);
+
+// The whole content of such a file; false with why set when it cannot be
+// read.
+bool readPlainFile(const QString &path, bool ownOnly, qint64 maxBytes, QByteArray *content,
+                   Refusal *why = nullptr);
+
+// A hidden name of a hot folder in an input folder: a taken file
+// ".<name>.<random>.<tag>.taken" or the record of one ".<random>.<tag>.name".
+struct HiddenName
+{
+    enum Kind { none, taken, record } kind = none;
+    QString name;   // of the file taken (taken only; may be cut)
+    QString random; // 1 to 8 of [0-9a-z]
+    QString tag;
+};
+
+// The one parser of those names; kind none for any other name.
+HiddenName parseHiddenName(const QString &fileName);
+
+// The record of a taken file: its whole name, and what the worker knew of
+// the file when it took it. Written before the file is taken, so that a
+// run killed at any step of the filing leaves the next run enough to end
+// it with one result.
+struct TakenRecord
+{
+    QString name;            // the whole name of the file taken
+    QByteArray sourceDigest; // its content's digest (empty when not read)
+    qint64 sourceSize = -1;
+    // The result committed for it (a path), with its size and identity
+    // (device, inode and modification time of the file written, which its
+    // commit by rename keeps).
+    QString result;
+    qint64 resultSize = -1;
+    QByteArray resultIdentity;
+    // The whole copy of it named in another folder, when it was filed
+    // across file systems (a path).
+    QString copy;
+};
+
+// The record files hold at most this many bytes.
+constexpr qint64 maxRecordBytes = 8192;
+
+// The record of taken, ".<random>.<tag>.name" beside it; empty when taken
+// is not a taken file's name.
+QString recordPathOf(const QString &takenPath);
+// The record of random and tag in folder.
+QString recordPath(const QString &folder, const QString &random, const QString &tag);
+
+// Writes a record no one else has (exclusively) and puts it on disk; false
+// with errno set when it cannot.
+bool writeRecord(const QString &path, const TakenRecord &record);
+// Writes the record anew over the record at path, which must be this
+// user's plain file; false when it is not or cannot be written.
+bool rewriteRecord(const QString &path, const TakenRecord &record);
+// The record at path; false when it is no record of this program (a link,
+// a pipe, another user's, too large, a name that is not a file's).
+bool readRecord(const QString &path, TakenRecord *record);
+
+// Whether fileName is a name takeFile gives with tag; *name receives the
+// name of the file taken.
+bool isTakenOf(const QString &fileName, const QString &tag, QString *name = nullptr);
+
+// Removes the record of a taken file, if it has one (once the file is
+// filed).
+void forgetTaken(const QString &takenPath);
+
+// Puts the files of folder that takeFile took with tag (a run that was
+// killed while it filed them) back under their names, their whole names
+// read from their records, and removes the records left without a file. A
+// file whose record says it was filed already goes, once, where it was
+// filed instead (see removeLeftovers). With otherTags, files taken under
+// another hot folder's tag (this folder's under the path it had before it
+// was renamed) go back too, by the name their taken name holds; their
+// records are never read. The number put back. One listing of the folder:
+// the work grows with the number of its files, not with their square.
+int restoreTaken(const QString &folder, const QString &tag, const QString &doneFolder = QString(),
+                 bool otherTags = false);
+
+// The lock file that the worker serving inputFolder holds, in that folder:
+// one worker, of any program, serves a folder at a time.
+QString folderLockPath(const QString &inputFolder);
+
+// The lock of an input folder. Taken without waiting: created exclusively
+// (never through a link), it holds the process's id, its program's name, the
+// host's name and the machine's and boot's ids, one a line. A lock of this
+// user on this machine whose process has ended is taken over; one of
+// another host is never (its process cannot be seen from here). An existing
+// lock is read as a plain file of this user of at most a few kilobytes; a
+// link, a pipe, a folder, another user's or a larger file there is not
+// read and keeps the folder unserved, with the reason.
+class FolderLock
+{
+public:
+    enum class State {
+        unlocked,
+        held,          // by this object
+        heldHere,      // by a running process of this machine
+        heldElsewhere, // by a process of another host (holder())
+        notAFile,      // something else has the lock's name (refusal())
+        cannotCreate   // the lock cannot be made (errorCode())
+    };
+
+    explicit FolderLock(const QString &inputFolder);
+    ~FolderLock();
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+    // Tries once; never waits. held on success.
+    State tryLock();
+    void unlock();
+
+    State state() const { return m_state; }
+    QString path() const { return m_path; }
+    // The host named by a lock held elsewhere.
+    QString holder() const { return m_holder; }
+    Refusal refusal() const { return m_refusal; }
+    int errorCode() const { return m_error; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    State m_state = State::unlocked;
+    QString m_holder;
+    Refusal m_refusal = Refusal::none;
+    int m_error = 0;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
+};
+
+// What a killed run of the hot folder on inputFolder left: its temporaries
+// in the output folders are removed, and the sources it had taken in the
+// input folder are put back, or, when their record tells that their result
+// stands in the processed folder or their whole copy in the done or error
+// folder, filed once (restoreTaken). Only the folder's own records are read.
+// Only the holder of the folder's lock may call it. outputFolders: the
+// processed, done and error folders.
+void removeLeftovers(const QString &inputFolder, const QStringList &outputFolders);
+
+// removeLeftovers, unless a worker holds the folder's lock now (it has
+// done so itself when it started) or the lock cannot be had; never waits.
+// Whether it ran.
+bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &outputFolders);
+
+// For tests: the number of records and locks read so far, and the number
+// of folder listings of restoreTaken.
+quint64 recordsRead();
+quint64 takenListings();
+
+} // namespace kVR_Tarvel_HotfolderFiles
+
+#endif

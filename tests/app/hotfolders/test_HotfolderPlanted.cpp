@@ -1,0 +1,461 @@
+// An input folder is a shared drop folder: what anyone plants there (links,
+// pipes, records and locks of their own making, thousands of them) is
+// never followed, never waited on and never leaks a file; a kill at any
+// filing step gives one result; a file system without RENAME_NOREPLACE and
+// hard links still files; every file filed as failed says why.
+#include "HotfolderTestSupport.h"
+
+#include "app/kVR_Tarvel_HotfolderFiles.h"
+#include "imagefiles/Image.h"
+#include "imageview/kVR_Tarvel_TiffExportFile.h"
+
+#include <QProcess>
+#include <QSysInfo>
+
+#include <atomic>
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using hot_test::Folders;
+using hot_test::OtherFileSystem;
+using hot_test::WorkerRun;
+using hot_test::waitFor;
+namespace Files = kVR_Tarvel_HotfolderFiles;
+typedef kVR_Tarvel_ImageParameter R;
+typedef kVR_Tarvel_HotfolderWorker W;
+typedef Files::FolderLock::State LockState;
+
+namespace {
+
+const QByteArray secret("ghp_S3cretT0ken-for-the-victim");
+
+class HotfolderPlantedTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        hot_test::setUpProfiles(f.root);
+        privateFile = f.root + QStringLiteral("/private.txt");
+        fixtures::writeFile(privateFile, secret);
+    }
+    void TearDown() override
+    {
+        kVR_Tarvel_setRenameWithoutFlagOrLink(false);
+        kVR_Tarvel_Settings::destroyInstance();
+    }
+    QStringList outputs() const { return {f.processed, f.done, f.error}; }
+    QByteArray path(const QString &name) const
+    {
+        return QFile::encodeName(f.in + QLatin1Char('/') + name);
+    }
+    // No visible name of the input folder holds the secret.
+    bool leaked() const
+    {
+        for (const QString &n : QDir(f.in).entryList(QDir::AllEntries | QDir::Hidden | QDir::System))
+            if (n.toUtf8().contains("ghp_"))
+                return true;
+        return false;
+    }
+
+    Folders f;
+    QString privateFile;
+};
+
+struct PlantedRecord
+{
+    const char *what;
+    std::function<void(const QByteArray &record, const QString &privateFile)> plant;
+};
+
+} // namespace
+
+TEST_F(HotfolderPlantedTest, PlantedRecordsAreNeverFollowedReadOrWaitedOn)
+{
+    const QString tag = Files::temporaryTag(f.in);
+    const PlantedRecord cases[] = {
+        {"a link to a private file",
+         [](const QByteArray &r, const QString &p) {
+             ASSERT_EQ(::symlink(QFile::encodeName(p).constData(), r.constData()), 0);
+         }},
+        {"a pipe",
+         [](const QByteArray &r, const QString &) { ASSERT_EQ(::mkfifo(r.constData(), 0600), 0); }},
+        {"a link to a pipe",
+         [this](const QByteArray &r, const QString &) {
+             const QByteArray fifo = QFile::encodeName(f.root + QStringLiteral("/fifo"));
+             ::mkfifo(fifo.constData(), 0600);
+             ASSERT_EQ(::symlink(fifo.constData(), r.constData()), 0);
+         }},
+        {"a folder",
+         [](const QByteArray &r, const QString &) { ASSERT_EQ(::mkdir(r.constData(), 0700), 0); }},
+    };
+    for (const QString &t : {tag, QStringLiteral("hot0123456789")}) {
+        const quint64 reads = Files::recordsRead();
+        for (const PlantedRecord &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " with tag " + t.toStdString());
+            // One pair for each first character, as the attack planted.
+            const QString taken = QStringLiteral(".g.r1.") + t + QStringLiteral(".taken");
+            fixtures::writeFile(f.in + QLatin1Char('/') + taken, "planted");
+            c.plant(path(QStringLiteral(".r1.") + t + QStringLiteral(".name")), privateFile);
+            ASSERT_TRUE(Files::removeLeftoversUnlessServed(f.in, outputs()));
+            EXPECT_FALSE(leaked());
+            EXPECT_EQ(fixtures::readFile(privateFile), secret);
+            // The taken file goes back under the name its taken name holds;
+            // the record is not read (another tag's never is).
+            EXPECT_EQ(Folders::files(f.in), QStringList({"g"}));
+            EXPECT_EQ(fixtures::readFile(f.in + QStringLiteral("/g")), QByteArray("planted"));
+            if (t != tag) {
+                EXPECT_EQ(Files::recordsRead(), reads);
+            }
+            // Clean up for the next case.
+            QDir(f.in).removeRecursively();
+            for (const QString &d : {f.in, f.processed, f.done, f.error})
+                QDir().mkpath(d);
+        }
+    }
+}
+
+TEST_F(HotfolderPlantedTest, PlantedLocksAreNeverReadWhole)
+{
+    const QByteArray lock = QFile::encodeName(Files::folderLockPath(f.in));
+    struct LockCase
+    {
+        const char *what;
+        std::function<void()> plant;
+        LockState state;
+    };
+    const QByteArray otherHost = "4242\ntarvel\nfaraway-host\nnot-this-machine\nnot-this-boot\n";
+    const LockCase cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(lock.constData(), 0600), 0); }, LockState::notAFile},
+        {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", lock.constData()), 0); },
+         LockState::notAFile},
+        {"a folder", [&] { ASSERT_EQ(::mkdir(lock.constData(), 0700), 0); }, LockState::notAFile},
+        {"a 100 MB file",
+         [&] {
+             const int fd = ::open(lock.constData(), O_WRONLY | O_CREAT, 0600);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::ftruncate(fd, 100 << 20), 0);
+             ::close(fd);
+         },
+         LockState::notAFile},
+        {"another host's lock", [&] { fixtures::writeFile(QFile::decodeName(lock), otherHost); },
+         LockState::heldElsewhere},
+    };
+    for (const LockCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        const quint64 digested = Files::digestBytesRead();
+        Files::FolderLock folderLock(f.in);
+        EXPECT_EQ(folderLock.tryLock(), c.state);
+        if (c.state == LockState::heldElsewhere) {
+            EXPECT_EQ(folderLock.holder(), QStringLiteral("faraway-host"));
+        }
+        EXPECT_EQ(Files::digestBytesRead(), digested);
+        // The tidy does nothing without the lock, and neither does a worker:
+        // it says why and waits.
+        fixtures::writeFile(f.in + QStringLiteral("/.a.r2.") + Files::temporaryTag(f.in) +
+                                QStringLiteral(".taken"),
+                            "taken");
+        EXPECT_FALSE(Files::removeLeftoversUnlessServed(f.in, outputs()));
+        EXPECT_TRUE(Folders::files(f.in).isEmpty());
+        QList<int> blocked;
+        QStringList paths;
+        {
+            WorkerRun run(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
+                QObject::connect(w, &W::inputFolderLockBlocked, w,
+                                 [&](int why, const QString &p, const QString &, int) {
+                                     blocked << why;
+                                     paths << p;
+                                 },
+                                 Qt::DirectConnection);
+            });
+            ASSERT_TRUE(waitFor([&] { return !blocked.isEmpty(); }, 60000));
+            run.stop();
+            EXPECT_TRUE(run.processing.isEmpty());
+        }
+        EXPECT_EQ(blocked.first(), c.state == LockState::heldElsewhere ? int(W::lockHeldElsewhere)
+                                                                       : int(W::lockNotAFile));
+        EXPECT_EQ(paths.first(), Files::folderLockPath(f.in));
+        EXPECT_TRUE(Folders::files(f.in).isEmpty());
+        QDir(f.in).removeRecursively();
+        for (const QString &d : {f.in, f.processed, f.done, f.error})
+            QDir().mkpath(d);
+    }
+}
+
+TEST_F(HotfolderPlantedTest, ALockOfAnEndedProcessHereIsTakenOverAndOneThatCannotBeMadeStopsTheTidy)
+{
+    const QString lockPath = Files::folderLockPath(f.in);
+    // A process of this machine that has ended (pid 2^22 + 1 is above the
+    // largest Linux gives).
+    fixtures::writeFile(lockPath, "4194305\ntarvel\n" + QSysInfo::machineHostName().toUtf8() +
+                                      '\n' + QSysInfo::machineUniqueId() + '\n' +
+                                      QSysInfo::bootUniqueId() + '\n');
+    {
+        Files::FolderLock lock(f.in);
+        EXPECT_EQ(lock.tryLock(), LockState::held);
+        Files::FolderLock second(f.in);
+        EXPECT_EQ(second.tryLock(), LockState::heldHere);
+    }
+    EXPECT_FALSE(QFileInfo::exists(lockPath));
+    // A folder where no file can be made: read-only, or for root (who
+    // writes anywhere) a file system without a free inode.
+    QTemporaryDir mountPoint;
+    const QByteArray point = QFile::encodeName(mountPoint.path());
+    QString input = f.in;
+    int expected = EACCES;
+    bool mounted = false;
+    if (::geteuid() == 0) {
+        if (::mount("tarvel-test", point.constData(), "tmpfs", 0, "size=256k,nr_inodes=8") != 0)
+            GTEST_SKIP() << "no tmpfs can be mounted: " << std::strerror(errno);
+        mounted = true;
+        input = mountPoint.path() + QStringLiteral("/Hot");
+        ASSERT_TRUE(QDir().mkpath(input));
+        for (int i = 0; i < 64; ++i) {
+            const int fd = ::open(QFile::encodeName(input + QStringLiteral("/f") +
+                                                    QString::number(i)).constData(),
+                                  O_WRONLY | O_CREAT, 0600);
+            if (fd < 0)
+                break;
+            ::close(fd);
+        }
+        expected = ENOSPC;
+    } else {
+        ASSERT_EQ(::chmod(QFile::encodeName(input).constData(), 0555), 0);
+    }
+    Files::FolderLock lock(input);
+    EXPECT_EQ(lock.tryLock(), LockState::cannotCreate);
+    EXPECT_EQ(lock.errorCode(), expected);
+    EXPECT_FALSE(Files::removeLeftoversUnlessServed(input, outputs()));
+    if (mounted)
+        ::umount2(point.constData(), MNT_DETACH);
+    else
+        ::chmod(QFile::encodeName(input).constData(), 0755);
+}
+
+TEST_F(HotfolderPlantedTest, TheTidyListsTheFolderOnceWhateverTheNumberOfRecords)
+{
+    const QString tag = Files::temporaryTag(f.in);
+    const int count = 4000;
+    for (int i = 0; i < count; ++i) {
+        const QString random = QString::number(i, 36);
+        fixtures::writeFile(f.in + QStringLiteral("/.f") + QString::number(i) +
+                                QStringLiteral(".tif.") + random + QLatin1Char('.') + tag +
+                                QStringLiteral(".taken"),
+                            "x");
+        fixtures::writeFile(f.in + QStringLiteral("/.") + random + QLatin1Char('.') + tag +
+                                QStringLiteral(".name"),
+                            "f" + QByteArray::number(i) + ".tif");
+    }
+    const quint64 listings = Files::takenListings();
+    const quint64 reads = Files::recordsRead();
+    ASSERT_TRUE(Files::removeLeftoversUnlessServed(f.in, outputs()));
+    EXPECT_EQ(Files::takenListings() - listings, 1u);
+    // Each record read once, and the lock once at most.
+    EXPECT_LE(Files::recordsRead() - reads, quint64(count) + 1);
+    EXPECT_EQ(Folders::files(f.in).size(), count);
+    EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+}
+
+TEST_F(HotfolderPlantedTest, LinksAndSpecialFilesDroppedAreFiledAsTheyAreWithTheirReason)
+{
+    const QString outside = f.root + QStringLiteral("/outside.tif");
+    ASSERT_TRUE(hot_test::writeRgb(outside, 20, 10, 8));
+    const QByteArray before = fixtures::readFile(outside);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), path(QStringLiteral("x.tif"))), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(privateFile).constData(),
+                        path(QStringLiteral("secret.jpg"))),
+              0);
+    ASSERT_EQ(::mkfifo(path(QStringLiteral("p.tif")), 0600), 0);
+    QMap<QString, int> reasons;
+    WorkerRun run(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
+        QObject::connect(w, &W::notConverted, w,
+                         [&](const QString &n, int r) { reasons.insert(n, r); },
+                         Qt::DirectConnection);
+    });
+    ASSERT_TRUE(waitFor([&] { return Folders::files(f.in).isEmpty() &&
+                                     QDir(f.in).entryList(QDir::System | QDir::Files).isEmpty(); },
+                        60000));
+    run.stop();
+    EXPECT_EQ(reasons.value(QStringLiteral("x.tif")), int(W::isLink));
+    EXPECT_EQ(reasons.value(QStringLiteral("secret.jpg")), int(W::isLink));
+    EXPECT_EQ(reasons.value(QStringLiteral("p.tif")), int(W::notAFile));
+    EXPECT_TRUE(run.succeeded.isEmpty());
+    EXPECT_TRUE(Folders::files(f.processed).isEmpty());
+    // In the error folder as they were: links still links, the pipe a pipe.
+    EXPECT_EQ(QFileInfo(f.error + QStringLiteral("/x.tif")).symLinkTarget(), outside);
+    EXPECT_TRUE(QFileInfo(f.error + QStringLiteral("/secret.jpg")).isSymLink());
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(f.error + QStringLiteral("/p.tif")).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(fixtures::readFile(outside), before);
+    EXPECT_EQ(fixtures::readFile(privateFile), secret);
+}
+
+TEST_F(HotfolderPlantedTest, ASourceOverTheBudgetIsRefusedUnreadAndACancelStopsTheDigest)
+{
+    // 20 GB that take no room.
+    const QByteArray big = path(QStringLiteral("x.tif"));
+    {
+        const int fd = ::open(big.constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, qint64(20) << 30), 0);
+        ::close(fd);
+    }
+    const quint64 digested = Files::digestBytesRead();
+    QList<int> failures;
+    WorkerRun run(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
+        QObject::connect(w, &W::notOpened, w, [&](const QString &, int r) { failures << r; },
+                         Qt::DirectConnection);
+    });
+    ASSERT_TRUE(waitFor([&] { return Folders::files(f.error).size() == 1; }, 120000));
+    run.stop();
+    EXPECT_EQ(Files::digestBytesRead(), digested);
+    EXPECT_EQ(failures, QList<int>({int(Image::failureTooLarge)}));
+
+    // A digest sees the cancel before each megabyte.
+    const QString file = f.root + QStringLiteral("/three.bin");
+    fixtures::writeFile(file, QByteArray(3 << 20, 'x'));
+    std::atomic<bool> cancel(true);
+    Files::DigestFailure why = Files::DigestFailure::none;
+    quint64 start = Files::digestBytesRead();
+    EXPECT_TRUE(Files::contentDigest(file, &cancel, -1, &why).isEmpty());
+    EXPECT_EQ(why, Files::DigestFailure::cancelled);
+    EXPECT_EQ(Files::digestBytesRead(), start);
+    cancel = false;
+    start = Files::digestBytesRead();
+    EXPECT_FALSE(Files::contentDigest(file, &cancel).isEmpty());
+    EXPECT_EQ(Files::digestBytesRead() - start, quint64(3 << 20));
+    EXPECT_TRUE(Files::contentDigest(file, nullptr, 1 << 20, &why).isEmpty());
+    EXPECT_EQ(why, Files::DigestFailure::tooLarge);
+}
+
+TEST_F(HotfolderPlantedTest, FilesWithoutAReadableKindAreFiledWithTheirReason)
+{
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/t"), 20, 10, 8));
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/x.xyz"), 20, 10, 8));
+    fixtures::writeFile(f.in + QStringLiteral("/README"), "read me");
+    fixtures::writeFile(f.in + QStringLiteral("/zero.tif"), QByteArray());
+    QMap<QString, int> reasons;
+    WorkerRun run(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
+        QObject::connect(w, &W::notConverted, w,
+                         [&](const QString &n, int r) { reasons.insert(n, r); },
+                         Qt::DirectConnection);
+    });
+    ASSERT_TRUE(waitFor([&] { return Folders::files(f.error).size() == 4; }, 120000));
+    run.stop();
+    EXPECT_EQ(reasons.value(QStringLiteral("t")), int(W::noSuffix));
+    EXPECT_EQ(reasons.value(QStringLiteral("README")), int(W::noSuffix));
+    EXPECT_EQ(reasons.value(QStringLiteral("x.xyz")), int(W::unknownSuffix));
+    EXPECT_EQ(reasons.value(QStringLiteral("zero.tif")), int(W::emptyFile));
+    EXPECT_TRUE(Folders::files(f.in).isEmpty());
+}
+
+TEST_F(HotfolderPlantedTest, AFileSystemWithoutTheFlagOrHardLinksStillFiles)
+{
+    kVR_Tarvel_setRenameWithoutFlagOrLink(true);
+    const QString a = f.root + QStringLiteral("/a");
+    const QString b = f.root + QStringLiteral("/b");
+    fixtures::writeFile(a, "a");
+    fixtures::writeFile(b, "b");
+    EXPECT_FALSE(Files::renameNoReplace(a, b));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(fixtures::readFile(b), QByteArray("b"));
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/s.tif"), 30, 20, 8));
+    fixtures::writeFile(f.done + QStringLiteral("/s.tif"), "an older s.tif");
+    WorkerRun run(R(), f);
+    ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty(); }, 60000));
+    run.stop();
+    EXPECT_EQ(Folders::files(f.processed), QStringList({"s.tif"}));
+    EXPECT_EQ(Folders::files(f.done), QStringList({"s.tif", "s_1.tif"}));
+    EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/s.tif")), QByteArray("an older s.tif"));
+    EXPECT_TRUE(Folders::files(f.in).isEmpty());
+    EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+}
+
+// Not run by itself: a worker that the process kills itself (SIGKILL) at the
+// filing step the next test names.
+TEST(HotfolderKilledAtAStep, DISABLED_Child)
+{
+    const QString root = qEnvironmentVariable("TARVEL_HOT_CHILD_ROOT");
+    const QString done = qEnvironmentVariable("TARVEL_HOT_CHILD_DONE");
+    const int stage = qEnvironmentVariableIntValue("TARVEL_HOT_CHILD_STAGE");
+    ASSERT_FALSE(root.isEmpty());
+    QTemporaryDir profiles;
+    hot_test::setUpProfiles(profiles.path());
+    const QString in = root + QStringLiteral("/Hot");
+    kVR_Tarvel_HotfolderWorker worker(R(), in, in + QStringLiteral("/processed"), done,
+                                      in + QStringLiteral("/error"));
+    worker.setMetadataProgram(QString());
+    worker.setFilingHook([stage](W::FilingStage s, const QString &) {
+        if (int(s) == stage)
+            ::raise(SIGKILL);
+    });
+    worker.process();
+}
+
+TEST_F(HotfolderPlantedTest, AKillAtEachFilingStepGivesOneResult)
+{
+    OtherFileSystem other(f.root);
+    struct StepCase
+    {
+        const char *what;
+        W::FilingStage stage;
+        bool across;
+    };
+    const StepCase cases[] = {
+        {"after the result is committed", W::FilingStage::committed, false},
+        {"after the result is committed, done elsewhere", W::FilingStage::committed, true},
+        {"after the copy is named in done", W::FilingStage::copied, true},
+    };
+    for (const StepCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.across && other.path().isEmpty()) {
+            std::cout << "not run across file systems: " << other.why().toStdString() << "\n";
+            continue;
+        }
+        const QString done = c.across ? other.path() + QStringLiteral("/done") : f.in + QStringLiteral("/done");
+        f.done = done;
+        QDir(done).removeRecursively();
+        QDir().mkpath(done);
+        QDir(f.processed).removeRecursively();
+        QDir().mkpath(f.processed);
+        ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/s.tif"), 300, 200, 16));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TARVEL_HOT_CHILD_ROOT"), f.root);
+        environment.insert(QStringLiteral("TARVEL_HOT_CHILD_DONE"), done);
+        environment.insert(QStringLiteral("TARVEL_HOT_CHILD_STAGE"), QString::number(int(c.stage)));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=HotfolderKilledAtAStep.DISABLED_Child"),
+                     QStringLiteral("--gtest_also_run_disabled_tests")});
+        ASSERT_TRUE(child.waitForStarted(60000));
+        ASSERT_TRUE(child.waitForFinished(300000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+        // Killed: the result stands, the source is still taken.
+        ASSERT_EQ(Folders::files(f.processed), QStringList({"s.tif"}));
+        ASSERT_TRUE(Folders::files(f.in).isEmpty());
+        // The next start ends the filing, and converts nothing again.
+        WorkerRun run(R(), f);
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(Files::folderLockPath(f.in)); },
+                            60000));
+        // Two passes of the worker after its start.
+        const QString marker = f.in + QStringLiteral("/m.tif");
+        ASSERT_TRUE(hot_test::writeRgb(marker, 10, 10, 8));
+        ASSERT_TRUE(waitFor([&] { return run.succeeded.contains(QStringLiteral("m.tif")); },
+                            120000));
+        run.stop();
+        EXPECT_EQ(run.processing, QStringList({"m.tif"}));
+        EXPECT_EQ(Folders::files(f.processed), QStringList({"m.tif", "s.tif"}));
+        EXPECT_TRUE(QDir(done).entryList(QDir::Files).contains(QStringLiteral("s.tif")));
+        EXPECT_FALSE(QDir(done).entryList(QDir::Files).contains(QStringLiteral("s_1.tif")));
+        EXPECT_TRUE(Folders::files(f.in).isEmpty());
+        EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+        EXPECT_TRUE(Folders::hidden(done).isEmpty());
+    }
+}
