@@ -6,9 +6,11 @@
 #include "HotfolderTestSupport.h"
 
 #include "app/kVR_Tarvel_HotfolderFiles.h"
+#include "app/kVR_Tarvel_HotfolderList.h"
 #include "imagefiles/Image.h"
 #include "imageview/kVR_Tarvel_TiffExportFile.h"
 
+#include <QPointer>
 #include <QProcess>
 #include <QSysInfo>
 
@@ -183,6 +185,32 @@ TEST_F(HotfolderPlantedTest, PlantedLocksAreNeverReadWhole)
         for (const QString &d : {f.in, f.processed, f.done, f.error})
             QDir().mkpath(d);
     }
+}
+
+TEST_F(HotfolderPlantedTest, APlantedLockOrRecordNeitherHangsTheRowNorTheQuit)
+{
+    // The lock a pipe, a record a pipe beside a taken file: the row says
+    // why the folder is not served, and the list (as at Quit) stops its
+    // worker and its tidy without waiting on either.
+    const QString tag = Files::temporaryTag(f.in);
+    fixtures::writeFile(f.in + QStringLiteral("/.a.r3.") + tag + QStringLiteral(".taken"), "a");
+    ASSERT_EQ(::mkfifo(path(QStringLiteral(".r3.") + tag + QStringLiteral(".name")), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Files::folderLockPath(f.in)).constData(), 0600), 0);
+    auto *list = new kVR_Tarvel_HotfolderList(nullptr);
+    list->append(R(), f.in, f.processed, f.done, f.error, QStringLiteral("n"));
+    ASSERT_TRUE(list->waitForTidying(60000));
+    list->setItemIsActive(1, true);
+    const QString expected = QStringLiteral("Not served: '%1' is not a lock file of this "
+                                            "program; remove it")
+                                 .arg(Files::folderLockPath(f.in));
+    ASSERT_TRUE(waitFor([&] { return list->item(1)->status() == expected; }, 60000))
+        << list->item(1)->status().toStdString();
+    QPointer<QThread> thread = list->item(1)->workerThread();
+    ASSERT_TRUE(thread);
+    // Ending the process here (after 30 s) would end the test too.
+    delete list;
+    EXPECT_TRUE(thread.isNull());
+    EXPECT_TRUE(Folders::files(f.in).isEmpty());
 }
 
 TEST_F(HotfolderPlantedTest, ALockOfAnEndedProcessHereIsTakenOverAndOneThatCannotBeMadeStopsTheTidy)
