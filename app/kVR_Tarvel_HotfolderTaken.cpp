@@ -286,10 +286,12 @@ bool rewriteRecord(const QString &path, const TakenRecord &record)
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
         return closeKeepingErrno(fd);
-    // The new content is never shorter than the old (fields are only
-    // added): a run killed in the write leaves the old record whole with
-    // part of a field after it, which the reader leaves out.
-    const bool ok = writeAll(fd, recordBytes(record)) && ::fsync(fd) == 0;
+    // The new content is as long as the old or longer (fields are added,
+    // numbered names grow): a run killed in the write leaves a record the
+    // reader refuses at worst, which puts the file back.
+    const QByteArray bytes = recordBytes(record);
+    const bool ok = writeAll(fd, bytes) && ::ftruncate(fd, off_t(bytes.size())) == 0 &&
+                    ::fsync(fd) == 0;
     if (!ok)
         return closeKeepingErrno(fd);
     return ::close(fd) == 0;

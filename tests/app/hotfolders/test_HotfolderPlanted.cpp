@@ -487,3 +487,74 @@ TEST_F(HotfolderPlantedTest, AKillAtEachFilingStepGivesOneResult)
         EXPECT_TRUE(Folders::hidden(done).isEmpty());
     }
 }
+
+TEST(HotfolderHiddenNames, OneParserKnowsTakenFilesAndRecordsAndNothingElse)
+{
+    typedef Files::HiddenName H;
+    const struct
+    {
+        const char *name;
+        H::Kind kind;
+        const char *file;
+        const char *random;
+        const char *tag;
+    } cases[] = {
+        {".a.tif.k3.hot0123456789.taken", H::taken, "a.tif", "k3", "hot0123456789"},
+        {".a.b.c.tif.zz99.hotabc.taken", H::taken, "a.b.c.tif", "zz99", "hotabc"},
+        {".k3.hot0123456789.name", H::record, "", "k3", "hot0123456789"},
+        {"..k3.hot0123456789.taken", H::none, "", "", ""},           // no name
+        {".a.tif.K3.hot0123456789.taken", H::none, "", "", ""},      // not [0-9a-z]
+        {".a.tif.123456789.hot0123456789.taken", H::none, "", "", ""}, // 9 digits
+        {"a.tif.k3.hot0123456789.taken", H::none, "", "", ""},       // not hidden
+        {".x.k3.hot0123456789.name", H::none, "", "", ""},           // a record has no name
+        {".k3.hot0123456789.part", H::none, "", "", ""},
+        {".tarvel-hotfolder.lock", H::none, "", "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const H h = Files::parseHiddenName(QString::fromUtf8(c.name));
+        EXPECT_EQ(h.kind, c.kind);
+        if (c.kind != H::none) {
+            EXPECT_EQ(h.name, QString::fromUtf8(c.file));
+            EXPECT_EQ(h.random, QString::fromUtf8(c.random));
+            EXPECT_EQ(h.tag, QString::fromUtf8(c.tag));
+        }
+    }
+}
+
+TEST(HotfolderHiddenNames, RecordsKeepTheirFieldsAndOldRecordsStillRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/.k3.hot0123456789.name");
+    Files::TakenRecord r;
+    r.name = QStringLiteral("sch\xc3\xb6n.tif");
+    r.sourceDigest = QByteArray(20, '\x07');
+    r.sourceSize = 1234;
+    r.result = dir.path() + QStringLiteral("/processed/sch\xc3\xb6n.tif");
+    r.resultSize = 99;
+    r.resultIdentity = "1:2:3";
+    ASSERT_TRUE(Files::writeRecord(path, r));
+    EXPECT_FALSE(Files::writeRecord(path, r)); // exclusive
+    r.copy = dir.path() + QStringLiteral("/done/sch\xc3\xb6n_1.tif");
+    ASSERT_TRUE(Files::rewriteRecord(path, r));
+    Files::TakenRecord back;
+    ASSERT_TRUE(Files::readRecord(path, &back));
+    EXPECT_EQ(back.name, r.name);
+    EXPECT_EQ(back.sourceDigest, r.sourceDigest);
+    EXPECT_EQ(back.sourceSize, r.sourceSize);
+    EXPECT_EQ(back.result, r.result);
+    EXPECT_EQ(back.resultSize, r.resultSize);
+    EXPECT_EQ(back.resultIdentity, r.resultIdentity);
+    EXPECT_EQ(back.copy, r.copy);
+    // A record of an earlier run: the name alone.
+    fixtures::writeFile(path, "old.tif");
+    ASSERT_TRUE(Files::readRecord(path, &back));
+    EXPECT_EQ(back.name, QStringLiteral("old.tif"));
+    EXPECT_TRUE(back.result.isEmpty());
+    // Names no file can have.
+    for (const QByteArray &bad : {QByteArray(), QByteArray("a/b"), QByteArray(".."),
+                                  QByteArray(300, 'a')}) {
+        fixtures::writeFile(path, bad);
+        EXPECT_FALSE(Files::readRecord(path, &back)) << bad.constData();
+    }
+}
