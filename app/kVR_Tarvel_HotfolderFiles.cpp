@@ -299,11 +299,11 @@ QString randomPart()
 
 TakeResult takeFile(const QString &path, const ListedFile &expected, const QString &tag,
                     QString *takenPath, const std::function<void()> &checked,
-                    TakenRecord *takenRecord)
+                    TakenRecord *takenRecord, const std::atomic<bool> *cancel)
 {
     ListedFile now;
     ListedFile wanted = expected;
-    if (!statFile(path, &now) || !unchangedFile(path, now, &wanted))
+    if (!statFile(path, &now) || !unchangedFile(path, now, &wanted, cancel))
         return TakeResult::changed;
     if (checked)
         checked();

@@ -170,10 +170,11 @@ enum class TakeResult { taken, changed, failed };
 // filed or back: whenever a run is killed, the taken file can go back under
 // its exact name. With record set, the record is written whatever the
 // name's length, with what record holds (its name is set here): a killed
-// run's record tells the next run what the filing had reached.
+// run's record tells the next run what the filing had reached. The check's
+// content read (unchangedFile) stops at cancel.
 TakeResult takeFile(const QString &path, const ListedFile &expected, const QString &tag,
                     QString *takenPath, const std::function<void()> &checked = nullptr,
-                    TakenRecord *record = nullptr);
+                    TakenRecord *record = nullptr, const std::atomic<bool> *cancel = nullptr);
 
 // Renames a taken file back to path, or, when something has that name
 // now, to the next free name (uniquePath); never over a file. The name it

@@ -372,7 +372,8 @@ Files::TakeResult kVR_Tarvel_HotfolderWorker::takeSource(const QString &name,
         m_record.sourceDigest = recorded.digest;
         m_record.sourceSize = recorded.digest.isEmpty() ? -1 : recorded.size;
     }
-    return Files::takeFile(source, recorded, m_temporaryTag, takenPath, checked, &m_record);
+    return Files::takeFile(source, recorded, m_temporaryTag, takenPath, checked, &m_record,
+                           m_cancel.get());
 }
 
 bool kVR_Tarvel_HotfolderWorker::fileTaken(const QString &takenPath, const QString &name,
@@ -493,8 +494,9 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
     int takeError = 0;
     m_record = Files::TakenRecord();
     m_beforeCommit = [&](const QString &temporary, const QString &resultName) {
+        // Stopped: no result, the source stays.
         Files::ListedFile result;
-        if (!Files::statFile(temporary, &result))
+        if (isCancelled() || !Files::statFile(temporary, &result))
             return false;
         m_record.result = resultName;
         m_record.resultSize = result.size;
@@ -509,6 +511,8 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
             return true; // not taken: committed all the same (see below)
         tried = true;
         take = takeSource(name, taken, &takenPath);
+        if (isCancelled() && take != Files::TakeResult::taken)
+            return false; // its check stopped
         if (take == Files::TakeResult::failed)
             takeError = errno != 0 ? errno : EIO;
         // A file renamed over the source since its last check is a new
@@ -523,6 +527,10 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
         // Taken, but no result committed: back under its name.
         Files::putBack(takenPath, source);
         takenPath.clear();
+    }
+    if (isCancelled() && outcome != Outcome::converted) {
+        emit progress(0.0);
+        return;
     }
     if (take == Files::TakeResult::changed || outcome == Outcome::sourceChanged) {
         // A new file now: taken again once it is stable.
