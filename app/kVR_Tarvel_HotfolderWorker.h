@@ -52,7 +52,16 @@ class kVR_ColorProfileIF;
 // One worker serves an input folder at a time, of this program or of
 // another: the worker holds a lock file in the input folder while it runs
 // and, while another holds it, waits without touching the folder
-// (inputFolderBusy). A lock whose owner was killed is taken over.
+// (inputFolderBusy, or inputFolderLockBlocked for a lock of another host or
+// user, something else at the lock's name, or a lock that cannot be made).
+// A lock whose owner on this machine was killed is taken over.
+//
+// Everything in the input folder may have been planted: links and special
+// files are never followed or opened but filed into the error folder as
+// they are (notConverted), and a source over the pixel budget is refused
+// before it is read. A source is taken right before its result is
+// committed, with a record of the result, so that a run killed at any step
+// of the filing leaves one result (Files::restoreTaken).
 //
 // Made in the GUI thread (it opens its profiles there), then moved to a
 // thread of its own whose started() runs process(). Its owner keeps only the
