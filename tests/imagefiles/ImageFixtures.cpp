@@ -288,6 +288,16 @@ QByteArray iccChunkSegment(int sequence, int count, const QByteArray &chunk)
     return jpegSegment(0xE2, payload);
 }
 
+QByteArray iccSegments(const QByteArray &profile)
+{
+    constexpr int chunk = 65000;
+    const int count = (profile.size() + chunk - 1) / chunk;
+    QByteArray segments;
+    for (int i = 0; i < count; ++i)
+        segments += iccChunkSegment(i + 1, count, profile.mid(i * chunk, chunk));
+    return segments;
+}
+
 QByteArray fakeProfile(int size, const char colorSpace[4])
 {
     QByteArray p(size, '\0');

@@ -69,6 +69,10 @@ QByteArray jpegSegment(unsigned char code, const QByteArray &payload);
 // An APP2 "ICC_PROFILE" segment carrying one chunk.
 QByteArray iccChunkSegment(int sequence, int count, const QByteArray &chunk);
 
+// The profile in as many APP2 "ICC_PROFILE" segments as it takes (each
+// chunk at most 65000 bytes), in order.
+QByteArray iccSegments(const QByteArray &profile);
+
 // Bytes of a fake ICC profile of `size` bytes whose header names the colour
 // space (the reader copies profiles without opening them).
 QByteArray fakeProfile(int size, const char colorSpace[4]);

@@ -179,13 +179,7 @@ QByteArray cmykJpeg(Storage storage, const QByteArray &profile)
     QByteArray jpeg = fixtures::encodeJpeg(spec);
     if (profile.isEmpty())
         return jpeg;
-    // In chunks of at most what one segment holds.
-    constexpr int chunk = 65000;
-    const int count = (profile.size() + chunk - 1) / chunk;
-    QByteArray segments;
-    for (int i = 0; i < count; ++i)
-        segments += fixtures::iccChunkSegment(i + 1, count, profile.mid(i * chunk, chunk));
-    return fixtures::jpegInserting(jpeg, segments);
+    return fixtures::jpegInserting(jpeg, fixtures::iccSegments(profile));
 }
 
 bool writeCmykTiff(const QString &path)
