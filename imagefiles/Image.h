@@ -37,7 +37,8 @@ public:
         failureTooLarge = 3,       // the claimed size is over the pixel budget
         failureTiled = 4,          // a TIFF image stored in tiles
         failureDamaged = 5,        // the file's data are cut short or corrupt
-        failureGrey = 6            // grey pixels, which are not taken
+        failureGrey = 6,           // grey pixels, which are not taken
+        failurePlanar = 7          // a TIFF image whose channels lie in separate planes
     };
 
     // What the pixels hold (colorKind).
@@ -69,9 +70,11 @@ public:
     // image whose claimed size exceeds the pixel budget (PixelBudget.h)
     // fails before its pixels are allocated or decoded.
     int load(const QString &path);
-    // The path of the raster formats that Qt reads: 8-bit RGB pixels. JPEG
-    // data (a file that starts with FF D8) is decoded by loadJpeg; data cut
-    // short or corrupt fails, and so do grey images.
+    // The path of the raster formats that Qt reads: 8-bit RGB pixels, with
+    // the resolution the file states (PNG, BMP) and a PNG's profile (its
+    // iCCP profile of RGB data, or sRGB for its sRGB chunk). JPEG data (a
+    // file that starts with FF D8) is decoded by loadJpeg; data cut short or
+    // corrupt fails, and so do grey images.
     bool loadImage(const QString &path);
 
     // Empties the record (pixels, profile, IPTC block, curves, colour kind,
@@ -106,9 +109,10 @@ public:
     void *userPointer = nullptr;
 
 private:
-    // loadImage's path for JPEG data, from the open file: three and four
-    // components load as Qt's reader gives them (32-bit RGB), grey data is
-    // refused from the header.
+    // loadImage's path for JPEG data, from the open file: three components
+    // load as Qt's reader gives them (8-bit RGB), four (CMYK, YCCK) as 8-bit
+    // CMYK; grey data is refused from the header. The resolution is the JFIF
+    // density, else that of the Exif segment.
     bool loadJpeg(QFile &file);
 
     bool loadCameraRaw(const QString &path);

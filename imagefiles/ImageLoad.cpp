@@ -8,6 +8,7 @@
 #include "ImageTiffReader.h"
 #include "PixelBudget.h"
 #include "ShortPathName.h"
+#include "engine/kVR_ColorBuiltinProfiles.h"
 #include "engine/kVR_ColorRegularFile.h"
 
 #include <QDebug>
@@ -37,7 +38,23 @@ quint32 profileColorSpace(const QByteArray &profile)
     return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
 }
 
-constexpr quint32 sigRgb = 0x52474220u; // 'RGB '
+constexpr quint32 sigRgb = 0x52474220u;  // 'RGB '
+constexpr quint32 sigCmyk = 0x434D594Bu; // 'CMYK'
+// The index of the built-in sRGB profile.
+constexpr int builtinSrgb = 3;
+
+// The profile of a PNG's colours: its iCCP profile when it is one of RGB
+// data, the built-in sRGB profile for an sRGB chunk without one.
+void takePngProfile(int fileDescriptor, QByteArray &profile)
+{
+    const PngColourChunks chunks = pngColourChunks(fileDescriptor);
+    if (!chunks.profile.isEmpty()) {
+        if (profileColorSpace(chunks.profile) == sigRgb)
+            profile = chunks.profile;
+    } else if (chunks.srgb) {
+        profile = kVR_Color_builtinProfileData(builtinSrgb);
+    }
+}
 
 // Why path could not be opened: a folder, pipe or device, or missing or
 // unreadable.
@@ -88,9 +105,9 @@ int Image::load(const QString &path)
             // JPEG data, whatever segment comes first.
             loaded = loadImage(path);
             if (loaded && readJpegProfile(path, *this) &&
-                profileColorSpace(iccProfile) != sigRgb) {
-                // Qt hands out RGB pixels whatever the JPEG held; a profile
-                // of another colour space does not describe them.
+                profileColorSpace(iccProfile) != (colorKind == kindCmyk ? sigCmyk : sigRgb)) {
+                // A profile of another colour space than the pixels' does
+                // not describe them.
                 iccProfile.clear();
             }
         } else {
@@ -191,11 +208,10 @@ bool Image::loadImage(const QString &path)
     }
 
     colorKind = kindRgb;
-    // JPEG and PNG density; Qt keeps dots per metre, 0 when the file has none.
-    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
-        xResolution = image.dotsPerMeterX() * 0.0254;
-        yResolution = image.dotsPerMeterY() * 0.0254;
-    }
+    // The density the file states, read from the file itself: Qt gives one
+    // that states none the screen's.
+    rasterStatedResolution(file.handle(), &xResolution, &yResolution);
+    takePngProfile(file.handle(), iccProfile);
     const int w = image.width();
     const int h = image.height();
     if (!pixels.allocate(std::uint32_t(w), std::uint32_t(h), 3, 8, nullptr, nullptr, 0.0f, 0.0f))

@@ -4,8 +4,10 @@
 // budget, or when the frame is larger than the file's data can hold; none
 // of its pixels is decoded then. Otherwise libjpeg decodes the rows straight
 // into the pixel buffer, with the settings Qt's reader decodes with (the
-// library's defaults at full scale) and Qt's conversion of four-component
-// data, so the pixels are those Qt's reader gives.
+// library's defaults at full scale), so RGB pixels are those Qt's reader
+// gives. Four-component data (CMYK, and YCCK, which the library turns into
+// CMYK) load as CMYK samples, 0 for no ink, as a CMYK TIFF's: a file with
+// the Adobe segment stores them inverted, and they are turned back.
 //
 // The data check is the decode itself. A complaint of the library about the
 // data while rows are still to be decoded ends the load as damaged; one
@@ -33,9 +35,11 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -72,6 +76,8 @@ struct Decode
     const Image *image = nullptr;
     QFile *file = nullptr;
     std::vector<JOCTET> buffer;
+    // The first Exif segment's data, from its "Exif" tag on.
+    std::vector<JOCTET> exif;
     // Bytes of the file handed to the library so far.
     std::uint64_t handedOut = 0;
 
@@ -173,6 +179,39 @@ struct Decode
         }
     }
 
+    // The next byte of the file; at its end, a byte of the end-of-image
+    // marker fillInput inserts.
+    static JOCTET nextByte(j_decompress_ptr info)
+    {
+        if (info->src->bytes_in_buffer == 0)
+            fillInput(info);
+        --info->src->bytes_in_buffer;
+        return *info->src->next_input_byte++;
+    }
+
+    // An APP1 segment: the first that is Exif is kept (at most the 64 KB a
+    // segment can hold), every other one skipped.
+    static boolean readApp1(j_decompress_ptr info)
+    {
+        Decode *d = of(info);
+        const unsigned high = nextByte(info);
+        const long length = long((high << 8) | nextByte(info)) - 2;
+        if (length <= 0 || d->endReached)
+            return TRUE;
+        if (!d->exif.empty() || length < 6) {
+            skipInput(info, length);
+            return TRUE;
+        }
+        std::vector<JOCTET> data;
+        data.reserve(std::size_t(length));
+        for (long i = 0; i < length && !d->endReached; ++i)
+            data.push_back(nextByte(info));
+        static const JOCTET exifTag[6] = {'E', 'x', 'i', 'f', 0, 0};
+        if (!d->endReached && std::memcmp(data.data(), exifTag, 6) == 0)
+            d->exif.swap(data);
+        return TRUE;
+    }
+
     static void initSource(j_decompress_ptr) {}
     static void termSource(j_decompress_ptr) {}
 
@@ -216,15 +255,80 @@ struct Decode
     }
 };
 
-// Qt's conversion of a row of CMYK samples to red, green and blue.
-void packCmykRow(const JSAMPLE *in, std::uint8_t *out, int width)
+// A row of CMYK samples as the pixel buffer holds them, 0 for no ink. A file
+// with the Adobe segment stores them inverted (0 for full ink), as Adobe's
+// programs write CMYK and YCCK data; one without stores them as they are.
+void invertRow(std::uint8_t *row, std::size_t count)
 {
-    for (int x = 0; x < width; ++x, in += 4, out += 3) {
-        const int k = in[3];
-        out[0] = std::uint8_t(k * in[0] / 255);
-        out[1] = std::uint8_t(k * in[1] / 255);
-        out[2] = std::uint8_t(k * in[2] / 255);
+    for (std::size_t i = 0; i < count; ++i)
+        row[i] = std::uint8_t(255 - row[i]);
+}
+
+std::uint32_t exifWord(const JOCTET *p, int bytes, bool bigEndian)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= std::uint32_t(p[i]) << (bigEndian ? 8 * (bytes - 1 - i) : 8 * i);
+    return v;
+}
+
+// The resolution an Exif segment states in its first directory (the main
+// image's): XResolution and YResolution with ResolutionUnit (2 inch, the
+// default, or 3 centimetre), in dots per inch. False when the segment is
+// not Exif, is cut short or states no usable resolution; every offset and
+// count is checked against the segment's bytes.
+bool exifResolution(const JOCTET *data, std::size_t size, double &x, double &y)
+{
+    static const JOCTET exifTag[6] = {'E', 'x', 'i', 'f', 0, 0};
+    if (size < 6 + 8 || std::memcmp(data, exifTag, 6) != 0)
+        return false;
+    const JOCTET *tiff = data + 6;
+    const std::size_t tiffSize = size - 6;
+    bool bigEndian;
+    if (tiff[0] == 'M' && tiff[1] == 'M')
+        bigEndian = true;
+    else if (tiff[0] == 'I' && tiff[1] == 'I')
+        bigEndian = false;
+    else
+        return false;
+    if (exifWord(tiff + 2, 2, bigEndian) != 42)
+        return false;
+    const std::uint64_t ifd = exifWord(tiff + 4, 4, bigEndian);
+    if (ifd + 2 > tiffSize)
+        return false;
+    const std::uint32_t entries = exifWord(tiff + ifd, 2, bigEndian);
+    double rational[2] = {0.0, 0.0};
+    bool have[2] = {false, false};
+    std::uint32_t unit = 2;
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const std::uint64_t at = ifd + 2 + std::uint64_t(i) * 12;
+        if (at + 12 > tiffSize)
+            break;
+        const JOCTET *entry = tiff + at;
+        const std::uint32_t tag = exifWord(entry, 2, bigEndian);
+        const std::uint32_t type = exifWord(entry + 2, 2, bigEndian);
+        const std::uint32_t count = exifWord(entry + 4, 4, bigEndian);
+        if ((tag == 0x011A || tag == 0x011B) && type == 5 && count >= 1) {
+            const std::uint64_t offset = exifWord(entry + 8, 4, bigEndian);
+            if (offset + 8 > tiffSize)
+                continue;
+            const std::uint32_t numerator = exifWord(tiff + offset, 4, bigEndian);
+            const std::uint32_t denominator = exifWord(tiff + offset + 4, 4, bigEndian);
+            if (numerator == 0 || denominator == 0)
+                continue;
+            const int k = tag == 0x011A ? 0 : 1;
+            rational[k] = double(numerator) / double(denominator);
+            have[k] = true;
+        } else if (tag == 0x0128 && type == 3 && count >= 1) {
+            unit = exifWord(entry + 8, 2, bigEndian);
+        }
     }
+    if (!have[0] || !have[1] || (unit != 2 && unit != 3))
+        return false;
+    const double perInch = unit == 3 ? 2.54 : 1.0;
+    x = rational[0] * perInch;
+    y = rational[1] * perInch;
+    return std::isfinite(x) && std::isfinite(y) && x > 0.0 && y > 0.0;
 }
 
 // Errors of the header that name a kind of JPEG the library does not decode
@@ -281,6 +385,9 @@ bool Image::loadJpeg(QFile &file)
     d->source.next_input_byte = nullptr;
     d->source.bytes_in_buffer = 0;
     info.src = &d->source;
+    // The first Exif segment is kept for the resolution a file without a
+    // JFIF density states there.
+    jpeg_set_marker_processor(&info, JPEG_APP0 + 1, Decode::readApp1);
     d->readingHeader = true;
     jpeg_read_header(&info, TRUE);
     d->readingHeader = false;
@@ -303,10 +410,11 @@ bool Image::loadJpeg(QFile &file)
     const std::uint64_t w = info.output_width;
     const std::uint64_t h = info.output_height;
     // Qt's path counts four channels of one byte a pixel; the decode holds
-    // the pixel buffer and, for a multi-scan file, every block's
-    // coefficients.
+    // the pixel buffer (three or, for CMYK, four samples a pixel) and, for a
+    // multi-scan file, every block's coefficients.
+    const std::uint16_t channels = cmyk ? 4 : 3;
     if (!PixelBudget::fits(w, h, 4, 1, &d->why) ||
-        !PixelBudget::fitsBytes(w * h * 3 + jpegCoefficientBytes(info), &d->why)) {
+        !PixelBudget::fitsBytes(w * h * channels + jpegCoefficientBytes(info), &d->why)) {
         jpeg_destroy_decompress(&info);
         return refuse(failureTooLarge, "image too large", qPrintable(d->why));
     }
@@ -322,23 +430,28 @@ bool Image::loadJpeg(QFile &file)
     // The resolution in dots per inch when the file states a density in
     // both directions with its unit (1 inch, 2 centimetre). A density
     // without a unit (1:1 by default) is only the pixels' aspect ratio.
+    // Without a JFIF density, the resolution of the Exif segment (as
+    // cameras write it) is taken.
     double dotsPerInchX = 0.0;
     double dotsPerInchY = 0.0;
-    if ((info.density_unit == 1 || info.density_unit == 2) && info.X_density > 0 &&
-        info.Y_density > 0) {
+    if (info.saw_JFIF_marker && (info.density_unit == 1 || info.density_unit == 2) &&
+        info.X_density > 0 && info.Y_density > 0) {
         const double perInch = info.density_unit == 2 ? 2.54 : 1.0;
         dotsPerInchX = info.X_density * perInch;
         dotsPerInchY = info.Y_density * perInch;
+    } else {
+        if (!exifResolution(d->exif.data(), d->exif.size(), dotsPerInchX, dotsPerInchY))
+            dotsPerInchX = dotsPerInchY = 0.0;
     }
+    // Four-component data in the Adobe convention: inverted samples.
+    const bool inverted = cmyk && info.saw_Adobe_marker;
 
-    if (!pixels.allocate(std::uint32_t(w), std::uint32_t(h), 3, 8, nullptr, nullptr, 0.0f, 0.0f)) {
+    if (!pixels.allocate(std::uint32_t(w), std::uint32_t(h), channels, 8, nullptr, nullptr, 0.0f,
+                         0.0f)) {
         jpeg_destroy_decompress(&info);
         qDebug("Image::loadImage(): image not loaded!");
         return false;
     }
-    JSAMPARRAY cmykRow = cmyk ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info),
-                                                         JPOOL_IMAGE, JDIMENSION(w) * 4, 1)
-                              : nullptr;
     d->progress.progress_monitor = Decode::watch;
     info.progress = &d->progress;
     d->takingInput = true;
@@ -352,13 +465,12 @@ bool Image::loadJpeg(QFile &file)
     }
     const int rows = int(h);
     for (int y = 0; y < rows; ++y) {
-        std::uint8_t *out = pixels.row8(std::uint32_t(y));
-        JSAMPROW row = cmyk ? cmykRow[0] : out;
+        JSAMPROW row = pixels.row8(std::uint32_t(y));
         jpeg_read_scanlines(&info, &row, 1);
         if (d->damaged)
             break;
-        if (cmyk)
-            packCmykRow(row, out, int(w));
+        if (inverted)
+            invertRow(row, std::size_t(w) * 4);
         reportProgress((y + 1) * progressScale / rows);
         if (cancelRequested()) {
             jpeg_destroy_decompress(&info);
@@ -375,7 +487,7 @@ bool Image::loadJpeg(QFile &file)
     if (d->damaged)
         return refuseDamaged(d->message);
 
-    colorKind = kindRgb;
+    colorKind = cmyk ? kindCmyk : kindRgb;
     xResolution = dotsPerInchX;
     yResolution = dotsPerInchY;
     return true;

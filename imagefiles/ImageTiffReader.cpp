@@ -106,7 +106,8 @@ bool readLayout(TIFF *tif, Layout &l)
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric);
 
     if (planar != PLANARCONFIG_CONTIG) {
-        qDebug("Planes: not contiguous, bad.");
+        qDebug("readTiffImage(): the channels are stored in separate planes; only images "
+               "whose channels are stored together are read");
         return false;
     }
     if (TIFFIsTiled(tif)) {
@@ -313,6 +314,26 @@ void convertCieLabRow(RawImage &pixels, std::uint32_t y)
     }
 }
 
+// TIFF ICCLab 16-bit (the ICC version-2 Lab encoding: L* x 65280 / 100,
+// a* and b* x 256 + 32768) to the engine's Lab encoding. 8-bit ICCLab is
+// the engine's own.
+void convertIccLabRow(RawImage &pixels, std::uint32_t y)
+{
+    const std::uint16_t channels = pixels.channels();
+    if (channels < 3 || pixels.sampleType() != 2)
+        return;
+    const std::uint32_t width = pixels.width();
+    std::uint16_t *row = pixels.row16(y);
+    for (std::uint32_t x = 0; x < width; ++x) {
+        std::uint16_t *p = row + std::uint64_t(x) * channels;
+        kVR_ColorimetryIF::LabColor lab;
+        lab.L = p[0] * 100.0 / 65280.0;
+        lab.a = p[1] / 256.0 - 128.0;
+        lab.b = p[2] / 256.0 - 128.0;
+        kVR_Color_encodeLab16(lab, p);
+    }
+}
+
 void readMetadata(TIFF *tif, const Layout &l, Image &image)
 {
     // Resolution in dots per inch; a file without a unit states none.
@@ -390,7 +411,11 @@ bool readTiffImage(Image &image, TIFF *handle)
 
     Layout l;
     if (!readLayout(tif.get(), l)) {
-        if (TIFFIsTiled(tif.get()))
+        std::uint16_t planar = PLANARCONFIG_CONTIG;
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+        if (planar != PLANARCONFIG_CONTIG)
+            image.loadFailure = Image::failurePlanar;
+        else if (TIFFIsTiled(tif.get()))
             image.loadFailure = Image::failureTiled;
         return false;
     }
@@ -468,6 +493,8 @@ bool readTiffImage(Image &image, TIFF *handle)
                 std::memcpy(image.pixels.row8(y), source, l.rowSize);
             if (l.photometric == PHOTOMETRIC_CIELAB)
                 convertCieLabRow(image.pixels, y);
+            else if (l.photometric == PHOTOMETRIC_ICCLAB)
+                convertIccLabRow(image.pixels, y);
         }
         image.reportProgress((s + 1) * image.progressScale / neededStrips);
         if (image.cancelRequested())

@@ -831,6 +831,10 @@ QString kVR_Tarvel_ImageMatcher::cannotOpenReason(int failure)
         return tr("The file's data are damaged.", "Why an image cannot be opened");
     case Image::failureGrey:
         return tr("Grey images cannot be opened.", "Why an image cannot be opened");
+    case Image::failurePlanar:
+        return tr("The image stores its channels in separate planes; only TIFF images that "
+                  "store them together can be opened.",
+                  "Why an image cannot be opened");
     default:
         return QString();
     }

@@ -726,6 +726,11 @@ Möchten Sie trotzdem beenden?</translation>
         <translation>Graustufenbilder können nicht geöffnet werden.</translation>
     </message>
     <message>
+        <source>The image stores its channels in separate planes; only TIFF images that store them together can be opened.</source>
+        <comment>Why an image cannot be opened</comment>
+        <translation>Das Bild speichert seine Kanäle in getrennten Ebenen; nur TIFF-Bilder, die sie zusammen speichern, können geöffnet werden.</translation>
+    </message>
+    <message>
         <source>Cannot use image %1 in the current collection!
 (It differs in its number of color channels or its color space from the previous image(s).)</source>
         <comment>Error message dialog text</comment>

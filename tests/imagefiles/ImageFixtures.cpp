@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 namespace fixtures {
 
@@ -70,7 +71,7 @@ bool writeTiff(const QString &path, const TiffLayout &s)
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, s.bitsPerSample);
     TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, s.sampleFormat);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, s.photometric);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, s.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_COMPRESSION, s.compression);
     if (s.xResolution > 0.0f) {
         TIFFSetField(t, TIFFTAG_XRESOLUTION, s.xResolution);
@@ -122,6 +123,18 @@ bool writeTiff(const QString &path, const TiffLayout &s)
         for (std::uint32_t ty = 0; ty < s.height && ok; ty += 16)
             for (std::uint32_t tx = 0; tx < s.width && ok; tx += 16)
                 ok = TIFFWriteTile(t, tile.data(), tx, ty, 0, 0) >= 0;
+    } else if (s.planar) {
+        // One plane of rows per sample.
+        TiffLayout one = s;
+        one.samplesPerPixel = 1;
+        std::vector<unsigned char> row((std::uint64_t(s.width) * s.bitsPerSample + 7) / 8);
+        for (int k = 0; k < s.samplesPerPixel && ok; ++k)
+            for (std::uint32_t y = 0; y < s.height && ok; ++y) {
+                std::fill(row.begin(), row.end(), 0);
+                for (std::uint32_t x = 0; x < s.width; ++x)
+                    putSample(row, one, x, s.value(x, y, k));
+                ok = TIFFWriteScanline(t, row.data(), y, std::uint16_t(k)) >= 0;
+            }
     } else {
         std::vector<unsigned char> row(rowBytes);
         for (std::uint32_t y = 0; y < s.height && ok; ++y) {
@@ -275,6 +288,16 @@ QByteArray iccChunkSegment(int sequence, int count, const QByteArray &chunk)
     return jpegSegment(0xE2, payload);
 }
 
+QByteArray iccSegments(const QByteArray &profile)
+{
+    constexpr int chunk = 65000;
+    const int count = (profile.size() + chunk - 1) / chunk;
+    QByteArray segments;
+    for (int i = 0; i < count; ++i)
+        segments += iccChunkSegment(i + 1, count, profile.mid(i * chunk, chunk));
+    return segments;
+}
+
 QByteArray fakeProfile(int size, const char colorSpace[4])
 {
     QByteArray p(size, '\0');
@@ -339,6 +362,154 @@ QByteArray jpegInserting(const QByteArray &jpeg, const QByteArray &segments, boo
     return out;
 }
 
+QByteArray exifResolutionPayload(const ExifResolution &r)
+{
+    QByteArray tiff;
+    auto put16 = [&](std::uint32_t v) {
+        if (r.bigEndian)
+            tiff += char(v >> 8), tiff += char(v & 0xFF);
+        else
+            tiff += char(v & 0xFF), tiff += char(v >> 8);
+    };
+    auto put32 = [&](std::uint32_t v) {
+        if (r.bigEndian) {
+            put16(v >> 16);
+            put16(v & 0xFFFF);
+        } else {
+            put16(v & 0xFFFF);
+            put16(v >> 16);
+        }
+    };
+    tiff += r.bigEndian ? "MM" : "II";
+    put16(42);
+    put32(8);
+    const int entries = 2 + (r.unit ? 1 : 0);
+    put16(std::uint32_t(entries));
+    // The two rationals follow the directory (its entries and next-IFD link).
+    const std::uint32_t values = 8 + 2 + 12 * std::uint32_t(entries) + 4;
+    put16(0x011A); put16(5); put32(1); put32(values);
+    put16(0x011B); put16(5); put32(1); put32(values + 8);
+    if (r.unit) {
+        put16(0x0128); put16(3); put32(1); put16(r.unit); put16(0);
+    }
+    put32(0);
+    put32(r.xNumerator); put32(r.xDenominator);
+    put32(r.yNumerator); put32(r.yDenominator);
+    return QByteArray("Exif\0\0", 6) + tiff;
+}
+
+QByteArray jpegWithExifFirst(const QByteArray &exifPayload)
+{
+    const QByteArray jpeg = jpegWith(QByteArray());
+    if (jpeg.size() < 6)
+        return QByteArray();
+    return jpeg.left(2) + jpegSegment(0xE1, exifPayload) + jpeg.mid(firstSegmentEnd(jpeg));
+}
+
+namespace {
+
+QByteArray pngChunk(const char type[4], const QByteArray &data)
+{
+    QByteArray chunk;
+    const std::uint32_t n = std::uint32_t(data.size());
+    chunk += char(n >> 24);
+    chunk += char((n >> 16) & 0xFF);
+    chunk += char((n >> 8) & 0xFF);
+    chunk += char(n & 0xFF);
+    const QByteArray body = QByteArray(type, 4) + data;
+    chunk += body;
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()));
+    chunk += char((crc >> 24) & 0xFF);
+    chunk += char((crc >> 16) & 0xFF);
+    chunk += char((crc >> 8) & 0xFF);
+    chunk += char(crc & 0xFF);
+    return chunk;
+}
+
+QByteArray bigEndian32Bytes(std::uint32_t v)
+{
+    QByteArray b(4, '\0');
+    b[0] = char(v >> 24);
+    b[1] = char((v >> 16) & 0xFF);
+    b[2] = char((v >> 8) & 0xFF);
+    b[3] = char(v & 0xFF);
+    return b;
+}
+
+QByteArray deflated(const QByteArray &data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    QByteArray out(int(size), '\0');
+    if (compress2(reinterpret_cast<Bytef *>(out.data()), &size,
+                  reinterpret_cast<const Bytef *>(data.constData()), uLong(data.size()), 9) != Z_OK)
+        return QByteArray();
+    out.resize(int(size));
+    return out;
+}
+
+} // namespace
+
+QByteArray encodePng(const PngSpec &spec)
+{
+    QByteArray header = bigEndian32Bytes(std::uint32_t(spec.width)) +
+                        bigEndian32Bytes(std::uint32_t(spec.height));
+    header += char(8); // bits
+    header += char(2); // truecolour
+    header += QByteArray(3, '\0');
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    png += pngChunk("IHDR", header);
+    if (spec.srgb)
+        png += pngChunk("sRGB", QByteArray(1, '\0'));
+    if (!spec.iccProfile.isEmpty())
+        png += pngChunk("iCCP", QByteArray("embedded\0\0", 10) + deflated(spec.iccProfile));
+    if (spec.physUnit >= 0)
+        png += pngChunk("pHYs", bigEndian32Bytes(spec.physX) + bigEndian32Bytes(spec.physY) +
+                                    QByteArray(1, char(spec.physUnit)));
+    QByteArray raw;
+    for (int y = 0; y < spec.height; ++y) {
+        raw += char(0); // no filter
+        for (int x = 0; x < spec.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                raw += char(spec.sample(x, y, c));
+    }
+    png += pngChunk("IDAT", deflated(raw));
+    png += pngChunk("IEND", QByteArray());
+    return png;
+}
+
+QByteArray encodeBmp(int width, int height, std::int32_t pixelsPerMetreX,
+                     std::int32_t pixelsPerMetreY)
+{
+    const int rowBytes = (width * 3 + 3) / 4 * 4;
+    QByteArray bmp;
+    auto put16 = [&](std::uint32_t v) { bmp += char(v & 0xFF); bmp += char((v >> 8) & 0xFF); };
+    auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+    bmp += "BM";
+    put32(std::uint32_t(14 + 40 + rowBytes * height));
+    put32(0);
+    put32(14 + 40);
+    put32(40);
+    put32(std::uint32_t(width));
+    put32(std::uint32_t(height));
+    put16(1);
+    put16(24);
+    put32(0); // no compression
+    put32(std::uint32_t(rowBytes * height));
+    put32(std::uint32_t(pixelsPerMetreX));
+    put32(std::uint32_t(pixelsPerMetreY));
+    put32(0);
+    put32(0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bmp += char(30 + x);  // blue
+            bmp += char(120 + y); // green
+            bmp += char(200);     // red
+        }
+        bmp += QByteArray(rowBytes - width * 3, '\0');
+    }
+    return bmp;
+}
+
 QByteArray jpegWithDensity(std::uint8_t unit, std::uint16_t x, std::uint16_t y)
 {
     QByteArray jpeg = jpegWith(QByteArray());
@@ -373,6 +544,24 @@ std::vector<ResolutionSource> resolutionSources()
             return writeTiff(path, l);
         };
     };
+    const auto png = [](std::uint32_t x, std::uint32_t y, int unit) {
+        return [=](const QString &path) {
+            PngSpec spec;
+            spec.physX = x;
+            spec.physY = y;
+            spec.physUnit = unit;
+            return writeFile(path, encodePng(spec));
+        };
+    };
+    const auto bmp = [](std::int32_t x, std::int32_t y) {
+        return [=](const QString &path) { return writeFile(path, encodeBmp(8, 8, x, y)); };
+    };
+    const auto exif = [](const ExifResolution &r) {
+        return [=](const QString &path) {
+            const QByteArray bytes = jpegWithExifFirst(exifResolutionPayload(r));
+            return !bytes.isEmpty() && writeFile(path, bytes);
+        };
+    };
     return {
         {"jfif-inch.jpg", jpeg(1, 300, 150), 300.0, 150.0},
         {"jfif-centimetre.jpg", jpeg(2, 118, 59), 299.72, 149.86},
@@ -385,6 +574,27 @@ std::vector<ResolutionSource> resolutionSources()
         {"tiff-centimetre.tif", tiff(118.0f, 59.0f, RESUNIT_CENTIMETER), 299.72, 149.86},
         {"tiff-no-unit.tif", tiff(300.0f, 300.0f, RESUNIT_NONE), 0.0, 0.0},
         {"tiff-no-tags.tif", tiff(0.0f, 0.0f, RESUNIT_INCH), 0.0, 0.0},
+        // PNG's pHYs counts in metres; without it, or without its unit, a
+        // PNG states none.
+        {"png-phys-metre.png", png(11811, 5906, 1), 11811 * 0.0254, 5906 * 0.0254},
+        {"png-phys-aspect.png", png(1, 1, 0), 0.0, 0.0},
+        {"png-no-phys.png", png(0, 0, -1), 0.0, 0.0},
+        // A BMP counts in pixels per metre, 0 for none.
+        {"bmp-metre.bmp", bmp(11811, 11811), 11811 * 0.0254, 11811 * 0.0254},
+        {"bmp-zero.bmp", bmp(0, 0), 0.0, 0.0},
+        // Without a JFIF density, cameras' Exif resolution counts.
+        {"exif-only-inch.jpg", exif({300, 1, 300, 1, 2, true}), 300.0, 300.0},
+        {"exif-only-centimetre.jpg", exif({236, 2, 59, 1, 3, false}), 299.72, 149.86},
+        {"exif-only-without-unit-tag.jpg", exif({720, 2, 720, 2, 0, false}), 360.0, 360.0},
+        {"exif-only-unit-none.jpg", exif({300, 1, 300, 1, 1, true}), 0.0, 0.0},
+        {"jfif-aspect-and-exif.jpg",
+         [](const QString &path) {
+             const QByteArray bytes =
+                 jpegInserting(jpegWithDensity(0, 1, 1),
+                               jpegSegment(0xE1, exifResolutionPayload({240, 1, 240, 1, 2, true})));
+             return !bytes.isEmpty() && writeFile(path, bytes);
+         },
+         240.0, 240.0},
     };
 }
 
@@ -406,6 +616,10 @@ QByteArray encodeJpeg(const JpegSpec &spec)
     jpeg_set_defaults(&info);
     if (spec.rgbColorSpace && spec.components == 3)
         jpeg_set_colorspace(&info, JCS_RGB);
+    if (spec.components == 4) {
+        jpeg_set_colorspace(&info, spec.ycck ? JCS_YCCK : JCS_CMYK);
+        info.write_Adobe_marker = spec.adobeSegment ? TRUE : FALSE;
+    }
     jpeg_set_quality(&info, spec.quality, TRUE);
     if (spec.fullChroma) {
         for (int c = 0; c < info.num_components; ++c) {
@@ -443,8 +657,9 @@ QByteArray encodeJpeg(const JpegSpec &spec)
                 seed = seed * 1664525u + 1013904223u;
                 const int smooth = (x * (3 + c) + y * (5 - c) + 40 * c) % 256;
                 row[std::size_t(x) * spec.components + c] =
-                    spec.flat ? static_cast<unsigned char>(60 + 50 * c)
-                              : static_cast<unsigned char>((smooth + int(seed >> 27)) & 0xFF);
+                    spec.sample ? spec.sample(x, y, c)
+                    : spec.flat ? static_cast<unsigned char>(60 + 50 * c)
+                                : static_cast<unsigned char>((smooth + int(seed >> 27)) & 0xFF);
             }
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);

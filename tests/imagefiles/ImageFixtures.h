@@ -30,6 +30,7 @@ struct TiffLayout
     std::uint16_t extraSamples = 0; // samples beyond the colour ones, marked unspecified
     bool bigEndian = false;
     bool tiled = false;
+    bool planar = false; // each sample in a plane of its own
     QByteArray icc;
     QByteArray iptc;
     int transferCurves = 0; // 0, 1 or 3 curves of 2^bits entries
@@ -68,6 +69,10 @@ QByteArray jpegSegment(unsigned char code, const QByteArray &payload);
 // An APP2 "ICC_PROFILE" segment carrying one chunk.
 QByteArray iccChunkSegment(int sequence, int count, const QByteArray &chunk);
 
+// The profile in as many APP2 "ICC_PROFILE" segments as it takes (each
+// chunk at most 65000 bytes), in order.
+QByteArray iccSegments(const QByteArray &profile);
+
 // Bytes of a fake ICC profile of `size` bytes whose header names the colour
 // space (the reader copies profiles without opening them).
 QByteArray fakeProfile(int size, const char colorSpace[4]);
@@ -81,6 +86,42 @@ QByteArray jpegWith(const QByteArray &segments, bool exifFirst = false);
 // (0 none: an aspect ratio, 1 dots per inch, 2 dots per centimetre) and the
 // densities x and y; empty when Qt writes no JFIF segment first.
 QByteArray jpegWithDensity(std::uint8_t unit, std::uint16_t x, std::uint16_t y);
+
+// An Exif block (from its "Exif" tag on) whose first directory states
+// XResolution and YResolution as rationals and, unless unit is 0,
+// ResolutionUnit (1 none, 2 inch, 3 centimetre).
+struct ExifResolution
+{
+    std::uint32_t xNumerator, xDenominator, yNumerator, yDenominator;
+    std::uint16_t unit;
+    bool bigEndian;
+};
+QByteArray exifResolutionPayload(const ExifResolution &resolution);
+
+// The 8 x 8 JPEG of jpegWith with its JFIF segment replaced by an Exif APP1
+// segment of that payload, as cameras write.
+QByteArray jpegWithExifFirst(const QByteArray &exifPayload);
+
+// An 8-bit RGB PNG written by hand: its chunks IHDR, then sRGB, iCCP (the
+// profile deflated) and pHYs when asked for, one IDAT and IEND.
+struct PngSpec
+{
+    int width = 8;
+    int height = 8;
+    bool srgb = false;
+    QByteArray iccProfile;
+    int physUnit = -1; // -1: no pHYs; 0 aspect ratio, 1 metre
+    std::uint32_t physX = 0;
+    std::uint32_t physY = 0;
+    std::function<int(int x, int y, int channel)> sample = [](int x, int y, int c) {
+        return (x * 20 + y * 7 + c * 60) & 0xFF;
+    };
+};
+QByteArray encodePng(const PngSpec &spec);
+
+// A 24-bit BMP (BITMAPINFOHEADER) stating those pixels per metre.
+QByteArray encodeBmp(int width, int height, std::int32_t pixelsPerMetreX,
+                     std::int32_t pixelsPerMetreY);
 
 // An image file that states a resolution in one of the ways the readers
 // know, or states none: its name (with the suffix), how to write it, and
@@ -115,6 +156,12 @@ struct JpegSpec
     bool optimize = false; // Huffman tables made for the data
     int dpiX = 0;
     int dpiY = 0;
+    // Four components: stored as YCCK, and whether the Adobe segment is
+    // written (libjpeg writes it for CMYK and YCCK).
+    bool ycck = false;
+    bool adobeSegment = true;
+    // When set, the samples as stored (in the order of components).
+    std::function<unsigned char(int x, int y, int component)> sample;
 };
 
 // A noisy picture (so that the file spans many read portions), or a flat

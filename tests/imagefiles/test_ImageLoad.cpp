@@ -1,6 +1,7 @@
 #include "ImageFixtures.h"
 #include "LoadProgressCheck.h"
 
+#include "engine/kVR_ColorBuiltinProfiles.h"
 #include "imagefiles/Image.h"
 
 #include <QImage>
@@ -195,7 +196,7 @@ TEST_F(ImageLoadTest, JpegProfiles)
         {"split.JPEG",
          jpegWith(iccChunkSegment(2, 2, rgb.mid(300)) + iccChunkSegment(1, 2, rgb.left(300))), rgb},
         {"exif.jpg", jpegWith(iccChunkSegment(1, 1, rgb), true), rgb},
-        // Qt delivers RGB pixels; a CMYK profile does not describe them.
+        // RGB pixels: a CMYK profile does not describe them.
         {"cmyk-profile.jpg", jpegWith(iccChunkSegment(1, 1, cmyk)), QByteArray()},
         {"incomplete.jpg", jpegWith(iccChunkSegment(1, 2, rgb)), QByteArray()},
         {"none.jpg", jpegWith(QByteArray()), QByteArray()},
@@ -212,6 +213,69 @@ TEST_F(ImageLoadTest, JpegProfiles)
         EXPECT_NEAR(image.pixels.sample8(3, 3, 1), 100, 3);
         EXPECT_NEAR(image.pixels.sample8(3, 3, 2), 50, 3);
     }
+}
+
+// A PNG's colours: the profile of its iCCP chunk (of RGB data), the built-in
+// sRGB profile for an sRGB chunk without one, none otherwise. An iCCP chunk
+// that is malformed, inflates past its limit, or holds a profile of another
+// colour space gives no profile; the pixels load all the same.
+TEST_F(ImageLoadTest, PngProfiles)
+{
+    const QByteArray rgb = fakeProfile(3000, "RGB ");
+    const QByteArray srgb = kVR_Color_builtinProfileData(3);
+    ASSERT_FALSE(srgb.isEmpty());
+    auto png = [](bool srgbChunk, const QByteArray &profile) {
+        PngSpec spec;
+        spec.srgb = srgbChunk;
+        spec.iccProfile = profile;
+        return encodePng(spec);
+    };
+    // The iCCP chunk's data start after IHDR (8 + 25 bytes) and its own
+    // length and type (8).
+    auto iccpData = [](const QByteArray &) { return 8 + 25 + 8; };
+    QByteArray badStream = png(false, rgb);
+    badStream[iccpData(badStream) + 10] = '\x7F'; // the zlib header
+    QByteArray badMethod = png(false, rgb);
+    badMethod[iccpData(badMethod) + 9] = '\x01'; // compression method
+    QByteArray noName = png(false, rgb);
+    noName[iccpData(noName)] = '\0';
+    // 64 MB of zeros inflate from about 64 KB.
+    QByteArray bomb = fakeProfile(3000, "RGB ") + QByteArray(64 * 1024 * 1024, '\0');
+    bomb[0] = bomb[1] = bomb[2] = bomb[3] = '\x7F';
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+        QByteArray profile;
+    } cases[] = {
+        {"iccp.png", png(false, rgb), rgb},
+        {"iccp-and-srgb.png", png(true, rgb), rgb},
+        {"srgb.png", png(true, QByteArray()), srgb},
+        {"neither.png", png(false, QByteArray()), QByteArray()},
+        {"cmyk-iccp.png", png(false, fakeProfile(3000, "CMYK")), QByteArray()},
+        {"short-profile.png", png(false, rgb.left(100)), QByteArray()},
+        {"bad-stream.png", badStream, QByteArray()},
+        {"bad-method.png", badMethod, QByteArray()},
+        {"no-name.png", noName, QByteArray()},
+        {"inflates-past-its-limit.png", png(false, bomb), QByteArray()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = path(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeFile(p, c.file));
+        Image image;
+        ASSERT_EQ(image.load(p), Image::loadDone);
+        EXPECT_EQ(image.colorKind, Image::kindRgb);
+        EXPECT_EQ(image.iccProfile, c.profile);
+        EXPECT_EQ(image.pixels.sample8(1, 2, 0), (1 * 20 + 2 * 7) & 0xFF);
+    }
+    // A BMP has no profile.
+    const QString bmp = path(QStringLiteral("plain.bmp"));
+    ASSERT_TRUE(writeFile(bmp, encodeBmp(4, 3, 0, 0)));
+    Image image;
+    ASSERT_EQ(image.load(bmp), Image::loadDone);
+    EXPECT_TRUE(image.iccProfile.isEmpty());
+    EXPECT_EQ(image.pixels.sample8(2, 0, 2), 30 + 2);
 }
 
 TEST_F(ImageLoadTest, QtPathReportsProgressPerRowAndCancels)

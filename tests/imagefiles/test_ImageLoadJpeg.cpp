@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,59 @@ Decoded referenceDecode(const QString &path)
             *out++ = char(qBlue(in[x]));
         }
     }
+    return d;
+}
+
+// A four-component file's CMYK samples as libjpeg decodes them on its own,
+// 0 for no ink: turned back when the file has the Adobe segment, whose
+// programs store CMYK and YCCK data inverted. Empty when libjpeg gives no
+// four-component data.
+struct ReferenceError
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf escape;
+};
+
+void referenceErrorExit(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ReferenceError *>(info->err)->escape, 1);
+}
+
+Decoded cmykReference(const QString &path)
+{
+    Decoded d;
+    const QByteArray bytes = readFile(path);
+    jpeg_decompress_struct info;
+    ReferenceError error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = referenceErrorExit;
+    error.manager.emit_message = [](j_common_ptr, int) {};
+    if (setjmp(error.escape)) {
+        jpeg_destroy_decompress(&info);
+        return Decoded();
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.num_components != 4) {
+        jpeg_destroy_decompress(&info);
+        return d;
+    }
+    info.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&info);
+    d.width = int(info.output_width);
+    d.height = int(info.output_height);
+    d.rgb.resize(d.width * d.height * 4);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(d.rgb.data()) +
+                       std::size_t(info.output_scanline) * std::size_t(d.width) * 4;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    if (info.saw_Adobe_marker)
+        for (char &c : d.rgb)
+            c = char(255 - uchar(c));
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
     return d;
 }
 
@@ -229,7 +283,8 @@ protected:
     void expectAsReference(const QString &path, int failure = loads,
                            std::pair<double, double> statedDpi = {0.0, 0.0})
     {
-        const Decoded want = referenceDecode(path);
+        const bool fourComponents = !cmykReference(path).rgb.isEmpty();
+        const Decoded want = fourComponents ? cmykReference(path) : referenceDecode(path);
         Image image;
         const int result = image.load(path);
         ASSERT_EQ(result, failure == loads ? Image::loadDone : Image::loadFailed);
@@ -239,10 +294,10 @@ protected:
             return;
         }
         ASSERT_FALSE(want.rgb.isEmpty());
-        EXPECT_EQ(image.colorKind, Image::kindRgb);
+        EXPECT_EQ(image.colorKind, fourComponents ? Image::kindCmyk : Image::kindRgb);
         ASSERT_EQ(int(image.pixels.width()), want.width);
         ASSERT_EQ(int(image.pixels.height()), want.height);
-        ASSERT_EQ(image.pixels.channels(), 3);
+        ASSERT_EQ(image.pixels.channels(), fourComponents ? 4 : 3);
         ASSERT_EQ(image.pixels.bitsPerSample(), 8);
         EXPECT_EQ(std::memcmp(image.pixels.row8(0), want.rgb.constData(), std::size_t(want.rgb.size())),
                   0);

@@ -121,10 +121,12 @@ TEST_F(JpegProfileTest, MalformedFilesGiveFalse)
 
 // Every JPEG's profile reaches the loaded record, whatever segment comes
 // first: files written by libjpeg with the profile put in after their first
-// segment (or in place of it), decoded and their profile joined in order.
+// segment (or in place of it), decoded and their profile joined in order. A
+// CMYK JPEG keeps its CMYK profile, as a CMYK TIFF does.
 TEST_F(JpegProfileTest, EveryJpegsProfileReachesTheRecord)
 {
     const QByteArray profile = fakeProfile(3000, "RGB ");
+    const QByteArray cmykProfile = fakeProfile(3000, "CMYK");
     const QByteArray whole = iccChunkSegment(1, 1, profile);
     const QByteArray inThree = iccChunkSegment(1, 3, profile.left(1000)) +
                                iccChunkSegment(2, 3, profile.mid(1000, 1000)) +
@@ -141,21 +143,44 @@ TEST_F(JpegProfileTest, EveryJpegsProfileReachesTheRecord)
     const QByteArray ducky = jpegSegment(0xEC, QByteArray("Ducky\0\x01\0\x04\0\0\0\x3C\0\0", 15));
     const QByteArray comment = jpegSegment(0xFE, QByteArray("made by hand"));
     const QByteArray fill("\xFF\xFF\xFF\xFF", 4);
+    JpegSpec ycck = cmyk;
+    ycck.ycck = true;
+    JpegSpec cmykPlain = cmyk;
+    cmykPlain.adobeSegment = false;
+    const QByteArray cmykWhole = iccChunkSegment(1, 1, cmykProfile);
     const struct
     {
         const char *name;
         QByteArray file;
         const char *first; // the code of the first segment
+        QByteArray kept;
+        int kind;
     } cases[] = {
-        {"JFIF first", jpegInserting(encodeJpeg(rgb), whole), "\xE0"},
-        {"Exif first", jpegInserting(encodeJpeg(exif), whole), "\xE1"},
-        {"Adobe first, RGB", jpegInserting(encodeJpeg(adobeRgb), whole), "\xEE"},
-        {"Adobe first, CMYK", jpegInserting(encodeJpeg(cmyk), whole), "\xEE"},
-        {"APP12 first", jpegInserting(encodeJpeg(rgb), ducky + whole, true), "\xEC"},
-        {"a comment first", jpegInserting(encodeJpeg(rgb), comment + whole, true), "\xFE"},
+        {"JFIF first", jpegInserting(encodeJpeg(rgb), whole), "\xE0", profile, Image::kindRgb},
+        {"Exif first", jpegInserting(encodeJpeg(exif), whole), "\xE1", profile, Image::kindRgb},
+        {"Adobe first, RGB", jpegInserting(encodeJpeg(adobeRgb), whole), "\xEE", profile,
+         Image::kindRgb},
+        {"Adobe first, CMYK", jpegInserting(encodeJpeg(cmyk), cmykWhole), "\xEE", cmykProfile,
+         Image::kindCmyk},
+        {"Adobe first, YCCK", jpegInserting(encodeJpeg(ycck), cmykWhole), "\xEE", cmykProfile,
+         Image::kindCmyk},
+        {"CMYK without the Adobe segment", jpegInserting(encodeJpeg(cmykPlain), cmykWhole, true),
+         "\xE2", cmykProfile, Image::kindCmyk},
+        {"APP12 first", jpegInserting(encodeJpeg(rgb), ducky + whole, true), "\xEC", profile,
+         Image::kindRgb},
+        {"a comment first", jpegInserting(encodeJpeg(rgb), comment + whole, true), "\xFE", profile,
+         Image::kindRgb},
         {"fill bytes before the markers",
-         jpegInserting(encodeJpeg(rgb), fill + whole + fill, true), "\xFF"},
-        {"a profile in 3 chunks", jpegInserting(encodeJpeg(adobeRgb), inThree), "\xEE"},
+         jpegInserting(encodeJpeg(rgb), fill + whole + fill, true), "\xFF", profile,
+         Image::kindRgb},
+        {"a profile in 3 chunks", jpegInserting(encodeJpeg(adobeRgb), inThree), "\xEE", profile,
+         Image::kindRgb},
+        // The record keeps no profile of another colour space than its
+        // pixels'.
+        {"RGB profile in a CMYK JPEG", jpegInserting(encodeJpeg(cmyk), whole), "\xEE",
+         QByteArray(), Image::kindCmyk},
+        {"CMYK profile in an RGB JPEG", jpegInserting(encodeJpeg(rgb), cmykWhole), "\xE0",
+         QByteArray(), Image::kindRgb},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,17 +189,13 @@ TEST_F(JpegProfileTest, EveryJpegsProfileReachesTheRecord)
         ASSERT_TRUE(writeFile(path, c.file));
         Image image;
         ASSERT_EQ(image.load(path), Image::loadDone);
-        EXPECT_EQ(image.iccProfile, profile);
+        EXPECT_EQ(image.colorKind, c.kind);
+        EXPECT_EQ(image.iccProfile, c.kept);
+        // The reader itself finds every profile.
+        QByteArray read;
+        ASSERT_TRUE(this->read(c.file, read));
+        EXPECT_TRUE(read == profile || read == cmykProfile);
     }
-    // A CMYK profile is found too, but the record keeps no profile of
-    // another colour space than its RGB pixels.
-    const QByteArray cmykProfile = fakeProfile(3000, "CMYK");
-    QByteArray read;
-    ASSERT_TRUE(this->read(jpegInserting(encodeJpeg(cmyk), iccChunkSegment(1, 1, cmykProfile)), read));
-    EXPECT_EQ(read, cmykProfile);
-    Image image;
-    ASSERT_EQ(image.load(dir.path() + QStringLiteral("/t.jpg")), Image::loadDone);
-    EXPECT_TRUE(image.iccProfile.isEmpty());
 }
 
 TEST_F(JpegProfileTest, MissingFileGivesFalse)

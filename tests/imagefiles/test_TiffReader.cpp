@@ -4,6 +4,7 @@
 #include "imagefiles/Image.h"
 #include "imagefiles/ImageTiffReader.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,18 @@ double labSample16(std::uint32_t x, std::uint32_t y, int k)
     lab.L = value16(x, y, 0) * 100.0 / 65535.0;
     lab.a = std::int16_t(value16(x, y, 1)) / 256.0;
     lab.b = std::int16_t(value16(x, y, 2)) / 256.0;
+    std::uint16_t code[3];
+    kVR_Color_encodeLab16(lab, code);
+    return code[k];
+}
+
+// TIFF ICCLab 16-bit: L* x 65280 / 100, a* and b* x 256 + 32768.
+double iccLabSample16(std::uint32_t x, std::uint32_t y, int k)
+{
+    kVR_ColorimetryIF::LabColor lab;
+    lab.L = value16(x, y, 0) * 100.0 / 65280.0;
+    lab.a = value16(x, y, 1) / 256.0 - 128.0;
+    lab.b = value16(x, y, 2) / 256.0 - 128.0;
     std::uint16_t code[3];
     kVR_Color_encodeLab16(lab, code);
     return code[k];
@@ -168,6 +181,8 @@ std::vector<Case> cases()
          with(layout(PHOTOMETRIC_CIELAB, 3, 16, value16), [](TiffLayout &s) { s.bigEndian = true; }),
          3, 16, 3, labSample16, 0},
         {"ICCLab 8-bit stays as stored", layout(PHOTOMETRIC_ICCLAB, 3, 8), 3, 8, 3, same(value8), 0},
+        {"ICCLab 16-bit in the ICC version-2 encoding",
+         layout(PHOTOMETRIC_ICCLAB, 3, 16, value16), 3, 16, 3, iccLabSample16, 0},
         {"spectral, 31 samples of 16 bits",
          with(layout(PHOTOMETRIC_MINISBLACK, 31, 16, value16), [](TiffLayout &s) { s.extraSamples = 30; }),
          4, 32, 31, [](std::uint32_t x, std::uint32_t y, int k) { return value16(x, y, k) / 65535.0; },
@@ -589,6 +604,92 @@ TEST_F(TiffReaderTest, DamagedJpegStripFailsTheLoad)
     ASSERT_TRUE(writeFile(path("jpeg.tif"), file));
     Image image;
     EXPECT_EQ(image.load(path("jpeg.tif")), Image::loadFailed);
+}
+
+} // namespace
+
+namespace {
+
+// Hand-made ICCLab 16-bit samples and the L*a*b* they stand for: white,
+// black, neutral grey and the ends of a* and b*. Before, L* 100 read as
+// 99.61 and a* b* 0 as -0.5.
+TEST(TiffIccLab, SixteenBitSamplesReadInTheVersion2Encoding)
+{
+    const struct
+    {
+        std::uint16_t sample[3];
+        double L, a, b;
+    } cases[] = {
+        {{65280, 32768, 32768}, 100.0, 0.0, 0.0},
+        {{0, 32768, 32768}, 0.0, 0.0, 0.0},
+        {{32640, 32768, 32768}, 50.0, 0.0, 0.0},
+        {{52224, 0, 65280}, 80.0, -128.0, 127.0},
+        {{13056, 32768 + 25 * 256, 32768 - 40 * 256}, 20.0, 25.0, -40.0},
+        {{65280, 32768 + 128, 32768 - 64}, 100.0, 0.5, -0.25},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("icclab16.tif"));
+    TiffLayout l;
+    l.photometric = PHOTOMETRIC_ICCLAB;
+    l.bitsPerSample = 16;
+    l.samplesPerPixel = 3;
+    l.width = std::uint32_t(sizeof cases / sizeof cases[0]);
+    l.height = 1;
+    l.value = [&](std::uint32_t x, std::uint32_t, int k) { return cases[x].sample[k]; };
+    ASSERT_TRUE(writeTiff(file, l));
+    Image image;
+    ASSERT_EQ(image.load(file), Image::loadDone);
+    EXPECT_EQ(image.colorKind, Image::kindLab);
+    ASSERT_EQ(image.pixels.bitsPerSample(), 16);
+    for (std::uint32_t x = 0; x < l.width; ++x) {
+        SCOPED_TRACE(x);
+        std::uint16_t code[3];
+        for (int k = 0; k < 3; ++k)
+            code[k] = image.pixels.sample16(x, 0, std::uint32_t(k));
+        const kVR_ColorimetryIF::LabColor lab = kVR_Color_decodeLab16(code);
+        // One step of the engine's encoding: 100 / 65535 and 255 / 65535.
+        EXPECT_NEAR(lab.L, cases[x].L, 0.002);
+        EXPECT_NEAR(lab.a, cases[x].a, 0.004);
+        EXPECT_NEAR(lab.b, cases[x].b, 0.004);
+    }
+}
+
+// A TIFF whose channels lie in separate planes (RGB 8 and 16 bits, CMYK)
+// fails with that reason.
+TEST(TiffPlanar, SeparatePlanesFailWithTheirReason)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char *name;
+        std::uint16_t photometric, samples, bits;
+    } cases[] = {
+        {"rgb8.tif", PHOTOMETRIC_RGB, 3, 8},
+        {"rgb16.tif", PHOTOMETRIC_RGB, 3, 16},
+        {"cmyk8.tif", PHOTOMETRIC_SEPARATED, 4, 8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TiffLayout l;
+        l.planar = true;
+        l.photometric = c.photometric;
+        l.samplesPerPixel = c.samples;
+        l.bitsPerSample = c.bits;
+        l.width = 9;
+        l.height = 5;
+        const QString file = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeTiff(file, l));
+        TIFF *tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
+        ASSERT_NE(tif, nullptr);
+        std::uint16_t planar = 0;
+        EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &planar));
+        EXPECT_EQ(planar, PLANARCONFIG_SEPARATE);
+        TIFFClose(tif);
+        Image image;
+        EXPECT_EQ(image.load(file), Image::loadFailed);
+        EXPECT_EQ(image.loadFailure, Image::failurePlanar);
+        EXPECT_EQ(image.pixels.sampleType(), 0);
+    }
 }
 
 } // namespace

@@ -107,6 +107,15 @@ protected:
             return QString();
         return dialogs.warnings.last();
     }
+    // An RGB TIFF whose channels lie in separate planes.
+    void writePlanarTiff()
+    {
+        fixtures::TiffLayout planar;
+        planar.planar = true;
+        planar.width = 10;
+        planar.height = 6;
+        ASSERT_TRUE(fixtures::writeTiff(file("planar.tif"), planar));
+    }
     // A grey JPEG and one cut inside its profile segment.
     void writeRefusedJpegs()
     {
@@ -219,6 +228,7 @@ TEST_F(ImageMatcherTest, TheMessageOfAFailedLoadNamesWhy)
     ASSERT_EQ(::mkfifo(QFile::encodeName(file("pipe.tif")).constData(), 0600), 0);
     ASSERT_TRUE(fixtures::writeFile(file("garbage.tif"), QByteArray("II*\0garbage", 11)));
     writeRefusedJpegs();
+    writePlanarTiff();
     // No suffix: a camera raw file that the decoder does not take.
     ASSERT_TRUE(fixtures::writeFile(file("noDot"), QByteArray(64, 'x')));
     const struct
@@ -227,6 +237,8 @@ TEST_F(ImageMatcherTest, TheMessageOfAFailedLoadNamesWhy)
         const char *reason; // null: the message without a reason
     } cases[] = {
         {"tiled.tif", "stored in tiles"},
+        {"planar.tif", "The image stores its channels in separate planes; only TIFF images that "
+                       "store them together can be opened."},
         {"folder.tif", "not a regular file"},
         {"pipe.tif", "not a regular file"},
         {"garbage.tif", "damaged"},
@@ -246,19 +258,22 @@ TEST_F(ImageMatcherTest, TheMessageOfAFailedLoadNamesWhy)
     }
 }
 
-// The reasons of a refused JPEG in German.
+// The reasons of a refused JPEG and TIFF in German.
 TEST_F(ImageMatcherTest, AJpegsReasonIsGivenInGerman)
 {
     QTranslator translator;
     ASSERT_TRUE(translator.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_de")));
     QApplication::installTranslator(&translator);
     writeRefusedJpegs();
+    writePlanarTiff();
     const struct
     {
         const char *name;
         const char *reason;
     } cases[] = {
         {"grey.jpg", "Graustufenbilder können nicht geöffnet werden."},
+        {"planar.tif", "Das Bild speichert seine Kanäle in getrennten Ebenen; nur TIFF-Bilder, die "
+                       "sie zusammen speichern, können geöffnet werden."},
         {"cut60.jpg", "Die Daten der Datei sind beschädigt."},
     };
     {
