@@ -39,10 +39,10 @@
 // during each of them the read fails (bytes empty): mixed bytes are never
 // handed out. The read never waits for another process (no lock, seek into
 // the data or sync of the file): it ends within a short, bounded time even
-// while a writer is stuck inside a write to the file. Such a writer, stuck
-// with part of its bytes written, cannot be told from a finished one; its
-// file is not kept in the cache until it has settled. Resource paths (":/")
-// are read directly and not kept.
+// while a writer is stuck inside a write to the file. (A writer stuck inside
+// one write with part of its bytes already written, for longer than that
+// tenth of a second, therefore cannot be told from a finished one.) Resource
+// paths (":/") are read directly and not kept.
 bool kVR_Color_readCachedProfileFile(const QString &path, QByteArray &bytes);
 
 constexpr int kVR_Color_profileReadAttempts = 4;
