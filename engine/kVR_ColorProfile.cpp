@@ -67,16 +67,11 @@ QString kVR_ColorProfile::cameraModel() const
 
 bool kVR_ColorProfile::saveAs(const QString &targetPath)
 {
-    // The source is read whole before the target is touched, and the target
-    // is replaced by renaming: a target equal to the source keeps its bytes.
-    QByteArray bytes;
-    const QString source = filePath();
-    if (!source.isEmpty() && QFile::exists(source)) {
-        if (!kVR_Color_readProfileFile(source, bytes))
-            return false;
-        return kVR_Color_writeFileReplacing(targetPath, bytes);
-    }
-    bytes = data();
+    // The bytes the profile was made from, not its file again: the file may
+    // have been rewritten since. They are held before the target is touched,
+    // and the target is replaced by renaming, so a target equal to the
+    // profile's own file keeps its bytes until the new ones are complete.
+    const QByteArray bytes = data();
     if (bytes.isEmpty())
         return false;
     return kVR_Color_writeFileReplacing(targetPath, bytes);

@@ -28,9 +28,10 @@ public:
     void setTemperature(double kelvin) override;
     QString cameraModel() const override;
 
-    // Copies the file at filePath() when one exists, else writes data(); false
-    // when there is nothing to write. The target is replaced through a
-    // temporary file, so saving onto the profile's own file leaves it intact.
+    // Writes data(), the bytes the profile was made from (whatever its file
+    // holds by now); false when there is nothing to write. The target is
+    // replaced through a temporary file, so saving onto the profile's own
+    // file leaves it intact.
     bool saveAs(const QString &targetPath) override;
 
     bool colorants(double *red, double *green, double *blue) const override;

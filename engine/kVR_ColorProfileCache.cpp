@@ -5,6 +5,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -47,6 +49,16 @@ bool identify(const QString &path, FileIdentity &identity)
     return true;
 }
 
+// Nanoseconds since the file was last modified (negative for a time in the
+// future).
+std::int64_t ageOf(const FileIdentity &identity)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (std::int64_t(now.tv_sec) - std::int64_t(identity.modified.tv_sec)) * 1000000000 +
+           (std::int64_t(now.tv_nsec) - std::int64_t(identity.modified.tv_nsec));
+}
+
 // A file modified this recently may be written again within the same tick
 // of the file system's clock (coarse on some file systems), which would leave
 // size and times as they are: such a file is read but not kept until it has
@@ -55,12 +67,28 @@ constexpr std::int64_t settleNanoseconds = std::int64_t(2) * 1000 * 1000 * 1000;
 
 bool settled(const FileIdentity &identity)
 {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const std::int64_t age =
-        (std::int64_t(now.tv_sec) - std::int64_t(identity.modified.tv_sec)) * 1000000000 +
-        (std::int64_t(now.tv_nsec) - std::int64_t(identity.modified.tv_nsec));
-    return age > settleNanoseconds;
+    return ageOf(identity) > settleNanoseconds;
+}
+
+// A write sets the modification time when it begins. A writer that rewrites
+// a file in several writes (or one write that the kernel carries out in
+// pieces) leaves it half old, half new between them, and two reads made then
+// agree with each other. A file modified less than this long ago is therefore
+// read only once this long has passed since its last write began; a write
+// made meanwhile shows in its times. The file system's clock may lag the
+// system clock by one tick: a time up to this much in the future counts as
+// now. A time further in the future was set by hand (a write sets the time to
+// now), and such a file is read without waiting.
+constexpr std::int64_t quietNanoseconds = std::int64_t(100) * 1000 * 1000;
+constexpr std::int64_t clockTickNanoseconds = std::int64_t(20) * 1000 * 1000;
+
+// How long to wait before reading a file of that identity (zero: read now).
+std::int64_t quietWait(const FileIdentity &identity)
+{
+    const std::int64_t age = ageOf(identity);
+    if (age < -clockTickNanoseconds || age >= quietNanoseconds)
+        return 0;
+    return quietNanoseconds - std::max<std::int64_t>(age, 0);
 }
 
 // A read that overlaps a write in progress may give parts of two versions.
@@ -74,6 +102,14 @@ bool settled(const FileIdentity &identity)
 void pauseBeforeRead(int attempt)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(2) * (1 << attempt));
+}
+
+std::atomic<kVR_Color_ProfileReadHook> readHook{nullptr};
+
+void reached(kVR_ColorProfileReadStep step)
+{
+    if (const kVR_Color_ProfileReadHook hook = readHook.load())
+        hook(step);
 }
 
 struct Entry
@@ -129,8 +165,12 @@ bool kVR_Color_readCachedProfileFile(const QString &path, QByteArray &bytes)
 
     Cache &c = cache();
     FileIdentity before;
-    bool known = identify(path, before);
-    if (known) {
+    // Nothing but a regular file is opened (a pipe or a device could block).
+    if (!identify(path, before)) {
+        ++c.read;
+        return false;
+    }
+    {
         std::lock_guard<std::mutex> lock(c.mutex);
         for (auto it = c.entries.begin(); it != c.entries.end(); ++it)
             if (it->identity == before) {
@@ -141,38 +181,54 @@ bool kVR_Color_readCachedProfileFile(const QString &path, QByteArray &bytes)
             }
     }
     // Read outside the lock. The bytes are one version of the file only when
-    // the file is the same before and after the read: a file that changed
-    // meanwhile is read again, a few times, and else the read fails.
+    // the file is the same before and after the read, was not written just
+    // before it began, and two reads of it give the same content: a file
+    // that changed meanwhile is read again, a few times, and else the read
+    // fails. The content is compared whatever the times say: a writer through
+    // a shared mapping, or a file system with coarse times, changes the bytes
+    // and leaves the times as they were.
     ++c.read;
     for (int attempt = 0;; ++attempt) {
         if (attempt > 0)
             pauseBeforeRead(attempt - 1);
+        const bool last = attempt + 1 >= kVR_Color_profileReadAttempts;
+        if (const std::int64_t wait = quietWait(before)) {
+            reached(kVR_ColorProfileReadStep::Waiting);
+            std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+            FileIdentity now;
+            if (!identify(path, now))
+                return false;
+            if (!(now == before)) {
+                if (last)
+                    return false;
+                before = now;
+                continue;
+            }
+        }
+        reached(kVR_ColorProfileReadStep::BeforeFirstRead);
         if (!kVR_Color_readProfileFile(path, bytes))
             return false;
+        // A settled file is read again at once; one written lately after a
+        // pause in which a writer still at work moves on.
+        if (!settled(before))
+            pauseBeforeRead(attempt);
+        reached(kVR_ColorProfileReadStep::BetweenReads);
+        QByteArray again;
+        if (!kVR_Color_readProfileFile(path, again)) {
+            bytes.clear();
+            return false;
+        }
+        reached(kVR_ColorProfileReadStep::AfterSecondRead);
         FileIdentity after;
         const bool still = identify(path, after);
-        bool whole = known && still && after == before;
-        // A file modified a moment ago may still be being written, or have
-        // been written again within the same tick of a coarse file-system
-        // clock, which leaves its times as they were: it is read once more
-        // after a pause, and both reads must agree.
-        if (whole && !settled(after)) {
-            pauseBeforeRead(attempt);
-            QByteArray again;
-            FileIdentity last;
-            whole = kVR_Color_readProfileFile(path, again) && again == bytes &&
-                    identify(path, last) && last == after;
-        }
-        if (whole)
+        if (still && after == before && again == bytes && qint64(before.size) == bytes.size())
             break;
         bytes.clear();
-        if (!still || attempt + 1 >= kVR_Color_profileReadAttempts)
+        if (!still || last)
             return false;
         before = after;
-        known = true;
     }
-    if (bytes.isEmpty() || bytes.size() > kVR_Color_profileCacheBytes ||
-        qint64(before.size) != bytes.size() || !settled(before))
+    if (bytes.isEmpty() || bytes.size() > kVR_Color_profileCacheBytes || !settled(before))
         return true;
     std::lock_guard<std::mutex> lock(c.mutex);
     for (const Entry &e : c.entries)
@@ -213,6 +269,11 @@ void kVR_Color_clearProfileCache()
 std::size_t kVR_Color_profileFilesRead()
 {
     return cache().read.load();
+}
+
+void kVR_Color_setProfileReadHook(kVR_Color_ProfileReadHook hook)
+{
+    readHook.store(hook);
 }
 
 std::size_t kVR_Color_profileCacheHits()

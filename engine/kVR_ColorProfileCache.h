@@ -27,16 +27,22 @@
 
 // Reads the regular file at path as kVR_Color_readProfileFile does (same
 // refusals and the same result), from the cache when the file is unchanged
-// since it was read. The bytes are always one version of the file: a read
-// during which the file changed (what the file system says of it differs
-// before and after; for a file modified less than two seconds ago also a
-// second read, after a short pause, that gives other bytes) is made again,
-// after a pause, at most kVR_Color_profileReadAttempts times in all, and when
-// the file changes during each of them the read fails (bytes empty). The
-// read never waits for another process (no lock, seek into the data or sync
-// of the file): it ends within a short, bounded time even while a writer is
-// stuck inside a write to the file. Resource paths (":/") are read directly
-// and not kept.
+// since it was read. The bytes are always one version of the file: the file
+// is read twice, and the two reads must give the same bytes while what the
+// file system says of it stays the same from before the first to after the
+// second. A file whose last write began less than a tenth of a second ago is
+// read only once that time has passed (a writer that rewrites a file in
+// several writes sets its times at each), and the reads of a file modified
+// less than two seconds ago are a short pause apart. A read during which the
+// file changed is made again, after a pause, at most
+// kVR_Color_profileReadAttempts times in all, and when the file changes
+// during each of them the read fails (bytes empty): mixed bytes are never
+// handed out. The read never waits for another process (no lock, seek into
+// the data or sync of the file): it ends within a short, bounded time even
+// while a writer is stuck inside a write to the file. (A writer stuck inside
+// one write with part of its bytes already written, for longer than that
+// tenth of a second, therefore cannot be told from a finished one.) Resource
+// paths (":/") are read directly and not kept.
 bool kVR_Color_readCachedProfileFile(const QString &path, QByteArray &bytes);
 
 constexpr int kVR_Color_profileReadAttempts = 4;
@@ -60,5 +66,16 @@ void kVR_Color_clearProfileCache();
 // process started, and how many reads the cache answered (for inspection).
 std::size_t kVR_Color_profileFilesRead();
 std::size_t kVR_Color_profileCacheHits();
+
+// The steps of a read from the disk, for tests that drive a writer against
+// it: the hook (null: none) is called at each, in the reading thread.
+enum class kVR_ColorProfileReadStep {
+    Waiting,         // about to wait for a file written just now to rest
+    BeforeFirstRead, // the file's times are taken; the first read follows
+    BetweenReads,    // after the first read, before the second
+    AfterSecondRead  // before the file's times are taken again
+};
+typedef void (*kVR_Color_ProfileReadHook)(kVR_ColorProfileReadStep step);
+void kVR_Color_setProfileReadHook(kVR_Color_ProfileReadHook hook);
 
 #endif

@@ -22,9 +22,11 @@ kVR_ColorProfileIF *kVR_Color_profileFromFile(const QString &path);
 kVR_ColorProfileIF *kVR_Color_profileFromData(const QByteArray &bytes);
 
 // A deep copy: a camera profile gives a camera profile, every other profile
-// an ICC profile. Copies parse again (a profile opened from a file takes the
-// file's bytes again, through kVR_ColorProfileCache.h: an unchanged file is
-// not read again), so the copy of a profile whose file has gone is null.
+// an ICC profile. Copies parse again. An ICC profile's copy parses the bytes
+// the profile was made from (sharing their buffer) and keeps its path, so it
+// is the same version even when the file was rewritten or removed since. A
+// camera profile opened from a file keeps no bytes: its copy reads the file
+// again, so the copy of one whose file has gone is null.
 kVR_ColorProfileIF *kVR_Color_copyProfile(const kVR_ColorProfileIF *profile);
 
 // The ICC back-end's profile from a file, from bytes, or as a copy of

@@ -47,6 +47,17 @@ bool kVR_Color_readProfileFile(const QString &path, QByteArray &bytes)
     return true;
 }
 
+QByteArray kVR_Color_keptProfileBytes(const QByteArray &bytes)
+{
+    QByteArray kept = bytes;
+    if (kept.isEmpty())
+        return QByteArray();
+    // Raw data has no buffer of its own (nothing allocated with the header).
+    if (kept.data_ptr()->alloc == 0)
+        return QByteArray(bytes.constData(), bytes.size());
+    return kept;
+}
+
 bool kVR_Color_writeFileReplacing(const QString &path, const QByteArray &bytes)
 {
     if (path.isEmpty())

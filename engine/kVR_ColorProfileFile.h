@@ -13,6 +13,12 @@ constexpr qint64 kVR_Color_maxProfileFileSize = qint64(64) * 1024 * 1024;
 // kVR_Color_maxProfileFileSize bytes. An empty file reads as true.
 bool kVR_Color_readProfileFile(const QString &path, QByteArray &bytes);
 
+// The bytes for a profile to keep: the array's own buffer, shared (copy on
+// write, so it never changes under the profile), or a copy where the array
+// only points at memory of its caller (QByteArray::fromRawData), which may
+// go away.
+QByteArray kVR_Color_keptProfileBytes(const QByteArray &bytes);
+
 // Writes bytes to path through a temporary file in the same folder that is
 // renamed over the target only when every byte was written; a failed write
 // leaves an existing target as it was.

@@ -47,25 +47,30 @@ kVR_ColorProfile_MAX::ProfileHandle kVR_ColorProfile_MAX::parse(const QByteArray
 }
 
 kVR_ColorProfile_MAX::kVR_ColorProfile_MAX(const QByteArray &bytes)
-    : m_data(bytes.constData(), bytes.size())
+    : kVR_ColorProfile_MAX(kVR_Color_keptProfileBytes(bytes), QString())
 {
-    if (m_data.isEmpty())
-        return;
-    m_iccProfile = parse(m_data);
-    if (!m_iccProfile)
-        m_data.clear();
 }
 
 kVR_ColorProfile_MAX::kVR_ColorProfile_MAX(const QString &path)
-    : m_path(path)
 {
-    if (m_path.isEmpty())
+    if (path.isEmpty())
         return;
     QByteArray bytes;
-    if (kVR_Color_readCachedProfileFile(m_path, bytes))
-        m_iccProfile = parse(bytes);
+    if (!kVR_Color_readCachedProfileFile(path, bytes) || bytes.isEmpty())
+        return;
+    kVR_ColorProfile_MAX parsed(bytes, path);
+    swap(parsed);
+}
+
+kVR_ColorProfile_MAX::kVR_ColorProfile_MAX(const QByteArray &kept, const QString &path)
+{
+    if (kept.isEmpty())
+        return;
+    m_iccProfile = parse(kept);
     if (!m_iccProfile)
-        m_path.clear();
+        return;
+    m_data = kept;
+    m_path = path;
 }
 
 kVR_ColorProfile_MAX::kVR_ColorProfile_MAX(const kVR_ColorProfileIF &other)
@@ -86,15 +91,15 @@ void kVR_ColorProfile_MAX::copyFrom(const kVR_ColorProfileIF &other)
     const auto *source = dynamic_cast<const kVR_ColorProfile_MAX *>(&other);
     if (!source || !source->isValid())
         return;
-    kVR_ColorProfile_MAX parsed = source->m_data.isEmpty()
-                                      ? kVR_ColorProfile_MAX(source->m_path)
-                                      : kVR_ColorProfile_MAX(source->m_data);
+    // The bytes the source was parsed from, not its file again: the file may
+    // have been rewritten or removed since. The buffer is shared.
+    kVR_ColorProfile_MAX parsed(source->m_data, source->m_path);
     swap(parsed);
 }
 
 bool kVR_ColorProfile_MAX::isValid() const
 {
-    return !m_data.isEmpty() || !m_path.isEmpty();
+    return !m_data.isEmpty();
 }
 
 std::uint32_t kVR_ColorProfile_MAX::colorSpace() const
@@ -140,11 +145,7 @@ QString kVR_ColorProfile_MAX::description() const
 
 QByteArray kVR_ColorProfile_MAX::data() const
 {
-    if (!m_data.isEmpty())
-        return m_data;
-    QByteArray bytes;
-    kVR_Color_readCachedProfileFile(m_path, bytes);
-    return bytes;
+    return m_data;
 }
 
 QString kVR_ColorProfile_MAX::filePath() const

@@ -9,21 +9,25 @@
 
 // An ICC profile parsed by the colour-management module. It is made from
 // profile bytes or from a file path; the file is read whole and closed at
-// once. The profile is valid exactly when it keeps its bytes or its path,
-// and a valid profile always has a parsed profile: whatever fails to parse
-// (malformed bytes, unreadable files, files above 64 MiB) leaves an invalid,
-// empty object.
+// once. A valid profile keeps the bytes it was parsed from (and its path when
+// it came from a file) and always has a parsed profile: whatever fails to
+// parse (malformed bytes, unreadable files, files above 64 MiB) leaves an
+// invalid, empty object. The object is one version of the profile
+// throughout: its description, data(), copies and saveAs all come from the
+// same bytes, whatever happens to the file afterwards.
 class kVR_ColorProfile_MAX : public kVR_ColorProfile
 {
 public:
-    // A deep copy of the bytes is kept; empty bytes give an invalid profile.
+    // Keeps the bytes (their buffer shared, copy on write; bytes that only
+    // point at the caller's memory are copied); empty bytes give an invalid
+    // profile.
     explicit kVR_ColorProfile_MAX(const QByteArray &bytes);
-    // Keeps the path; data() takes the file's bytes again on every call
-    // (through kVR_ColorProfileCache.h: an unchanged file is not read again).
+    // Reads the file once (through kVR_ColorProfileCache.h: one whole version
+    // of it, shared with the cache) and keeps its bytes and the path.
     explicit kVR_ColorProfile_MAX(const QString &path);
-    // A new parse of a valid kVR_ColorProfile_MAX's bytes, else of its file;
-    // invalid for any other profile. Changes made with setXyzTag to the other
-    // profile are not copied.
+    // A new parse of a valid kVR_ColorProfile_MAX's bytes (the same buffer),
+    // keeping its path; invalid for any other profile. Changes made with
+    // setXyzTag to the other profile are not copied.
     explicit kVR_ColorProfile_MAX(const kVR_ColorProfileIF &other);
     kVR_ColorProfile_MAX(const kVR_ColorProfile_MAX &other);
     kVR_ColorProfile_MAX &operator=(const kVR_ColorProfile_MAX &) = delete;
@@ -61,6 +65,9 @@ private:
         void operator()(void *profile) const;
     };
     typedef std::unique_ptr<void, ProfileCloser> ProfileHandle;
+
+    // Parses bytes already kept (shared as they are) and keeps the path.
+    kVR_ColorProfile_MAX(const QByteArray &kept, const QString &path);
 
     static ProfileHandle parse(const QByteArray &bytes);
     QByteArray rawTagBytes(std::uint32_t tag) const;

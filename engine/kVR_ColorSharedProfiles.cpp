@@ -106,9 +106,14 @@ std::shared_ptr<const kVR_ColorProfileIF> kVR_Color_sharedProfileFromFile(const 
         return nullptr;
     ++c.parsed;
     // The file may have been rewritten between the two reads: the profile
-    // is known by the version it was parsed from.
-    if (!isBuiltin(path))
-        key = fileKey(path, parsed->data());
+    // is known by the version it was parsed from, the bytes it keeps. A
+    // camera profile from a file keeps none and is known by the bytes read
+    // above.
+    if (!isBuiltin(path)) {
+        const QByteArray kept = parsed->data();
+        if (!kept.isEmpty())
+            key = fileKey(path, kept);
+    }
     std::lock_guard<std::mutex> lock(c.mutex);
     if (Shared found = c.find(key)) {
         c.touch(key, found);

@@ -17,7 +17,10 @@ class kVR_ColorProfileIF;
 // A profile is known by its path and by the content of its file as
 // kVR_ColorProfileCache.h reads it (that cache knows a file by device, inode,
 // size and times): a file rewritten since it was parsed is parsed again, and
-// the old object stays valid with its holders. Built-in profiles (paths with
+// the old object stays valid with its holders. A shared ICC profile keeps
+// the bytes it was parsed from: its description, data(), copies, the colour
+// matches keyed by it and the profiles embedded from it are all that one
+// version, whatever happens to the file later. Built-in profiles (paths with
 // the built-in prefix) are known by their path alone.
 //
 // A shared profile is never changed: holders use its const functions only,

@@ -9,7 +9,6 @@
 #include "engine/kVR_ColorSignatures.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -79,28 +78,20 @@ std::uint32_t kVR_Color_wcsDeviceClass(std::uint32_t signature)
 }
 
 kVR_ColorProfile_Win::kVR_ColorProfile_Win(const QByteArray &bytes)
-    : m_data(bytes.constData(), bytes.size())
 {
-    if (m_data.isEmpty())
-        return;
-    m_descriptor.dwType = PROFILE_MEMBUFFER;
-    m_descriptor.pProfileData = m_data.data();
-    m_descriptor.cbDataSize = DWORD(m_data.size());
-    open(0);
+    openBytes(kVR_Color_keptProfileBytes(bytes), QString());
 }
 
 kVR_ColorProfile_Win::kVR_ColorProfile_Win(const QString &path)
-    : m_path(QDir::fromNativeSeparators(path))
 {
-    const QString native = QDir::toNativeSeparators(m_path);
-    const std::size_t units = std::size_t(native.size()) + 1;
-    auto *copy = new char16_t[units];
-    std::copy(native.utf16(), native.utf16() + native.size(), copy);
-    copy[units - 1] = 0;
-    m_descriptor.dwType = PROFILE_FILENAME;
-    m_descriptor.pProfileData = copy;
-    m_descriptor.cbDataSize = DWORD(2 * units);
-    open(FILE_SHARE_READ);
+    // The file is read here, once (one whole version of it, shared with the
+    // profile cache), and the handle is opened from those bytes: data(),
+    // copies and the handle are the same version whatever happens to the
+    // file afterwards.
+    QByteArray bytes;
+    if (path.isEmpty() || !kVR_Color_readCachedProfileFile(path, bytes))
+        return;
+    openBytes(bytes, QDir::fromNativeSeparators(path));
 }
 
 kVR_ColorProfile_Win::kVR_ColorProfile_Win(const kVR_ColorProfileIF *other)
@@ -108,10 +99,26 @@ kVR_ColorProfile_Win::kVR_ColorProfile_Win(const kVR_ColorProfileIF *other)
     const auto *source = dynamic_cast<const kVR_ColorProfile_Win *>(other);
     if (!source || !source->isValid())
         return;
-    kVR_ColorProfile_Win temporary = source->m_descriptor.dwType == PROFILE_FILENAME
-                                         ? kVR_ColorProfile_Win(source->m_path)
-                                         : kVR_ColorProfile_Win(source->m_data);
-    swap(temporary);
+    // The source's bytes (the same buffer), not its file again.
+    openBytes(source->m_data, source->m_path);
+}
+
+void kVR_ColorProfile_Win::openBytes(const QByteArray &kept, const QString &path)
+{
+    if (kept.isEmpty())
+        return;
+    m_data = kept;
+    // The layer only reads the descriptor's memory (the handle takes its own
+    // copy), so the shared buffer is handed over as it is.
+    m_descriptor.dwType = PROFILE_MEMBUFFER;
+    m_descriptor.pProfileData = const_cast<char *>(m_data.constData());
+    m_descriptor.cbDataSize = DWORD(m_data.size());
+    open(0);
+    if (!m_handle) {
+        m_data.clear();
+        return;
+    }
+    m_path = path;
 }
 
 kVR_ColorProfile_Win::~kVR_ColorProfile_Win()
@@ -137,13 +144,8 @@ void kVR_ColorProfile_Win::clearDescriptor()
 
 bool kVR_ColorProfile_Win::isValid() const
 {
-    if (!m_handle)
-        return false;
-    if (m_descriptor.dwType == PROFILE_FILENAME)
-        return QFileInfo::exists(m_path);
-    if (m_descriptor.dwType == PROFILE_MEMBUFFER)
-        return m_descriptor.pProfileData && m_descriptor.cbDataSize > 0;
-    return false;
+    return m_handle && m_descriptor.dwType == PROFILE_MEMBUFFER && m_descriptor.pProfileData &&
+           m_descriptor.cbDataSize > 0;
 }
 
 std::uint32_t kVR_ColorProfile_Win::headerField(int which) const
@@ -225,12 +227,6 @@ QString kVR_ColorProfile_Win::description() const
 
 QByteArray kVR_ColorProfile_Win::data() const
 {
-    if (m_descriptor.dwType == PROFILE_FILENAME) {
-        QByteArray bytes;
-        if (!kVR_Color_readCachedProfileFile(m_path, bytes))
-            return QByteArray();
-        return bytes;
-    }
     return m_data;
 }
 

@@ -9,7 +9,9 @@
 // layer (kVR_ColorWcsLayer.h) from bytes or from a file. Access is read-only
 // while the engine's read-only flag (kVR_Color_setReadOnly) is above 0, so
 // the tag writers fail then; otherwise their changes stay in the open handle
-// (data() keeps returning the bytes or the file as they were).
+// (data() keeps returning the bytes as they were). A profile from a file
+// keeps the bytes it was opened from: its handle, data(), copies and saveAs
+// are one version of the file whatever happens to the file afterwards.
 //
 // Header values pass the second program's signature maps
 // (kVR_Color_wcsColorSpace, kVR_Color_wcsDeviceClass). Tag readers never
@@ -18,12 +20,15 @@
 class kVR_ColorProfile_Win : public kVR_ColorProfile
 {
 public:
-    // A deep copy of the bytes; empty bytes give no handle.
+    // Keeps the bytes (their buffer shared, copy on write; bytes that only
+    // point at the caller's memory are copied); empty bytes give no handle.
     explicit kVR_ColorProfile_Win(const QByteArray &bytes);
-    // Opens the file (read whole at once); the path is kept with "/".
+    // Reads the file whole once (kVR_ColorProfileCache.h) and opens its
+    // bytes; the path is kept with "/".
     explicit kVR_ColorProfile_Win(const QString &path);
-    // Opens the source's file or bytes again when it is a valid profile of
-    // this class; otherwise an empty, invalid profile.
+    // Opens the source's bytes again (the same buffer) and keeps its path when
+    // it is a valid profile of this class; otherwise an empty, invalid
+    // profile.
     explicit kVR_ColorProfile_Win(const kVR_ColorProfileIF *other);
     ~kVR_ColorProfile_Win() override;
 
@@ -53,6 +58,7 @@ public:
 
 private:
     void open(kVR_Wcs::DWORD shareMode);
+    void openBytes(const QByteArray &kept, const QString &path);
     void clearDescriptor();
     QByteArray element(std::uint32_t tag, std::uint32_t limit) const;
     std::uint32_t headerField(int which) const;

@@ -3,6 +3,7 @@
 #include "engine/kVR_ColorImage.h"
 #include "engine/kVR_ColorLabEncoding.h"
 #include "engine/kVR_ColorMatch.h"
+#include "engine/kVR_ColorProfile.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSignatures.h"
 #include "engine/kVR_ColorWorld.h"
@@ -152,23 +153,30 @@ TEST(ColorMatch, HasDestinationIgnoresItsArguments)
     EXPECT_FALSE(m->hasWorlds());
 }
 
-// A profile whose file has gone cannot be copied: the match has no source,
-// answers the source queries with nothing and converts nothing.
+namespace {
+
+// A profile of no back end's: nothing can copy it.
+class ForeignProfile : public kVR_ColorProfile
+{
+public:
+    bool isValid() const override { return true; }
+    std::uint32_t colorSpace() const override { return kVR_Color_sigRgb; }
+    std::uint32_t pcs() const override { return kVR_Color_sigXyz; }
+    std::uint32_t deviceClass() const override { return kVR_Color_sigDisplayClass; }
+    QString description() const override { return QStringLiteral("foreign"); }
+    QByteArray data() const override { return kVR_Color_builtinProfileData(Srgb); }
+    QString filePath() const override { return QString(); }
+};
+
+} // namespace
+
+// A profile that cannot be copied: the match has no source, answers the
+// source queries with nothing and converts nothing.
 TEST(ColorMatch, MissingSourceCopy)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("gone.icc"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kVR_Color_builtinProfileData(Srgb));
-    }
-    Profile fromFile(kVR_Color_profileFromFile(path));
-    ASSERT_TRUE(fromFile);
-    ASSERT_TRUE(QFile::remove(path));
+    Profile foreign(new ForeignProfile);
     Profile lab = builtin(LabBuiltin);
-    Match m = match(fromFile, lab, 1);
+    Match m = match(foreign, lab, 1);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->sourceProfile(), nullptr);
     EXPECT_TRUE(m->hasDestination());
@@ -186,6 +194,38 @@ TEST(ColorMatch, MissingSourceCopy)
     m->setSourceProfile(srgb.get());
     Image rgb(kVR_Color_createImage(1, 1, kVR_Color_sigRgb, 16, 3, 0, false));
     EXPECT_TRUE(m->convertImage(rgb.get(), out.get(), nullptr));
+}
+
+// A profile from a file whose file has gone since keeps the bytes it was
+// parsed from: a match copies it and converts as from the file as it was.
+TEST(ColorMatch, SourceWhoseFileHasGone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("gone.icc"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kVR_Color_builtinProfileData(Srgb));
+    }
+    Profile fromFile(kVR_Color_profileFromFile(path));
+    ASSERT_TRUE(fromFile);
+    ASSERT_TRUE(QFile::remove(path));
+    Profile lab = builtin(LabBuiltin);
+    Profile srgb = builtin(Srgb);
+    Match gone = match(fromFile, lab, 1);
+    Match reference = match(srgb, lab, 1);
+    ASSERT_TRUE(gone && reference);
+    ASSERT_NE(gone->sourceProfile(), nullptr);
+    EXPECT_EQ(gone->sourceProfile()->data(), kVR_Color_builtinProfileData(Srgb));
+    Image rgb = image16(kVR_Color_sigRgb, 3, {{60000, 9000, 20000}, {1000, 30000, 50000}});
+    Image out1(kVR_Color_createImage(2, 1, kVR_Color_sigLab, 16, 3, 0, false));
+    Image out2(kVR_Color_createImage(2, 1, kVR_Color_sigLab, 16, 3, 0, false));
+    ASSERT_TRUE(gone->convertImage(rgb.get(), out1.get(), nullptr));
+    ASSERT_TRUE(reference->convertImage(rgb.get(), out2.get(), nullptr));
+    for (int x = 0; x < 2; ++x)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(sampleAt(*out1, 0, x, c), sampleAt(*out2, 0, x, c)) << x << " " << c;
 }
 
 // Each setter drops the worlds; the next conversion rebuilds them with the

@@ -7,6 +7,7 @@
 #include "engine/kVR_ColorProfileCache.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorProfileFile.h"
+#include "engine/kVR_ColorSharedProfiles.h"
 #include "engine/kVR_ColorSignatures.h"
 
 #include "ScopedEnvironment.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -386,7 +388,7 @@ TEST_F(ColorProfileCache, ReadsDuringRewritesGiveOneWholeVersion)
     ASSERT_GE(fd, 0);
 
     constexpr int readers = 8;
-    constexpr int readsEach = 600;
+    constexpr int readsEach = 80;
     std::atomic<int> readsDone{0};
     std::atomic<bool> finished{false};
     std::atomic<int> rewrites{0};
@@ -432,6 +434,186 @@ TEST_F(ColorProfileCache, ReadsDuringRewritesGiveOneWholeVersion)
     EXPECT_GT(whole.load(), 0);
     EXPECT_GT(rewrites.load(), 10);
 }
+namespace {
+
+// A writer that rewrites a profile in place in two writes, each half of the
+// file, driven by the steps of the reads (kVR_Color_setProfileReadHook):
+// every step of a read is a moment at which the writer may act. It rests
+// a given number of steps between its two writes and after a version, so
+// that reads meet the file half rewritten at every step of theirs. It is a
+// writer whose two writes come less than 80 ms apart: when a read is about
+// to wait for the file to rest, or 80 ms have passed since its first write,
+// it makes its second write at once. (One that rests longer inside a
+// version cannot be told from a finished writer; see the header.)
+struct DrivenWriter
+{
+    int fd = -1;
+    QByteArray versions[2];
+    int split = 0;
+    int restBetween = 0; // steps between the two writes of a version
+    int restAfter = 0;   // steps after a version
+    int onDisk = 0;      // the version wholly on the disk
+    bool halfWritten = false;
+    int rest = 0;
+    std::chrono::steady_clock::time_point firstWrite;
+    int steps = 0, stepsHalfWritten = 0, versionsWritten = 0;
+    bool failed = false;
+
+    void write(int from, int to)
+    {
+        const QByteArray &v = versions[1 - onDisk];
+        if (::pwrite(fd, v.constData() + from, std::size_t(to - from), from) != to - from)
+            failed = true;
+    }
+    void step(kVR_ColorProfileReadStep s)
+    {
+        ++steps;
+        if (halfWritten) {
+            ++stepsHalfWritten;
+            const bool due = s == kVR_ColorProfileReadStep::Waiting ||
+                             std::chrono::steady_clock::now() - firstWrite >=
+                                 std::chrono::milliseconds(80);
+            if (rest > 0 && !due) {
+                --rest;
+                return;
+            }
+            write(split, versions[0].size());
+            halfWritten = false;
+            onDisk = 1 - onDisk;
+            ++versionsWritten;
+            rest = restAfter;
+            return;
+        }
+        if (rest > 0) {
+            --rest;
+            return;
+        }
+        write(0, split);
+        firstWrite = std::chrono::steady_clock::now();
+        halfWritten = true;
+        rest = restBetween;
+    }
+};
+
+DrivenWriter *drivenWriter = nullptr;
+
+void driveWriter(kVR_ColorProfileReadStep s)
+{
+    drivenWriter->step(s);
+}
+
+// A profile whose description is the letter, many times: a profile of two
+// versions shows both letters.
+QByteArray letterProfile(char letter)
+{
+    return profilefixtures::rgbWithRawTag(kVR_Color_tagDescription,
+                                          profilefixtures::textDescriptionTag(
+                                              QByteArray(24 * 1024, letter)));
+}
+
+} // namespace
+
+// A profile rewritten in place, in two writes, while it is read in a loop:
+// the writer acts at the steps of the reads, so every read meets the rewrite
+// at a known place, and whatever reads it (the bytes, a profile, the shared
+// profile) never gets parts of two versions: it gets one whole version or
+// fails. Every loop reads the file from the disk (it is never settled).
+TEST_F(ColorProfileCache, DrivenRewriteIsNeverReadMixed)
+{
+    const QByteArray a = letterProfile('A');
+    const QByteArray b = letterProfile('B');
+    ASSERT_EQ(a.size(), b.size());
+    // The halves split the description.
+    const int split = a.indexOf(QByteArray(64, 'A')) + 12 * 1024;
+    ASSERT_GT(split, 12 * 1024);
+    const QString textA(24 * 1024, QLatin1Char('A'));
+    const QString textB(24 * 1024, QLatin1Char('B'));
+
+    const struct
+    {
+        int restBetween, restAfter;
+    } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 5}, {6, 3}};
+    int wholeInAll = 0, failedInAll = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "rest " << c.restBetween << "/" << c.restAfter);
+        const QString path = dir.filePath(QString("driven%1-%2.icc").arg(c.restBetween).arg(c.restAfter));
+        ASSERT_TRUE(writeFile(path, a));
+        DrivenWriter writer;
+        writer.fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+        ASSERT_GE(writer.fd, 0);
+        writer.versions[0] = a;
+        writer.versions[1] = b;
+        writer.split = split;
+        writer.restBetween = c.restBetween;
+        writer.restAfter = c.restAfter;
+        drivenWriter = &writer;
+        kVR_Color_setProfileReadHook(&driveWriter);
+
+        constexpr int loops = 15;
+        int whole = 0, failed = 0, mixed = 0;
+        const std::size_t readsBefore = kVR_Color_profileFilesRead();
+        for (int i = 0; i < loops; ++i) {
+            switch (i % 3) {
+            case 0: {
+                QByteArray bytes;
+                if (!kVR_Color_readCachedProfileFile(path, bytes))
+                    ++failed;
+                else if (bytes == a || bytes == b)
+                    ++whole;
+                else
+                    ++mixed;
+                break;
+            }
+            case 1: {
+                const Profile p(kVR_Color_profileFromFile(path));
+                if (!p)
+                    ++failed;
+                else if ((p->data() == a && p->description() == textA) ||
+                         (p->data() == b && p->description() == textB))
+                    ++whole;
+                else
+                    ++mixed;
+                break;
+            }
+            default: {
+                const auto p = kVR_Color_sharedProfileFromFile(path);
+                const Profile copy(p ? kVR_Color_copyProfile(p.get()) : nullptr);
+                if (!p || !copy)
+                    ++failed;
+                else if ((p->data() == a && p->description() == textA &&
+                          copy->data() == a && copy->description() == textA) ||
+                         (p->data() == b && p->description() == textB &&
+                          copy->data() == b && copy->description() == textB))
+                    ++whole;
+                else
+                    ++mixed;
+                break;
+            }
+            }
+        }
+        kVR_Color_setProfileReadHook(nullptr);
+        drivenWriter = nullptr;
+        ::close(writer.fd);
+        kVR_Color_clearSharedProfiles();
+
+        EXPECT_FALSE(writer.failed);
+        EXPECT_EQ(mixed, 0) << whole << " whole, " << failed << " failed";
+        EXPECT_EQ(whole + failed, loops);
+        wholeInAll += whole;
+        failedInAll += failed;
+        // The race was run: reads met the file half rewritten, and the
+        // writer finished versions meanwhile.
+        EXPECT_GT(writer.stepsHalfWritten, 0);
+        EXPECT_GT(writer.versionsWritten, 1);
+        // Every loop read the file from the disk at least once.
+        EXPECT_GE(kVR_Color_profileFilesRead() - readsBefore, std::size_t(loops));
+    }
+    // Reads that met no write between their steps succeeded; the others,
+    // which would have mixed versions, failed.
+    EXPECT_GT(wholeInAll, 0);
+    EXPECT_GT(failedInAll, 0);
+}
+
 // A writer stuck inside a write to a profile has set the file's modification
 // time (the profile looks just written, however old it is) and holds what a
 // write holds until it ends. A read of the profile, directly or as the

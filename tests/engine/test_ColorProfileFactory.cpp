@@ -155,8 +155,10 @@ TEST(ColorProfileFactory, CopiesKeepTheKind)
     EXPECT_EQ(kVR_Color_newProfileCopy(fromCamera.get()), nullptr);
 }
 
-// Copies parse again: when the file of a profile has gone, there is nothing
-// to copy.
+// Copies parse again. An ICC profile keeps the bytes it was parsed from, so
+// its copy is that version even when its file has gone; a camera profile
+// from a file keeps none and reads its file again: with the file gone there
+// is nothing to copy.
 TEST(ColorProfileFactory, CopyOfAProfileWhoseFileWasRemoved)
 {
     QTemporaryDir dir;
@@ -166,9 +168,10 @@ TEST(ColorProfileFactory, CopyOfAProfileWhoseFileWasRemoved)
         const char *name;
         QByteArray bytes;
         Kind kind;
+        bool copiedWhenGone;
     } cases[] = {
-        {"gone.icc", profilefixtures::rgbProfile(2.1), Kind::Icc},
-        {"gone.dcp", cameraBytes(false), Kind::Camera},
+        {"gone.icc", profilefixtures::rgbProfile(2.1), Kind::Icc, true},
+        {"gone.dcp", cameraBytes(false), Kind::Camera, false},
     };
     for (const auto &c : cases) {
         const QString path = dir.filePath(c.name);
@@ -178,7 +181,14 @@ TEST(ColorProfileFactory, CopyOfAProfileWhoseFileWasRemoved)
         Profile before(kVR_Color_copyProfile(p.get()));
         EXPECT_EQ(kindOf(before.get()), c.kind) << c.name;
         ASSERT_TRUE(QFile::remove(path));
-        EXPECT_EQ(kVR_Color_copyProfile(p.get()), nullptr) << c.name;
+        Profile after(kVR_Color_copyProfile(p.get()));
+        if (!c.copiedWhenGone) {
+            EXPECT_EQ(after, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_EQ(kindOf(after.get()), c.kind) << c.name;
+        EXPECT_EQ(after->data(), c.bytes);
+        EXPECT_EQ(after->filePath(), path);
     }
 }
 

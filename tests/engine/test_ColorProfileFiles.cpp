@@ -66,38 +66,44 @@ TEST_F(ColorProfileFiles, OpensFromPathsWithAnyCharacters)
     }
 }
 
-TEST_F(ColorProfileFiles, DataReadsTheFileAgain)
+// A profile from a file keeps the bytes it was parsed from: rewritten or
+// removed, the file changes nothing of it.
+TEST_F(ColorProfileFiles, DataIsTheVersionTheProfileWasParsedFrom)
 {
     const QString path = file("p.icc");
-    ASSERT_TRUE(writeFile(path, rgbProfile(4.3)));
+    const QByteArray original = rgbProfile(4.3);
+    ASSERT_TRUE(writeFile(path, original));
     const kVR_ColorProfile_MAX profile(path);
     ASSERT_TRUE(profile.isValid());
 
-    const QByteArray replaced = grayProfile();
-    ASSERT_TRUE(writeFile(path, replaced));
-    EXPECT_EQ(profile.data(), replaced);
-    EXPECT_EQ(profile.colorSpace(), S("RGB ")); // the parsed profile stays
+    ASSERT_TRUE(writeFile(path, grayProfile()));
+    EXPECT_EQ(profile.data(), original);
+    EXPECT_EQ(profile.colorSpace(), S("RGB "));
 
     ASSERT_TRUE(QFile::remove(path));
-    EXPECT_TRUE(profile.data().isEmpty());
+    EXPECT_EQ(profile.data(), original);
     EXPECT_TRUE(profile.isValid());
+    EXPECT_EQ(profile.filePath(), path);
 }
 
-TEST_F(ColorProfileFiles, CopyOfAFileProfileReadsTheFileAgain)
+// A copy parses the bytes its source was parsed from, sharing their buffer,
+// and keeps the path, whatever the file holds by now.
+TEST_F(ColorProfileFiles, CopyOfAFileProfileIsTheSameVersion)
 {
     const QString path = file("p.icc");
-    ASSERT_TRUE(writeFile(path, rgbProfile(4.3)));
+    const QByteArray original = rgbProfile(4.3);
+    ASSERT_TRUE(writeFile(path, original));
     const kVR_ColorProfile_MAX profile(path);
-    ASSERT_TRUE(writeFile(path, grayProfile()));
-    const kVR_ColorProfile_MAX copy(profile);
-    EXPECT_TRUE(copy.isValid());
-    EXPECT_EQ(copy.filePath(), path);
-    EXPECT_EQ(copy.colorSpace(), S("GRAY"));
-
-    ASSERT_TRUE(writeFile(path, "garbage"));
-    const kVR_ColorProfile_MAX brokenCopy(profile);
-    EXPECT_FALSE(brokenCopy.isValid());
-    EXPECT_TRUE(brokenCopy.filePath().isEmpty());
+    for (const QByteArray &now : {grayProfile(), QByteArray("garbage")}) {
+        ASSERT_TRUE(writeFile(path, now));
+        const kVR_ColorProfile_MAX copy(profile);
+        EXPECT_TRUE(copy.isValid());
+        EXPECT_EQ(copy.filePath(), path);
+        EXPECT_EQ(copy.colorSpace(), S("RGB "));
+        EXPECT_EQ(copy.data(), original);
+        EXPECT_EQ(copy.data().constData(), profile.data().constData());
+        EXPECT_NE(copy.iccProfile(), profile.iccProfile());
+    }
 }
 
 TEST_F(ColorProfileFiles, UnusablePathsGiveAnInvalidProfile)
@@ -159,7 +165,7 @@ TEST_F(ColorProfileFiles, SaveAsOntoItsOwnFileKeepsTheFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"self.icc"});
 }
 
-TEST_F(ColorProfileFiles, SaveAsCopiesTheFileOrWritesTheBytes)
+TEST_F(ColorProfileFiles, SaveAsWritesTheBytesTheProfileWasMadeFrom)
 {
     const QByteArray fileBytes = rgbProfile(2.1);
     const QByteArray memoryBytes = grayProfile();
@@ -175,7 +181,7 @@ TEST_F(ColorProfileFiles, SaveAsCopiesTheFileOrWritesTheBytes)
     EXPECT_TRUE(fromBytes.saveAs(target));
     EXPECT_EQ(readFile(target), memoryBytes);
 
-    // The file as it is now, not the profile as it was parsed or edited.
+    // The bytes as they were read, not the profile as it was edited since.
     const double half[3] = {0.5, 0.5, 0.5};
     ASSERT_TRUE(fromFile.setXyzTag(S("wtpt"), half, nullptr));
     ASSERT_TRUE(fromBytes.setXyzTag(S("wtpt"), half, nullptr));
@@ -183,6 +189,15 @@ TEST_F(ColorProfileFiles, SaveAsCopiesTheFileOrWritesTheBytes)
     EXPECT_EQ(readFile(target), fileBytes);
     EXPECT_TRUE(fromBytes.saveAs(target));
     EXPECT_EQ(readFile(target), memoryBytes);
+
+    // Nor the file as it is now: rewritten or gone, the profile saves the
+    // version it is.
+    ASSERT_TRUE(writeFile(source, rgbProfile(4.3)));
+    EXPECT_TRUE(fromFile.saveAs(target));
+    EXPECT_EQ(readFile(target), fileBytes);
+    ASSERT_TRUE(QFile::remove(source));
+    EXPECT_TRUE(fromFile.saveAs(target));
+    EXPECT_EQ(readFile(target), fileBytes);
 
     // A profile whose byte array saves onto itself only through a file.
     const QString bytesSaved = file("bytes.icc");
@@ -199,14 +214,6 @@ TEST_F(ColorProfileFiles, SaveAsFailuresLeaveTargetsAlone)
 
     kVR_ColorProfile_MAX invalid{QByteArray()};
     EXPECT_FALSE(invalid.saveAs(target));
-    EXPECT_EQ(readFile(target), QByteArray("keep me"));
-
-    // The file it was opened from is gone: there is nothing to save.
-    const QString source = file("gone.icc");
-    ASSERT_TRUE(writeFile(source, rgbProfile(4.3)));
-    kVR_ColorProfile_MAX orphan(source);
-    ASSERT_TRUE(QFile::remove(source));
-    EXPECT_FALSE(orphan.saveAs(target));
     EXPECT_EQ(readFile(target), QByteArray("keep me"));
 
     kVR_ColorProfile_MAX valid(rgbProfile(4.3));

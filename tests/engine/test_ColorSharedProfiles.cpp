@@ -1,14 +1,21 @@
 #include "engine/kVR_ColorBuiltinProfiles.h"
+#include "engine/kVR_ColorMatchCache.h"
+#include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorProfileIF.h"
 #include "engine/kVR_ColorSharedProfiles.h"
 #include "engine/kVR_ColorSignatures.h"
 
+#include "common/SettledFile.h"
+#include "test_ColorProfileFixtures.h"
+
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -145,4 +152,125 @@ TEST_F(ColorSharedProfiles, ThreadsShareTheProfiles)
         t.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(kVR_Color_sharedProfilesParsed(), before);
+}
+
+namespace {
+
+// A display profile whose description is the text (same size for texts of
+// one length).
+QByteArray describedDisplay(const char *text)
+{
+    return profilefixtures::rgbWithRawTag(kVR_Color_tagDescription,
+                                          profilefixtures::textDescriptionTag(text));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A shared profile held while its file is replaced, rewritten or removed
+// stays the version it was parsed from everywhere: its description, its
+// bytes, its copies, the profile a saved copy writes, and the colour match
+// built from it (the match cache knows it by those bytes). The next request
+// for the path gets the new version.
+TEST_F(ColorSharedProfiles, AHeldProfileIsOneVersionWhateverHappensToItsFile)
+{
+    const QByteArray a = describedDisplay("Version A");
+    const QByteArray b = describedDisplay("Version B");
+    ASSERT_EQ(a.size(), b.size());
+    const struct
+    {
+        const char *name;
+        std::function<bool(const QString &)> change;
+        bool removed;
+    } cases[] = {
+        {"replaced through a renamed temporary",
+         [&](const QString &p) {
+             QSaveFile f(p);
+             return f.open(QIODevice::WriteOnly) && f.write(b) == b.size() && f.commit();
+         },
+         false},
+        {"rewritten in place", [&](const QString &p) { return writeFile(p, b); }, false},
+        {"rewritten in place, settled",
+         [&](const QString &p) { return tarvel_test::writeSettled(p, b, 30); }, false},
+        {"removed", [](const QString &p) { return QFile::remove(p); }, true},
+    };
+    const Shared xyz = kVR_Color_sharedXyzProfile();
+    ASSERT_TRUE(xyz);
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("held%1.icc").arg(n++));
+        ASSERT_TRUE(tarvel_test::writeSettled(path, a, 60));
+        const Shared held = kVR_Color_sharedProfileFromFile(path);
+        ASSERT_TRUE(held);
+        ASSERT_EQ(held->description(), QStringLiteral("Version A"));
+        kVR_Color_clearSharedMatches();
+        kVR_ColorMatchRequest request;
+        request.source = held.get();
+        request.destination = xyz.get();
+        request.intent = 1;
+        const auto match = kVR_Color_sharedMatch(request);
+        ASSERT_TRUE(match);
+
+        ASSERT_TRUE(c.change(path));
+
+        EXPECT_EQ(held->description(), QStringLiteral("Version A"));
+        EXPECT_EQ(held->data(), a);
+        EXPECT_EQ(held->filePath(), path);
+        EXPECT_TRUE(held->isValid());
+        const std::unique_ptr<kVR_ColorProfileIF> copy(kVR_Color_copyProfile(held.get()));
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->description(), QStringLiteral("Version A"));
+        EXPECT_EQ(copy->data(), a);
+        EXPECT_EQ(copy->filePath(), path);
+        const QString saved = dir.filePath(QStringLiteral("saved%1.icc").arg(n));
+        ASSERT_TRUE(copy->saveAs(saved));
+        EXPECT_EQ(readAll(saved), a);
+        // The held profile's match is the one already built.
+        const std::size_t built = kVR_Color_sharedMatchesBuilt();
+        EXPECT_EQ(kVR_Color_sharedMatch(request), match);
+        EXPECT_EQ(kVR_Color_sharedMatchesBuilt(), built);
+
+        const Shared now = kVR_Color_sharedProfileFromFile(path);
+        if (c.removed) {
+            EXPECT_FALSE(now);
+        } else {
+            ASSERT_TRUE(now);
+            EXPECT_NE(now, held);
+            EXPECT_EQ(now->description(), QStringLiteral("Version B"));
+            EXPECT_EQ(now->data(), b);
+            request.source = now.get();
+            EXPECT_NE(kVR_Color_sharedMatch(request), match);
+        }
+        kVR_Color_clearSharedMatches();
+    }
+}
+
+// Profiles of one file share one buffer of its bytes, however many hold
+// them: the shared profile, profiles opened from the path and their copies.
+TEST_F(ColorSharedProfiles, ProfilesOfOneFileShareItsBytes)
+{
+    const QString path = dir.filePath(QStringLiteral("press.icc"));
+    const QByteArray bytes = describedDisplay("Press");
+    ASSERT_TRUE(tarvel_test::writeSettled(path, bytes, 60));
+    const Shared held = kVR_Color_sharedProfileFromFile(path);
+    ASSERT_TRUE(held);
+    const char *buffer = held->data().constData();
+    std::vector<std::unique_ptr<kVR_ColorProfileIF>> others;
+    for (int i = 0; i < 20; ++i) {
+        others.emplace_back(kVR_Color_profileFromFile(path));
+        ASSERT_TRUE(others.back());
+        others.emplace_back(kVR_Color_copyProfile(others.back().get()));
+        ASSERT_TRUE(others.back());
+    }
+    others.emplace_back(kVR_Color_copyProfile(held.get()));
+    for (const auto &p : others) {
+        EXPECT_EQ(p->data(), bytes);
+        EXPECT_EQ(p->data().constData(), buffer);
+    }
 }

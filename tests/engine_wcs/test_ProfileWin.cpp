@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace wcstest;
@@ -243,24 +244,30 @@ TEST(ProfileWin, MatrixTagNeedsSf32Of44Bytes)
     EXPECT_FALSE(shortTag.matrixTag(kVR_Color_tagChad, m));
 }
 
-TEST(ProfileWin, CopiesOpenTheirOwnBytesOrTheFileAgain)
+// Copies open the bytes their source was opened from, sharing the buffer; a
+// profile from a file keeps the version it read, whatever happens to the
+// file: rewritten or removed, its description (read through its handle),
+// data(), copies and saved copies stay that version.
+TEST(ProfileWin, CopiesOpenTheBytesTheirSourceWasOpenedFrom)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray bytes = withDescription(textDescriptionTag("Copied"));
+    const QByteArray other = withDescription(textDescriptionTag("Others"));
+    ASSERT_EQ(bytes.size(), other.size());
     const QString path = dir.filePath(QStringLiteral("copied.icc"));
-    {
+    const auto write = [&](const QByteArray &b) {
         QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+        return file.open(QIODevice::WriteOnly) && file.write(b) == b.size();
+    };
+    ASSERT_TRUE(write(bytes));
     const std::unique_ptr<kVR_ColorProfile> memory(kVR_Color_newProfileFromData(bytes));
     ASSERT_TRUE(memory);
     const std::unique_ptr<kVR_ColorProfile> memoryCopy(kVR_Color_newProfileCopy(memory.get()));
     ASSERT_TRUE(memoryCopy);
     EXPECT_TRUE(memoryCopy->filePath().isEmpty());
     EXPECT_EQ(memoryCopy->data(), bytes);
-    EXPECT_NE(memoryCopy->data().constData(), memory->data().constData());
+    EXPECT_EQ(memoryCopy->data().constData(), memory->data().constData()) << "one buffer";
 
     const std::unique_ptr<kVR_ColorProfile> onDisk(kVR_Color_newProfileFromFile(path));
     ASSERT_TRUE(onDisk);
@@ -270,11 +277,33 @@ TEST(ProfileWin, CopiesOpenTheirOwnBytesOrTheFileAgain)
     EXPECT_EQ(fileCopy->filePath(), path);
     EXPECT_NE(dynamic_cast<kVR_ColorProfile_Win *>(fileCopy.get())->profileHandle(),
               dynamic_cast<kVR_ColorProfile_Win *>(onDisk.get())->profileHandle());
+    EXPECT_EQ(fileCopy->data().constData(), onDisk->data().constData()) << "one buffer";
 
-    ASSERT_TRUE(QFile::remove(path));
-    EXPECT_FALSE(onDisk->isValid()) << "deleted file";
-    EXPECT_TRUE(onDisk->data().isEmpty());
-    EXPECT_EQ(kVR_Color_newProfileCopy(onDisk.get()), nullptr);
+    const struct
+    {
+        const char *name;
+        std::function<bool()> change;
+    } changes[] = {
+        {"rewritten", [&] { return write(other); }},
+        {"removed", [&] { return QFile::remove(path); }},
+    };
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.change());
+        EXPECT_TRUE(onDisk->isValid());
+        EXPECT_EQ(onDisk->description(), QStringLiteral("Copied"));
+        EXPECT_EQ(onDisk->data(), bytes);
+        const std::unique_ptr<kVR_ColorProfile> copy(kVR_Color_newProfileCopy(onDisk.get()));
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->description(), QStringLiteral("Copied"));
+        EXPECT_EQ(copy->data(), bytes);
+        EXPECT_EQ(copy->filePath(), path);
+        const QString saved = dir.filePath(QStringLiteral("saved.icc"));
+        ASSERT_TRUE(copy->saveAs(saved));
+        QFile file(saved);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytes);
+    }
     EXPECT_EQ(kVR_Color_newProfileFromFile(path), nullptr);
 }
 

@@ -6,15 +6,20 @@
 #include "imageview/kVR_Tarvel_ExportWorker.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
+#include "engine/kVR_ColorBuiltinProfiles.h"
+#include "engine/kVR_ColorProfileFactory.h"
+#include "engine/kVR_ColorSharedProfiles.h"
 #include "engine/kVR_ColorSignatures.h"
 
 #include <QDir>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
 #include <tiffio.h>
 
+#include <memory>
 #include <vector>
 
 using namespace workertest;
@@ -217,6 +222,49 @@ TEST_F(ExportWorkerTest, LayoutsReadBack)
             EXPECT_LT(info.strip[0], 200) << c.name;
         }
     }
+}
+
+// A working space held by the session (the shared profile of its file, as
+// the views use it) whose file is replaced before the export: the export
+// embeds the profile as it was read and converts through it, exactly as
+// through the same bytes opened anew; the replacing file plays no part.
+TEST_F(ExportWorkerTest, AHeldProfileWhoseFileWasReplacedIsEmbeddedAsItWasRead)
+{
+    const QByteArray adobe = kVR_Color_builtinProfileData(2);
+    const QByteArray other = kVR_Color_builtinProfileData(3);
+    const QString workPath = path("work.icc");
+    const auto write = [&](const QByteArray &bytes) {
+        QSaveFile f(workPath);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+    };
+    ASSERT_TRUE(write(adobe));
+    const std::shared_ptr<const kVR_ColorProfileIF> held =
+        kVR_Color_sharedProfileFromFile(workPath);
+    ASSERT_TRUE(held);
+    const QString description = held->description();
+    ASSERT_TRUE(write(other));
+
+    const RawImage image = uniform8(7, 3, 3, 60);
+    kVR_Tarvel_ImageParameter recipe;
+    ProfilePtr source = srgb();
+    const ProfilePtr fresh(kVR_Color_profileFromData(adobe));
+    ASSERT_TRUE(fresh);
+    TiffInfo files[2];
+    const kVR_ColorProfileIF *works[2] = {held.get(), fresh.get()};
+    for (int i = 0; i < 2; ++i) {
+        const QString file = path(i == 0 ? "held.tif" : "fresh.tif");
+        kVR_Tarvel_ExportWorker worker(file, &image, kVR_Color_sigRgb, &recipe, source.get(),
+                                       nullptr, nullptr, works[i], nullptr, QString());
+        const Exported out = runExport(worker);
+        ASSERT_TRUE(out.success) << out.message.toStdString();
+        files[i] = readTiff(file);
+        ASSERT_TRUE(files[i].opened);
+    }
+    EXPECT_EQ(files[0].icc, adobe);
+    EXPECT_EQ(files[0].strip, files[1].strip);
+    EXPECT_EQ(held->description(), description);
+    EXPECT_EQ(held->data(), adobe);
+    kVR_Color_clearSharedProfiles();
 }
 
 // Output profiles whose colour space does not fit the output type are
