@@ -46,6 +46,10 @@
 //                      arrived; image_budget_mb the budget they keep to
 //   quit_gui_cpu_ms    GUI-thread CPU of the real Quit (the whole session
 //                      stored and synced) and the destruction after it
+// BM_idleOneWindow, one collection window with one 6 Mpx photograph,
+// arrived and rendered, its gamut view turning, for 10 s:
+//   gui_core, process_core   the GUI thread's and the whole process's CPU
+//                      time per wall time (the target is 0.4 of a core)
 //
 // Run under an X server with room for the windows:
 //
@@ -79,6 +83,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -595,6 +600,45 @@ void BM_restoreCollections(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_startSession)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_idleOneWindow(benchmark::State &state)
+{
+    Home &h = home();
+    const QString photo = h.dir.filePath(QStringLiteral("idle.jpg"));
+    if (!h.ok || !writePhoto(photo, 6, true, 1)) {
+        state.SkipWithError("the image cannot be written");
+        return;
+    }
+    kVR_Tarvel_StoredSession session = bigSession(true);
+    kVR_Tarvel_StoredCollection c;
+    c.geometry = QRect(60, 60, 900, 700);
+    c.parameter = proofRecipe(h.press);
+    c.paths.append(photo);
+    c.recipes.append(c.parameter);
+    c.fixedPoints.append({QPointF(0.25, 0.25), QPointF(0.75, 0.5)});
+    session.collections.append(c);
+    writeStore(session);
+    std::unique_ptr<kVR_Tarvel_MainApplication> app = makeApp();
+    runUntil([&] { return everyWindowShown(*app) && everyImageArrived(*app); }, 600000);
+    // Settled: the rendering is in, the gamut view has drawn.
+    runUntil([] { return false; }, 3000);
+    double gui = 0, process = 0, wall = 0;
+    for (auto _ : state) {
+        const double gui0 = threadCpuMs();
+        const std::clock_t process0 = std::clock();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        wall += double(elapsed.elapsed());
+        gui += threadCpuMs() - gui0;
+        process += 1000.0 * double(std::clock() - process0) / CLOCKS_PER_SEC;
+    }
+    state.counters["gui_core"] = wall > 0 ? gui / wall : 0;
+    state.counters["process_core"] = wall > 0 ? process / wall : 0;
+    app.reset();
+}
+
+BENCHMARK(BM_idleOneWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_startRealSession)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_storeAfterTabSwitch)->Iterations(5)->Unit(benchmark::kMillisecond);
 // The small restore is short and the ratio's divisor: its mean over a few
