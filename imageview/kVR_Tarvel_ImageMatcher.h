@@ -51,13 +51,19 @@ class kVR_Tarvel_ImageMatcher;
 // the zoom with the visible crop, the rendered proof with its gamut-warning
 // map, and the fixed measuring points.
 //
-// Loading, rendering and exporting run in workers on threads of their own;
+// Rendering and exporting run in workers on threads of their own;
 // two single-shot 100 ms timers debounce loading and rendering. A worker
 // shares only its cancel flag with the view and hands its results over in
 // its signals, so the view may be destroyed while workers run: it cancels
 // them and leaves; they end and delete themselves. Every rendering carries
 // the generation of the crop it was started for, and a result of an older
 // generation is dropped.
+//
+// A view that is not shown may give its decoded image back to keep the
+// views within their memory budget (kVR_Tarvel_ImageMemory); it keeps what
+// it derived from the image and reads the image again when it is shown.
+// Loads run in the shared pool of load threads, and what an arriving image
+// needs per pixel is prepared by its load (kVR_Tarvel_ImageArrival).
 //
 // The host (the collection window) may be null: the view then uses a
 // default recipe and its signals reach nobody.
