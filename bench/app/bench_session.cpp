@@ -46,6 +46,8 @@
 //                      arrived; image_budget_mb the budget they keep to
 //   quit_gui_cpu_ms    GUI-thread CPU of the real Quit (the whole session
 //                      stored and synced) and the destruction after it
+// TARVEL_BENCH_BUDGET_MB sets the image budget instead of the program's
+// share of this machine's memory.
 // BM_idleOneWindow, one collection window with one 6 Mpx photograph,
 // arrived and rendered, its gamut view turning, for 10 s:
 //   gui_core, process_core   the GUI thread's and the whole process's CPU
@@ -390,6 +392,10 @@ void BM_startRealSession(benchmark::State &state)
         return;
     }
     const kVR_Tarvel_StoredSession session = empty ? bigSession(true) : photoSession();
+    // TARVEL_BENCH_BUDGET_MB sets the image budget (as on a machine of
+    // another size); the default is the program's.
+    if (const char *budget = std::getenv("TARVEL_BENCH_BUDGET_MB"))
+        kVR_Tarvel_ImageMemory::setBudget(qint64(std::atoi(budget)) * 1024 * 1024);
     double shownCpu = 0, loadedCpu = 0, peak = 0, held = 0, quitCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
