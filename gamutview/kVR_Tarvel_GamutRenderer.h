@@ -39,8 +39,18 @@ public:
     // sizes are kept, so views of different sizes drawn in turn do not make
     // one anew at every drawing.
     bool bindFramebuffer(const QSize &size);
-    // With the context current: the framebuffer's picture, opaque.
-    QImage framebufferImage();
+    // With the context current: the framebuffer's picture, opaque. Read
+    // into a picture the renderer keeps and reuses while the size stays the
+    // same (one picture for each framebuffer kept: no allocation per drawing): valid until the next call; a caller
+    // that keeps a copy makes the next drawing allocate.
+    const QImage &framebufferImage();
+    // The picture of the last readback.
+    const QImage &lastReadback() const
+    {
+        return m_framebuffers.empty() ? m_none : m_framebuffers.front().readback;
+    }
+    // Pictures allocated for readbacks in the process so far.
+    static int readbackBuffersMade();
 
 private:
     kVR_Tarvel_GamutRenderer();
@@ -48,8 +58,17 @@ private:
     QOffscreenSurface m_surface;
     QOpenGLContext m_context;
     bool m_valid = false;
+    // A framebuffer with the picture last read back from it.
+    struct Target
+    {
+        std::unique_ptr<QOpenGLFramebufferObject> framebuffer;
+        QImage readback;
+    };
     // The most recently bound first; the bound one is the first.
-    std::vector<std::unique_ptr<QOpenGLFramebufferObject>> m_framebuffers;
+    std::vector<Target> m_framebuffers;
+    // One row, for turning a picture upright.
+    std::vector<unsigned char> m_rowSwap;
+    QImage m_none;
 };
 
 #endif

@@ -251,38 +251,48 @@ void ProfileViewWidget::doneCurrent()
         renderer->doneCurrent();
 }
 
-QImage ProfileViewWidget::render()
+const QImage *ProfileViewWidget::render()
 {
     if (!makeCurrent())
-        return QImage();
+        return nullptr;
     if (!engine)
         initializeGL();
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
-    QImage image;
+    const QImage *image = nullptr;
     if (renderer->bindFramebuffer(pixels)) {
         resizeGL(pixels.width(), pixels.height());
         paintGL();
-        image = renderer->framebufferImage();
-        image.setDevicePixelRatio(ratio);
+        image = &renderer->framebufferImage();
     }
     renderer->doneCurrent();
-    return image;
+    return image && !image->isNull() ? image : nullptr;
 }
 
 QImage ProfileViewWidget::grabFramebuffer()
 {
-    return render();
+    // A copy of its own: the renderer's picture is reused at the next
+    // drawing.
+    const QImage *image = render();
+    if (!image)
+        return QImage();
+    QImage copy = image->copy();
+    copy.setDevicePixelRatio(devicePixelRatioF());
+    return copy;
 }
 
 void ProfileViewWidget::paintEvent(QPaintEvent *)
 {
-    const QImage image = render();
+    const QImage *image = render();
     QPainter painter(this);
-    if (image.isNull())
+    if (!image) {
         painter.fillRect(rect(), Qt::black);
-    else
-        painter.drawImage(QPointF(0.0, 0.0), image);
+        return;
+    }
+    // The renderer's picture, drawn in place without a copy, scaled from
+    // device pixels.
+    const qreal ratio = devicePixelRatioF();
+    painter.drawImage(QRectF(QPointF(0.0, 0.0), QSizeF(image->size()) / ratio), *image);
 }
 
 void ProfileViewWidget::initializeGL()

@@ -84,8 +84,9 @@ private:
     void initializeGL();
     void resizeGL(int w, int h);
     void paintGL();
-    // Draws the scene off screen; a null image where OpenGL is missing.
-    QImage render();
+    // Draws the scene and gives the renderer's picture (null where nothing
+    // can be drawn); valid until the next drawing of any view.
+    const QImage *render();
     void setProfile(kVR_ColorProfileIF *&copy, int &intent, int mesh,
                     const kVR_ColorProfileIF *prof, int ri);
     void setRenderType(int &stored, int mesh, int renderType);

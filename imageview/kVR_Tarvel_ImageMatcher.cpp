@@ -4,6 +4,7 @@
 
 #include "kVR_Tarvel_FixedDensiListWidget.h"
 #include "kVR_Tarvel_ImageMatcherHost.h"
+#include "kVR_Tarvel_ImageMemory.h"
 #include "kVR_Tarvel_ImageViewResources.h"
 #include "kVR_Tarvel_ImageViewer.h"
 #include "kVR_Tarvel_LoadImageWorker.h"
@@ -66,26 +67,10 @@ constexpr std::uint32_t spaceCmyk = 0x434D594Bu;
 constexpr std::uint32_t spaceLab = 0x4C616220u;
 constexpr std::uint32_t spaceXyz = 0x58595A20u;
 constexpr int spectralImageType = 7;
-constexpr int multiChannelImageType = 5;
-typedef std::vector<std::shared_ptr<const kVR_ColorMatch>> UsedMatches;
-
-// The settings' Lab profile, shared.
-std::shared_ptr<const kVR_ColorProfileIF> defaultLabProfile()
-{
-    return kVR_Color_sharedProfileFromFile(
-        kVR_Tarvel_Application::defaultProfilePath(spaceLab, false));
-}
-const double d50White[3] = {0.96422, 1.0, 0.82521};
-
-// The colour space the sample row is read in through profile p: the row's
-// own, except for a multi-channel image whose profile is CMYK or
-// multi-channel of no more channels, whose space it takes.
-std::uint32_t sampleViewSpace(std::uint32_t sampleSpace, std::uint32_t imageSpace,
-                              const kVR_ColorProfileIF *p)
-{
-    const std::uint32_t view = kVR_Tarvel_viewColorSpace(imageSpace, p);
-    return view != imageSpace ? view : sampleSpace;
-}
+namespace A = kVR_Tarvel_ImageArrival;
+using A::defaultLabProfile;
+using A::engineBits;
+using A::recipeProfileFits;
 
 // Moves a worker into a new thread that starts it through start; the thread
 // quits when the worker has finished, and then deletes the worker and
@@ -103,31 +88,6 @@ QThread *inThreadOfItsOwn(Worker *worker, void (Worker::*start)())
     return thread;
 }
 
-// Whether the recipe's image profile can convert the image: types 0 and 7
-// read the image through profiles of their own, and without a profile or an
-// image there is nothing to refuse.
-bool recipeProfileFits(int imageType, const kVR_ColorProfileIF *imageProfile,
-                       std::uint32_t imageSpace, int imageChannels)
-{
-    if (imageType == 0 || imageType == spectralImageType || !imageProfile || imageChannels == 0)
-        return true;
-    return kVR_Tarvel_profileFitsImage(imageProfile->colorSpace(), imageSpace, imageChannels);
-}
-
-// The embedded profile of a loaded record when it fits the image as
-// classified; null otherwise.
-std::shared_ptr<const kVR_ColorProfileIF> embeddedCandidate(const Image &loaded,
-                                                            const G::Classification &k)
-{
-    if (loaded.iccProfile.isEmpty())
-        return nullptr;
-    std::shared_ptr<const kVR_ColorProfileIF> candidate(
-        kVR_Color_profileFromData(loaded.iccProfile));
-    if (candidate && !G::embeddedProfileFits(candidate->colorSpace(), k.colorSpace, k.channels))
-        return nullptr;
-    return candidate;
-}
-
 void registerViewMetaTypes()
 {
     qRegisterMetaType<QVector<double>>("QVector<double>");
@@ -140,12 +100,6 @@ int roundToInt(double v)
 {
     const double r = kVR_Color_round(v);
     return r != r ? 0 : int(std::max(-2147483647.0, std::min(r, 2147483647.0)));
-}
-
-// The sample depth of the engine's images for a pixel buffer.
-int engineBits(const RawImage &pixels)
-{
-    return pixels.bitsPerSample() > 16 ? 32 : pixels.bitsPerSample() > 8 ? 16 : 8;
 }
 
 // Deletes an engine object on leaving a scope.
@@ -163,25 +117,6 @@ template <class T> struct Owned
 };
 
 } // namespace
-
-// The recipe's profiles for the workers and the Lab lists, owned by this set.
-struct kVR_Tarvel_ImageMatcher::ProfileSet
-{
-    SharedProfile imageProfile;
-    SharedProfile workProfile;
-    SharedProfile outputProfile;
-};
-
-// What a load prepared for the arrival of its image.
-struct kVR_Tarvel_ImageMatcher::ArrivalPreparation
-{
-    // The record prepared for, and how it was classified.
-    const Image *image = nullptr;
-    std::uint32_t colorSpace = spaceNone;
-    int channels = 0;
-    SharedProfile embedded;
-    UsedMatches matches;
-};
 
 kVR_Tarvel_ImageMatcher::kVR_Tarvel_ImageMatcher(kVR_Tarvel_ImageMatcherHost *collectionWindow,
                                                  QWidget *parent, Qt::WindowFlags flags)
@@ -258,12 +193,12 @@ kVR_Tarvel_ImageMatcher::~kVR_Tarvel_ImageMatcher()
     // their results in signals, which Qt drops once the view is gone: they
     // are asked to stop and left to end and delete themselves.
     cancelWorker();
+    kVR_Tarvel_ImageMemory::forget(this);
     disconnectHost();
     delete fixedDensiListWidget;
     fixedDensiListWidget = nullptr;
     loadTimer.stop();
     resultTimer.stop();
-    delete sampleImage;
     qDeleteAll(densitometers);
     densitometers.clear();
     delete form;
@@ -367,10 +302,45 @@ qint64 kVR_Tarvel_ImageMatcher::displayBytes() const
 QSize kVR_Tarvel_ImageMatcher::imageSize() const
 {
     QMutexLocker lock(&imageMutex);
+    if (m_imageReleased)
+        return m_releasedSize;
     if (image->pixels.sampleType() == 0)
         return QSize(0, 0);
     return QSize(int(std::min<std::uint32_t>(image->pixels.width(), 0x7fffffffu)),
                  int(std::min<std::uint32_t>(image->pixels.height(), 0x7fffffffu)));
+}
+
+qint64 kVR_Tarvel_ImageMatcher::imageBytes() const
+{
+    QMutexLocker lock(&imageMutex);
+    const RawImage &pixels = image->pixels;
+    if (pixels.sampleType() == 0)
+        return 0;
+    return qint64(pixels.bytesPerRow()) * qint64(pixels.height());
+}
+
+bool kVR_Tarvel_ImageMatcher::releaseImage()
+{
+    if (m_imageReleased || isShownInWindow() || imageBytes() == 0)
+        return false;
+    const QSize size = imageSize();
+    {
+        QMutexLocker lock(&imageMutex);
+        // An export under way keeps its share of the pixels until it ends.
+        image = std::make_shared<Image>();
+        m_releasedSize = size;
+        m_imageReleased = true;
+    }
+    {
+        QMutexLocker displayLock(&displayMutex);
+        visibleCrop.clear();
+        ++renderGeneration;
+    }
+    m_resultImage = QImage();
+    m_gamutWarningMap = QImage();
+    form->lblImage->dropImage();
+    m_renderOnShow = true;
+    return true;
 }
 
 bool kVR_Tarvel_ImageMatcher::isLoading() const
@@ -528,7 +498,11 @@ void kVR_Tarvel_ImageMatcher::startImageLoading()
     loadingImage.reset();
     loadCancel = std::make_shared<std::atomic<bool>>(false);
     kVR_Tarvel_LoadImageWorker *worker = new kVR_Tarvel_LoadImageWorker(m_imagePath, loadCancel);
-    worker->setPreparation(arrivalPreparation());
+    const bool reload = m_reloading;
+    // A reload takes only the pixels; what the view derives from them it
+    // kept.
+    if (!reload)
+        worker->setPreparation(arrivalPreparation());
     loadWorker = worker;
     const quint64 generation = loadGeneration;
     connect(worker, &kVR_Tarvel_LoadImageWorker::prepared, this,
@@ -541,13 +515,20 @@ void kVR_Tarvel_ImageMatcher::startImageLoading()
     connect(worker, &kVR_Tarvel_LoadImageWorker::progress, this,
             &kVR_Tarvel_ImageMatcher::catchLoadImageProgress);
     connect(worker, &kVR_Tarvel_LoadImageWorker::success, this,
-            [this, generation](bool loaded, const kVR_Tarvel_LoadedImage &record) {
+            [this, generation, reload](bool loaded, const kVR_Tarvel_LoadedImage &record) {
                 // A load of a path that has been replaced since is dropped.
-                if (generation == loadGeneration)
+                if (generation != loadGeneration)
+                    return;
+                if (reload && m_imageReleased)
+                    takeReload(loaded, record);
+                else if (!reload)
                     catchImageLoaded(loaded, record);
             });
-    ++startedLoads;
-    worker->start();
+    if (!reload)
+        ++startedLoads;
+    // Through the shared pool of load threads: a session of many images
+    // loads a few at a time.
+    worker->startInPool();
 }
 
 void kVR_Tarvel_ImageMatcher::catchLoadImageProgress(double progressFraction)
@@ -574,19 +555,7 @@ void kVR_Tarvel_ImageMatcher::storeProgress(int percent)
 
 void kVR_Tarvel_ImageMatcher::openProfileSet(ProfileSet &set) const
 {
-    openProfileSet(set, m_imageParameter);
-}
-
-void kVR_Tarvel_ImageMatcher::openProfileSet(ProfileSet &set, const kVR_Tarvel_ImageParameter &p)
-{
-    if (!p.editedImageProfile().isEmpty())
-        set.imageProfile.reset(kVR_Color_profileFromData(p.editedImageProfile()));
-    else
-        set.imageProfile = kVR_Color_sharedProfileFromFile(p.imageProfilePath());
-    if (p.useWorkProfile())
-        set.workProfile = kVR_Color_sharedProfileFromFile(p.workProfilePath());
-    if (p.useOutputProfile())
-        set.outputProfile = kVR_Color_sharedProfileFromFile(p.outputProfilePath());
+    A::openProfileSet(set, m_imageParameter);
 }
 
 const kVR_ColorProfileIF *kVR_Tarvel_ImageMatcher::sourceProfile() const
@@ -865,7 +834,7 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
     const int hostType = collectionWindow ? collectionWindow->imageParameter().imageType() : 0;
     const G::Classification k = G::classify(loadingImage->pixels.channels(),
                                             loadingImage->colorKind, rawFile,
-                                            hostType == multiChannelImageType);
+                                            hostType == A::multiChannelImageType);
     // Spectra hold at most 120 values: a cube of more bands is refused.
     if (k.colorSpace == 0x4E414D45u && k.channels > spectrumCapacity) {
         storeProgress(0);
@@ -873,14 +842,15 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
         return;
     }
 
-    // The load has parsed the embedded profile when it prepared this arrival.
-    const auto prepared = std::static_pointer_cast<const ArrivalPreparation>(preparation);
-    SharedProfile candidate;
-    if (prepared && prepared->image == loaded.get() && prepared->colorSpace == k.colorSpace
-        && prepared->channels == k.channels)
-        candidate = prepared->embedded;
-    else
-        candidate = embeddedCandidate(*loadingImage, k);
+    // What the load prepared for this arrival, when it was prepared for
+    // this record as it is classified now.
+    auto prepared = std::static_pointer_cast<const A::Prepared>(preparation);
+    if (prepared
+        && !(prepared->image == loaded.get() && prepared->colorSpace == k.colorSpace
+             && prepared->channels == k.channels))
+        prepared.reset();
+    const SharedProfile candidate =
+        prepared ? prepared->embedded : A::embeddedProfileOf(*loadingImage, k.colorSpace, k.channels);
 
     if (collectionWindow
         && !collectionWindow->checkImageFormat(k.channels, k.colorSpace, bool(candidate),
@@ -905,6 +875,10 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
         m_transferFunction = image->transferFunction;
     }
     loadingImage.reset();
+    m_imageReleased = false;
+    m_releasedSize = QSize();
+    m_pointsStale = false;
+    m_samplesStale = false;
     m_imageChannels = k.channels;
     m_imageColorSpace = k.colorSpace;
     // A new image is read as the collection reads its images: its type with
@@ -915,23 +889,21 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
     m_embeddedProfile = candidate;
 
     updateProfileLabels();
-    updateRgbFactor();
-    updateSampleImage();
-    updateOriginalLabList();
-    updateMappedLabList();
-
-    {
-        QMutexLocker pointLock(&fixedDensiMutex);
-        const QSize size = imageSize();
-        for (int i = 0; i < m_fixedDensiPts.size() && i < densitometers.size(); ++i) {
-            const QPoint pos = G::imagePosOf(m_fixedDensiPts.at(i), size);
-            // The new image's profile first: its pixel is never read
-            // through the profile of the image before.
-            densitometers.at(i)->shareEmbeddedProfile(m_embeddedProfile);
-            densitometers.at(i)->setImagePixel(pos, int(m_imageColorSpace), pickedPixel(pos),
-                                               m_rgbFactor);
-        }
+    if (prepared && !(prepared->recipe != m_imageParameter)
+        && prepared->lab == defaultLabProfile()) {
+        // Everything per pixel was done by the load.
+        m_rgbFactor = prepared->rgbFactor;
+        sampleImage = prepared->samples;
+        m_originalLabList = prepared->originalLabs;
+        m_mappedLabList = prepared->mappedLabs;
+    } else {
+        updateRgbFactor();
+        updateSampleImage();
+        updateOriginalLabList();
+        updateMappedLabList();
     }
+
+    readFixedPoints();
 
     emit imageLoaded();
 
@@ -939,6 +911,69 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
     m_viewCenter = QPointF(0.5, 0.5);
     m_zoomFactor = 0.0;
     setZoomToFullSize();
+    kVR_Tarvel_ImageMemory::held(this);
+}
+
+void kVR_Tarvel_ImageMatcher::readFixedPoints()
+{
+    QMutexLocker pointLock(&fixedDensiMutex);
+    const QSize size = imageSize();
+    for (int i = 0; i < m_fixedDensiPts.size() && i < densitometers.size(); ++i) {
+        const QPoint pos = G::imagePosOf(m_fixedDensiPts.at(i), size);
+        // The image's profile first: its pixel is never read through the
+        // profile of the image before.
+        densitometers.at(i)->shareEmbeddedProfile(m_embeddedProfile);
+        densitometers.at(i)->setImagePixel(pos, int(m_imageColorSpace), pickedPixel(pos),
+                                           m_rgbFactor);
+    }
+    m_pointsStale = false;
+}
+
+void kVR_Tarvel_ImageMatcher::takeReload(bool success, const std::shared_ptr<Image> &loaded)
+{
+    m_arrivalPreparation.reset();
+    if (!success || !loaded) {
+        // Still released; the next showing tries again.
+        storeProgress(0);
+        warning(cannotOpenMessage(loaded ? loaded->loadFailure : int(Image::failureUnknown)));
+        return;
+    }
+    const int hostType = collectionWindow ? collectionWindow->imageParameter().imageType() : 0;
+    const G::Classification k =
+        G::classify(loaded->pixels.channels(), loaded->colorKind, G::isRawFile(m_imagePath),
+                    hostType == A::multiChannelImageType);
+    const QSize size(int(std::min<std::uint32_t>(loaded->pixels.width(), 0x7fffffffu)),
+                     int(std::min<std::uint32_t>(loaded->pixels.height(), 0x7fffffffu)));
+    if (size != m_releasedSize || k.colorSpace != m_imageColorSpace
+        || k.channels != m_imageChannels) {
+        // The file changed while the view held no pixels: taken in as the
+        // image it is now.
+        const bool wasNew = m_isNewImage;
+        m_isNewImage = false;
+        takeArrival(success, loaded);
+        m_isNewImage = wasNew;
+        return;
+    }
+    {
+        QMutexLocker imageLock(&imageMutex);
+        image = loaded;
+    }
+    m_imageReleased = false;
+    m_releasedSize = QSize();
+    if (m_samplesStale) {
+        m_samplesStale = false;
+        updateSampleImage();
+        updateOriginalLabList();
+        updateMappedLabList();
+    }
+    if (m_pointsStale)
+        readFixedPoints();
+    storeProgress(0);
+    kVR_Tarvel_ImageMemory::held(this);
+    if (isShownInWindow())
+        renderShown();
+    else
+        m_renderOnShow = true;
 }
 
 void kVR_Tarvel_ImageMatcher::updateProfileLabels()
@@ -971,203 +1006,26 @@ void kVR_Tarvel_ImageMatcher::updateProfileLabels()
 
 void kVR_Tarvel_ImageMatcher::updateRgbFactor()
 {
-    m_rgbFactor = QVector<double>{1.0, 1.0, 1.0};
     QMutexLocker lock(&imageMutex);
-    RawImage &pixels = image->pixels;
-    if (pixels.sampleType() == 0 || pixels.width() == 0 || pixels.height() == 0
-        || m_imageColorSpace != spaceRgb || engineBits(pixels) != 16)
-        return;
-    Owned<kVR_ColorImage> view(kVR_Color_createImageView(
-        pixels.row8(0), int(pixels.width()), int(pixels.height()), spaceRgb, 16,
-        pixels.channels(), 0, false));
-    double factors[3] = {1.0, 1.0, 1.0};
-    if (view && view->whiteBalance(factors)
-        && std::isfinite(factors[0]) && std::isfinite(factors[1]) && std::isfinite(factors[2]))
-        m_rgbFactor = QVector<double>{factors[0], factors[1], factors[2]};
+    m_rgbFactor = A::whiteBalance(image->pixels, m_imageColorSpace);
 }
 
 void kVR_Tarvel_ImageMatcher::updateSampleImage()
 {
-    delete sampleImage;
-    sampleImage = nullptr;
+    if (m_imageReleased) {
+        // Made again from the pixels when they are back.
+        m_samplesStale = true;
+        return;
+    }
     QMutexLocker lock(&imageMutex);
-    RawImage &pixels = image->pixels;
-    if (pixels.sampleType() == 0 || pixels.width() == 0 || pixels.height() == 0
-        || pixels.width() > 0x7fffffffu || pixels.height() > 0x7fffffffu)
-        return;
-    const int w = int(pixels.width());
-    const int h = int(pixels.height());
-    const int c = pixels.channels();
-    const int bits = engineBits(pixels);
-    const G::SampleGrid grid = G::sampleGrid(w, h);
-    const bool spectral = m_imageParameter.imageType() == spectralImageType;
-    Owned<kVR_ColorImage> samples(
-        spectral ? kVR_Color_createImage(grid.cx * grid.cy, 1, spaceLab, 16, 3, 0, false)
-                 : kVR_Color_createImage(grid.cx * grid.cy, 1, m_imageColorSpace, bits, c, 0,
-                                         false));
-    if (!samples)
-        return;
-    const std::size_t pixelBytes = std::size_t(c) * pixels.bytesPerSample();
-    if (!spectral) {
-        unsigned char *target = samples->rowPointer(0);
-        for (int y = grid.y0; y < h; y += grid.step)
-            for (int x = grid.x0; x < w; x += grid.step) {
-                std::memcpy(target, pixels.row8(std::uint32_t(y)) + std::size_t(x) * pixelBytes,
-                            pixelBytes);
-                target += pixelBytes;
-            }
-        sampleImage = samples.p;
-        samples.p = nullptr;
-        return;
-    }
-
-    // Spectral samples: each pixel's spectrum to XYZ under the recipe's
-    // light and the settings' observer, as the rendering computes it, then
-    // L*a*b* against D50 as the proof's connection space.
-    const kVR_Tarvel_SpectralPixel spectrumToXyz =
-        kVR_Tarvel_spectralSetup(m_imageParameter.imageIlluminant(),
-                                 kVR_Tarvel_Settings::instance()->defaultObserver(),
-                                 m_imageParameter.imageIlluminantName())
-            .pixelOf(c);
-    if (!spectrumToXyz.isValid())
-        return;
-    std::uint16_t *target = reinterpret_cast<std::uint16_t *>(samples->rowPointer(0));
-    std::vector<double> reflectance(std::size_t(c), 0.0);
-    for (int y = grid.y0; y < h; y += grid.step)
-        for (int x = grid.x0; x < w; x += grid.step) {
-            for (int ch = 0; ch < c; ++ch) {
-                const auto ux = std::uint32_t(x);
-                const auto uy = std::uint32_t(y);
-                const auto uc = std::uint32_t(ch);
-                reflectance[std::size_t(ch)] =
-                    bits == 32   ? double(pixels.sampleFloat(ux, uy, uc))
-                    : bits == 16 ? pixels.sample16(ux, uy, uc) / 65535.0
-                                 : pixels.sample8(ux, uy, uc) / 255.0;
-            }
-            double xyz[3];
-            spectrumToXyz.toXyz(reflectance.data(), 1.0, xyz);
-            kVR_Color_encodeLab16(kVR_Color_xyzToLab100(xyz, kVR_Tarvel_d50White), target);
-            target += 3;
-        }
-    sampleImage = samples.p;
-    samples.p = nullptr;
+    sampleImage = A::sampleRow(image->pixels, m_imageColorSpace, m_imageParameter,
+                               kVR_Tarvel_Settings::instance()->defaultObserver());
 }
 
-namespace {
-
-// The profile the sample row is read through: the view's source profile for
-// image type 0, the Lab profile for spectral samples (stored as Lab), else
-// the recipe's image profile.
-const kVR_ColorProfileIF *sampleProfileFor(int imageType, const kVR_ColorProfileIF *source,
-                                           const kVR_ColorProfileIF *lab,
-                                           const kVR_ColorProfileIF *image)
+A::LabListSource kVR_Tarvel_ImageMatcher::labListSource(const ProfileSet &set) const
 {
-    if (imageType == 0)
-        return source;
-    return imageType == spectralImageType ? lab : image;
-}
-
-// A view of the one sample row in the colour space it is read in through p.
-kVR_ColorImage *createSampleView(kVR_ColorImageIF *samples, std::uint32_t imageSpace,
-                                 const kVR_ColorProfileIF *p)
-{
-    return kVR_Color_createImageView(samples->rowPointer(0), samples->width(), 1,
-                                     sampleViewSpace(samples->colorSpace(), imageSpace, p),
-                                     samples->bitsPerSample(), samples->channelCount(), 0, false);
-}
-
-// The match of the request from the shared cache, noted in used (when not
-// null).
-std::shared_ptr<const kVR_ColorMatch> usedMatch(const kVR_ColorMatchRequest &request,
-                                                UsedMatches *used)
-{
-    std::shared_ptr<const kVR_ColorMatch> match = kVR_Color_sharedMatch(request);
-    if (match && used)
-        used->push_back(match);
-    return match;
-}
-
-// The shared match from source to destination with the intent (black points
-// detected); a camera source keeps its own temperature.
-kVR_ColorMatchRequest matchRequest(const kVR_ColorProfileIF *source,
-                                   const kVR_ColorProfileIF *destination, int intent,
-                                   bool sourceWhiteAsD50 = false)
-{
-    kVR_ColorMatchRequest request;
-    request.source = source;
-    request.destination = destination;
-    request.intent = intent;
-    request.cameraTemperature = source ? source->temperature() : 0.0;
-    request.sourceWhiteAsD50 = sourceWhiteAsD50;
-    return request;
-}
-
-// The samples converted from their profile to the target with the intent,
-// through the shared match: the target's colour space and channels, 8 bits
-// for multichannel spaces and spaces of more than three channels, else the
-// samples' depth. Null when the match cannot be made or convert.
-kVR_ColorImage *convertedSamples(const kVR_ColorImageIF *samples,
-                                 const kVR_ColorProfileIF *profile,
-                                 const kVR_ColorProfileIF *target, int intent,
-                                 UsedMatches *used)
-{
-    const std::shared_ptr<const kVR_ColorMatch> match =
-        usedMatch(matchRequest(profile, target, intent), used);
-    if (!match)
-        return nullptr;
-    const std::uint32_t space = target->colorSpace();
-    const int channels = kVR_Color_channelsOfColorSpace(space);
-    const int bits =
-        kVR_Color_isMultiChannel(space) || channels > 3 ? 8 : samples->bitsPerSample();
-    Owned<kVR_ColorImage> result(
-        kVR_Color_createImage(samples->width(), samples->height(), space, bits, channels, 0,
-                              false));
-    if (!result || !match->convertPrepared(samples, result.get(), nullptr))
-        return nullptr;
-    kVR_ColorImage *converted = result.p;
-    result.p = nullptr;
-    return converted;
-}
-
-// Lab of every pixel of a 16-bit XYZ image (X = value / 32768), for the
-// D50 white.
-void appendXyzAsLab(const kVR_ColorImageIF *xyz, QVector<kVR_ColorimetryIF::LabColor> &list)
-{
-    const std::uint16_t *p = reinterpret_cast<const std::uint16_t *>(xyz->rowPointer(0));
-    list.reserve(list.size() + xyz->width());
-    for (int i = 0; i < xyz->width(); ++i, p += 3) {
-        const double v[3] = {p[0] / 32768.0, p[1] / 32768.0, p[2] / 32768.0};
-        list.append(kVR_Color_xyzToLab(v, d50White));
-    }
-}
-
-} // namespace
-
-// What the Lab lists of an image are computed from; the profiles are held by
-// the caller.
-struct kVR_Tarvel_ImageMatcher::LabListSource
-{
-    // The sample row (spectral samples already as 16-bit L*a*b*).
-    kVR_ColorImageIF *samples = nullptr;
-    std::uint32_t imageSpace = spaceNone;
-    int imageChannels = 0;
-    const kVR_Tarvel_ImageParameter *recipe = nullptr;
-    // The view's source profile (embedded or default).
-    const kVR_ColorProfileIF *source = nullptr;
-    // The recipe's profiles.
-    const kVR_ColorProfileIF *image = nullptr;
-    const kVR_ColorProfileIF *work = nullptr;
-    const kVR_ColorProfileIF *output = nullptr;
-    SharedProfile lab;
-    SharedProfile xyz = kVR_Color_sharedXyzProfile();
-    QVector<double> rgbFactor{1.0, 1.0, 1.0};
-};
-
-kVR_Tarvel_ImageMatcher::LabListSource
-kVR_Tarvel_ImageMatcher::labListSource(const ProfileSet &set) const
-{
-    LabListSource in;
-    in.samples = sampleImage;
+    A::LabListSource in;
+    in.samples = sampleImage.get();
     in.imageSpace = m_imageColorSpace;
     in.imageChannels = m_imageChannels;
     in.recipe = &m_imageParameter;
@@ -1180,103 +1038,30 @@ kVR_Tarvel_ImageMatcher::labListSource(const ProfileSet &set) const
     return in;
 }
 
-// The L*a*b* of every sample through the profile the samples are read in
-// (relative colorimetric); empty when there is none or the recipe's profile
-// does not fit. The matches taken are noted in used.
-QVector<kVR_ColorimetryIF::LabColor>
-kVR_Tarvel_ImageMatcher::originalLabs(const LabListSource &in, MatchList *used)
-{
-    QVector<kVR_ColorimetryIF::LabColor> list;
-    const int type = in.recipe->imageType();
-    const kVR_ColorProfileIF *p = sampleProfileFor(type, in.source, in.lab.get(), in.image);
-    if (!p || !in.xyz || !recipeProfileFits(type, in.image, in.imageSpace, in.imageChannels))
-        return list;
-    const int n = in.samples->width();
-    if (type == spectralImageType) {
-        const std::uint16_t *s = reinterpret_cast<const std::uint16_t *>(in.samples->rowPointer(0));
-        list.reserve(n);
-        for (int i = 0; i < n; ++i, s += 3)
-            list.append(kVR_Color_decodeLab16(s));
-        return list;
-    }
-    Owned<kVR_ColorImage> view(createSampleView(in.samples, in.imageSpace, p));
-    Owned<kVR_ColorImage> xyz(kVR_Color_createImage(n, 1, spaceXyz, 16, 3, 0, false));
-    const std::shared_ptr<const kVR_ColorMatch> match =
-        usedMatch(matchRequest(p, in.xyz.get(), 1), used);
-    if (!view || !xyz || !match)
-        return list;
-    if (match->convertPrepared(view.get(), xyz.get(), in.rgbFactor.constData()))
-        appendXyzAsLab(xyz.get(), list);
-    return list;
-}
-
-// The L*a*b* of every sample after the recipe's working and output
-// conversions (output types 0, 1, 2 and 5 only), the paper white taken as
-// the monitor's except for absolute colorimetric; empty as for originalLabs
-// or when a step fails. The matches taken are noted in used.
-QVector<kVR_ColorimetryIF::LabColor>
-kVR_Tarvel_ImageMatcher::mappedLabs(const LabListSource &in, MatchList *used)
-{
-    QVector<kVR_ColorimetryIF::LabColor> list;
-    const kVR_Tarvel_ImageParameter &r = *in.recipe;
-    const int outputType = r.outputType();
-    const kVR_ColorProfileIF *output =
-        outputType == 0 || outputType == 1 || outputType == 2 || outputType == 5 ? in.output
-                                                                                  : nullptr;
-    const kVR_ColorProfileIF *p = sampleProfileFor(r.imageType(), in.source, in.lab.get(), in.image);
-    if (!p || !in.xyz || !recipeProfileFits(r.imageType(), in.image, in.imageSpace, in.imageChannels))
-        return list;
-    const int n = in.samples->width();
-    Owned<kVR_ColorImage> view(createSampleView(in.samples, in.imageSpace, p));
-    Owned<kVR_ColorImage> xyz(kVR_Color_createImage(n, 1, spaceXyz, 16, 3, 0, false));
-    if (!view || !xyz)
-        return list;
-    Owned<kVR_ColorImage> work;
-    Owned<kVR_ColorImage> printed;
-    const kVR_ColorImageIF *last = view.get();
-    const kVR_ColorProfileIF *lastProfile = p;
-    if (in.work) {
-        work.reset(convertedSamples(last, lastProfile, in.work, r.workRenderIntent(), used));
-        if (!work)
-            return list;
-        last = work.get();
-        lastProfile = in.work;
-    }
-    if (output) {
-        printed.reset(convertedSamples(last, lastProfile, output, r.outputRenderIntent(), used));
-        if (!printed)
-            return list;
-        last = printed.get();
-        lastProfile = output;
-    }
-    const int k = output ? r.outputRenderIntent() : 1;
-    const std::shared_ptr<const kVR_ColorMatch> match =
-        usedMatch(matchRequest(lastProfile, in.xyz.get(), k, k != 3), used);
-    if (!match)
-        return list;
-    if (match->convertPrepared(last, xyz.get(), in.rgbFactor.constData()))
-        appendXyzAsLab(xyz.get(), list);
-    return list;
-}
-
 void kVR_Tarvel_ImageMatcher::updateOriginalLabList()
 {
+    // The sample row is made again when the image is back; the lists
+    // stay as they are until then.
+    if (m_samplesStale)
+        return;
     m_originalLabList.clear();
     if (!sampleImage || sampleImage->width() <= 0)
         return;
     ProfileSet set;
     openProfileSet(set);
-    m_originalLabList = originalLabs(labListSource(set), nullptr);
+    m_originalLabList = A::originalLabs(labListSource(set), nullptr);
 }
 
 void kVR_Tarvel_ImageMatcher::updateMappedLabList()
 {
+    if (m_samplesStale)
+        return;
     m_mappedLabList.clear();
     if (!sampleImage || sampleImage->width() <= 0)
         return;
     ProfileSet set;
     openProfileSet(set);
-    m_mappedLabList = mappedLabs(labListSource(set), nullptr);
+    m_mappedLabList = A::mappedLabs(labListSource(set), nullptr);
 }
 
 kVR_Tarvel_ImageParameter kVR_Tarvel_ImageMatcher::arrivingRecipe() const
@@ -1297,66 +1082,21 @@ kVR_Tarvel_ImageMatcher::arrivalPreparation() const
 {
     // Copies of what the arrival will read, taken now: the preparation runs
     // in the load's thread and touches nothing of the view.
-    const kVR_Tarvel_ImageParameter recipe = arrivingRecipe();
-    const int hostType = collectionWindow ? collectionWindow->imageParameter().imageType() : 0;
-    const bool rawFile = G::isRawFile(m_imagePath);
-    const SharedProfile rgbDefault = defaultRgbProfile;
-    const SharedProfile cmykDefault = defaultCmykProfile;
-    const SharedProfile lab = defaultLabProfile();
-    const bool points = !m_fixedDensiPts.isEmpty();
-    auto set = std::make_shared<ProfileSet>();
-    openProfileSet(*set, recipe);
-    return [recipe, hostType, rawFile, rgbDefault, cmykDefault, lab, points,
-            set](const Image &loaded) -> std::shared_ptr<const void> {
-        const RawImage &pixels = loaded.pixels;
-        if (pixels.sampleType() == 0 || pixels.width() == 0 || pixels.height() == 0)
-            return nullptr;
-        const G::Classification k = G::classify(pixels.channels(), loaded.colorKind, rawFile,
-                                                hostType == multiChannelImageType);
-        if (k.colorSpace == 0x4E414D45u && k.channels > spectrumCapacity)
-            return nullptr; // refused on arrival
-        auto prepared = std::make_shared<ArrivalPreparation>();
-        prepared->image = &loaded;
-        prepared->colorSpace = k.colorSpace;
-        prepared->channels = k.channels;
-        prepared->embedded = embeddedCandidate(loaded, k);
-        const bool spectral = recipe.imageType() == spectralImageType;
-        // One sample of the image's format builds what all of them take.
-        Owned<kVR_ColorImage> sample(
-            spectral ? kVR_Color_createImage(1, 1, spaceLab, 16, 3, 0, false)
-                     : kVR_Color_createImage(1, 1, k.colorSpace, engineBits(pixels),
-                                             pixels.channels(), 0, false));
-        if (sample) {
-            LabListSource in;
-            in.samples = sample.get();
-            in.imageSpace = k.colorSpace;
-            in.imageChannels = k.channels;
-            in.recipe = &recipe;
-            in.lab = lab;
-            in.source = prepared->embedded            ? prepared->embedded.get()
-                        : k.colorSpace == spaceCmyk ? cmykDefault.get()
-                        : k.colorSpace == spaceRgb  ? rgbDefault.get()
-                                                    : nullptr;
-            in.image = set->imageProfile.get();
-            in.work = set->workProfile.get();
-            in.output = set->outputProfile.get();
-            originalLabs(in, &prepared->matches);
-            mappedLabs(in, &prepared->matches);
-        }
-        if (points) {
-            // A densitometer of the recipe reads one pixel here as the fixed
-            // points will on arrival.
-            kVR_Tarvel_Densitometer densitometer;
-            densitometer.shareEmbeddedProfile(prepared->embedded);
-            densitometer.setImageParameter(recipe);
-            densitometer.setImagePixel(QPoint(0, 0), int(k.colorSpace),
-                                       QVector<double>(std::max(k.channels, 1), 0.5),
-                                       QVector<double>{1.0, 1.0, 1.0});
-            densitometer.appendMatches(prepared->matches);
-        }
-        return prepared;
+    auto input = std::make_shared<A::Input>();
+    input->recipe = arrivingRecipe();
+    input->hostType = collectionWindow ? collectionWindow->imageParameter().imageType() : 0;
+    input->rawFile = G::isRawFile(m_imagePath);
+    input->observer = kVR_Tarvel_Settings::instance()->defaultObserver();
+    input->rgbDefault = defaultRgbProfile;
+    input->cmykDefault = defaultCmykProfile;
+    input->lab = defaultLabProfile();
+    input->points = !m_fixedDensiPts.isEmpty();
+    A::openProfileSet(input->set, input->recipe);
+    return [input](const Image &loaded) -> std::shared_ptr<const void> {
+        return A::prepare(*input, loaded);
     };
 }
+
 
 // --- Zoom, crop and display ---
 
@@ -1559,6 +1299,17 @@ void kVR_Tarvel_ImageMatcher::dropDisplay()
 
 void kVR_Tarvel_ImageMatcher::renderShown()
 {
+    if (m_imageReleased) {
+        // Rendered when the image is back.
+        m_renderOnShow = true;
+        if (!isLoading() && !loadTimer.isActive()) {
+            m_reloading = true;
+            ++startedReloads;
+            startImageLoading();
+            m_reloading = false;
+        }
+        return;
+    }
     m_renderOnShow = false;
     if (imageSize().isEmpty()) {
         updateDisplay();
@@ -1701,6 +1452,7 @@ bool kVR_Tarvel_ImageMatcher::appendFixedDensiPt(const QPointF &relativePos)
     {
         QMutexLocker lock(&fixedDensiMutex);
         m_fixedDensiPts.append(relativePos);
+        pointReadings.append(QVector<double>());
         densitometer->shareEmbeddedProfile(m_embeddedProfile);
         densitometer->setImageParameter(m_imageParameter);
         densitometers.append(densitometer);
@@ -1728,6 +1480,11 @@ bool kVR_Tarvel_ImageMatcher::appendFixedDensiPt(const QPointF &relativePos)
         fixedDensiListWidget->catchItemAdded(int(m_imageColorSpace), m_imageChannels);
         fixedDensiListWidget->catchSelectItem(m_fixedDensiPts.size() - 1);
     }
+    if (m_imageReleased) {
+        // Read when the image is back.
+        m_pointsStale = true;
+        return true;
+    }
     const QPoint pos = G::imagePosOf(relativePos, imageSize());
     densitometer->setImagePixel(pos, int(m_imageColorSpace), pickedPixel(pos), m_rgbFactor);
     return true;
@@ -1748,6 +1505,8 @@ bool kVR_Tarvel_ImageMatcher::takeFixedDensiPt(int index)
         QMutexLocker lock(&fixedDensiMutex);
         if (index >= 0 && index < m_fixedDensiPts.size()) {
             m_fixedDensiPts.removeAt(index);
+            if (index < pointReadings.size())
+                pointReadings.removeAt(index);
             if (index < densitometers.size()) {
                 QObject *densitometer = static_cast<QObject *>(densitometers.takeAt(index));
                 disconnect(densitometer, nullptr, this, nullptr);
@@ -1840,9 +1599,24 @@ void kVR_Tarvel_ImageMatcher::catchFixedDensiPixel(
     int outSpace, const QVector<double> &outPixel, const kVR_ColorimetryIF::LabColor &outLab)
 {
     const int i = densitometerIndex(sender());
+    if (i >= 0 && i < pointReadings.size()) {
+        QVector<double> reading{double(imagePos.x()), double(imagePos.y())};
+        reading += orgPixel;
+        reading << orgLab.L << orgLab.a << orgLab.b << wrkLab.L << wrkLab.a << wrkLab.b
+                << outLab.L << outLab.a << outLab.b;
+        QMutexLocker lock(&fixedDensiMutex);
+        pointReadings[i] = reading;
+    }
     if (i >= 0 && fixedDensiListWidget)
         fixedDensiListWidget->catchItemPixel(i, imagePos, orgSpace, orgPixel, orgLab, workSpace,
                                              wrkRGB, wrkLab, outSpace, outPixel, outLab);
+}
+
+QVector<double> kVR_Tarvel_ImageMatcher::fixedPointReading(int index) const
+{
+    QMutexLocker lock(&fixedDensiMutex);
+    return index >= 0 && index < pointReadings.size() ? pointReadings.at(index)
+                                                      : QVector<double>();
 }
 
 void kVR_Tarvel_ImageMatcher::catchFixedDensiCustomLabEdited(int index, double lab_L,
@@ -1857,8 +1631,12 @@ void kVR_Tarvel_ImageMatcher::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_hiddenWithWindow = false;
-    if (m_renderOnShow && isShownInWindow())
-        renderShown();
+    if (isShownInWindow()) {
+        if (m_renderOnShow || m_imageReleased)
+            renderShown();
+        if (!m_imageReleased)
+            kVR_Tarvel_ImageMemory::held(this);
+    }
     if (!m_fixedDensiPts.isEmpty())
         showFixedDensiList();
 }
@@ -1874,8 +1652,11 @@ void kVR_Tarvel_ImageMatcher::hideEvent(QHideEvent *event)
     QMetaObject::invokeMethod(
         this,
         [this]() {
-            if (!isShownInWindow())
+            if (!isShownInWindow()) {
                 dropDisplay();
+                // Hidden, its image may go to make room.
+                kVR_Tarvel_ImageMemory::trim();
+            }
         },
         Qt::QueuedConnection);
     if (fixedDensiListWidget)

@@ -1,6 +1,7 @@
 #ifndef KVR_TARVEL_IMAGEMATCHER_H
 #define KVR_TARVEL_IMAGEMATCHER_H
 
+#include "kVR_Tarvel_ImageArrival.h"
 #include "kVR_Tarvel_ImageParameter.h"
 
 #include "engine/kVR_ColorimetryIF.h"
@@ -50,13 +51,19 @@ class kVR_Tarvel_ImageMatcher;
 // the zoom with the visible crop, the rendered proof with its gamut-warning
 // map, and the fixed measuring points.
 //
-// Loading, rendering and exporting run in workers on threads of their own;
+// Rendering and exporting run in workers on threads of their own;
 // two single-shot 100 ms timers debounce loading and rendering. A worker
 // shares only its cancel flag with the view and hands its results over in
 // its signals, so the view may be destroyed while workers run: it cancels
 // them and leaves; they end and delete themselves. Every rendering carries
 // the generation of the crop it was started for, and a result of an older
 // generation is dropped.
+//
+// A view that is not shown may give its decoded image back to keep the
+// views within their memory budget (kVR_Tarvel_ImageMemory); it keeps what
+// it derived from the image and reads the image again when it is shown.
+// Loads run in the shared pool of load threads, and what an arriving image
+// needs per pixel is prepared by its load (kVR_Tarvel_ImageArrival).
 //
 // The host (the collection window) may be null: the view then uses a
 // default recipe and its signals reach nobody.
@@ -88,6 +95,21 @@ public:
     // The bytes of the display images the view holds (the visible crop, the
     // rendering with its gamut-warning map and the viewer's picture).
     qint64 displayBytes() const;
+    // The bytes of the decoded image the view holds (0 once released).
+    qint64 imageBytes() const;
+    // Gives the decoded image back when the view is not shown; the view
+    // keeps what is small (path, colour space, profile, white balance, Lab
+    // lists, fixed points with their last readings) and reads the image
+    // again when it is shown. False when the view is shown or holds none.
+    bool releaseImage();
+    // Whether the image was given back and not read again yet.
+    bool isImageReleased() const { return m_imageReleased; }
+    // How many times the view has read its image again after a release.
+    int reloadsStarted() const { return startedReloads; }
+    // The last reading of fixed point index: its position, raw pixel, its
+    // L*a*b*, the working and the output L*a*b*, in one row; empty before
+    // the first.
+    QVector<double> fixedPointReading(int index) const;
     // The current image's transfer curves; never null.
     const TransferFunctionIF *transferFunction();
     bool isNewImage() const { return m_isNewImage; }
@@ -221,12 +243,14 @@ private:
     void takeArrival(bool success, const std::shared_ptr<Image> &loaded);
     // The recipe an image arriving now is read with.
     kVR_Tarvel_ImageParameter arrivingRecipe() const;
-    // What a load prepares for its arrival in its own thread: the embedded
-    // profile parsed and the colour matches of the Lab lists and the fixed
-    // points built, from copies of what the view holds now. The arrival
-    // takes them when they fit; otherwise it makes its own.
-    struct ArrivalPreparation;
+    // What a load prepares for its arrival in its own thread (see
+    // kVR_Tarvel_ImageArrival), from copies of what the view holds now. The
+    // arrival takes it when it fits; otherwise it makes its own.
     std::function<std::shared_ptr<const void>(const Image &)> arrivalPreparation() const;
+    // The image of a released view read again.
+    void takeReload(bool success, const std::shared_ptr<Image> &loaded);
+    // The fixed points read the image's pixels again.
+    void readFixedPoints();
     // A rendering of generation `generation` arrived.
     void catchResult(quint64 generation, const QImage &result, const QImage &gamutWarningMap);
 
@@ -268,9 +292,8 @@ private:
     void storeProgress(int percent);
 
     // The profile set of the workers and the Lab lists.
-    struct ProfileSet;
+    typedef kVR_Tarvel_ImageArrival::ProfileSet ProfileSet;
     void openProfileSet(ProfileSet &set) const;
-    static void openProfileSet(ProfileSet &set, const kVR_Tarvel_ImageParameter &recipe);
     const kVR_ColorProfileIF *sourceProfile() const;
     // Why the recipe's image profile cannot convert the image: it is made
     // for another colour space (types 0 and 7 read the image through
@@ -281,16 +304,8 @@ private:
     void showProfileMisfit(const QString &reason);
     QString spotListPath() const;
 
-    // The Lab lists: computed from a source that any thread may fill, so
-    // that a load can build the matches an arrival takes before it arrives;
-    // the matches taken are noted in used (when not null).
-    typedef std::vector<std::shared_ptr<const kVR_ColorMatch>> MatchList;
-    struct LabListSource;
-    LabListSource labListSource(const ProfileSet &set) const;
-    static QVector<kVR_ColorimetryIF::LabColor> originalLabs(const LabListSource &in,
-                                                             MatchList *used);
-    static QVector<kVR_ColorimetryIF::LabColor> mappedLabs(const LabListSource &in,
-                                                           MatchList *used);
+    // What the Lab lists are computed from.
+    kVR_Tarvel_ImageArrival::LabListSource labListSource(const ProfileSet &set) const;
 
     Ui::kVR_Tarvel_ImageMatcher *form = nullptr;
     kVR_Tarvel_ImageMatcherHost *collectionWindow = nullptr;
@@ -327,10 +342,22 @@ private:
     std::uint32_t m_imageColorSpace = 0x20202020u;
     // Never changed once taken: the fixed points' densitometers share it.
     SharedProfile m_embeddedProfile;
-    kVR_ColorImageIF *sampleImage = nullptr;
+    std::shared_ptr<kVR_ColorImageIF> sampleImage;
+    // The image was given back (releaseImage); its size is kept.
+    bool m_imageReleased = false;
+    QSize m_releasedSize;
+    // The running load reads a released image again.
+    bool m_reloading = false;
+    int startedReloads = 0;
+    // What needs the pixels again once they are back: the fixed points'
+    // readings, the sample row (and Lab lists) of another recipe.
+    bool m_pointsStale = false;
+    bool m_samplesStale = false;
     mutable QMutex fixedDensiMutex;
     QList<QPointF> m_fixedDensiPts;
     QList<kVR_Tarvel_Densitometer *> densitometers;
+    // The last reading of each point, for fixedPointReading().
+    QList<QVector<double>> pointReadings;
     kVR_Tarvel_FixedDensiListWidget *fixedDensiListWidget = nullptr;
     bool m_zoomToFit = false;
     QPointF m_viewCenter{0.5, 0.5};

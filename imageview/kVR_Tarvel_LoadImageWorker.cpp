@@ -7,6 +7,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -55,6 +60,36 @@ QString writeChart(const QString &measurementPath, const QString &chartName,
     return chartPath;
 }
 
+// The load threads: as many as the machine has cores; a thread without a
+// load for half a second ends. Destroyed at exit, waiting for the loads
+// still queued (their views cancelled them).
+std::atomic<bool> poolClosing{false};
+
+class LoadPool : public QThreadPool
+{
+public:
+    LoadPool() : room(std::max(1, QThread::idealThreadCount()))
+    {
+        setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        setExpiryTimeout(500);
+    }
+    ~LoadPool() override
+    {
+        poolClosing = true;
+        waitForDone();
+    }
+    // Room for the images of the pool between the start of their load and
+    // the moment their owner's thread has taken them (when the worker is
+    // deleted there, after its reports): as many as the pool has threads.
+    // A load waits for room, so images do not pile up in the owner's event
+    // queue while its thread is busy.
+    QSemaphore room;
+};
+Q_GLOBAL_STATIC(LoadPool, loadPool)
+
+std::atomic<int> runningLoads{0};
+std::atomic<int> mostRunningLoads{0};
+
 } // namespace
 
 Q_CONSTRUCTOR_FUNCTION(registerLoadedImageMetaType)
@@ -65,7 +100,13 @@ kVR_Tarvel_LoadImageWorker::kVR_Tarvel_LoadImageWorker(const QString &path, Canc
 {
 }
 
-kVR_Tarvel_LoadImageWorker::~kVR_Tarvel_LoadImageWorker() = default;
+kVR_Tarvel_LoadImageWorker::~kVR_Tarvel_LoadImageWorker()
+{
+    if (m_holdsRoom) {
+        if (LoadPool *pool = loadPool())
+            pool->room.release();
+    }
+}
 
 QThread *kVR_Tarvel_LoadImageWorker::start()
 {
@@ -85,6 +126,57 @@ QThread *kVR_Tarvel_LoadImageWorker::start()
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::LowPriority);
     return thread;
+}
+
+bool kVR_Tarvel_LoadImageWorker::startInPool()
+{
+    if (m_started)
+        return false;
+    m_started = true;
+    LoadPool *pool = loadPool();
+    if (!pool)
+        return false;
+    pool->start([this, pool]() {
+        // Waits while the images loaded before have not been taken; a
+        // cancelled load does not wait (it reads nothing).
+        while (!(m_holdsRoom = pool->room.tryAcquire(1, 50))) {
+            if (cancelled() || poolClosing)
+                break;
+        }
+        const int now = ++runningLoads;
+        int most = mostRunningLoads.load();
+        while (now > most && !mostRunningLoads.compare_exchange_weak(most, now)) {
+        }
+        QThread::currentThread()->setPriority(QThread::LowPriority);
+        loadImage();
+        --runningLoads;
+        // Nothing of the worker is touched after this: it goes through its
+        // own thread's event loop, as a call queued there.
+        QMetaObject::invokeMethod(this, &QObject::deleteLater, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+int kVR_Tarvel_LoadImageWorker::poolRoomLeft()
+{
+    LoadPool *pool = loadPool();
+    return pool ? pool->room.available() : 0;
+}
+
+int kVR_Tarvel_LoadImageWorker::loadsRunningInPool()
+{
+    return runningLoads.load();
+}
+
+int kVR_Tarvel_LoadImageWorker::mostLoadsRunningInPool()
+{
+    return mostRunningLoads.load();
+}
+
+int kVR_Tarvel_LoadImageWorker::poolSize()
+{
+    QThreadPool *pool = loadPool();
+    return pool ? pool->maxThreadCount() : 0;
 }
 
 void kVR_Tarvel_LoadImageWorker::requestCancel()

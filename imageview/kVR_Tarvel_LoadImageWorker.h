@@ -65,6 +65,20 @@ public:
     // calling thread's event loop, so it stays valid until that loop runs
     // again. The worker itself may be gone as soon as this returns.
     QThread *start();
+    // Like start(), but the load runs in the process's pool of load threads
+    // (as many as the machine has cores), queued behind the loads started
+    // before it; the worker stays in the calling thread, reports from the
+    // pool's thread and deletes itself through the calling thread's event
+    // loop after finished(). False on a second call.
+    bool startInPool();
+    // The pool's loads running now, and the most that ever ran at once.
+    static int loadsRunningInPool();
+    static int mostLoadsRunningInPool();
+    // The pool's size, and the room left for images loaded in the pool and
+    // not yet taken by their owner (a load waits for room; as many as the
+    // pool has threads).
+    static int poolSize();
+    static int poolRoomLeft();
 
 signals:
     // The load has ended, whatever its outcome; the last signal of every run.
@@ -104,6 +118,8 @@ private:
     const CancelFlag m_cancel;
     Preparation m_preparation;
     bool m_started = false;
+    // The load holds room in the pool until the worker is deleted.
+    bool m_holdsRoom = false;
 };
 
 Q_DECLARE_METATYPE(kVR_Tarvel_LoadedImage)

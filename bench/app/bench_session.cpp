@@ -33,6 +33,26 @@
 //                      application object destroyed with every window
 //                      open), and quit_1000_vs_100
 //
+// BM_startRealSession, the same session with photographs of real size:
+// TARVEL_BENCH_REAL_WINDOWS (20) windows of TARVEL_BENCH_REAL_IMAGES (10)
+// images each, of 2, 4 and 6 Mpx in turn, seven of ten 8-bit JPEGs and the
+// rest 16-bit TIFFs, all written by the bench (20 x 50 is the session of a
+// prepress user; 20 x 10 fits a small machine). From the construction of
+// the application object:
+//   shown_gui_cpu_ms, loaded_gui_cpu_ms, peak_rss_mb as above
+//   per_image_shown_ms, per_image_loaded_ms   the same over the empty
+//                      store's, per image (targets 3 and 5 ms)
+//   held_image_mb      decoded pixels the views hold once every image has
+//                      arrived; image_budget_mb the budget they keep to
+//   quit_gui_cpu_ms    GUI-thread CPU of the real Quit (the whole session
+//                      stored and synced) and the destruction after it
+// TARVEL_BENCH_BUDGET_MB sets the image budget instead of the program's
+// share of this machine's memory.
+// BM_idleOneWindow, one collection window with one 6 Mpx photograph,
+// arrived and rendered, its gamut view turning, for 10 s:
+//   gui_core, process_core   the GUI thread's and the whole process's CPU
+//                      time per wall time (the target is 0.4 of a core)
+//
 // Run under an X server with room for the windows:
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/app/bench_session
@@ -47,11 +67,13 @@
 #include "engine/kVR_ColorProfileCache.h"
 #include "engine/syntheticProfiles.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
+#include "imageview/kVR_Tarvel_ImageMemory.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -62,6 +84,8 @@
 #include <tiffio.h>
 
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -119,12 +143,76 @@ bool writeTiff(const QString &path, int seed)
     return true;
 }
 
+// A photograph-sized image of about megapixels Mpx (3:2): an 8-bit JPEG,
+// or a 16-bit RGB TIFF; smooth shades with grain, different per seed.
+bool writePhoto(const QString &path, int megapixels, bool jpeg, int seed)
+{
+    const int h = int(std::sqrt(megapixels * 1e6 / 1.5));
+    const int w = h * 3 / 2;
+    std::uint32_t noise = 2463534242u + std::uint32_t(seed) * 7919u;
+    auto grain = [&noise]() {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        return int(noise & 15u);
+    };
+    if (jpeg) {
+        QImage image(w, h, QImage::Format_RGB888);
+        for (int y = 0; y < h; ++y) {
+            uchar *row = image.scanLine(y);
+            for (int x = 0; x < w; ++x) {
+                row[3 * x] = uchar((x * 200 / w + seed * 13 + grain()) & 0xFF);
+                row[3 * x + 1] = uchar((y * 220 / h + seed * 7 + grain()) & 0xFF);
+                row[3 * x + 2] = uchar(((x + y) * 100 / (w + h) + 60 + grain()) & 0xFF);
+            }
+        }
+        return image.save(path, "JPG", 90);
+    }
+    TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!t)
+        return false;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(w));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(h));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(3));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(16));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, std::uint16_t(PHOTOMETRIC_RGB));
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(16));
+    std::vector<std::uint16_t> row(std::size_t(w) * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            row[std::size_t(x) * 3] = std::uint16_t(x * 50000 / w + seed * 300 + grain() * 40);
+            row[std::size_t(x) * 3 + 1] = std::uint16_t(y * 52000 / h + seed * 100 + grain() * 40);
+            row[std::size_t(x) * 3 + 2] =
+                std::uint16_t((x + y) * 30000 / (w + h) + 9000 + grain() * 40);
+        }
+        if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0) {
+            TIFFClose(t);
+            return false;
+        }
+    }
+    TIFFClose(t);
+    return true;
+}
+
+int realWindowCount()
+{
+    return envCount("TARVEL_BENCH_REAL_WINDOWS", 20, 1000);
+}
+
+int realImagesPerWindow()
+{
+    return envCount("TARVEL_BENCH_REAL_IMAGES", 10, 500);
+}
+
 struct Home
 {
     QTemporaryDir dir;
     QString press;
     QStringList images;
     bool ok = false;
+    QStringList photos;
+    bool photosOk = false;
 };
 
 Home &home()
@@ -249,6 +337,108 @@ bool everyImageArrived(const kVR_Tarvel_MainApplication &app)
 }
 
 double emptyShownCpuMs = -1;
+double emptyLoadedCpuMs = -1;
+
+// The photographs, written on first use.
+bool writePhotos()
+{
+    Home &h = home();
+    if (!h.photos.isEmpty())
+        return h.photosOk;
+    const QString folder = h.dir.filePath(QStringLiteral("photos"));
+    QDir().mkpath(folder);
+    const int count = realWindowCount() * realImagesPerWindow();
+    h.photosOk = true;
+    for (int i = 0; h.photosOk && i < count; ++i) {
+        const bool jpeg = i % 10 < 7;
+        const int megapixels = 2 + 2 * (i % 3);
+        const QString file = folder + QStringLiteral("/photo%1.%2")
+                                          .arg(i, 4, 10, QLatin1Char('0'))
+                                          .arg(jpeg ? QStringLiteral("jpg") : QStringLiteral("tif"));
+        h.photosOk = writePhoto(file, megapixels, jpeg, i);
+        h.photos.append(file);
+    }
+    return h.photosOk;
+}
+
+kVR_Tarvel_StoredSession photoSession()
+{
+    kVR_Tarvel_StoredSession session = bigSession(false);
+    Home &h = home();
+    session.collections.clear();
+    const kVR_Tarvel_ImageParameter recipe = proofRecipe(h.press);
+    const int perWindow = realImagesPerWindow();
+    for (int w = 0; w < realWindowCount(); ++w) {
+        kVR_Tarvel_StoredCollection c;
+        c.geometry = QRect(40 + 10 * w, 40 + 10 * w, 900, 700);
+        c.name = QStringLiteral("Shoot %1").arg(w + 1);
+        c.parameter = recipe;
+        for (int i = 0; i < perWindow; ++i) {
+            c.paths.append(h.photos.at(w * perWindow + i));
+            c.recipes.append(recipe);
+            c.fixedPoints.append({QPointF(0.25, 0.25), QPointF(0.75, 0.5)});
+        }
+        session.collections.append(c);
+    }
+    return session;
+}
+
+// range(0): 0 the empty store, 1 the session of photographs.
+void BM_startRealSession(benchmark::State &state)
+{
+    const bool empty = state.range(0) == 0;
+    if (!home().ok || (!empty && !writePhotos())) {
+        state.SkipWithError("the images cannot be written");
+        return;
+    }
+    const kVR_Tarvel_StoredSession session = empty ? bigSession(true) : photoSession();
+    // TARVEL_BENCH_BUDGET_MB sets the image budget (as on a machine of
+    // another size); the default is the program's.
+    if (const char *budget = std::getenv("TARVEL_BENCH_BUDGET_MB"))
+        kVR_Tarvel_ImageMemory::setBudget(qint64(std::atoi(budget)) * 1024 * 1024);
+    double shownCpu = 0, loadedCpu = 0, peak = 0, held = 0, quitCpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeStore(session);
+        tarvel_test::resetPeak();
+        state.ResumeTiming();
+        const double cpu0 = threadCpuMs();
+        std::unique_ptr<kVR_Tarvel_MainApplication> app = makeApp();
+        if (!runUntil([&] { return everyWindowShown(*app); }, 600000)) {
+            state.SkipWithError("the windows were not shown within 10 minutes");
+            break;
+        }
+        shownCpu += threadCpuMs() - cpu0;
+        runUntil([&] { return everyImageArrived(*app); }, 1800000);
+        loadedCpu += threadCpuMs() - cpu0;
+        peak += double(tarvel_test::statusKib("VmHWM")) / 1024.0;
+        held += double(kVR_Tarvel_ImageMemory::heldBytes()) / (1024.0 * 1024.0);
+        const double cpu1 = threadCpuMs();
+        // The real Quit: the whole session stored and synced, then the
+        // program goes.
+        QMetaObject::invokeMethod(app.get(), "catchActionQuit");
+        app.reset();
+        quitCpu += threadCpuMs() - cpu1;
+    }
+    const double n = double(state.iterations());
+    if (n == 0)
+        return;
+    state.counters["shown_gui_cpu_ms"] = shownCpu / n;
+    state.counters["loaded_gui_cpu_ms"] = loadedCpu / n;
+    state.counters["peak_rss_mb"] = peak / n;
+    state.counters["held_image_mb"] = held / n;
+    state.counters["image_budget_mb"] =
+        double(kVR_Tarvel_ImageMemory::budget()) / (1024.0 * 1024.0);
+    state.counters["quit_gui_cpu_ms"] = quitCpu / n;
+    if (empty) {
+        emptyShownCpuMs = shownCpu / n;
+        emptyLoadedCpuMs = loadedCpu / n;
+    } else if (emptyShownCpuMs >= 0) {
+        const double images = double(realWindowCount()) * realImagesPerWindow();
+        state.counters["per_image_shown_ms"] = (shownCpu / n - emptyShownCpuMs) / images;
+        state.counters["per_image_loaded_ms"] = (loadedCpu / n - emptyLoadedCpuMs) / images;
+    }
+}
 
 // range(0): 0 the empty store, 1 the session.
 void BM_startSession(benchmark::State &state)
@@ -416,6 +606,46 @@ void BM_restoreCollections(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_startSession)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_idleOneWindow(benchmark::State &state)
+{
+    Home &h = home();
+    const QString photo = h.dir.filePath(QStringLiteral("idle.jpg"));
+    if (!h.ok || !writePhoto(photo, 6, true, 1)) {
+        state.SkipWithError("the image cannot be written");
+        return;
+    }
+    kVR_Tarvel_StoredSession session = bigSession(true);
+    kVR_Tarvel_StoredCollection c;
+    c.geometry = QRect(60, 60, 900, 700);
+    c.parameter = proofRecipe(h.press);
+    c.paths.append(photo);
+    c.recipes.append(c.parameter);
+    c.fixedPoints.append({QPointF(0.25, 0.25), QPointF(0.75, 0.5)});
+    session.collections.append(c);
+    writeStore(session);
+    std::unique_ptr<kVR_Tarvel_MainApplication> app = makeApp();
+    runUntil([&] { return everyWindowShown(*app) && everyImageArrived(*app); }, 600000);
+    // Settled: the rendering is in, the gamut view has drawn.
+    runUntil([] { return false; }, 3000);
+    double gui = 0, process = 0, wall = 0;
+    for (auto _ : state) {
+        const double gui0 = threadCpuMs();
+        const std::clock_t process0 = std::clock();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        wall += double(elapsed.elapsed());
+        gui += threadCpuMs() - gui0;
+        process += 1000.0 * double(std::clock() - process0) / CLOCKS_PER_SEC;
+    }
+    state.counters["gui_core"] = wall > 0 ? gui / wall : 0;
+    state.counters["process_core"] = wall > 0 ? process / wall : 0;
+    app.reset();
+}
+
+BENCHMARK(BM_idleOneWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_startRealSession)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_storeAfterTabSwitch)->Iterations(5)->Unit(benchmark::kMillisecond);
 // The small restore is short and the ratio's divisor: its mean over a few
 // runs keeps one noisy run from swinging the ratio.

@@ -9,6 +9,7 @@
 #include "gamutview/kVR_Tarvel_ProfileViewWidget.h"
 #include "gamutview/kVR_Tarvel_ProfileViewWindow.h"
 
+#include <QColor>
 #include <QLabel>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -247,6 +248,71 @@ TEST_F(ProfileViewTest, OneViewsDrawingLeavesNothingInTheNext)
     EXPECT_EQ(picture.size(), QSize(200, 150));
     EXPECT_EQ(qAlpha(picture.pixel(100, 75)), 255);
     EXPECT_EQ(glErrorOf(shown), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ProfileViewTest, FramesReuseTheReadbackPictureAndShowTheSame)
+{
+    // A shown view drawn again and again, as its turning does: the picture
+    // read back is made once for each size and reused at every frame.
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *view = new ProfileViewWidget;
+    layout->addWidget(view);
+    view->setCloudRenderType(G::Hidden);
+    view->setProfileWRenderType(G::Hidden);
+    view->setProfile2RenderType(G::Hidden);
+    view->setProfileRenderType(G::Flat);
+    view->setICCProfile(srgb.get(), 1);
+    window.resize(220, 160);
+    window.show();
+    ASSERT_TRUE(exposed(window));
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->geometryEngine() != nullptr; }));
+    view->repaint();
+    const std::shared_ptr<kVR_Tarvel_GamutRenderer> renderer = kVR_Tarvel_GamutRenderer::acquire();
+    const uchar *bits = renderer->lastReadback().constBits();
+    ASSERT_NE(bits, nullptr);
+    const QImage first = view->grabFramebuffer();
+    const int made = kVR_Tarvel_GamutRenderer::readbackBuffersMade();
+    for (int frame = 0; frame < 20; ++frame)
+        view->repaint();
+    EXPECT_EQ(kVR_Tarvel_GamutRenderer::readbackBuffersMade(), made);
+    EXPECT_EQ(renderer->lastReadback().constBits(), bits);
+    // What it shows is what a fresh readback shows: upright, opaque.
+    const QImage later = view->grabFramebuffer();
+    EXPECT_EQ(later.convertToFormat(QImage::Format_RGB32),
+              first.convertToFormat(QImage::Format_RGB32));
+    EXPECT_FALSE(isBlack(later.pixel(later.width() / 2, later.height() / 2)));
+    EXPECT_EQ(qAlpha(later.pixel(later.width() / 2, later.height() / 2)), 255);
+    // The widget on the screen shows the picture read back.
+    const QImage onScreen = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(onScreen.size(), later.size());
+    EXPECT_EQ(onScreen, later.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(ProfileViewTest, AReadbackIsUprightAsTheFramebufferDrawsIt)
+{
+    // Only the bottom rows are lit (a scissored clear in the framebuffer):
+    // the picture has them at its bottom.
+    ProfileViewWidget view;
+    view.resize(64, 48);
+    view.grabFramebuffer();
+    const std::shared_ptr<kVR_Tarvel_GamutRenderer> renderer = kVR_Tarvel_GamutRenderer::acquire();
+    ASSERT_TRUE(renderer->makeCurrent());
+    ASSERT_TRUE(renderer->bindFramebuffer(QSize(64, 48)));
+    QOpenGLFunctions *f = renderer->context()->functions();
+    f->glDisable(GL_SCISSOR_TEST);
+    f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    f->glClear(GL_COLOR_BUFFER_BIT);
+    f->glEnable(GL_SCISSOR_TEST);
+    f->glScissor(0, 0, 64, 8);
+    f->glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    f->glClear(GL_COLOR_BUFFER_BIT);
+    f->glDisable(GL_SCISSOR_TEST);
+    const QImage picture = renderer->framebufferImage().copy();
+    renderer->doneCurrent();
+    ASSERT_EQ(picture.size(), QSize(64, 48));
+    EXPECT_EQ(QColor(picture.pixel(10, 47)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(picture.pixel(10, 0)), QColor(0, 0, 0));
 }
 
 namespace {

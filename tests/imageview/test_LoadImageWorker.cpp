@@ -213,6 +213,86 @@ TEST_F(LoadImageWorkerTest, ATiffLoadsWithoutTouchingTheGate)
     EXPECT_GE(owner.count(Report::progress), 6);
 }
 
+TEST_F(LoadImageWorkerTest, LoadsInThePoolRunAFewAtATimeAndEndWellFormed)
+{
+    // More loads than the pool has threads: each reports as a load of its
+    // own thread does, the pool runs at most its size at once, and every
+    // worker deletes itself; the pool's threads end soon after.
+    const int count = 3 * kVR_Tarvel_LoadImageWorker::poolSize() + 2;
+    std::vector<std::unique_ptr<Owner>> owners;
+    std::vector<QPointer<Worker>> workers;
+    for (int i = 0; i < count; ++i) {
+        const QString path = smallTiff(QStringLiteral("pool%1.tif").arg(i).toUtf8().constData(), 40);
+        owners.push_back(std::make_unique<Owner>());
+        Owner &owner = *owners.back();
+        Worker *worker = new Worker(path);
+        QObject::connect(worker, &Worker::progress, &owner,
+                         [&owner](double f) { owner.reports.push_back({Report::progress, f, false, {}}); });
+        QObject::connect(worker, &Worker::success, &owner,
+                         [&owner](bool ok, kVR_Tarvel_LoadedImage image) {
+                             owner.reports.push_back({Report::success, 0.0, ok, std::move(image)});
+                         });
+        QObject::connect(worker, &Worker::finished, &owner,
+                         [&owner] { owner.reports.push_back({Report::finished, 0.0, false, {}}); });
+        workers.emplace_back(worker);
+        ASSERT_TRUE(worker->startInPool());
+        EXPECT_FALSE(worker->startInPool());
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        for (std::size_t i = 0; i < owners.size(); ++i)
+            if (!owners[i]->isFinished() || workers[i])
+                return false;
+        return true;
+    }));
+    for (const auto &owner : owners)
+        expectLoaded(*owner);
+    EXPECT_LE(kVR_Tarvel_LoadImageWorker::mostLoadsRunningInPool(),
+              kVR_Tarvel_LoadImageWorker::poolSize());
+    EXPECT_EQ(kVR_Tarvel_LoadImageWorker::loadsRunningInPool(), 0);
+    // Every worker gave its room back when it went.
+    EXPECT_EQ(kVR_Tarvel_LoadImageWorker::poolRoomLeft(), kVR_Tarvel_LoadImageWorker::poolSize());
+}
+
+TEST_F(LoadImageWorkerTest, PoolLoadsWaitWhileTheirOwnersHaveNotTakenTheImages)
+{
+    // The owner's thread takes nothing (its event loop does not run): only
+    // as many images as the pool has threads are loaded and waiting; the
+    // rest wait for room.
+    const int size = kVR_Tarvel_LoadImageWorker::poolSize();
+    const int count = size + 3;
+    Owner owner;
+    std::atomic<int> loaded{0};
+    std::vector<QPointer<Worker>> workers;
+    for (int i = 0; i < count; ++i) {
+        Worker *worker =
+            new Worker(smallTiff(QStringLiteral("wait%1.tif").arg(i).toUtf8().constData(), 8));
+        QObject::connect(worker, &Worker::success, &owner,
+                         [&owner](bool ok, kVR_Tarvel_LoadedImage image) {
+                             owner.reports.push_back({Report::success, 0.0, ok, std::move(image)});
+                         });
+        // Counted in the pool's thread, as the loads end.
+        QObject::connect(worker, &Worker::success, worker,
+                         [&loaded](bool ok, kVR_Tarvel_LoadedImage) { loaded += ok ? 1 : 0; },
+                         Qt::DirectConnection);
+        workers.emplace_back(worker);
+        worker->startInPool();
+    }
+    for (int round = 0; round < 40 && loaded.load() < size; ++round)
+        QThread::msleep(25);
+    QThread::msleep(300);
+    EXPECT_EQ(loaded.load(), size);
+    EXPECT_EQ(kVR_Tarvel_LoadImageWorker::poolRoomLeft(), 0);
+    // Taken, they make room for the rest.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QPointer<Worker> &w : workers)
+            if (w)
+                return false;
+        return owner.count(Report::success) == count;
+    }));
+    EXPECT_EQ(loaded.load(), count);
+    EXPECT_EQ(kVR_Tarvel_LoadImageWorker::poolRoomLeft(), size);
+}
+
 TEST_F(LoadImageWorkerTest, AFileThatCannotBeLoadedFails)
 {
     const QString empty = file("empty.png");
