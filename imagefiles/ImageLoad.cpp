@@ -3,6 +3,7 @@
 
 #include "Image.h"
 
+#include "ImageGifCheck.h"
 #include "ImageJpegProfile.h"
 #include "ImagePngCheck.h"
 #include "ImageTiffReader.h"
@@ -17,6 +18,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -154,10 +157,12 @@ bool Image::loadImage(const QString &path)
     QImage::Format claimedFormat = QImage::Format_Invalid;
     QByteArray format;
     {
+        // The kind of data first, while the reader stands at the file's
+        // start: it tells it from the first bytes alone.
         QImageReader header(&file);
+        format = header.format();
         claimed = header.size();
         claimedFormat = header.imageFormat();
-        format = header.format();
     }
     if (!claimed.isValid() || claimed.isEmpty()) {
         qDebug("Image::loadImage(): the image size cannot be read");
@@ -166,9 +171,47 @@ bool Image::loadImage(const QString &path)
     const bool deep = claimedFormat == QImage::Format_RGBX64 ||
                       claimedFormat == QImage::Format_RGBA64 ||
                       claimedFormat == QImage::Format_RGBA64_Premultiplied;
+    // What Qt's reader will allocate. The readers of these formats take the
+    // size their header reports. Qt's GIF reader takes a canvas of its own
+    // (the logical screen, or a frame's extent where the screen is 0 or far
+    // larger than the frame) by another rule than the size it reports, and a
+    // copy of a frame's area; the file's blocks tell every frame's extent
+    // before anything is decoded, and a screen or frame that reaches beyond
+    // the size reported is refused as damaged. Data of any other kind, whose
+    // decode its header does not bound, is not handed to Qt.
+    std::uint64_t copies = 1;
+    if (format == "gif") {
+        GifExtent extent;
+        if (!gifExtent(file.handle(), &extent) || extent.frames == 0) {
+            qDebug("Image::loadImage(): damaged GIF data: no frame");
+            loadFailure = failureDamaged;
+            return false;
+        }
+        copies = extent.restoresPrevious ? 2 : 1;
+        if (!PixelBudget::fits(extent.width, extent.height, 4, copies, &why)) {
+            qDebug("Image::loadImage(): image too large: %s", qPrintable(why));
+            loadFailure = failureTooLarge;
+            return false;
+        }
+        if (extent.width > std::uint64_t(claimed.width()) ||
+            extent.height > std::uint64_t(claimed.height())) {
+            qDebug("Image::loadImage(): damaged GIF data: its frames reach %llu x %llu pixels, "
+                   "beyond the %d x %d its header reports",
+                   static_cast<unsigned long long>(extent.width),
+                   static_cast<unsigned long long>(extent.height), claimed.width(),
+                   claimed.height());
+            loadFailure = failureDamaged;
+            return false;
+        }
+    } else if (!QByteArrayList{"png", "bmp", "dib", "pbm", "pgm", "ppm", "xbm", "xpm"}.contains(
+                   format)) {
+        qDebug("Image::loadImage(): %s data: the decoded size is not bounded by its header",
+               format.constData());
+        return false;
+    }
     // Qt decodes into four channels of one byte (two for deep colour).
     if (!PixelBudget::fits(std::uint64_t(claimed.width()), std::uint64_t(claimed.height()), 4,
-                           deep ? 2 : 1, &why)) {
+                           (deep ? 2 : 1) * copies, &why)) {
         qDebug("Image::loadImage(): image too large: %s", qPrintable(why));
         loadFailure = failureTooLarge;
         return false;
@@ -182,6 +225,12 @@ bool Image::loadImage(const QString &path)
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         qDebug("Image::loadImage(): image not loaded!");
+        return false;
+    }
+    if (image.width() > claimed.width() || image.height() > claimed.height()) {
+        // Only the size the header reported was checked.
+        qDebug("Image::loadImage(): the decoded image is larger than its header reports");
+        loadFailure = failureDamaged;
         return false;
     }
     if (image.depth() != 32) {

@@ -19,7 +19,10 @@
 // in a progressive file, every coefficient's last pass present. Arithmetic
 // coding fills the data of a scan that ends early with zeros without a
 // complaint; a scan that meets the end of the file before its last row of
-// blocks is damaged, and the load ends there.
+// blocks is damaged, and the load ends there. Before any of it is decoded,
+// an arithmetic-coded first scan must hold a few coded bytes for its rows of
+// blocks (jpegArithmeticScanHasData): a marker that ends it with hardly any
+// data is no flat tail of a picture but damage.
 //
 // A cancel is asked after every row and, while the library takes in the
 // scans of a multi-scan file (all of them before its first row), after
@@ -423,6 +426,15 @@ bool Image::loadJpeg(QFile &file)
     const std::uint64_t dataStart = d->handedOut - d->source.bytes_in_buffer;
     const std::uint64_t fileBytes = std::uint64_t(std::max<qint64>(file.size(), 0));
     if (!jpegDataCanHoldFrame(info, fileBytes > dataStart ? fileBytes - dataStart : 0, &d->why)) {
+        jpeg_destroy_decompress(&info);
+        return refuseDamaged(qPrintable(d->why));
+    }
+    if (info.arith_code &&
+        !jpegArithmeticScanHasData(
+            info,
+            jpegScanCodedBytes(file.handle(), dataStart,
+                               jpegScanBlockRows(info) / jpegArithmeticRowsPerByte),
+            &d->why)) {
         jpeg_destroy_decompress(&info);
         return refuseDamaged(qPrintable(d->why));
     }

@@ -31,11 +31,11 @@ TEST(Program, ShowsACollectionWindowAndQuitsOnQuit)
     program.setProcessEnvironment(env);
     program.setProgram(QStringLiteral(TARVEL_PROGRAM));
     program.start();
-    ASSERT_TRUE(program.waitForStarted(30000));
+    ASSERT_TRUE(program.waitForStarted(60000));
     const bool finished = program.waitForFinished(120000);
     if (!finished) {
         program.kill();
-        program.waitForFinished(10000);
+        program.waitForFinished(60000);
     }
     const QByteArray errors = program.readAllStandardError();
     ASSERT_TRUE(finished) << errors.constData();

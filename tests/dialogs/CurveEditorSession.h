@@ -11,6 +11,7 @@
 #include "XStacking.h"
 
 #include "app/core/kVR_Tarvel_Application.h"
+#include "common/Watchdog.h"
 #include "dialogs/SplineDisplayerWidget.h"
 #include "dialogs/kVR_Tarvel_CurveFiles.h"
 #include "dialogs/kVR_Tarvel_EditProfileDialog.h"
@@ -109,7 +110,7 @@ inline void bendSaveLoadPaintPressDrag(kVR_Tarvel_EditProfileDialog *editor,
     const QString folder = kVR_Tarvel_Application::curvesPath();
     QDir(folder).removeRecursively();
     editor->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, tarvel_test::watchdogMs));
     auto *curveChoice = editor->findChild<QComboBox *>("comboBox_item");
     auto *files = editor->findChild<QComboBox *>("ged_menuCurve_PBN");
     auto *load = editor->findChild<QPushButton *>("ged_loadCurve_PBN");
@@ -203,7 +204,7 @@ inline void refusalBoxBelongsToTheEditor(kVR_Tarvel_EditProfileDialog *editor)
     // As exec() runs it, without a nested event loop.
     editor->setWindowModality(Qt::ApplicationModal);
     editor->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, tarvel_test::watchdogMs));
     ASSERT_TRUE(shownWarningBoxes().isEmpty());
     load->setFocus();
     load->click();
@@ -215,7 +216,7 @@ inline void refusalBoxBelongsToTheEditor(kVR_Tarvel_EditProfileDialog *editor)
     EXPECT_EQ(box->windowTitle(), "Error");
     EXPECT_EQ(box->text(), "Curve file 'falling.curv' was not loaded: the x values of curve RGB "
                            "do not increase strictly.");
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box, tarvel_test::watchdogMs));
     ASSERT_NE(box->windowHandle(), nullptr);
     EXPECT_EQ(box->windowHandle()->transientParent(), editor->windowHandle());
     if (QGuiApplication::platformName() == "xcb") {

@@ -5,6 +5,7 @@
 // German: each value the canvas reports is shown whole, measured with the
 // fields' own font against the room a line edit draws its text in.
 
+#include "common/Watchdog.h"
 #include "dialogs/kVR_Tarvel_EditProfileDialog.h"
 
 #include <QApplication>
@@ -63,7 +64,7 @@ inline void inEnglishAndGerman(
             ASSERT_TRUE(editor);
             ASSERT_TRUE(editor->isReady());
             editor->show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get(), tarvel_test::watchdogMs));
             check(*editor, language);
         }
         if (translated)

@@ -8,6 +8,7 @@
 // code without a table.
 #include "InstalledProfilesFixture.h"
 
+#include "common/Watchdog.h"
 #include "dialogs/kVR_Tarvel_ImageProfileDialog.h"
 #include "dialogs/kVR_Tarvel_MonitorProfileDialog.h"
 #include "dialogs/kVR_Tarvel_OutputProfileDialog.h"
@@ -32,14 +33,14 @@ protected:
         QByteArray bytes;
         kVR_Tarvel_WorkProfileDialog work(&makerOnly, &bytes, installed("alpha-rgb.icc"), 4, 16);
         work.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&work));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&work, tarvel_test::watchdogMs));
         EXPECT_TRUE(work.grab().save(folder + "/work_" + suffix + ".png"));
 
         kVR_Tarvel_OutputProfileDialog output(&makerOnly, 6, dialogfixtures::sig6Clr, 4,
                                               std::vector<bool>(16, true), 1, QString(), 1,
                                               "Spots.CIE", {}, {0.5, 0.25});
         output.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&output));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&output, tarvel_test::watchdogMs));
         EXPECT_TRUE(output.grab().save(folder + "/output_" + suffix + ".png"));
         for (const char *name :
              {"grpSpotList", "grpSpots", "grpOpacities", "rdbCMYKandSpots", "rdbSpotsOnly"})
@@ -64,13 +65,13 @@ protected:
             kVR_Tarvel_ImageProfileDialog image(&makerOnly, i.space, i.type, 5000.0, 0, QString(),
                                                 4, QString(), 3, &bytes, i.path);
             image.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&image));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&image, tarvel_test::watchdogMs));
             EXPECT_TRUE(image.grab().save(folder + "/" + i.name + "_" + suffix + ".png"));
         }
 
         kVR_Tarvel_MonitorProfileDialog monitor(QString(), 4);
         monitor.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&monitor));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&monitor, tarvel_test::watchdogMs));
         EXPECT_TRUE(monitor.grab().save(folder + "/monitor_" + suffix + ".png"));
 
         const QString resources = QString::fromUtf8(TARVEL_RESOURCES_DIR);
@@ -80,7 +81,7 @@ protected:
             &makerProfilesOnly, 4, kVR_Color_sigCmyk, 4, std::vector<bool>(16, false), 1,
             resources + "/ISOcoated_v2_cor.ICC", 3, "Spots.CIE", {}, {});
         shipped.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shipped));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shipped, tarvel_test::watchdogMs));
         EXPECT_TRUE(shipped.grab().save(folder + "/output_shipped_" + suffix + ".png"));
         kVR_Color_setProgramProfileFolder(QString());
     }

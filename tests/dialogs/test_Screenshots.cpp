@@ -4,6 +4,7 @@
 // tarvel_de.qm.
 #include "EditorFixtures.h"
 
+#include "common/Watchdog.h"
 #include "dialogs/SplineDisplayerWidget.h"
 #include "dialogs/kVR_Tarvel_EditProfileDialog.h"
 #include "dialogs/kVR_Tarvel_PreferencesDialog.h"
@@ -33,7 +34,7 @@ void grabBoth(const QString &folder, const QString &suffix)
     kVR_Tarvel_EditProfileDialog editor("/nowhere/p.dcp", &bytes);
     editor.curveRecords()[0].points = {{0, 0}, {70, 40}, {180, 210}, {255, 255}};
     editor.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor, tarvel_test::watchdogMs));
     emit editor.signalSplineChanged(); // paints the canvas at once
     // A widget grab leaves OpenGL areas black: the canvas's own frame buffer
     // goes on top.
@@ -67,7 +68,7 @@ void grabBoth(const QString &folder, const QString &suffix)
     editor.findChild<QPushButton *>("ged_loadCurve_PBN")->click();
     auto *box = editor.findChild<QMessageBox *>();
     ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box, tarvel_test::watchdogMs));
     QTest::qWait(200); // the box's first paint reaches the screen
     const QRect area = editor.frameGeometry().united(box->frameGeometry());
     EXPECT_TRUE(QGuiApplication::primaryScreen()
@@ -78,7 +79,7 @@ void grabBoth(const QString &folder, const QString &suffix)
 
     kVR_Tarvel_PreferencesDialog preferences;
     preferences.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preferences));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preferences, tarvel_test::watchdogMs));
     EXPECT_TRUE(preferences.grab().save(folder + "/preferences_" + suffix + ".png"));
 }
 

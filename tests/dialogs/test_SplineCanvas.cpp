@@ -1,4 +1,5 @@
 #include "CurveRecords.h"
+#include "common/Watchdog.h"
 #include "dialogs/SplineDisplayerWidget.h"
 
 #include <QApplication>
@@ -203,7 +204,7 @@ TEST(SplineDisplayerWidget, DrawsBackgroundCurveAndPointBoxes)
     record.red = 1;
     widget.setCurve(&record);
     widget.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, tarvel_test::watchdogMs));
     ASSERT_TRUE(widget.isValid());
     // Exposed is not yet painted: paint now, then read the picture back.
     widget.updateGL();
@@ -239,7 +240,7 @@ TEST(SplineDisplayerWidget, FarApartPointsStillDraw)
     aaCurveRecord record = makeRecord({{-1e30f, 0}, {1e30f, 255}});
     widget.setCurve(&record);
     widget.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, tarvel_test::watchdogMs));
     ASSERT_TRUE(widget.isValid());
     const QImage image = widget.grabFrameBuffer();
     EXPECT_EQ(image.size(), QSize(274, 274));

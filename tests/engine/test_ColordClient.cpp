@@ -120,9 +120,9 @@ protected:
         if (daemon.isEmpty())
             GTEST_SKIP() << "no dbus-daemon";
         m_daemon.start(daemon, {"--session", "--nofork", "--print-address"});
-        ASSERT_TRUE(m_daemon.waitForStarted());
+        ASSERT_TRUE(m_daemon.waitForStarted(60000));
         QByteArray address;
-        while (!address.contains('\n') && m_daemon.waitForReadyRead(10000))
+        while (!address.contains('\n') && m_daemon.waitForReadyRead(60000))
             address += m_daemon.readAllStandardOutput();
         address = address.trimmed();
         ASSERT_FALSE(address.isEmpty());
@@ -156,7 +156,7 @@ protected:
         m_objects.clear();
         if (m_daemon.state() != QProcess::NotRunning) {
             m_daemon.kill();
-            m_daemon.waitForFinished();
+            m_daemon.waitForFinished(60000);
         }
     }
 

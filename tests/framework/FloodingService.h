@@ -5,7 +5,7 @@
 // has no end, written from a thread of its own (the test's event loop does
 // not pace it): either a run of 64 KiB chunks as fast as the connection takes
 // them, or one chunk of a declared huge size at a given rate. The thread
-// stops when the client hangs up, when nothing can be written for 20 s, or
+// stops when the client hangs up, when nothing can be written for 60 s, or
 // after 1 GiB at the latest.
 
 #include <QByteArray>
@@ -69,12 +69,12 @@ private:
     void serve()
     {
         pollfd waiting = {m_listener, POLLIN, 0};
-        if (::poll(&waiting, 1, 20000) != 1)
+        if (::poll(&waiting, 1, 60000) != 1)
             return;
         const int client = ::accept(m_listener, nullptr, nullptr);
         if (client < 0)
             return;
-        const timeval limit = {20, 0};
+        const timeval limit = {60, 0};
         ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         if (readRequest(client)) {

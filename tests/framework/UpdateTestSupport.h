@@ -49,7 +49,7 @@ inline std::unique_ptr<QSettings> productStore()
 
 inline bool waitForPasswordQueue()
 {
-    return tarvel_test::waitUntil([] { return kVRProxyPassword::queue()->isIdle(); }, 20000);
+    return tarvel_test::waitUntil([] { return kVRProxyPassword::queue()->isIdle(); });
 }
 
 // The stored proxy password, once the secret store has answered.
@@ -62,7 +62,7 @@ inline QString readPassword(const QSettings &store)
                                result = password;
                                done = true;
                            });
-    EXPECT_TRUE(tarvel_test::waitUntil([&] { return done; }, 20000));
+    EXPECT_TRUE(tarvel_test::waitUntil([&] { return done; }));
     return result;
 }
 
@@ -104,7 +104,7 @@ protected:
 // milliseconds with the active modal widget (or null); `step` closes what it
 // is done with. A watchdog closes every modal widget after timeoutMs.
 inline void driveModal(const std::function<void()> &act,
-                       const std::function<void(QWidget *)> &step, int timeoutMs = 20000)
+                       const std::function<void(QWidget *)> &step, int timeoutMs = tarvel_test::watchdogMs)
 {
     QTimer poll;
     poll.setInterval(10);
@@ -140,7 +140,7 @@ private:
 };
 
 // Processes events and deferred deletions until done() holds.
-inline bool settle(const std::function<bool()> &done, int timeoutMs = 20000)
+inline bool settle(const std::function<bool()> &done, int timeoutMs = tarvel_test::watchdogMs)
 {
     return tarvel_test::waitUntil(
         [&] {

@@ -177,7 +177,7 @@ TEST_F(ProxySettings, LoginOffKeepsUserAndPassword)
     writePassword(*store, QStringLiteral("kept secret"));
 
     ProxyDialog dialog(nullptr, store.get());
-    ASSERT_TRUE(tarvel_test::waitUntil([&] { return dialog.isPasswordLoaded(); }, 20000));
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return dialog.isPasswordLoaded(); }));
     auto *login = child<QCheckBox>(&dialog, "checkBoxNeedLogin");
     EXPECT_TRUE(login->isChecked());
     EXPECT_TRUE(child<QLineEdit>(&dialog, "lineEditUser")->isEnabled());
@@ -209,7 +209,7 @@ TEST_F(ProxySettings, PasswordFileWithoutSecretStore)
     store->setValue("pport", "8080");
     {
         ProxyDialog dialog(nullptr, store.get());
-        ASSERT_TRUE(tarvel_test::waitUntil([&] { return dialog.isPasswordLoaded(); }, 20000));
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return dialog.isPasswordLoaded(); }));
         EXPECT_TRUE(child<QLineEdit>(&dialog, "lineEditPassword")->text().isEmpty());
         child<QCheckBox>(&dialog, "checkBoxNeedLogin")->click();
         child<QLineEdit>(&dialog, "lineEditUser")->setText("someone");
@@ -234,7 +234,7 @@ TEST_F(ProxySettings, PasswordFileWithoutSecretStore)
 
     EXPECT_EQ(fwtest::readPassword(*store), password);
     ProxyDialog again(nullptr, store.get());
-    ASSERT_TRUE(tarvel_test::waitUntil([&] { return again.isPasswordLoaded(); }, 20000));
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return again.isPasswordLoaded(); }));
     EXPECT_EQ(child<QLineEdit>(&again, "lineEditPassword")->text(), password);
 
     // A file left 0644 by someone else is made private again when written.

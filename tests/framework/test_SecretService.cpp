@@ -59,7 +59,7 @@ protected:
         bool done = false;
         QObject::connect(job, &QKeychain::Job::finished, [&] { done = true; });
         job->start();
-        ASSERT_TRUE(tarvel_test::waitUntil([&] { return done; }, 20000));
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return done; }));
     }
 };
 
@@ -73,7 +73,7 @@ TEST_F(SecretService, PasswordRoundTripsThroughTheKeyring)
     store->setValue("pport", "8080");
     {
         ProxyDialog dialog(nullptr, store.get());
-        ASSERT_TRUE(tarvel_test::waitUntil([&] { return dialog.isPasswordLoaded(); }, 20000));
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return dialog.isPasswordLoaded(); }));
         dialog.findChild<QCheckBox *>("checkBoxNeedLogin")->click();
         dialog.findChild<QLineEdit *>("lineEditUser")->setText("someone");
         dialog.findChild<QLineEdit *>("lineEditPassword")->setText(password);
@@ -88,7 +88,7 @@ TEST_F(SecretService, PasswordRoundTripsThroughTheKeyring)
     EXPECT_FALSE(store->contains("ppassword"));
 
     ProxyDialog again(nullptr, store.get());
-    ASSERT_TRUE(tarvel_test::waitUntil([&] { return again.isPasswordLoaded(); }, 20000));
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return again.isPasswordLoaded(); }));
     EXPECT_EQ(again.findChild<QLineEdit *>("lineEditPassword")->text(), password);
 
     const QList<QByteArray> needles = {password.toUtf8(), kVRProxy::scramble(password),

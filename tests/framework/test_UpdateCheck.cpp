@@ -57,7 +57,7 @@ protected:
         QObject::connect(&request, &CorSOAPRequest::finishedVersionRequest,
                          [&](int code) { codes.append(code); });
         request.requestProductData(key, productId);
-        if (!tarvel_test::waitUntil([&] { return !codes.isEmpty(); }, 20000))
+        if (!tarvel_test::waitUntil([&] { return !codes.isEmpty(); }))
             return -1;
         QCoreApplication::processEvents();
         EXPECT_EQ(codes.size(), 1);

@@ -895,6 +895,71 @@ TEST_F(ImageLoadJpegTest, ArithmeticFramesClaimedStayWithinTheBudget)
     }
 }
 
+// An arithmetic-coded scan that a marker (or the end of the file) ends with
+// hardly any coded bytes for its rows of blocks is damaged, not a flat tail:
+// its decode would make a picture of any claimed size out of the zeros the
+// decoder supplies. A 64 x 64 file (every component sampled 1x1) whose frame
+// claims 20000 x 20000 pixels, with its end marker right after its scan
+// header, once loaded as a uniform grey picture of 1.2 GB after 6.4 s of
+// processor time; with zero bytes before the marker (which the coder never
+// writes at the end of its data, and the decoder supplies itself) it decoded
+// all of it too. Each is refused at the cost of the small file. A uniform
+// picture, whose data are a few bytes however many its rows, loads up to a
+// byte for every 128 rows of blocks.
+TEST_F(ImageLoadJpegTest, ArithmeticScanWithoutDataForItsRowsIsDamaged)
+{
+    JpegSpec spec;
+    spec.width = 64;
+    spec.height = 64;
+    spec.arithmetic = true;
+    spec.fullChroma = true;
+    const QByteArray honest = encodeJpeg(spec);
+    const QString honestPath = write(QStringLiteral("honest.jpg"), honest);
+    const Cost small = smallFileCost(honestPath, Image::loadDone);
+    const QByteArray claiming = jpegClaiming(honest, 20000, 20000);
+    ASSERT_FALSE(claiming.isEmpty());
+    const QByteArray header = claiming.left(scanDataStart(claiming));
+    ASSERT_GT(header.size(), 0);
+    const QByteArray end("\xFF\xD9", 2);
+    const QByteArray zeros(4000, '\0');
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"the end marker after the scan header", header + end},
+        {"4000 zero bytes, then the end marker", header + zeros + end},
+        {"4000 zero bytes, then the end of the file", header + zeros},
+        {"a byte, 4000 zero bytes, then a frame marker", header + "\x5A" + zeros + "\xFF\xC9"},
+        {"restart markers between zero bytes", header + zeros + "\xFF\xD0" + zeros + end},
+    };
+    ASSERT_LT(cases[0].bytes.size(), 260);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRefusedAtASmallFilesCost(write(QStringLiteral("claiming.jpg"), c.bytes),
+                                       Image::failureDamaged, small);
+    }
+    // Uniform pictures: 1024 rows of blocks from their few bytes load as
+    // djpeg decodes them.
+    JpegSpec flat;
+    flat.width = 512;
+    flat.height = 8192;
+    flat.flat = true;
+    flat.arithmetic = true;
+    const QByteArray uniform = encodeJpeg(flat);
+    const int data = scanDataStart(uniform);
+    ASSERT_GT(data, 0);
+    ASSERT_GE(uniform.size() - 2 - data, 8);
+    ASSERT_LT(uniform.size() - 2 - data, 40);
+    const QString p = write(QStringLiteral("uniform.jpg"), uniform);
+    if (haveDjpeg()) {
+        expectAsDjpeg(p);
+    } else {
+        Image image;
+        EXPECT_EQ(image.load(p), Image::loadDone);
+    }
+}
+
 // A cancel reaches the decode of a multi-scan file while the library takes
 // in its scans, before its first row: the load stops at the first answer.
 TEST_F(ImageLoadJpegTest, CancelReachesTheDecodeOfAProgressiveFile)

@@ -3,6 +3,7 @@
 
 #include "app/core/kVR_Tarvel_Settings.h"
 #include "app/kVR_Tarvel_HotfolderWorker.h"
+#include "common/Watchdog.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
 #include "engine/syntheticProfiles.h"
 #include "imagefiles/ImageFixtures.h"

@@ -146,14 +146,14 @@ TEST_F(HotfolderModelTest, DeactivationEndsWhenTheWorkerHasStopped)
 
     ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/a.tif"), 8, 8, 8));
     ASSERT_TRUE(waitFor([&] { return item->status().endsWith(QStringLiteral("... done")); },
-                        20000));
+                        tarvel_test::watchdogMs));
     EXPECT_EQ(item->status(), QStringLiteral("Processing 'a.tif' ... done"));
     // The row's bar stands at 100 %.
     EXPECT_EQ(item->progress(), 1.0);
 
     list.setItemIsActive(1, false);
     EXPECT_TRUE(item->isActive());
-    ASSERT_TRUE(waitFor([&] { return !item->isActive(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !item->isActive(); }, tarvel_test::watchdogMs));
     EXPECT_EQ(active, QList<bool>({true, false}));
     EXPECT_TRUE(item->status().isEmpty());
     // Active again with a new worker.
@@ -178,11 +178,11 @@ TEST_F(HotfolderModelTest, TheStatusSaysWhenTheMetadataWereNotCopied)
     ASSERT_TRUE(item->isActive());
     ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/a.tif"), 8, 8, 8));
     ASSERT_TRUE(waitFor([&] { return item->status().contains(QStringLiteral("metadata")); },
-                        20000));
+                        tarvel_test::watchdogMs));
     EXPECT_EQ(item->status(), QStringLiteral("Processing 'a.tif' ... done, without its metadata"));
     EXPECT_EQ(Folders::files(f.processed), QStringList({"a.tif"}));
     list.setItemIsActive(1, false);
-    ASSERT_TRUE(waitFor([&] { return !item->isActive(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !item->isActive(); }, tarvel_test::watchdogMs));
 }
 
 TEST_F(HotfolderModelTest, FindByFolderComparesCanonicalPaths)
@@ -290,7 +290,7 @@ TEST_F(HotfolderModelTest, TheSwitchFollowsTheItem)
     box(good)->click();
     // Checked until the worker has stopped.
     EXPECT_TRUE(box(good)->isChecked());
-    ASSERT_TRUE(waitFor([&] { return !list.isItemActive(1); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !list.isItemActive(1); }, tarvel_test::watchdogMs));
     EXPECT_FALSE(box(good)->isChecked());
     EXPECT_TRUE(deleteButton(good)->isEnabled());
     EXPECT_EQ(good->styleSheet(), QStringLiteral("background-color: none;"));

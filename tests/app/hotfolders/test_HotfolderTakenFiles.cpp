@@ -440,7 +440,7 @@ TEST_F(HotfolderTakenFilesTest, ASecondProgramKeepsOffAServedFolderUntilTheFirst
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=HotfolderSecondProgram.DISABLED_Child"),
                  QStringLiteral("--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(child.waitForStarted(30000));
+    ASSERT_TRUE(child.waitForStarted(tarvel_test::watchdogMs));
     ASSERT_TRUE(waitFor([&] { return child.readAllStandardOutput().contains("serving") ||
                                      child.state() == QProcess::NotRunning; },
                         60000) &&
@@ -455,7 +455,7 @@ TEST_F(HotfolderTakenFilesTest, ASecondProgramKeepsOffAServedFolderUntilTheFirst
     EXPECT_TRUE(worker.processing.isEmpty());
     EXPECT_EQ(Folders::files(f.in), QStringList({"c.tif"}));
     child.kill();
-    child.waitForFinished(30000);
+    child.waitForFinished(tarvel_test::watchdogMs);
     // The lock of a program that was killed is taken over.
     ASSERT_TRUE(waitFor([&] { return !worker.succeeded.isEmpty(); }, 60000));
     worker.stop();

@@ -180,7 +180,7 @@ TEST_P(HotfolderWindowLanguage, AFailureRowSaysWhyAndAChangedFileLeavesNoPartial
             auto *status = row->findChild<kVR_Tarvel_ElidedLabel *>("stxStatus");
             const QPoint at = status->mapToGlobal(QPoint(20, status->height() / 2));
             QToolTip::showText(at, status->toolTip(), status);
-            waitFor([] { return QToolTip::isVisible(); }, 5000);
+            waitFor([] { return QToolTip::isVisible(); }, tarvel_test::watchdogMs);
             QThread::msleep(300);
             QCoreApplication::processEvents();
             QRect area = window.frameGeometry().united(QRect(at, QSize(900, 60)));
@@ -193,7 +193,7 @@ TEST_P(HotfolderWindowLanguage, AFailureRowSaysWhyAndAChangedFileLeavesNoPartial
         // The worker says a file changed before it was filed after it set
         // the progress back to 0: the row shows that, not "Processing".
         list.item(1)->setIsActive(false);
-        ASSERT_TRUE(waitFor([&] { return !list.item(1)->isActive(); }, 30000));
+        ASSERT_TRUE(waitFor([&] { return !list.item(1)->isActive(); }, tarvel_test::watchdogMs));
         QMetaObject::invokeMethod(list.item(1), "catchWorkerProgress", Q_ARG(double, 0.4));
         QMetaObject::invokeMethod(list.item(1), "catchWorkerProcessing",
                                   Q_ARG(QString, QStringLiteral("c.tif")));

@@ -211,7 +211,7 @@ TEST_F(HotfolderWorkerTest, ConvertsNamesAndMovesWithoutReplacing)
     // it fails and keeps its name, without a trailing dot.
     fixtures::writeFile(f.in + QStringLiteral("/scan"), "no image");
     WorkerRun run(R(), f);
-    ASSERT_TRUE(waitFor([&] { return run.succeeded.size() + run.errors.size() >= 3; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return run.succeeded.size() + run.errors.size() >= 3; }, tarvel_test::watchdogMs));
     run.stop();
     EXPECT_EQ(run.errors, QStringList({"scan"}));
     EXPECT_EQ(Folders::files(f.in), QStringList());
@@ -237,7 +237,7 @@ TEST_F(HotfolderWorkerTest, AFailedFileGoesToTheErrorFolderOrTheDoneFolder)
         Folders g;
         fixtures::writeFile(g.in + QStringLiteral("/broken.tif"), "not a tiff at all");
         WorkerRun run(R(), g, nullptr, c.errorFolder ? g.error : QString());
-        ASSERT_TRUE(waitFor([&] { return !run.errors.isEmpty(); }, 20000));
+        ASSERT_TRUE(waitFor([&] { return !run.errors.isEmpty(); }, tarvel_test::watchdogMs));
         run.stop();
         EXPECT_EQ(run.errors, QStringList({"broken.tif"}));
         EXPECT_EQ(Folders::files(c.errorFolder ? g.error : g.done), QStringList({"broken.tif"}));
@@ -253,7 +253,7 @@ TEST_F(HotfolderWorkerTest, WhenEveryResultNameIsTakenTheFileFailsAndNothingIsRe
         fixtures::writeFile(f.processed + QStringLiteral("/x_%1.tif").arg(n), "1");
     ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/x.tif"), 8, 8, 8));
     WorkerRun run(R(), f);
-    ASSERT_TRUE(waitFor([&] { return !run.errors.isEmpty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !run.errors.isEmpty(); }, tarvel_test::watchdogMs));
     run.stop();
     EXPECT_EQ(Folders::files(f.error), QStringList({"x.tif"}));
     EXPECT_EQ(fixtures::readFile(f.processed + "/x.tif"), QByteArray("0"));
@@ -287,7 +287,7 @@ TEST_F(HotfolderWorkerTest, GrowingTouchedEmptyAndHiddenFilesAreNotTaken)
     EXPECT_TRUE(run.processing.isEmpty());
     // Left alone, the growing and touched files are taken; empty and hidden
     // files never.
-    ASSERT_TRUE(waitFor([&] { return run.succeeded.size() + run.errors.size() >= 2; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return run.succeeded.size() + run.errors.size() >= 2; }, tarvel_test::watchdogMs));
     QThread::msleep(1500);
     QCoreApplication::processEvents();
     run.stop();
@@ -307,7 +307,7 @@ TEST_F(HotfolderWorkerTest, StableFilesAreTakenOldestFirst)
                          QFileDevice::FileModificationTime);
     }
     WorkerRun run(R(), f);
-    ASSERT_TRUE(waitFor([&] { return run.succeeded.size() >= 3; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return run.succeeded.size() >= 3; }, tarvel_test::watchdogMs));
     run.stop();
     EXPECT_EQ(run.succeeded, names);
 }
@@ -323,7 +323,7 @@ TEST_F(HotfolderWorkerTest, ProgressRisesWithEachFileAndEndsAtOneWhenItSucceeded
         if (!perFile.isEmpty())
             perFile.last() << p;
     });
-    ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty(); }, tarvel_test::watchdogMs));
     QThread::msleep(300);
     QCoreApplication::processEvents();
     run.stop();
@@ -346,7 +346,7 @@ TEST_F(HotfolderWorkerTest, CancelMidFileLeavesNoResultAndTheSource)
     ASSERT_TRUE(waitFor([&] { return !run.progress.isEmpty() && run.progress.last() > 0.25; },
                         60000));
     run.worker->requestCancel();
-    ASSERT_TRUE(waitFor([&] { return run.finishedCount == 1; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return run.finishedCount == 1; }, tarvel_test::watchdogMs));
     run.stop();
     EXPECT_TRUE(run.errors.isEmpty());
     EXPECT_TRUE(run.succeeded.isEmpty());
@@ -367,7 +367,7 @@ TEST_F(HotfolderWorkerTest, AFailedMoveKeepsOneResultAndSkipsTheUnchangedSource)
     ASSERT_TRUE(QDir(f.done).removeRecursively());
     fixtures::writeFile(f.done, "in the way");
     ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/p.tif"), 8, 8, 8));
-    ASSERT_TRUE(waitFor([&] { return !run.errors.isEmpty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !run.errors.isEmpty(); }, tarvel_test::watchdogMs));
     // Many passes later: still one result, the source in place.
     QThread::msleep(3000);
     QCoreApplication::processEvents();
@@ -379,7 +379,7 @@ TEST_F(HotfolderWorkerTest, AFailedMoveKeepsOneResultAndSkipsTheUnchangedSource)
     ASSERT_TRUE(p.open(QIODevice::ReadWrite));
     p.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
     p.close();
-    ASSERT_TRUE(waitFor([&] { return run.errors.size() >= 2; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return run.errors.size() >= 2; }, tarvel_test::watchdogMs));
     run.stop();
     EXPECT_EQ(Folders::files(f.processed), QStringList({"p.tif", "p_1.tif"}));
 }
@@ -391,7 +391,7 @@ TEST_F(HotfolderWorkerTest, LeftoversOfAKilledRunAreNeverTakenAndTheSourceIsConv
     ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/s.tif"), 64, 64, 16));
     fixtures::writeFile(f.processed + QStringLiteral("/.abc.part.tif"), "partial");
     WorkerRun run(R(), f);
-    ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty(); }, tarvel_test::watchdogMs));
     run.stop();
     EXPECT_EQ(Folders::files(f.processed), QStringList({"s.tif"}));
     EXPECT_EQ(Folders::files(f.done), QStringList({"s.tif"}));
@@ -425,7 +425,7 @@ TEST_F(HotfolderWorkerTest, AKilledRunsTemporariesAreGoneAfterTheNextStartAndNot
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=HotfolderKilledRun.DISABLED_Child"),
                  QStringLiteral("--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(child.waitForStarted(30000));
+    ASSERT_TRUE(child.waitForStarted(tarvel_test::watchdogMs));
     // Killed once its hidden result has grown.
     const auto leftover = [&] {
         for (const QString &name : Folders::hidden(f.processed)) {
@@ -436,7 +436,7 @@ TEST_F(HotfolderWorkerTest, AKilledRunsTemporariesAreGoneAfterTheNextStartAndNot
     };
     const bool writing = waitFor([&] { return !leftover().isEmpty(); }, 300000);
     child.kill();
-    child.waitForFinished(30000);
+    child.waitForFinished(tarvel_test::watchdogMs);
     ASSERT_TRUE(writing);
     const QString killed = leftover();
     ASSERT_FALSE(killed.isEmpty());
@@ -555,7 +555,7 @@ TEST_F(HotfolderWorkerTest, RawFilesWaitAtTheGateAndAWaitingWorkerCancels)
         a.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
     }
     WorkerRun run(R(), f);
-    ASSERT_TRUE(waitFor([&] { return run.processing.contains("a.cr2"); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return run.processing.contains("a.cr2"); }, tarvel_test::watchdogMs));
     QThread::msleep(1000);
     QCoreApplication::processEvents();
     // The raw file waits (oldest, so first); the TIFF behind it waits too in
@@ -564,7 +564,7 @@ TEST_F(HotfolderWorkerTest, RawFilesWaitAtTheGateAndAWaitingWorkerCancels)
     EXPECT_TRUE(Folders::files(f.in).contains("a.cr2"));
     EXPECT_GE(rawGateWaiting(), 1);
     run.worker->requestCancel();
-    ASSERT_TRUE(waitFor([&] { return run.finishedCount == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return run.finishedCount == 1; }, tarvel_test::watchdogMs));
     run.stop();
     releaseRawGate();
     EXPECT_TRUE(Folders::files(f.in).contains("a.cr2"));
@@ -574,7 +574,7 @@ TEST_F(HotfolderWorkerTest, RawFilesWaitAtTheGateAndAWaitingWorkerCancels)
     ASSERT_TRUE(QFile::rename(f.in + QStringLiteral("/a.cr2"), f.root + QStringLiteral("/a.cr2")));
     acquireRawGate();
     WorkerRun tiff(R(), f);
-    EXPECT_TRUE(waitFor([&] { return tiff.succeeded.contains("b.tif"); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return tiff.succeeded.contains("b.tif"); }, tarvel_test::watchdogMs));
     tiff.stop();
     releaseRawGate();
 }

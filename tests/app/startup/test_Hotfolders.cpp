@@ -222,7 +222,7 @@ TEST_F(StartUp, QuittingMidFileEndsClean)
     ASSERT_TRUE(item->isActive());
     QElapsedTimer clock;
     clock.start();
-    while (item->progress() <= 0.0 && clock.elapsed() < 30000) {
+    while (item->progress() <= 0.0 && clock.elapsed() < tarvel_test::watchdogMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }

@@ -1,0 +1,332 @@
+// Data that Qt's readers decode, whatever the file's suffix says: what Qt
+// will allocate is checked against the pixel budget and against the size its
+// header reports before anything is decoded. Qt's GIF reader reports one size
+// and allocates a canvas by another rule (the logical screen, or a frame's
+// extent); a GIF whose screen or frames reach beyond the size reported, or
+// whose canvas is over the budget, is refused at the cost of a small file,
+// and data whose decode its header does not bound (an icon file whose image
+// may be of any size) is not handed to Qt at all.
+
+#include "ImageFixtures.h"
+
+#include "../common/ProcessMemory.h"
+#include "../common/ThreadCpuTime.h"
+
+#include "imagefiles/Image.h"
+#include "imagefiles/PixelBudget.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace fixtures;
+using tarvel_test::resetPeak;
+using tarvel_test::statusKib;
+using tarvel_test::threadCpuMs;
+
+void put16(QByteArray &out, int value)
+{
+    out.append(char(value & 0xFF));
+    out.append(char((value >> 8) & 0xFF));
+}
+
+struct GifFrame
+{
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    // The frame's pixels are coded (checkered red and blue); otherwise its
+    // data are only the codes that start and end them.
+    bool coded = true;
+    // A graphic control block before the frame asks that the canvas under
+    // it be restored afterwards.
+    bool restore = false;
+};
+
+// A GIF of two colours (red and blue), LZW codes of three bits: a clear code
+// before every two pixels keeps the code size from growing.
+QByteArray gif(int screenWidth, int screenHeight, const std::vector<GifFrame> &frames)
+{
+    QByteArray out("GIF89a");
+    put16(out, screenWidth);
+    put16(out, screenHeight);
+    out.append(char(0x80)); // a global colour table of two entries
+    out.append(char(0));
+    out.append(char(0));
+    out.append(QByteArray("\xFF\x00\x00\x00\x00\xFF", 6));
+    for (const GifFrame &f : frames) {
+        if (f.restore)
+            out.append(QByteArray("\x21\xF9\x04\x0C\x00\x00\x00\x00", 8));
+        out.append(char(0x2C));
+        put16(out, f.left);
+        put16(out, f.top);
+        put16(out, f.width);
+        put16(out, f.height);
+        out.append(char(0));
+        out.append(char(2)); // the least code size
+        std::vector<int> codes;
+        if (f.coded) {
+            for (int y = 0; y < f.height; ++y)
+                for (int x = 0; x < f.width; ++x) {
+                    if ((y * f.width + x) % 2 == 0)
+                        codes.push_back(4);
+                    codes.push_back((x + y) % 2);
+                }
+        } else {
+            codes.push_back(4);
+        }
+        codes.push_back(5);
+        QByteArray data;
+        std::uint32_t accumulator = 0;
+        int bits = 0;
+        for (const int code : codes) {
+            accumulator |= std::uint32_t(code) << bits;
+            bits += 3;
+            while (bits >= 8) {
+                data.append(char(accumulator & 0xFF));
+                accumulator >>= 8;
+                bits -= 8;
+            }
+        }
+        if (bits > 0)
+            data.append(char(accumulator & 0xFF));
+        for (int at = 0; at < data.size(); at += 255) {
+            const QByteArray block = data.mid(at, 255);
+            out.append(char(block.size()));
+            out.append(block);
+        }
+        out.append(char(0));
+    }
+    out.append(char(0x3B));
+    return out;
+}
+
+struct Budget
+{
+    explicit Budget(std::uint64_t bytes) { PixelBudget::setLimit(bytes); }
+    ~Budget() { PixelBudget::setLimit(0); }
+};
+
+// What one load costs: the calling thread's processor time and the growth
+// of the process's peak resident size over its size before the load.
+struct Cost
+{
+    double cpuMs = 0.0;
+    long peakGrowthKib = 0;
+};
+
+// The cheapest of a few loads (either measure can only be raised by
+// something else).
+Cost loadCost(const QString &path, int expected, int rounds = 7)
+{
+    Cost least{1e30, 1L << 40};
+    for (int round = 0; round < rounds; ++round) {
+        const bool peakReset = resetPeak();
+        const long before = statusKib("VmRSS");
+        const double start = threadCpuMs();
+        {
+            Image image;
+            EXPECT_EQ(image.load(path), expected) << qPrintable(path);
+        }
+        const double cpu = threadCpuMs() - start;
+        const long peak = statusKib("VmHWM");
+        least.cpuMs = std::min(least.cpuMs, cpu);
+        if (peakReset && before >= 0 && peak >= 0)
+            least.peakGrowthKib = std::min(least.peakGrowthKib, peak - before);
+    }
+    return least;
+}
+
+class QtReaderBudgetTest : public ::testing::Test
+{
+protected:
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString p = dir.path() + QLatin1Char('/') + name;
+        EXPECT_TRUE(writeFile(p, bytes));
+        return p;
+    }
+
+    QTemporaryDir dir;
+};
+
+// The GIF of 64 x 48 pixels, named as JPEG, PNG, BMP or TIFF data, loads as
+// the GIF it is, pixel for pixel.
+TEST_F(QtReaderBudgetTest, GifDataLoadsWhateverItsSuffix)
+{
+    const QByteArray bytes = gif(64, 48, {{0, 0, 64, 48}});
+    for (const char *name : {"g.jpg", "g.png", "g.bmp", "g.tif"}) {
+        SCOPED_TRACE(name);
+        Image image;
+        ASSERT_EQ(image.load(write(QString::fromLatin1(name), bytes)), Image::loadDone);
+        EXPECT_EQ(image.colorKind, Image::kindRgb);
+        ASSERT_EQ(image.pixels.width(), 64u);
+        ASSERT_EQ(image.pixels.height(), 48u);
+        int wrong = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const bool red = (x + y) % 2 == 0;
+                wrong += image.pixels.sample8(x, y, 0) != (red ? 255 : 0) ||
+                                 image.pixels.sample8(x, y, 1) != 0 ||
+                                 image.pixels.sample8(x, y, 2) != (red ? 0 : 255)
+                             ? 1
+                             : 0;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Files whose screen or frames reach beyond the size Qt's reader reports
+// from their header: each is refused at about the cost of loading the honest
+// small GIF (it once decoded the 33-byte file's 15000 x 15000 canvas: 12.6 s
+// of processor time and 1.5 GB, and loaded it).
+TEST_F(QtReaderBudgetTest, GifCanvasBeyondItsHeaderIsRefusedAtASmallFilesCost)
+{
+    const QString honest = write(QStringLiteral("honest.jpg"), gif(64, 48, {{0, 0, 64, 48}}));
+    loadCost(honest, Image::loadDone, 1);
+    const Cost small = loadCost(honest, Image::loadDone);
+
+    // A 15000 x 0 screen and a 256 x 14232 frame at top 768, its data cut.
+    static const unsigned char issue[33] = {
+        0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x98, 0x3a, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00,
+        0x03, 0x00, 0x01, 0x98, 0x37, 0x00, 0x01, 0x4d, 0x43, 0x43, 0x50, 0x43, 0x00, 0xbe, 0xbe, 0x84};
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QSize reported; // by Qt's reader from the header
+        int failure;
+    } cases[] = {
+        {"the issue's 33 bytes.jpg", QByteArray(reinterpret_cast<const char *>(issue), 33),
+         QSize(256, 15000), Image::failureDamaged},
+        {"a wide screen, a narrow frame.jpg", gif(15000, 16, {{0, 0, 256, 16}}), QSize(256, 16),
+         Image::failureDamaged},
+        {"the largest screen, a small frame.png", gif(65535, 65535, {{0, 0, 16, 16}}),
+         QSize(16, 16), Image::failureTooLarge},
+        {"a small first frame, a huge second.bmp",
+         gif(16, 16, {{0, 0, 16, 16}, {0, 0, 20000, 20000, false}}), QSize(16, 16),
+         Image::failureDamaged},
+        {"a frame far off the screen.tif", gif(1000, 1000, {{60000, 60000, 16, 16, false}}),
+         QSize(1000, 1000), Image::failureTooLarge},
+        {"no screen, a frame beyond the first.jpg",
+         gif(0, 0, {{0, 0, 16, 16}, {0, 0, 30000, 30000, false}}), QSize(16, 16),
+         Image::failureTooLarge},
+    };
+    ASSERT_TRUE(resetPeak()) << "the peak resident size cannot be reset";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = write(QString::fromLatin1(c.name), c.bytes);
+        {
+            QImageReader reader(p);
+            EXPECT_EQ(reader.format(), QByteArray("gif"));
+            EXPECT_EQ(reader.size(), c.reported);
+        }
+        const Cost cost = loadCost(p, Image::loadFailed);
+        Image image;
+        EXPECT_EQ(image.load(p), Image::loadFailed);
+        EXPECT_EQ(image.loadFailure, c.failure);
+        EXPECT_EQ(image.colorKind, Image::kindNothing);
+        EXPECT_EQ(image.pixels.width(), 0u);
+        EXPECT_LE(cost.cpuMs, 1.5 * small.cpuMs + 50.0)
+            << "the small file takes " << small.cpuMs << " ms";
+        EXPECT_LE(cost.peakGrowthKib, std::max(small.peakGrowthKib, 0L) + 4096)
+            << "the small file grows the peak by " << small.peakGrowthKib << " KiB";
+    }
+}
+
+// Qt's GIF reader keeps a copy of the canvas under a frame that is to be
+// restored after it: with that copy the canvas counts twice in the budget.
+// At the budget's edge the file loads; a byte less and it is too large.
+TEST_F(QtReaderBudgetTest, GifCanvasCountsInTheBudget)
+{
+    GifFrame frame{0, 0, 64, 48};
+    GifFrame restoring = frame;
+    restoring.restore = true;
+    const struct
+    {
+        const char *name;
+        GifFrame frame;
+        std::uint64_t bytes; // what Qt's decode holds
+    } cases[] = {
+        {"plain.jpg", frame, 64 * 48 * 4},
+        {"restoring.jpg", restoring, 2 * 64 * 48 * 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = write(QString::fromLatin1(c.name), gif(64, 48, {c.frame}));
+        {
+            const Budget edge(c.bytes);
+            Image image;
+            EXPECT_EQ(image.load(p), Image::loadDone);
+        }
+        const Budget under(c.bytes - 1);
+        Image image;
+        EXPECT_EQ(image.load(p), Image::loadFailed);
+        EXPECT_EQ(image.loadFailure, Image::failureTooLarge);
+    }
+}
+
+// GIF data cut anywhere, and blocks whose lengths run past the end of the
+// file, never load beyond what their header reports and never crash.
+TEST_F(QtReaderBudgetTest, CutGifDataStaysWithinItsHeader)
+{
+    const QByteArray whole = gif(40, 30, {{0, 0, 40, 30}, {4, 4, 20, 10, true, true}});
+    for (int keep = 0; keep < whole.size(); keep += 7) {
+        SCOPED_TRACE(keep);
+        Image image;
+        if (image.load(write(QStringLiteral("cut.png"), whole.left(keep))) == Image::loadDone) {
+            EXPECT_EQ(image.pixels.width(), 40u);
+            EXPECT_EQ(image.pixels.height(), 30u);
+        }
+    }
+    QByteArray longBlock = gif(40, 30, {{0, 0, 40, 30}});
+    longBlock.insert(longBlock.size() - 1, QByteArray("\x21\xFE\xFF", 3));
+    Image image;
+    image.load(write(QStringLiteral("long block.jpg"), longBlock));
+}
+
+// An icon file names its image's size in its directory, but Qt's reader
+// decodes the image stored in it (a PNG here) at whatever size that image
+// has: such data are not handed to Qt, whatever the suffix.
+TEST_F(QtReaderBudgetTest, DataWhoseHeaderDoesNotBoundItsDecodeIsNotDecoded)
+{
+    if (!QImageReader::supportedImageFormats().contains("ico"))
+        GTEST_SKIP() << "Qt reads no icon files here";
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(qRgba(200, 100, 50, 255));
+    const QString pngPath = write(QStringLiteral("icon-image.png"), QByteArray());
+    ASSERT_TRUE(picture.save(pngPath, "PNG"));
+    QByteArray png = readFile(pngPath);
+    // The stored image claims 20000 x 20000 pixels; the directory 16 x 16.
+    png.replace(16, 8, QByteArray("\x00\x00\x4E\x20\x00\x00\x4E\x20", 8));
+    QByteArray ico("\x00\x00\x01\x00\x01\x00", 6);
+    ico.append(QByteArray("\x10\x10\x00\x00\x01\x00\x20\x00", 8));
+    const std::uint32_t size = std::uint32_t(png.size());
+    const std::uint32_t offset = 22;
+    for (const std::uint32_t v : {size, offset})
+        for (int i = 0; i < 4; ++i)
+            ico.append(char((v >> (8 * i)) & 0xFF));
+    ico.append(png);
+    const QString p = write(QStringLiteral("icon.png"), ico);
+    {
+        QImageReader reader(p);
+        EXPECT_EQ(reader.format(), QByteArray("ico"));
+    }
+    const double start = threadCpuMs();
+    Image image;
+    EXPECT_EQ(image.load(p), Image::loadFailed);
+    EXPECT_LT(threadCpuMs() - start, 100.0);
+    EXPECT_EQ(image.colorKind, Image::kindNothing);
+}
+
+} // namespace
