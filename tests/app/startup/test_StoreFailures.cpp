@@ -234,6 +234,9 @@ TEST_F(StartUp, AFifoAsTheSettingsFileOrItsLockDoesNotStopTheStart)
         SCOPED_TRACE(fifo.toStdString());
         QFile::remove(storeFile());
         QDir().mkpath(storeFolder());
+        // The fixture's own settings object has its write-back pending,
+        // which would read the file: it goes first.
+        QCoreApplication::sendPostedEvents(&store(), 0);
         const QByteArray path = QFile::encodeName(fifo);
         ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
         {
