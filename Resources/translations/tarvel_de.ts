@@ -210,6 +210,11 @@ Das Programm startet mit den Standardeinstellungen; die Sammlungen und Einstellu
         <translation>dort fehlt die Schreibberechtigung</translation>
     </message>
     <message>
+        <source>the settings file is not a regular file</source>
+        <comment>Reason of a failed store</comment>
+        <translation>die Einstellungsdatei ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
         <source>the file would be too large</source>
         <comment>Reason of a failed store</comment>
         <translation>die Datei wäre zu groß</translation>

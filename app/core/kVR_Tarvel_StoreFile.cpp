@@ -384,6 +384,10 @@ QString kVR_Tarvel_storeErrorText(int error)
     case EPERM:
         return QCoreApplication::translate(context, "there is no permission to write there",
                                            "Reason of a failed store");
+    case EISDIR:
+    case EINVAL:
+        return QCoreApplication::translate(context, "the settings file is not a regular file",
+                                           "Reason of a failed store");
     case EFBIG:
         return QCoreApplication::translate(context, "the file would be too large",
                                            "Reason of a failed store");

@@ -110,8 +110,14 @@ QStringList nativeStoreFiles(const QString &org, const QString &app)
 int writeProbe(const QString &path)
 {
     const QByteArray file = QFile::encodeName(path);
-    if (::access(file.constData(), F_OK) == 0 && ::access(file.constData(), W_OK) != 0)
-        return errno ? errno : EACCES;
+    struct stat st;
+    if (::stat(file.constData(), &st) == 0) {
+        // Something else than a file in its place cannot be replaced.
+        if (!S_ISREG(st.st_mode))
+            return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        if (::access(file.constData(), W_OK) != 0)
+            return errno ? errno : EACCES;
+    }
     QByteArray probe = file + ".XXXXXX";
     const int fd = ::mkstemp(probe.data());
     if (fd < 0)
@@ -202,7 +208,7 @@ bool kVR_Tarvel_Xml::checkNativeSync(bool explicitSync)
     int error = 0;
     if (write.called) {
         error = write.ok ? 0 : (write.error ? write.error : EIO);
-        // The whole text is in the file, which is no longer the old one.
+        // The file now in place holds the whole text.
         struct stat st;
         if (!error
             && (::stat(QFile::encodeName(m_fileName).constData(), &st) != 0
