@@ -106,7 +106,8 @@ void appendText(const QString &text, QByteArray &out)
             }
         }
     }
-    if (needsQuotes || (start < out.size() && (out.at(start) == ' ' || out.at(out.size() - 1) == ' '))) {
+    if (needsQuotes
+        || (start < out.size() && (out.at(start) == ' ' || out.at(out.size() - 1) == ' '))) {
         out.insert(start, '"');
         out += '"';
     }
@@ -168,7 +169,7 @@ QString valueText(const QVariant &v)
 void appendValue(const QVariant &value, QByteArray &out)
 {
     const bool list = value.userType() == QMetaType::QStringList
-                      || (value.userType() == QMetaType::QVariantList && value.toList().size() != 1);
+        || (value.userType() == QMetaType::QVariantList && value.toList().size() != 1);
     if (!list) {
         appendText(valueText(value), out);
         return;

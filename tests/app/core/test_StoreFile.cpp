@@ -233,7 +233,8 @@ private:
 QString fill(const QString &folder, int keep)
 {
     const QString filler = folder + QStringLiteral("/filler");
-    const int fd = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd
+        = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         return QString();
     const QByteArray page(4096, 'x');
@@ -274,7 +275,8 @@ void writeCollections(kVR_Tarvel_Settings *s, int count, const QString &tag)
 {
     const QSettings::SettingsMap map = libraryRead(text);
     if (map.value(QStringLiteral("language")).toString() != language)
-        return ::testing::AssertionFailure() << "language " << qPrintable(map.value("language").toString());
+        return ::testing::AssertionFailure()
+            << "language " << qPrintable(map.value("language").toString());
     if (map.value(QStringLiteral("collectionList/size")).toInt() != count)
         return ::testing::AssertionFailure() << "size " << map.value("collectionList/size").toInt();
     for (int i = 0; i < count; ++i) {

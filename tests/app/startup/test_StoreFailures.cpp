@@ -93,7 +93,8 @@ private:
 QString fillStoreFolder()
 {
     const QString filler = storeFolder() + QStringLiteral("/filler");
-    const int fd = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd
+        = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         return QString();
     const QByteArray page(4096, 'x');
@@ -156,7 +157,8 @@ TEST_F(StartUp, AFullDiskIsToldOnceAndKeepsTheLastWholeStore)
     for (int i = 0; i < 7; ++i) {
         const int stores = a->sessionStores();
         ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
-        ASSERT_TRUE(waitUntil([a, stores] { return a->sessionStores() > stores && !a->hasPendingStore(); }));
+        ASSERT_TRUE(waitUntil(
+            [a, stores] { return a->sessionStores() > stores && !a->hasPendingStore(); }));
         runEventsFor(50);
     }
     ASSERT_EQ(dialogs.warnings.size(), 1) << qPrintable(dialogs.warnings.join("\n---\n"));
