@@ -7,6 +7,7 @@
 #include "kVR_Tarvel_HotfolderListWidget.h"
 
 #include "app/core/kVR_Tarvel_Settings.h"
+#include "app/core/kVR_Tarvel_StoreFile.h"
 #include "dialogs/kVR_Tarvel_Dialogs.h"
 #include "dialogs/kVR_Tarvel_PreferencesDialog.h"
 #include "dialogs/kVR_Tarvel_ProfileDialogCommon.h"
@@ -26,10 +27,16 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 
 kVR_Tarvel_MainApplication::kVR_Tarvel_MainApplication(int &argc, char **argv)
     : kVR_Tarvel_Application(argc, argv)
 {
+    // A store that fails, in whichever thread, is told at once.
+    kVR_Tarvel_Xml::setSyncListener([this](bool ok, int error) {
+        QMetaObject::invokeMethod(
+            this, [this, ok, error] { tellStoreResult(ok, error); }, Qt::QueuedConnection);
+    });
     // The base has installed the event filter and named the application.
     // The profiles the program ships lie below the maker's folder of its
     // Resources; the installed-profile lists offer them from there.
@@ -53,10 +60,14 @@ kVR_Tarvel_MainApplication::kVR_Tarvel_MainApplication(int &argc, char **argv)
                 &kVR_Tarvel_MainApplication::catchStoredStateChanged);
     }
     storesChanges = true;
+    // Told once the windows are up.
+    if (!kVR_Tarvel_Settings::instance()->refusedFile().isEmpty())
+        QTimer::singleShot(0, this, &kVR_Tarvel_MainApplication::tellRefusedStore);
 }
 
 kVR_Tarvel_MainApplication::~kVR_Tarvel_MainApplication()
 {
+    kVR_Tarvel_Xml::setSyncListener(nullptr);
     // The windows deleted below are no change to store.
     storesChanges = false;
     storeTimer.stop();
@@ -491,6 +502,7 @@ void kVR_Tarvel_MainApplication::storeSession()
     writer.cancelAndWait();
     const kVR_Tarvel_StoredSession session = storedSession();
     kVR_Tarvel_Settings *settings = kVR_Tarvel_Settings::instance();
+    const kVR_Tarvel_Xml::Batch batch(settings);
     kVR_Tarvel_SessionWriter::writeCollections(settings, session.collections, nullptr);
     if (hotfolders)
         kVR_Tarvel_SessionWriter::writeHotfolders(settings, session.hotfolders);
@@ -541,7 +553,11 @@ void kVR_Tarvel_MainApplication::catchActionQuit()
     // On disk before the loop ends: nothing after this point can lose it. A
     // store that cannot be written would lose the session without a word:
     // the user decides.
-    if (!settings->sync()
+    const bool stored = settings->sync();
+    // The question tells the failure: no warning of it follows.
+    if (!stored)
+        storeFailureTold = true;
+    if (!stored
         && !kVR_Tarvel_AppDialogs::instance()->question(
             kVR_Tarvel_Application::tr("Quit", "Dialog caption"),
             kVR_Tarvel_Application::tr("The collections could not be stored in '%1', so they "
@@ -553,6 +569,37 @@ void kVR_Tarvel_MainApplication::catchActionQuit()
 
     quitting = true;
     QCoreApplication::quit();
+}
+
+void kVR_Tarvel_MainApplication::tellStoreResult(bool ok, int error)
+{
+    if (ok) {
+        storeFailureTold = false;
+        return;
+    }
+    if (storeFailureTold || quitting)
+        return;
+    storeFailureTold = true;
+    kVR_Tarvel_AppDialogs::instance()->warning(
+        kVR_Tarvel_Application::tr("Collections Not Stored", "Dialog caption"),
+        kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
+                                   "They are stored again at the next change.",
+                                   "Messagebox when a store fails")
+            .arg(QDir::toNativeSeparators(kVR_Tarvel_Settings::instance()->fileName()),
+                 kVR_Tarvel_storeErrorText(error)));
+}
+
+void kVR_Tarvel_MainApplication::tellRefusedStore()
+{
+    storeFailureTold = true;
+    kVR_Tarvel_AppDialogs::instance()->warning(
+        kVR_Tarvel_Application::tr("Settings Not Read", "Dialog caption"),
+        kVR_Tarvel_Application::tr("'%1' is not a regular file, so the settings are neither "
+                                   "read from it nor stored.\n"
+                                   "The program starts with the default settings; the "
+                                   "collections and settings of this run will not be stored.",
+                                   "Messagebox at the start")
+            .arg(QDir::toNativeSeparators(kVR_Tarvel_Settings::instance()->refusedFile())));
 }
 
 void kVR_Tarvel_MainApplication::catchCollectionIsClosing(kVR_Tarvel_CollectionWindow *win)

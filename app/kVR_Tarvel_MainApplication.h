@@ -192,6 +192,13 @@ private:
     QVector<kVR_Tarvel_StoredHotfolder> storedHotfolders() const;
     // "Collection %1" of the current language with %1 = number.
     static QString defaultTitle(const QString &number);
+    // The result of a write of the settings store (from the store's sync
+    // listener, in the GUI thread): the first failure of a run of failures
+    // is told in a warning box, a success ends the run.
+    void tellStoreResult(bool ok, int error);
+    // Tells that the settings file was refused at the start (not a regular
+    // file); the run then counts as one failure already told.
+    void tellRefusedStore();
 
     bool quitting = false;
     // Changes arm the store timer only once the start-up is over, and no
@@ -201,6 +208,8 @@ private:
     // Since the first change of the burst the timer waits for.
     QElapsedTimer burstClock;
     int m_sessionStores = 0;
+    // A failed store has been told and no store has succeeded since.
+    bool storeFailureTold = false;
     kVR_Tarvel_SessionWriter writer;
     // Owned; deleted by the destructor, the window first.
     kVR_Tarvel_HotfolderList *hotfolders = nullptr;

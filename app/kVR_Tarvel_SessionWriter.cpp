@@ -163,12 +163,24 @@ void kVR_Tarvel_SessionWriter::run()
 
         if (!store)
             store = std::make_unique<WriterStore>();
-        const int entries = writeCollections(
-            store.get(), session->collections, written ? &written->collections : nullptr);
-        const bool hotfoldersChanged = !written || written->hotfolders != session->hotfolders;
-        const bool hotfoldersWritten =
-            hotfoldersChanged && writeHotfolders(store.get(), session->hotfolders);
-        const bool ok = store->sync();
+        int entries = 0;
+        bool hotfoldersWritten = false;
+        bool ok = false;
+        {
+            // No other object of the store writes its file while the
+            // entries are removed and written again: the file holds the
+            // whole session before or after, never a part of it. A sync
+            // that fails leaves the changes in the store, written by the
+            // next one.
+            const kVR_Tarvel_Xml::Batch batch(store.get());
+            entries = writeCollections(store.get(), session->collections,
+                                       written ? &written->collections : nullptr);
+            const bool hotfoldersChanged =
+                !written || written->hotfolders != session->hotfolders;
+            hotfoldersWritten =
+                hotfoldersChanged && writeHotfolders(store.get(), session->hotfolders);
+            ok = store->sync();
+        }
 
         m_entries += entries;
         if (hotfoldersWritten)

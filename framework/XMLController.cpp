@@ -15,8 +15,13 @@ XMLController::XMLController(const QString &applicationFolder)
 
     const QString organisation = findStyleElement(QStringLiteral("vendor")) + QLatin1Char('.')
                                  + findStyleElement(QStringLiteral("prefdomain"));
-    const QSettings store(QSettings::NativeFormat, QSettings::UserScope, organisation, m_product);
-    if (!kVRFrameworkEnv::storedLanguage(store, &m_language))
+    bool stored = false;
+    if (kVRFrameworkEnv::storeIsOpenable(organisation, m_product)) {
+        const QSettings store(QSettings::NativeFormat, QSettings::UserScope, organisation,
+                              m_product);
+        stored = kVRFrameworkEnv::storedLanguage(store, &m_language);
+    }
+    if (!stored)
         m_language = kVRFrameworkEnv::systemLanguage();
 }
 

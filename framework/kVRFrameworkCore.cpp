@@ -130,9 +130,11 @@ void kVRFrameworkCore::chooseLanguage()
 {
     // The application's own settings store when the description names this
     // maker and product.
-    const QSettings store(QSettings::NativeFormat, QSettings::UserScope, m_vendor, m_product);
-    if (kVRFrameworkEnv::storedLanguage(store, &m_language))
-        return;
+    if (kVRFrameworkEnv::storeIsOpenable(m_vendor, m_product)) {
+        const QSettings store(QSettings::NativeFormat, QSettings::UserScope, m_vendor, m_product);
+        if (kVRFrameworkEnv::storedLanguage(store, &m_language))
+            return;
+    }
     const QString described = findStyleElement(QStringLiteral("language"));
     m_language = described.isEmpty() ? kVRFrameworkEnv::systemLanguage() : described;
 }

@@ -4,8 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QSettings>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace kVRFrameworkEnv {
 
@@ -31,6 +35,25 @@ bool storedLanguage(const QSettings &store, QString *language)
         }
     }
     return false;
+}
+
+bool storeIsOpenable(const QString &organisation, const QString &application)
+{
+    const QString user =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/');
+    QStringList files;
+    if (!application.isEmpty()) {
+        const QString file =
+            user + organisation + QLatin1Char('/') + application + QStringLiteral(".conf");
+        files << file << file + QStringLiteral(".lock");
+    }
+    files << user + organisation + QStringLiteral(".conf");
+    for (const QString &file : files) {
+        struct stat st;
+        if (::stat(QFile::encodeName(file).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            return false;
+    }
+    return true;
 }
 
 } // namespace kVRFrameworkEnv

@@ -20,6 +20,12 @@ QString programFolder(const QString &given);
 // counts even when its text is empty. False when the store holds neither.
 bool storedLanguage(const QSettings &store, QString *language);
 
+// Whether the user's native settings store of organisation and application
+// may be opened: false when its file, its lock or the organisation's file
+// exists and is not a regular file (a FIFO or a device would keep the
+// settings library waiting in open() for ever). Looked at without opening.
+bool storeIsOpenable(const QString &organisation, const QString &application);
+
 } // namespace kVRFrameworkEnv
 
 #endif

@@ -170,6 +170,60 @@ Möchten Sie trotzdem beenden?</translation>
         <comment>Error message dialog text</comment>
         <translation>Die Sammlung '%1' konnte nicht geöffnet werden: %2</translation>
     </message>
+    <message>
+        <source>Collections Not Stored</source>
+        <comment>Dialog caption</comment>
+        <translation>Sammlungen nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>The collections could not be stored in '%1': %2.
+They are stored again at the next change.</source>
+        <comment>Messagebox when a store fails</comment>
+        <translation>Die Sammlungen konnten nicht in '%1' gespeichert werden: %2.
+Sie werden bei der nächsten Änderung erneut gespeichert.</translation>
+    </message>
+    <message>
+        <source>Settings Not Read</source>
+        <comment>Dialog caption</comment>
+        <translation>Einstellungen nicht gelesen</translation>
+    </message>
+    <message>
+        <source>'%1' is not a regular file, so the settings are neither read from it nor stored.
+The program starts with the default settings; the collections and settings of this run will not be stored.</source>
+        <comment>Messagebox at the start</comment>
+        <translation>'%1' ist keine gewöhnliche Datei, daher werden die Einstellungen weder daraus gelesen noch darin gespeichert.
+Das Programm startet mit den Standardeinstellungen; die Sammlungen und Einstellungen dieser Sitzung werden nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <comment>Reason of a failed store</comment>
+        <translation>der Datenträger ist voll</translation>
+    </message>
+    <message>
+        <source>the folder is read-only</source>
+        <comment>Reason of a failed store</comment>
+        <translation>der Ordner ist schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>there is no permission to write there</source>
+        <comment>Reason of a failed store</comment>
+        <translation>dort fehlt die Schreibberechtigung</translation>
+    </message>
+    <message>
+        <source>the settings file is not a regular file</source>
+        <comment>Reason of a failed store</comment>
+        <translation>die Einstellungsdatei ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>the file would be too large</source>
+        <comment>Reason of a failed store</comment>
+        <translation>die Datei wäre zu groß</translation>
+    </message>
+    <message>
+        <source>input/output error (%1)</source>
+        <comment>Reason of a failed store</comment>
+        <translation>Ein-/Ausgabefehler (%1)</translation>
+    </message>
 </context>
 <context>
     <name>kVR_Tarvel_CollectionFiles</name>

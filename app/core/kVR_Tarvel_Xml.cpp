@@ -1,14 +1,29 @@
 #include "kVR_Tarvel_Xml.h"
 
+#include "kVR_Tarvel_StoreFile.h"
 #include "kVR_Tarvel_XmlFormat.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMutexLocker>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,13 +37,14 @@ typedef QMutexLocker StoreLocker;
 class LockedSettings : public QSettings
 {
 public:
-    LockedSettings(QRecursiveMutex *mutex, std::function<void()> synced)
-        : m_mutex(mutex), m_synced(std::move(synced))
-    {
-    }
     LockedSettings(QRecursiveMutex *mutex, std::function<void()> synced, const QString &fileName,
                    QSettings::Format format)
         : QSettings(fileName, format), m_mutex(mutex), m_synced(std::move(synced))
+    {
+    }
+    LockedSettings(QRecursiveMutex *mutex, std::function<void()> synced, QSettings::Format format,
+                   QSettings::Scope scope, const QString &org, const QString &app)
+        : QSettings(format, scope, org, app), m_mutex(mutex), m_synced(std::move(synced))
     {
     }
 
@@ -37,6 +53,8 @@ protected:
     {
         StoreLocker lock(m_mutex);
         const bool update = event->type() == QEvent::UpdateRequest;
+        if (update)
+            kVR_Tarvel_resetStoreWrite();
         const bool handled = QSettings::event(event);
         if (update)
             m_synced();
@@ -48,17 +66,181 @@ private:
     std::function<void()> m_synced;
 };
 
+// The lock shared by every object over the native store.
+QRecursiveMutex &nativeStoreMutex()
+{
+    static QRecursiveMutex mutex;
+    return mutex;
+}
+
+// Under nativeStoreMutex: the scratch folder the refused stores keep their
+// keys in, the refused stores alive and the number of their scratch file.
+// Refused stores alive at the same time share one file (the program's
+// objects over its store see one set of keys); a refused store made when
+// none lives starts from a new, empty one.
+std::unique_ptr<QTemporaryDir> scratchFolder;
+int refusedStores = 0;
+int scratchNumber = 0;
+
+std::mutex listenerMutex;
+std::function<void(bool, int)> syncListener;
+
+// The files the settings library opens for the native store of org and app,
+// and the lock it takes to write the first: the user's file of the
+// application, then those of the organisation and of the system.
+QStringList nativeStoreFiles(const QString &org, const QString &app)
+{
+    const QString user =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/');
+    const QString system = QLibraryInfo::location(QLibraryInfo::SettingsPath) + QLatin1Char('/');
+    QStringList files;
+    if (!app.isEmpty()) {
+        const QString appFile = user + org + QLatin1Char('/') + app + QStringLiteral(".conf");
+        files << appFile << appFile + QStringLiteral(".lock");
+    }
+    files << user + org + QStringLiteral(".conf");
+    if (!app.isEmpty())
+        files << system + org + QLatin1Char('/') + app + QStringLiteral(".conf");
+    files << system + org + QStringLiteral(".conf");
+    return files;
+}
+
+// The errno that keeps a file from being written at path (0 when a new file
+// can be made beside it and take a byte, and an existing one may be written).
+int writeProbe(const QString &path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(file.constData(), &st) == 0) {
+        // Something else than a file in its place cannot be replaced.
+        if (!S_ISREG(st.st_mode))
+            return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        if (::access(file.constData(), W_OK) != 0)
+            return errno ? errno : EACCES;
+    }
+    QByteArray probe = file + ".XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return errno ? errno : EACCES;
+    // A full disk still makes an empty file.
+    int error = 0;
+    ssize_t n;
+    while ((n = ::write(fd, "\n", 1)) < 0 && errno == EINTR) {
+    }
+    if (n != 1)
+        error = n < 0 && errno ? errno : ENOSPC;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return error;
+}
+
 } // namespace
 
 kVR_Tarvel_Xml::kVR_Tarvel_Xml()
-    : settings(new LockedSettings(&storeMutex, [this] { forgetAllEntryNumbers(); }))
+    : storeMutex(nativeStoreMutex())
+    , m_native(true)
 {
+    StoreLocker lock(&storeMutex);
+    const QString org = QCoreApplication::organizationName();
+    const QString app = QCoreApplication::applicationName();
+    const QStringList files = nativeStoreFiles(org, app);
+    m_fileName = files.first();
+    m_refusedFile = kVR_Tarvel_firstSpecialFile(files);
+    const auto synced = [this] {
+        forgetAllEntryNumbers();
+        checkNativeSync(false);
+    };
+    if (m_refusedFile.isEmpty()) {
+        settings = new LockedSettings(&storeMutex, synced, kVR_Tarvel_storeFormat(),
+                                      QSettings::UserScope, org, app);
+        m_fileName = settings->fileName();
+        return;
+    }
+    // Nothing of the user's files is opened: the keys live in a scratch
+    // file until the program ends.
+    if (!scratchFolder)
+        scratchFolder = std::make_unique<QTemporaryDir>();
+    if (refusedStores++ == 0)
+        ++scratchNumber;
+    const QString name = QStringLiteral("store%1.ini").arg(scratchNumber);
+    const QString scratch = scratchFolder->isValid()
+                                ? scratchFolder->filePath(name)
+                                : QDir::tempPath()
+                                      + QStringLiteral("/tarvel-scratch-%1/")
+                                            .arg(QCoreApplication::applicationPid())
+                                      + name;
+    settings = new LockedSettings(&storeMutex, synced, scratch, QSettings::IniFormat);
 }
 
 kVR_Tarvel_Xml::kVR_Tarvel_Xml(const QString &fileName)
-    : settings(new LockedSettings(&storeMutex, [this] { forgetAllEntryNumbers(); }, fileName,
+    : storeMutex(ownStoreMutex)
+    , settings(new LockedSettings(&storeMutex, [this] { forgetAllEntryNumbers(); }, fileName,
                                   kVR_Tarvel_xmlFormat()))
 {
+}
+
+kVR_Tarvel_Xml::Batch::Batch(const kVR_Tarvel_Xml *store)
+    : m_store(store)
+{
+    m_store->storeMutex.lock();
+}
+
+kVR_Tarvel_Xml::Batch::~Batch()
+{
+    m_store->storeMutex.unlock();
+}
+
+void kVR_Tarvel_Xml::setSyncListener(std::function<void(bool, int)> listener)
+{
+    std::lock_guard<std::mutex> lock(listenerMutex);
+    syncListener = std::move(listener);
+}
+
+bool kVR_Tarvel_Xml::checkNativeSync(bool explicitSync)
+{
+    if (!m_native)
+        return true;
+    if (!m_refusedFile.isEmpty()) {
+        m_lastSyncError = -1;
+        return false;
+    }
+    const kVR_Tarvel_StoreWrite write = kVR_Tarvel_lastStoreWrite();
+    int error = 0;
+    if (write.called) {
+        error = write.ok ? 0 : (write.error ? write.error : EIO);
+        // The file now in place holds the whole text.
+        struct stat st;
+        if (!error
+            && (::stat(QFile::encodeName(m_fileName).constData(), &st) != 0
+                || st.st_size != write.size))
+            error = EIO;
+    } else if (explicitSync || settings->status() != QSettings::NoError) {
+        // Nothing was written: either nothing was pending, or the library
+        // found the file or its folder not writable before writing.
+        error = writeProbe(m_fileName);
+    } else {
+        return true;
+    }
+    m_lastSyncError = error;
+    std::function<void(bool, int)> listener;
+    {
+        std::lock_guard<std::mutex> lock(listenerMutex);
+        listener = syncListener;
+    }
+    if (listener)
+        listener(error == 0, error);
+    return error == 0;
+}
+
+int kVR_Tarvel_Xml::lastSyncError() const
+{
+    StoreLocker lock(&storeMutex);
+    return m_lastSyncError;
+}
+
+QString kVR_Tarvel_Xml::refusedFile() const
+{
+    return m_refusedFile;
 }
 
 kVR_Tarvel_Xml::Reading::Reading(const kVR_Tarvel_Xml *store)
@@ -86,6 +268,8 @@ kVR_Tarvel_Xml::~kVR_Tarvel_Xml()
     StoreLocker lock(&storeMutex);
     delete settings; // writes every pending change
     settings = nullptr;
+    if (m_native && !m_refusedFile.isEmpty())
+        --refusedStores;
 }
 
 QVariant kVR_Tarvel_Xml::value(const QString &key, const QVariant &defaultValue) const

@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 class QSettings;
 class kVR_Tarvel_ImageParameter;
 
@@ -22,6 +24,14 @@ class kVR_Tarvel_ImageParameter;
 // or an array hold it (it is recursive) until the group is closed again, so a
 // worker thread reading a single key never meets the store inside another
 // thread's group. The lock also covers the store's own deferred write-back.
+//
+// Every object over the user's native store (the default constructor) shares
+// one store lock: the settings library keeps one set of a file's keys per
+// process, and any object's write-back writes all of them, so a series of
+// changes made under a Batch is never written to the file half done. The
+// native store's file is written only whole and checked (kVR_Tarvel_StoreFile.h):
+// a write that fails leaves the old file as it was, and the changes stay to be
+// written by the next sync.
 //
 // Getters return the default of their key when it is missing or when its
 // value does not convert; setters store a QVariant of the key's type.
@@ -40,8 +50,7 @@ public:
     // what the entries hold, not N times that. Readings nest and may be open
     // in any thread; they do not hold the store lock. Changes another
     // settings object makes to the same file while a reading is open may
-    // stay unseen until it ends: the program writes this store only through
-    // this object.
+    // stay unseen until it ends.
     class Reading
     {
     public:
@@ -49,6 +58,22 @@ public:
         ~Reading();
         Reading(const Reading &) = delete;
         Reading &operator=(const Reading &) = delete;
+
+    private:
+        const kVR_Tarvel_Xml *m_store;
+    };
+
+    // Holds the store lock while it lives: no other thread reads the store
+    // meanwhile and no settings object over the same native store writes
+    // its file, so the changes made within it reach the file together (at
+    // the next sync) or not at all.
+    class Batch
+    {
+    public:
+        explicit Batch(const kVR_Tarvel_Xml *store);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
 
     private:
         const kVR_Tarvel_Xml *m_store;
@@ -213,10 +238,30 @@ public:
                       const QString &name);
 
     // Writes every pending change to the store's file now; false when the
-    // file could not be written (the store's access error).
+    // file could not be written (the store's access error). For the native
+    // store: false also when the file cannot be written at all (nothing
+    // pending and the folder or file not writable) and always while the
+    // store is refused (refusedFile()).
     bool sync();
+    // The errno of the last failed sync of the native store (-1 while it is
+    // refused); 0 after one that succeeded and for other stores.
+    int lastSyncError() const;
     // The store's file.
     QString fileName() const;
+
+    // For the native store: the settings file, its lock or one of the files
+    // read before it that was found not to be a regular file (a FIFO, a
+    // device, a folder) when the store was opened; empty otherwise. Such a
+    // file is never opened, as opening it could wait for ever: the store
+    // then starts from the defaults, kept in a scratch file of its own, and
+    // never writes the user's file.
+    QString refusedFile() const;
+
+    // Called after every write of the native store's file (or a sync that
+    // found it cannot be written) by any object, in the thread that wrote,
+    // with whether it succeeded and the errno of the failure; not while the
+    // store is refused. Null removes it.
+    static void setSyncListener(std::function<void(bool ok, int error)> listener);
 
 protected:
     // Over the user's native store of the organisation and application names
@@ -278,12 +323,20 @@ protected:
     // Forgets every kept entry number: the store may have changed anywhere.
     void forgetAllEntryNumbers();
 
-    // Declared before the store: the store's write-back takes it.
-    mutable QRecursiveMutex storeMutex;
+    // The lock of a store over a file of its own.
+    mutable QRecursiveMutex ownStoreMutex;
+    // Declared before the store: the store's write-back takes it. The
+    // shared lock of the native store, or ownStoreMutex.
+    QRecursiveMutex &storeMutex;
     // Owned; every use holds storeMutex.
     QSettings *settings = nullptr;
 
 private:
+    // After a write-back or sync of the native store: finds whether the
+    // file was written whole (or had nothing to write and could be) and
+    // tells the listener. Under storeMutex.
+    bool checkNativeSync(bool explicitSync);
+
     // The held entry numbers of array, collected from the store.
     QVector<int> scanEntryNumbers(const QString &array) const;
 
@@ -292,6 +345,12 @@ private:
     mutable int m_readings = 0;
     mutable QMap<QString, QVector<int>> m_entryNumbers;
     mutable quint64 m_entryScanWork = 0;
+    // Native store only: the file refused at the start, the user's file and
+    // the errno of the last failed sync.
+    bool m_native = false;
+    QString m_refusedFile;
+    QString m_fileName;
+    int m_lastSyncError = 0;
 };
 
 #endif

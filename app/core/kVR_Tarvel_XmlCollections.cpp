@@ -7,6 +7,8 @@
 // holds none.
 
 #include "kVR_Tarvel_Xml.h"
+
+#include "kVR_Tarvel_StoreFile.h"
 #include "kVR_Tarvel_XmlArrayEntry.h"
 
 #include "imageview/kVR_Tarvel_ImageParameter.h"
@@ -658,13 +660,16 @@ void kVR_Tarvel_Xml::setCollectionFile(int currentImageIndex, const QStringList 
 bool kVR_Tarvel_Xml::sync()
 {
     StoreLocker lock(&storeMutex);
+    kVR_Tarvel_resetStoreWrite();
     settings->sync();
     forgetAllEntryNumbers();
+    if (m_native)
+        return checkNativeSync(true);
     return settings->status() != QSettings::AccessError;
 }
 
 QString kVR_Tarvel_Xml::fileName() const
 {
     StoreLocker lock(&storeMutex);
-    return settings->fileName();
+    return m_native ? m_fileName : settings->fileName();
 }

@@ -1,5 +1,7 @@
 // The tarvel program itself, started in a private home under the test's X
 // server: it shows a collection window and quits cleanly on "&Quit".
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -8,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 TEST(Program, ShowsACollectionWindowAndQuitsOnQuit)
 {
@@ -64,4 +68,50 @@ TEST(Program, ShowsACollectionWindowAndQuitsOnQuit)
     EXPECT_EQ(store.value("collectionList/1/windowGeometry/x").toInt(), 70);
     EXPECT_FALSE(store.contains("collectionList/1/name"));
     EXPECT_TRUE(QFile::exists(home.path() + "/data/Corvane/tarvel/spotLists/Spots.CIE"));
+}
+
+// The settings file or its lock as a FIFO (which would keep any open() of it
+// waiting): the program still comes up with its window, and leaves the FIFO
+// as it is.
+TEST(Program, ComesUpWithAFifoAsTheSettingsFileOrItsLock)
+{
+    for (const char *name : {"tarvel.conf", "tarvel.conf.lock"}) {
+        SCOPED_TRACE(name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString picture = home.path() + "/window.png";
+        const QString folder = home.path() + "/config/Corvane";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QByteArray fifo = QFile::encodeName(folder + "/" + name);
+        ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        env.insert("XDG_DATA_HOME", home.path() + "/data");
+        env.insert("XDG_CACHE_HOME", home.path() + "/cache");
+        env.insert("TARVEL_TEST_GRAB", picture);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProgram(QStringLiteral(TARVEL_PROGRAM));
+        program.start();
+        ASSERT_TRUE(program.waitForStarted(30000));
+        // The window's picture is written once it is on screen.
+        QElapsedTimer watchdog;
+        watchdog.start();
+        while (!QFile::exists(picture) && program.state() == QProcess::Running
+               && watchdog.elapsed() < 120000)
+            program.waitForFinished(100);
+        const bool shown = QFile::exists(picture);
+        const bool running = program.state() == QProcess::Running;
+        program.kill();
+        program.waitForFinished(30000);
+        const QByteArray errors = program.readAllStandardError();
+        EXPECT_TRUE(shown) << errors.constData();
+        EXPECT_TRUE(running) << errors.constData();
+        EXPECT_FALSE(errors.contains("AddressSanitizer")) << errors.constData();
+        struct stat st;
+        ASSERT_EQ(::lstat(fifo.constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
 }

@@ -1,0 +1,265 @@
+// A settings store that cannot be written is told when it happens, once per
+// run of failures, and never costs the file on disk; a settings file that is
+// no regular file never stops the start.
+#include "StartUpFixture.h"
+
+#include "app/core/kVR_Tarvel_StoreFile.h"
+#include "app/kVR_Tarvel_AppDialogs.h"
+#include "common/Watchdog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QWindow>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using tarvel_test::runEventsFor;
+using tarvel_test::waitUntil;
+
+// Records the warnings and questions of the program; questions are answered
+// with answer.
+class Recorder : public kVR_Tarvel_AppDialogs
+{
+public:
+    explicit Recorder(bool answer = false) : m_answer(answer) { setInstance(this); }
+    ~Recorder() override { setInstance(nullptr); }
+    void warning(const QString &title, const QString &text) override
+    {
+        warnings.append(title + QLatin1Char('\n') + text);
+    }
+    bool question(const QString &title, const QString &text) override
+    {
+        questions.append(title + QLatin1Char('\n') + text);
+        return m_answer;
+    }
+    QStringList warnings;
+    QStringList questions;
+
+private:
+    bool m_answer;
+};
+
+QString storeFolder()
+{
+    return tarvel_test::isolatedHomePath() + QStringLiteral("/config/Corvane");
+}
+QString storeFile()
+{
+    return storeFolder() + QStringLiteral("/tarvel.conf");
+}
+
+// A file system over the store's folder while it lives: a small tmpfs, or
+// the folder bound onto itself read-only (as root, file modes do not stop a
+// write). Needs the right to mount.
+class Mount
+{
+public:
+    Mount(bool readOnly) : m_path(QFile::encodeName(storeFolder()))
+    {
+        QDir().mkpath(storeFolder());
+        if (readOnly) {
+            m_ok = ::mount(m_path.constData(), m_path.constData(), nullptr, MS_BIND, nullptr) == 0;
+            if (m_ok
+                && ::mount(m_path.constData(), m_path.constData(), nullptr,
+                           MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr)
+                       != 0) {
+                release();
+                m_ok = false;
+            }
+        } else {
+            m_ok = ::mount("tarvel-test", m_path.constData(), "tmpfs", 0, "size=64k") == 0;
+        }
+    }
+    ~Mount() { release(); }
+    void release()
+    {
+        if (m_ok)
+            ::umount2(m_path.constData(), MNT_DETACH);
+        m_ok = false;
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QByteArray m_path;
+    bool m_ok = false;
+};
+
+// Fills the file system of the store's folder to the last byte; the filler.
+QString fillStoreFolder()
+{
+    const QString filler = storeFolder() + QStringLiteral("/filler");
+    const int fd
+        = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return QString();
+    const QByteArray page(4096, 'x');
+    while (::write(fd, page.constData(), size_t(page.size())) > 0) {
+    }
+    ::close(fd);
+    return filler;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The stored collection count in the file's text, as the settings library
+// reads it (-1 without the key).
+int storedCollections(const QString &path)
+{
+    const QString copy = QDir::tempPath() + QStringLiteral("/tarvel-failures-copy.ini");
+    QFile::remove(copy);
+    if (!QFile::copy(path, copy))
+        return -1;
+    int n = -1;
+    {
+        QSettings ini(copy, QSettings::IniFormat);
+        n = ini.value(QStringLiteral("collectionList/size"), -1).toInt();
+    }
+    QFile::remove(copy);
+    return n;
+}
+
+bool windowShown(kVR_Tarvel_MainApplication *a)
+{
+    if (a->collectionWindows().isEmpty())
+        return false;
+    QWindow *w = a->collectionWindows().first()->windowHandle();
+    return w && w->isExposed();
+}
+
+} // namespace
+
+// A full disk under the settings folder: the first failing store is told
+// (once, however many follow), the file keeps the last whole session byte
+// for byte, and the first store once there is room writes the whole session.
+TEST_F(StartUp, AFullDiskIsToldOnceAndKeepsTheLastWholeStore)
+{
+    Mount tmpfs(false);
+    if (!tmpfs.ok())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    Recorder dialogs;
+    kVR_Tarvel_MainApplication *a = start();
+    ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+    ASSERT_TRUE(waitUntil([] { return storedCollections(storeFile()) == 2; }));
+    const QByteArray before = fileBytes(storeFile());
+    EXPECT_TRUE(dialogs.warnings.isEmpty());
+
+    const QString filler = fillStoreFolder();
+    ASSERT_FALSE(filler.isEmpty());
+    for (int i = 0; i < 7; ++i) {
+        const int stores = a->sessionStores();
+        ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+        ASSERT_TRUE(waitUntil(
+            [a, stores] { return a->sessionStores() > stores && !a->hasPendingStore(); }));
+        runEventsFor(50);
+    }
+    ASSERT_EQ(dialogs.warnings.size(), 1) << qPrintable(dialogs.warnings.join("\n---\n"));
+    EXPECT_TRUE(dialogs.warnings.first().contains(QDir::toNativeSeparators(storeFile())));
+    EXPECT_TRUE(dialogs.warnings.first().contains(kVR_Tarvel_storeErrorText(ENOSPC)))
+        << qPrintable(dialogs.warnings.first());
+    EXPECT_EQ(fileBytes(storeFile()), before);
+    EXPECT_EQ(QDir(storeFolder()).entryList(QDir::Files | QDir::System | QDir::Hidden),
+              QStringList({"filler", "tarvel.conf"}));
+
+    // Room again: the next change stores all nine windows.
+    ASSERT_TRUE(QFile::remove(filler));
+    ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+    ASSERT_TRUE(waitUntil([] { return storedCollections(storeFile()) == 10; }));
+    runEventsFor(50);
+    EXPECT_EQ(dialogs.warnings.size(), 1);
+
+    // A new run of failures is told again.
+    ASSERT_FALSE(fillStoreFolder().isEmpty());
+    ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+    ASSERT_TRUE(waitUntil([&dialogs] { return dialogs.warnings.size() == 2; }));
+    EXPECT_EQ(storedCollections(storeFile()), 10);
+    app.reset();
+}
+
+// A read-only settings folder is told at the first store of the session,
+// not only at Quit; Quit still asks, and says nothing more.
+TEST_F(StartUp, AReadOnlySettingsFolderIsToldDuringTheSession)
+{
+    {
+        Recorder dialogs;
+        kVR_Tarvel_MainApplication *a = start();
+        ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+        ASSERT_TRUE(waitUntil([] { return storedCollections(storeFile()) == 2; }));
+        app.reset();
+    }
+    const QByteArray before = fileBytes(storeFile());
+    ASSERT_FALSE(before.isEmpty());
+    Mount readOnly(true);
+    if (!readOnly.ok())
+        GTEST_SKIP() << "a read-only bind mount needs root";
+    Recorder dialogs(false);
+    kVR_Tarvel_MainApplication *a = start();
+    ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+    ASSERT_TRUE(waitUntil([&dialogs] { return !dialogs.warnings.isEmpty(); }));
+    EXPECT_TRUE(dialogs.warnings.first().contains(kVR_Tarvel_storeErrorText(EROFS)))
+        << qPrintable(dialogs.warnings.first());
+    ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+    ASSERT_TRUE(waitUntil([a] { return !a->hasPendingStore(); }));
+    runEventsFor(50);
+    EXPECT_EQ(dialogs.warnings.size(), 1);
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+
+    // Quit asks (answered No: the program stays), and no warning follows.
+    ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(dialogs.questions.first().contains(QDir::toNativeSeparators(storeFile())));
+    runEventsFor(50);
+    EXPECT_EQ(dialogs.warnings.size(), 1);
+    EXPECT_FALSE(a->isQuitting());
+    EXPECT_EQ(fileBytes(storeFile()), before);
+
+    // Writable again: the next change stores the five windows.
+    readOnly.release();
+    ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+    ASSERT_TRUE(waitUntil([] { return storedCollections(storeFile()) == 5; }));
+    app.reset();
+}
+
+// The settings file or its lock as a FIFO: the window shows, with a message
+// naming the file, and the FIFO is left as it is.
+TEST_F(StartUp, AFifoAsTheSettingsFileOrItsLockDoesNotStopTheStart)
+{
+    for (const QString &fifo : {storeFile(), storeFile() + QStringLiteral(".lock")}) {
+        SCOPED_TRACE(fifo.toStdString());
+        QFile::remove(storeFile());
+        QDir().mkpath(storeFolder());
+        // The fixture's own settings object has its write-back pending,
+        // which would read the file: it goes first.
+        QCoreApplication::sendPostedEvents(&store(), 0);
+        const QByteArray path = QFile::encodeName(fifo);
+        ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+        {
+            Recorder dialogs(false);
+            kVR_Tarvel_MainApplication *a = start();
+            ASSERT_TRUE(waitUntil([a] { return windowShown(a); }));
+            ASSERT_TRUE(waitUntil([&dialogs] { return !dialogs.warnings.isEmpty(); }));
+            EXPECT_EQ(dialogs.warnings.size(), 1);
+            EXPECT_TRUE(dialogs.warnings.first().contains(QDir::toNativeSeparators(fifo)))
+                << qPrintable(dialogs.warnings.first());
+            // A change and Quit: nothing waits on the FIFO, Quit asks.
+            ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+            ASSERT_TRUE(waitUntil([a] { return !a->hasPendingStore(); }));
+            ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
+            EXPECT_EQ(dialogs.questions.size(), 1);
+            EXPECT_EQ(dialogs.warnings.size(), 1);
+            app.reset();
+        }
+        struct stat st;
+        ASSERT_EQ(::lstat(path.constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        ::unlink(path.constData());
+    }
+}
