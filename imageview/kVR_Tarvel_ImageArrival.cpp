@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace G = kVR_Tarvel_ViewGeometry;
 
@@ -47,21 +48,6 @@ void notePass()
     if (app && QThread::currentThread() == app->thread())
         ++mainThreadPasses;
 }
-
-// Deletes an engine object on leaving a scope.
-template <class T> struct Owned
-{
-    T *p = nullptr;
-    explicit Owned(T *object = nullptr) : p(object) {}
-    ~Owned() { delete p; }
-    Owned(const Owned &) = delete;
-    Owned &operator=(const Owned &) = delete;
-    T *get() const { return p; }
-    T *operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-    void reset(T *object) { delete p; p = object; }
-    T *release() { T *q = p; p = nullptr; return q; }
-};
 
 // The colour space the sample row is read in through profile p: the row's
 // own, except for a multi-channel image whose profile is CMYK or
@@ -136,7 +122,7 @@ kVR_ColorImage *convertedSamples(const kVR_ColorImageIF *samples,
     const int channels = kVR_Color_channelsOfColorSpace(space);
     const int bits =
         kVR_Color_isMultiChannel(space) || channels > 3 ? 8 : samples->bitsPerSample();
-    Owned<kVR_ColorImage> result(
+    std::unique_ptr<kVR_ColorImage> result(
         kVR_Color_createImage(samples->width(), samples->height(), space, bits, channels, 0,
                               false));
     if (!result || !match->convertPrepared(samples, result.get(), nullptr))
@@ -215,7 +201,7 @@ QVector<double> whiteBalance(const RawImage &pixels, std::uint32_t colorSpace)
         || colorSpace != spaceRgb || engineBits(pixels) != 16)
         return QVector<double>{1.0, 1.0, 1.0};
     notePass();
-    Owned<kVR_ColorImage> view(kVR_Color_createImageView(
+    std::unique_ptr<kVR_ColorImage> view(kVR_Color_createImageView(
         const_cast<unsigned char *>(pixels.row8(0)), int(pixels.width()), int(pixels.height()),
         spaceRgb, 16, pixels.channels(), 0, false));
     double factors[3] = {1.0, 1.0, 1.0};
@@ -303,8 +289,8 @@ LabList originalLabs(const LabListSource &in, MatchList *used)
             list.append(kVR_Color_decodeLab16(s));
         return list;
     }
-    Owned<kVR_ColorImage> view(createSampleView(in.samples, in.imageSpace, p));
-    Owned<kVR_ColorImage> xyz(kVR_Color_createImage(n, 1, spaceXyz, 16, 3, 0, false));
+    std::unique_ptr<kVR_ColorImage> view(createSampleView(in.samples, in.imageSpace, p));
+    std::unique_ptr<kVR_ColorImage> xyz(kVR_Color_createImage(n, 1, spaceXyz, 16, 3, 0, false));
     const std::shared_ptr<const kVR_ColorMatch> match =
         usedMatch(matchRequest(p, in.xyz.get(), 1), used);
     if (!view || !xyz || !match)
@@ -330,12 +316,12 @@ LabList mappedLabs(const LabListSource &in, MatchList *used)
         || !recipeProfileFits(r.imageType(), in.image, in.imageSpace, in.imageChannels))
         return list;
     const int n = in.samples->width();
-    Owned<kVR_ColorImage> view(createSampleView(in.samples, in.imageSpace, p));
-    Owned<kVR_ColorImage> xyz(kVR_Color_createImage(n, 1, spaceXyz, 16, 3, 0, false));
+    std::unique_ptr<kVR_ColorImage> view(createSampleView(in.samples, in.imageSpace, p));
+    std::unique_ptr<kVR_ColorImage> xyz(kVR_Color_createImage(n, 1, spaceXyz, 16, 3, 0, false));
     if (!view || !xyz)
         return list;
-    Owned<kVR_ColorImage> work;
-    Owned<kVR_ColorImage> printed;
+    std::unique_ptr<kVR_ColorImage> work;
+    std::unique_ptr<kVR_ColorImage> printed;
     const kVR_ColorImageIF *last = view.get();
     const kVR_ColorProfileIF *lastProfile = p;
     if (in.work) {

@@ -56,6 +56,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace G = kVR_Tarvel_ViewGeometry;
 
@@ -101,20 +102,6 @@ int roundToInt(double v)
     const double r = kVR_Color_round(v);
     return r != r ? 0 : int(std::max(-2147483647.0, std::min(r, 2147483647.0)));
 }
-
-// Deletes an engine object on leaving a scope.
-template <class T> struct Owned
-{
-    T *p = nullptr;
-    explicit Owned(T *object = nullptr) : p(object) {}
-    ~Owned() { delete p; }
-    Owned(const Owned &) = delete;
-    Owned &operator=(const Owned &) = delete;
-    T *get() const { return p; }
-    T *operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-    void reset(T *object) { delete p; p = object; }
-};
 
 } // namespace
 
@@ -644,7 +631,7 @@ void kVR_Tarvel_ImageMatcher::startResultWorker()
                          ? collectionWindow->hostWidget()
                          : static_cast<QWidget *>(this);
     const QPoint centre = shown->mapToGlobal(shown->rect().center());
-    Owned<kVR_ColorProfileIF> monitor(kVR_Color_monitorProfile(centre));
+    std::unique_ptr<kVR_ColorProfileIF> monitor(kVR_Color_monitorProfile(centre));
     kVR_Tarvel_ResultWorker *worker = new kVR_Tarvel_ResultWorker(
         &visibleCrop, m_imageColorSpace, &m_imageParameter, sourceProfile(),
         monitor ? monitor.get() : defaultRgbProfile.get(), spectralProfile.get(),

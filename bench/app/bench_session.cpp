@@ -113,20 +113,30 @@ int imagesPerWindow()
 
 constexpr int hotfolderCount = 50;
 
+// An RGB TIFF opened for writing with its header set; null when it cannot
+// be made.
+TIFF *openRgbTiff(const QString &path, int w, int h, int bits, int rowsPerStrip)
+{
+    TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!t)
+        return nullptr;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(w));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(h));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(3));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(bits));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, std::uint16_t(PHOTOMETRIC_RGB));
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(rowsPerStrip));
+    return t;
+}
+
 // A small 8-bit RGB TIFF, different per seed.
 bool writeTiff(const QString &path, int seed)
 {
     const int w = 48, h = 32;
-    TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    TIFF *t = openRgbTiff(path, w, h, 8, h);
     if (!t)
         return false;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(w));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(h));
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(3));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(8));
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, std::uint16_t(PHOTOMETRIC_RGB));
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG));
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(h));
     std::vector<unsigned char> row(std::size_t(w) * 3);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -168,16 +178,9 @@ bool writePhoto(const QString &path, int megapixels, bool jpeg, int seed)
         }
         return image.save(path, "JPG", 90);
     }
-    TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    TIFF *t = openRgbTiff(path, w, h, 16, 16);
     if (!t)
         return false;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(w));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(h));
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(3));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(16));
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, std::uint16_t(PHOTOMETRIC_RGB));
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG));
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(16));
     std::vector<std::uint16_t> row(std::size_t(w) * 3);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {

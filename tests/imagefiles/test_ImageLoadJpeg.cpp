@@ -7,6 +7,7 @@
 // fail at the cost of a small file; and a cancel must reach the decode.
 
 #include "ImageFixtures.h"
+#include "LoadCost.h"
 #include "LoadProgressCheck.h"
 
 #include "../common/ProcessMemory.h"
@@ -569,38 +570,6 @@ TEST_F(ImageLoadJpegTest, ReportsProgressPerRowAndCancels)
 
 namespace {
 
-// What one load costs: the calling thread's processor time and the growth
-// of the process's peak resident size over its resident size before the
-// load (the peak reset to that size first; the test's other threads are
-// idle).
-struct Cost
-{
-    double cpuMs = 0.0;
-    long peakGrowthKib = 0;
-};
-
-// The cheapest of a few loads of the file (the least processor time and the
-// least peak growth: either can only be raised by something else).
-Cost loadCost(const QString &path, int expected, int rounds = 9)
-{
-    Cost least{1e30, 1L << 40};
-    for (int round = 0; round < rounds; ++round) {
-        const bool peakReset = resetPeak();
-        const long before = statusKib("VmRSS");
-        const double start = threadCpuMs();
-        {
-            Image image;
-            EXPECT_EQ(image.load(path), expected) << qPrintable(path);
-        }
-        const double cpu = threadCpuMs() - start;
-        const long peak = statusKib("VmHWM");
-        least.cpuMs = std::min(least.cpuMs, cpu);
-        if (peakReset && before >= 0 && peak >= 0)
-            least.peakGrowthKib = std::min(least.peakGrowthKib, peak - before);
-    }
-    return least;
-}
-
 // Under AddressSanitizer the allocator writes the shadow of every block it
 // hands out and takes back (an eighth of its size), however little of the
 // block is used: a refusal after the pixel buffer is taken costs that there.
@@ -611,7 +580,7 @@ constexpr bool shadowedAllocator = false;
 #endif
 
 // A small file's cost, its decoder and buffers warmed first.
-Cost smallFileCost(const QString &path, int expected)
+LoadCost smallFileCost(const QString &path, int expected)
 {
     loadCost(path, expected, 1);
     return loadCost(path, expected);
@@ -620,9 +589,9 @@ Cost smallFileCost(const QString &path, int expected)
 // The file fails for `failure` at about the small file's cost: with room for
 // the measurement's noise on a busy machine (a few milliseconds of processor
 // time, a few MiB of peak).
-void expectRefusedAtASmallFilesCost(const QString &path, int failure, const Cost &small)
+void expectRefusedAtASmallFilesCost(const QString &path, int failure, const LoadCost &small)
 {
-    const Cost cost = loadCost(path, Image::loadFailed);
+    const LoadCost cost = loadCost(path, Image::loadFailed);
     Image image;
     image.load(path);
     EXPECT_EQ(image.loadFailure, failure);
@@ -666,7 +635,7 @@ TEST_F(ImageLoadJpegTest, FrameClaimingMoreThanItsDataFailsAtASmallFilesCost)
         const QByteArray honest = encodeJpeg(kind.spec);
         ASSERT_LT(honest.size(), 8000);
         const QString honestPath = write(QStringLiteral("honest.jpg"), honest);
-        const Cost small = smallFileCost(honestPath, kind.honestResult);
+        const LoadCost small = smallFileCost(honestPath, kind.honestResult);
         for (const std::uint16_t side : {8000, 20000, 65000}) {
             SCOPED_TRACE(std::string(kind.name) + ", claiming " + std::to_string(side) + " squared");
             const QByteArray claiming = jpegClaiming(honest, side, side);
@@ -771,7 +740,7 @@ TEST_F(ImageLoadJpegTest, ProgressiveCoefficientsCountInThePixelBudget)
     small.height = 48;
     small.progressive = true;
     const QString smallPath = write(QStringLiteral("small.jpg"), encodeJpeg(small));
-    const Cost smallCost = smallFileCost(smallPath, Image::loadDone);
+    const LoadCost smallCost = smallFileCost(smallPath, Image::loadDone);
     JpegSpec full;
     full.width = 2400;
     full.height = 1800;
@@ -790,7 +759,7 @@ TEST_F(ImageLoadJpegTest, ProgressiveCoefficientsCountInThePixelBudget)
             const Budget edge(need);
             if (haveDjpeg())
                 expectAsDjpeg(p);
-            const Cost cost = loadCost(p, Image::loadDone, 1);
+            const LoadCost cost = loadCost(p, Image::loadDone, 1);
             EXPECT_LE(cost.peakGrowthKib, long(need / 1024) + 8192);
             Image image;
             EXPECT_EQ(image.load(firstScan), Image::loadFailed);
@@ -818,7 +787,7 @@ TEST_F(ImageLoadJpegTest, GreyIsRefusedFromItsHeader)
     large.flat = true;
     large.optimize = true;
     const QString smallPath = write(QStringLiteral("small-grey.jpg"), encodeJpeg(small));
-    const Cost smallCost = smallFileCost(smallPath, Image::loadFailed);
+    const LoadCost smallCost = smallFileCost(smallPath, Image::loadFailed);
     expectRefusedAtASmallFilesCost(write(QStringLiteral("grey.jpg"), encodeJpeg(large)),
                                    Image::failureGrey, smallCost);
 }
@@ -846,7 +815,7 @@ TEST_F(ImageLoadJpegTest, ArithmeticFramesClaimedStayWithinTheBudget)
         SCOPED_TRACE(spec.progressive ? "progressive" : "baseline");
         const QByteArray honest = encodeJpeg(spec);
         const QString honestPath = write(QStringLiteral("honest.jpg"), honest);
-        const Cost small = smallFileCost(honestPath, Image::loadDone);
+        const LoadCost small = smallFileCost(honestPath, Image::loadDone);
         const struct
         {
             std::uint16_t side;
@@ -874,7 +843,7 @@ TEST_F(ImageLoadJpegTest, ArithmeticFramesClaimedStayWithinTheBudget)
                 expectRefusedAtASmallFilesCost(p, c.failure, small);
                 continue;
             }
-            const Cost cost = loadCost(p, Image::loadFailed, 1);
+            const LoadCost cost = loadCost(p, Image::loadFailed, 1);
             Image image;
             image.load(p);
             EXPECT_EQ(image.loadFailure, c.failure);
@@ -915,7 +884,7 @@ TEST_F(ImageLoadJpegTest, ArithmeticScanWithoutDataForItsRowsIsDamaged)
     spec.fullChroma = true;
     const QByteArray honest = encodeJpeg(spec);
     const QString honestPath = write(QStringLiteral("honest.jpg"), honest);
-    const Cost small = smallFileCost(honestPath, Image::loadDone);
+    const LoadCost small = smallFileCost(honestPath, Image::loadDone);
     const QByteArray claiming = jpegClaiming(honest, 20000, 20000);
     ASSERT_FALSE(claiming.isEmpty());
     const QByteArray header = claiming.left(scanDataStart(claiming));

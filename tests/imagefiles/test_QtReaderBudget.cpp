@@ -8,6 +8,7 @@
 // may be of any size) is not handed to Qt at all.
 
 #include "ImageFixtures.h"
+#include "LoadCost.h"
 
 #include "../common/ProcessMemory.h"
 #include "../common/ThreadCpuTime.h"
@@ -117,36 +118,6 @@ struct Budget
     ~Budget() { PixelBudget::setLimit(0); }
 };
 
-// What one load costs: the calling thread's processor time and the growth
-// of the process's peak resident size over its size before the load.
-struct Cost
-{
-    double cpuMs = 0.0;
-    long peakGrowthKib = 0;
-};
-
-// The cheapest of a few loads (either measure can only be raised by
-// something else).
-Cost loadCost(const QString &path, int expected, int rounds = 7)
-{
-    Cost least{1e30, 1L << 40};
-    for (int round = 0; round < rounds; ++round) {
-        const bool peakReset = resetPeak();
-        const long before = statusKib("VmRSS");
-        const double start = threadCpuMs();
-        {
-            Image image;
-            EXPECT_EQ(image.load(path), expected) << qPrintable(path);
-        }
-        const double cpu = threadCpuMs() - start;
-        const long peak = statusKib("VmHWM");
-        least.cpuMs = std::min(least.cpuMs, cpu);
-        if (peakReset && before >= 0 && peak >= 0)
-            least.peakGrowthKib = std::min(least.peakGrowthKib, peak - before);
-    }
-    return least;
-}
-
 class QtReaderBudgetTest : public ::testing::Test
 {
 protected:
@@ -194,7 +165,7 @@ TEST_F(QtReaderBudgetTest, GifCanvasBeyondItsHeaderIsRefusedAtASmallFilesCost)
 {
     const QString honest = write(QStringLiteral("honest.jpg"), gif(64, 48, {{0, 0, 64, 48}}));
     loadCost(honest, Image::loadDone, 1);
-    const Cost small = loadCost(honest, Image::loadDone);
+    const LoadCost small = loadCost(honest, Image::loadDone);
 
     // A 15000 x 0 screen and a 256 x 14232 frame at top 768, its data cut.
     static const unsigned char issue[33] = {
@@ -231,7 +202,7 @@ TEST_F(QtReaderBudgetTest, GifCanvasBeyondItsHeaderIsRefusedAtASmallFilesCost)
             EXPECT_EQ(reader.format(), QByteArray("gif"));
             EXPECT_EQ(reader.size(), c.reported);
         }
-        const Cost cost = loadCost(p, Image::loadFailed);
+        const LoadCost cost = loadCost(p, Image::loadFailed);
         Image image;
         EXPECT_EQ(image.load(p), Image::loadFailed);
         EXPECT_EQ(image.loadFailure, c.failure);
