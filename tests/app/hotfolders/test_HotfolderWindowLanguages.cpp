@@ -289,6 +289,10 @@ TEST_P(HotfolderWindowLanguage, EveryRowOfAFileFiledAsFailedOrAFolderNotServedSa
         kVR_Tarvel_HotfolderList list(nullptr);
         list.append(kVR_Tarvel_ImageParameter(), f.in, f.processed, f.done, f.error, "First");
         ASSERT_TRUE(list.waitForTidying(60000));
+        kVR_Tarvel_HotfolderListWidget window(&list, nullptr, Qt::Tool);
+        window.resize(499, 300);
+        window.setWindowTitle(QStringLiteral("Hot Folders"));
+        window.show();
         typedef kVR_Tarvel_HotfolderWorker W;
         struct Case
         {
@@ -351,7 +355,13 @@ TEST_P(HotfolderWindowLanguage, EveryRowOfAFileFiledAsFailedOrAFolderNotServedSa
                 list.item(1), "catchWorkerInputFolderLockBlocked", Q_ARG(int, c.why),
                 Q_ARG(QString, lock), Q_ARG(QString, QStringLiteral("far")), Q_ARG(int, 0)));
             EXPECT_EQ(list.item(1)->status(), QString::fromUtf8(german ? c.german : c.english));
+            EXPECT_EQ(window.row(1)->findChild<kVR_Tarvel_ElidedLabel *>("stxStatus")->completeText(),
+                      list.item(1)->status());
         }
+        QCoreApplication::processEvents();
+        if (const char *shots = std::getenv("TARVEL_SCREENSHOT_DIR"))
+            window.grab().save(QString::fromLocal8Bit(shots) + "/hotfolders-lock-elsewhere-" +
+                               language + ".png");
         ASSERT_TRUE(QMetaObject::invokeMethod(
             list.item(1), "catchWorkerInputFolderLockBlocked", Q_ARG(int, W::lockCannotBeMade),
             Q_ARG(QString, lock), Q_ARG(QString, QString()), Q_ARG(int, ENOSPC)));
