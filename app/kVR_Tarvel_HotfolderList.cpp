@@ -196,6 +196,7 @@ void kVR_Tarvel_HotfolderItem::setIsActive(bool isActive)
     connect(worker, &W::nameNotUsable, this, &I::catchWorkerNameNotUsable);
     connect(worker, &W::inputFolderLockBlocked, this, &I::catchWorkerInputFolderLockBlocked);
     connect(worker, &W::notConverted, this, &I::catchWorkerNotConverted);
+    connect(worker, &W::recordsIgnored, this, &I::catchWorkerRecordsIgnored);
     m_thread = thread;
     thread->start(QThread::LowPriority);
     m_isActive = true;
@@ -348,6 +349,21 @@ void kVR_Tarvel_HotfolderItem::catchWorkerNotConverted(const QString &imageName,
     }
     setStatus(tr("Processing '%1' ... error: %2", "HotFolder status message")
                   .arg(imageName, why));
+}
+
+void kVR_Tarvel_HotfolderItem::catchWorkerRecordsIgnored(const QString &firstName, int count)
+{
+    if (count <= 1)
+        setStatus(tr("Ignored '%1': not a record of this program (a link, pipe, folder, another "
+                     "user's or too large file)",
+                     "HotFolder status message")
+                      .arg(firstName));
+    else
+        setStatus(tr("Ignored '%1' and %2 more: not records of this program (links, pipes, "
+                     "folders, other users' or too large files)",
+                     "HotFolder status message")
+                      .arg(firstName)
+                      .arg(count - 1));
 }
 
 void kVR_Tarvel_HotfolderItem::catchWorkerNameNotUsable(const QString &shownName)

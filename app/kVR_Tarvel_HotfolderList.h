@@ -96,6 +96,7 @@ private slots:
     void catchWorkerInputFolderLockBlocked(int why, const QString &lockPath,
                                            const QString &holder, int code);
     void catchWorkerNotConverted(const QString &imageName, int reason);
+    void catchWorkerRecordsIgnored(const QString &firstName, int count);
 
 private:
     void setStatus(const QString &status);

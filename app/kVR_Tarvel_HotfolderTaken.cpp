@@ -424,7 +424,7 @@ bool fileConverted(const QString &takenPath, TakenRecord record, const QString &
 } // namespace
 
 int restoreTaken(const QString &folder, const QString &tag, const QString &doneFolder,
-                 bool otherTags)
+                 bool otherTags, QStringList *ignored)
 {
     int restored = 0;
     if (tag.isEmpty())
@@ -459,9 +459,12 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
         const QString takenPath = folder + QLatin1Char('/') + t.first;
         QString name = t.second.name;
         TakenRecord record;
+        const bool hasRecord = records.contains(t.second.random);
         const bool recorded =
-            records.contains(t.second.random) &&
+            hasRecord &&
             readRecord(folder + QLatin1Char('/') + records.value(t.second.random), &record);
+        if (hasRecord && !recorded && ignored)
+            ignored->append(records.value(t.second.random));
         // A name cut in the taken name is whole in its record.
         if (recorded && record.name.startsWith(name))
             name = record.name;
@@ -500,9 +503,12 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
             continue;
         const QByteArray path = encoded(folder + QLatin1Char('/') + it.value());
         struct stat st;
-        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid())
+        if (::lstat(path.constData(), &st) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
             ::unlink(path.constData());
+        else if (ignored)
+            ignored->append(it.value());
     }
     return restored;
 }
@@ -651,7 +657,8 @@ FolderLock::State FolderLock::tryLock()
     return m_state = State::heldHere;
 }
 
-void removeLeftovers(const QString &inputFolder, const QStringList &outputFolders)
+void removeLeftovers(const QString &inputFolder, const QStringList &outputFolders,
+                     QStringList *ignored)
 {
     const QString tag = temporaryTag(inputFolder);
     for (const QString &folder : outputFolders) {
@@ -661,7 +668,7 @@ void removeLeftovers(const QString &inputFolder, const QStringList &outputFolder
     // Only the holder of the folder's lock takes files there: every taken
     // file of the tag is a killed run's.
     const QString done = outputFolders.size() > 1 ? outputFolders.at(1) : QString();
-    restoreTaken(inputFolder, tag, done, true);
+    restoreTaken(inputFolder, tag, done, true, ignored);
 }
 
 bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &outputFolders)

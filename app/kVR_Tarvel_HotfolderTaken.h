@@ -108,8 +108,11 @@ void forgetTaken(const QString &takenPath);
 // was renamed) go back too, by the name their taken name holds; their
 // records are never read. The number put back. One listing of the folder:
 // the work grows with the number of its files, not with their square.
+// ignored, when given, receives the names of the records of tag that are
+// none of this program (a link, a pipe, a folder, another user's or too
+// large a file): they are left alone.
 int restoreTaken(const QString &folder, const QString &tag, const QString &doneFolder = QString(),
-                 bool otherTags = false);
+                 bool otherTags = false, QStringList *ignored = nullptr);
 
 // The lock file that the worker serving inputFolder holds, in that folder:
 // one worker, of any program, serves a folder at a time.
@@ -168,8 +171,9 @@ private:
 // stands in the processed folder or their whole copy in the done or error
 // folder, filed once (restoreTaken). Only the folder's own records are read.
 // Only the holder of the folder's lock may call it. outputFolders: the
-// processed, done and error folders.
-void removeLeftovers(const QString &inputFolder, const QStringList &outputFolders);
+// processed, done and error folders. ignored: as for restoreTaken.
+void removeLeftovers(const QString &inputFolder, const QStringList &outputFolders,
+                     QStringList *ignored = nullptr);
 
 // removeLeftovers, unless a worker holds the folder's lock now (it has
 // done so itself when it started) or the lock cannot be had; never waits.

@@ -171,9 +171,14 @@ void kVR_Tarvel_HotfolderWorker::process()
         emit inputFolderBusy(false);
     // What a killed run of this hot folder left: its hidden temporaries, and
     // the sources it had taken to file them.
-    if (!isCancelled())
+    if (!isCancelled()) {
+        QStringList ignored;
         Files::removeLeftovers(inputFolderPath,
-                               {processedFolderPath, doneFolderPath, errorFolderPath});
+                               {processedFolderPath, doneFolderPath, errorFolderPath}, &ignored);
+        // Told once, with the first of them: the records are left alone.
+        if (!ignored.isEmpty())
+            emit recordsIgnored(ignored.first(), ignored.size());
+    }
     for (;;) {
         if (isCancelled())
             break;

@@ -153,6 +153,11 @@ signals:
     void inputFolderLockBlocked(int why, QString lockPath, QString holder, int code);
     // After error: why the file was filed as failed, a NotConverted reason.
     void notConverted(QString imageName, int reason);
+    // The start-up tidy found count records of taken files in the input
+    // folder that are none of this program's (a link, a pipe, a folder,
+    // another user's or too large a file), the first named firstName: they
+    // are left alone, never read or waited on. Once per start.
+    void recordsIgnored(QString firstName, int count);
 
 public:
     enum LockBlock { lockHeldElsewhere = 1, lockOfAnotherUser, lockNotAFile, lockCannotBeMade };

@@ -1615,6 +1615,16 @@ Das Programm startet mit den Standardeinstellungen; die Sammlungen und Einstellu
         <translation>Wartet: ein anderer Benutzer bedient diesen Eingangsordner (Sperrdatei &apos;%1&apos;); tut das niemand, diese Datei löschen</translation>
     </message>
     <message>
+        <source>Ignored &apos;%1&apos;: not a record of this program (a link, pipe, folder, another user&apos;s or too large file)</source>
+        <comment>HotFolder status message</comment>
+        <translation>&apos;%1&apos; übergangen: kein Eintrag dieses Programms (ein Link, eine Pipe, ein Ordner, die Datei eines anderen Benutzers oder zu groß)</translation>
+    </message>
+    <message>
+        <source>Ignored &apos;%1&apos; and %2 more: not records of this program (links, pipes, folders, other users&apos; or too large files)</source>
+        <comment>HotFolder status message</comment>
+        <translation>&apos;%1&apos; und %2 weitere übergangen: keine Einträge dieses Programms (Links, Pipes, Ordner, Dateien anderer Benutzer oder zu große)</translation>
+    </message>
+    <message>
         <source>Not served: &apos;%1&apos; is not a lock file of this program; remove it</source>
         <comment>HotFolder status message</comment>
         <translation>Nicht bedient: &apos;%1&apos; ist keine Sperrdatei dieses Programms; bitte löschen</translation>

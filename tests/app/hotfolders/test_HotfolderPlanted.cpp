@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -117,6 +118,64 @@ TEST_F(HotfolderPlantedTest, PlantedRecordsAreNeverFollowedReadOrWaitedOn)
                 QDir().mkpath(d);
         }
     }
+}
+
+TEST_F(HotfolderPlantedTest, PlantedRecordsAreToldOnceByTheWorkersTidy)
+{
+    // Records of the folder's own tag that are none of this program's, each
+    // beside a taken file, and one left without a taken file: the worker's
+    // tidy leaves them alone and tells it once, not once per record nor at
+    // every later pass.
+    const QString tag = Files::temporaryTag(f.in);
+    const QByteArray fifo = QFile::encodeName(f.root + QStringLiteral("/fifo"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const std::function<void(const QByteArray &)> plants[] = {
+        [&](const QByteArray &r) {
+            ASSERT_EQ(::symlink(QFile::encodeName(privateFile).constData(), r.constData()), 0);
+        },
+        [](const QByteArray &r) { ASSERT_EQ(::mkfifo(r.constData(), 0600), 0); },
+        [&](const QByteArray &r) { ASSERT_EQ(::symlink(fifo.constData(), r.constData()), 0); },
+        [](const QByteArray &r) { ASSERT_EQ(::mkdir(r.constData(), 0700), 0); },
+        [](const QByteArray &r) {
+            fixtures::writeFile(QFile::decodeName(r),
+                                QByteArray(int(Files::maxRecordBytes) + 1, 'x'));
+        },
+    };
+    int n = 0;
+    for (const auto &plant : plants) {
+        const QString random = QStringLiteral("r%1").arg(++n);
+        fixtures::writeFile(f.in + QStringLiteral("/.g%1.").arg(n) + random + QLatin1Char('.') +
+                                tag + QStringLiteral(".taken"),
+                            "planted");
+        plant(path(QLatin1Char('.') + random + QLatin1Char('.') + tag + QStringLiteral(".name")));
+    }
+    const QString lone = QStringLiteral(".r9.") + tag + QStringLiteral(".name");
+    ASSERT_EQ(::mkdir(path(lone).constData(), 0700), 0);
+    QStringList firstNames;
+    QList<int> counts;
+    {
+        WorkerRun run(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
+            QObject::connect(w, &W::recordsIgnored, w,
+                             [&](const QString &name, int count) {
+                                 firstNames << name;
+                                 counts << count;
+                             },
+                             Qt::DirectConnection);
+        });
+        // The taken files go back and are then filed as failed (no suffix):
+        // the worker has made its later passes by then.
+        ASSERT_TRUE(waitFor([&] { return Folders::files(f.error).size() == int(std::size(plants)); },
+                            60000));
+        run.stop();
+    }
+    ASSERT_EQ(counts, QList<int>({int(std::size(plants)) + 1}));
+    EXPECT_TRUE(firstNames.first().endsWith(QLatin1Char('.') + tag + QStringLiteral(".name")));
+    EXPECT_FALSE(leaked());
+    EXPECT_EQ(fixtures::readFile(privateFile), secret);
+    // Left as they were.
+    struct stat st;
+    ASSERT_EQ(::lstat(path(lone).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
 TEST_F(HotfolderPlantedTest, PlantedLocksAreNeverReadWhole)

@@ -371,6 +371,28 @@ TEST_P(HotfolderWindowLanguage, EveryRowOfAFileFiledAsFailedOrAFolderNotServedSa
                    : QStringLiteral("Not served: the lock file '/in/.tarvel-hotfolder.lock' "
                                     "cannot be made: ")))
             << list.item(1)->status().toStdString();
+        // Records of taken files that are none of this program's, found by
+        // the worker's tidy: told once, with the first one's name.
+        ASSERT_TRUE(QMetaObject::invokeMethod(list.item(1), "catchWorkerRecordsIgnored",
+                                              Q_ARG(QString, QStringLiteral(".r1.hot1.name")),
+                                              Q_ARG(int, 1)));
+        EXPECT_EQ(list.item(1)->status(),
+                  german ? QStringLiteral("'.r1.hot1.name' übergangen: kein Eintrag dieses "
+                                          "Programms (ein Link, eine Pipe, ein Ordner, die Datei "
+                                          "eines anderen Benutzers oder zu groß)")
+                         : QStringLiteral("Ignored '.r1.hot1.name': not a record of this program "
+                                          "(a link, pipe, folder, another user's or too large "
+                                          "file)"));
+        ASSERT_TRUE(QMetaObject::invokeMethod(list.item(1), "catchWorkerRecordsIgnored",
+                                              Q_ARG(QString, QStringLiteral(".r1.hot1.name")),
+                                              Q_ARG(int, 4)));
+        EXPECT_EQ(list.item(1)->status(),
+                  german ? QStringLiteral("'.r1.hot1.name' und 3 weitere übergangen: keine "
+                                          "Einträge dieses Programms (Links, Pipes, Ordner, "
+                                          "Dateien anderer Benutzer oder zu große)")
+                         : QStringLiteral("Ignored '.r1.hot1.name' and 3 more: not records of "
+                                          "this program (links, pipes, folders, other users' or "
+                                          "too large files)"));
     }
     QApplication::removeTranslator(&translator);
 }
