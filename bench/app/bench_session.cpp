@@ -72,6 +72,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QImage>
 #include <QSettings>
@@ -312,11 +314,31 @@ std::unique_ptr<kVR_Tarvel_MainApplication> makeApp()
     return std::make_unique<kVR_Tarvel_MainApplication>(argc, argv);
 }
 
-// Runs events until condition holds; false when timeoutMs ran out first.
+// Runs the event loop as the program does (blocking while nothing is due)
+// until condition holds, looked at every 20 ms; false when timeoutMs ran out
+// first. A loop of processEvents calls would spin the GUI thread and count
+// its own polling as the program's cost.
 template <typename Condition>
 bool runUntil(Condition condition, int timeoutMs)
 {
-    return tarvel_test::waitUntil(condition, timeoutMs);
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool met = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (condition()) {
+            met = true;
+            loop.quit();
+        } else if (elapsed.elapsed() > timeoutMs) {
+            loop.quit();
+        }
+    });
+    look.start(20);
+    loop.exec();
+    return met;
 }
 
 bool everyWindowShown(const kVR_Tarvel_MainApplication &app)
@@ -636,8 +658,7 @@ void BM_idleOneWindow(benchmark::State &state)
         const std::clock_t process0 = std::clock();
         QElapsedTimer elapsed;
         elapsed.start();
-        while (elapsed.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        runUntil([&] { return elapsed.elapsed() >= 10000; }, 20000);
         wall += double(elapsed.elapsed());
         gui += threadCpuMs() - gui0;
         process += 1000.0 * double(std::clock() - process0) / CLOCKS_PER_SEC;
