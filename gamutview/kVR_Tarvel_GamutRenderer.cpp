@@ -1,5 +1,6 @@
 #include "kVR_Tarvel_GamutRenderer.h"
 
+#include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 
@@ -21,23 +22,38 @@ constexpr std::size_t keptFramebuffers = 4;
 
 kVR_Tarvel_GamutRenderer::kVR_Tarvel_GamutRenderer()
 {
+    // Surface and context are made in the GUI thread; the context then
+    // moves to the drawing thread, where it is made current from then on.
     const QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     m_surface.setFormat(format);
     m_surface.create();
-    m_context.setFormat(format);
+    m_context = std::make_unique<QOpenGLContext>();
+    m_context->setFormat(format);
     // Shares with the program's other contexts where Qt keeps a global one.
-    m_context.setShareContext(QOpenGLContext::globalShareContext());
-    m_valid = m_surface.isValid() && m_context.create();
+    m_context->setShareContext(QOpenGLContext::globalShareContext());
+    m_valid = m_surface.isValid() && m_context->create();
+    m_thread.setObjectName(QStringLiteral("gamut drawing"));
+    m_worker = new QObject;
+    m_worker->moveToThread(&m_thread);
+    m_context->moveToThread(&m_thread);
+    m_thread.start();
     ++made;
 }
 
 kVR_Tarvel_GamutRenderer::~kVR_Tarvel_GamutRenderer()
 {
-    // The framebuffer, and then with the context's own destruction whatever
-    // the views left in it (shader programs), go with the context current.
-    if (m_valid)
-        m_context.makeCurrent(&m_surface);
-    m_framebuffers.clear();
+    // The framebuffers, and then with the context's own destruction
+    // whatever the views left in it (shader programs), go with the context
+    // current, in its thread.
+    call([this]() {
+        if (m_valid)
+            m_context->makeCurrent(&m_surface);
+        m_framebuffers.clear();
+        m_context.reset();
+    });
+    m_thread.quit();
+    m_thread.wait();
+    delete m_worker;
 }
 
 std::shared_ptr<kVR_Tarvel_GamutRenderer> kVR_Tarvel_GamutRenderer::acquire()
@@ -60,40 +76,77 @@ int kVR_Tarvel_GamutRenderer::framebuffersMade()
     return framebuffersMadeSoFar.load();
 }
 
+void kVR_Tarvel_GamutRenderer::post(std::function<void()> work)
+{
+    ++m_pending;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this, work = std::move(work)]() {
+            work();
+            --m_pending;
+        },
+        Qt::QueuedConnection);
+}
+
+void kVR_Tarvel_GamutRenderer::call(const std::function<void()> &work)
+{
+    if (onDrawingThread()) {
+        work();
+        return;
+    }
+    ++m_pending;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this, &work]() {
+            work();
+            --m_pending;
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+bool kVR_Tarvel_GamutRenderer::onDrawingThread() const
+{
+    return QThread::currentThread() == &m_thread;
+}
+
+int kVR_Tarvel_GamutRenderer::pendingJobs() const
+{
+    return m_pending.load();
+}
+
 QOpenGLContext *kVR_Tarvel_GamutRenderer::context()
 {
-    return m_valid ? &m_context : nullptr;
+    return m_valid ? m_context.get() : nullptr;
 }
 
 bool kVR_Tarvel_GamutRenderer::makeCurrent()
 {
-    return m_valid && m_context.makeCurrent(&m_surface);
+    return m_valid && m_context && m_context->makeCurrent(&m_surface);
 }
 
 void kVR_Tarvel_GamutRenderer::doneCurrent()
 {
-    if (m_valid)
-        m_context.doneCurrent();
+    if (m_valid && m_context)
+        m_context->doneCurrent();
 }
 
 bool kVR_Tarvel_GamutRenderer::bindFramebuffer(const QSize &size)
 {
     auto found = std::find_if(m_framebuffers.begin(), m_framebuffers.end(),
-                              [&size](const Target &t) {
-                                  return t.framebuffer->size() == size;
+                              [&size](const std::unique_ptr<QOpenGLFramebufferObject> &f) {
+                                  return f->size() == size;
                               });
     if (found == m_framebuffers.end()) {
         if (m_framebuffers.size() >= keptFramebuffers)
             m_framebuffers.pop_back();
-        Target target;
-        target.framebuffer = std::make_unique<QOpenGLFramebufferObject>(
-            size, QOpenGLFramebufferObject::CombinedDepthStencil);
-        m_framebuffers.insert(m_framebuffers.begin(), std::move(target));
+        m_framebuffers.insert(m_framebuffers.begin(),
+                              std::make_unique<QOpenGLFramebufferObject>(
+                                  size, QOpenGLFramebufferObject::CombinedDepthStencil));
         ++framebuffersMadeSoFar;
     } else {
         std::rotate(m_framebuffers.begin(), found, found + 1);
     }
-    QOpenGLFramebufferObject *framebuffer = m_framebuffers.front().framebuffer.get();
+    QOpenGLFramebufferObject *framebuffer = m_framebuffers.front().get();
     return framebuffer->isValid() && framebuffer->bind();
 }
 
@@ -102,21 +155,20 @@ int kVR_Tarvel_GamutRenderer::readbackBuffersMade()
     return readbacksMade.load();
 }
 
-const QImage &kVR_Tarvel_GamutRenderer::framebufferImage()
+bool kVR_Tarvel_GamutRenderer::readFramebuffer(QImage &readback)
 {
     if (m_framebuffers.empty() || !m_valid)
-        return m_none;
+        return false;
     // Blending leaves alpha below one where a transparent hull was drawn;
     // the picture is shown opaque, with the colours as drawn.
-    QOpenGLFunctions *f = m_context.functions();
+    QOpenGLFunctions *f = m_context->functions();
     f->glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
     f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     f->glClear(GL_COLOR_BUFFER_BIT);
     f->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
-    const QSize size = m_framebuffers.front().framebuffer->size();
-    QImage &readback = m_framebuffers.front().readback;
-    const bool desktop = !m_context.isOpenGLES();
+    const QSize size = m_framebuffers.front()->size();
+    const bool desktop = !m_context->isOpenGLES();
     // Desktop OpenGL reads BGRA, which on a little-endian machine is the
     // layout of QImage::Format_RGB32 (alpha is one everywhere); OpenGL ES
     // reads RGBA only.
@@ -127,9 +179,9 @@ const QImage &kVR_Tarvel_GamutRenderer::framebufferImage()
         ++readbacksMade;
     }
     if (readback.isNull())
-        return readback;
+        return false;
     // The picture is reused: a copy still held elsewhere is detached from
-    // here, and the readback writes into the renderer's own.
+    // here, and the readback writes into the caller's own.
     readback.setDevicePixelRatio(1.0);
     unsigned char *bits = readback.bits();
     const int width = size.width();
@@ -149,5 +201,5 @@ const QImage &kVR_Tarvel_GamutRenderer::framebufferImage()
         std::memcpy(top, bottom, rowBytes);
         std::memcpy(bottom, m_rowSwap.data(), rowBytes);
     }
-    return readback;
+    return true;
 }

@@ -3,19 +3,28 @@
 
 #include <QImage>
 #include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QSize>
+#include <QThread>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QObject;
+class QOpenGLContext;
 class QOpenGLFramebufferObject;
 
-// The one OpenGL context of the program's gamut views. Every view draws its
-// scene off screen into this context's framebuffer and paints the picture,
-// so twenty collection windows hold one context, not twenty: with a software
-// renderer each context costs tens of megabytes and its own shader builds.
-// Made on first use and kept while any view holds it; GUI thread only.
+// The one OpenGL context of the program's gamut views, and the thread that
+// draws with it. Every view draws its scene off screen into this context's
+// framebuffer and paints the picture, so twenty collection windows hold one
+// context, not twenty: with a software renderer each context costs tens of
+// megabytes and its own shader builds. The drawing runs on a thread of its
+// own, so a software renderer turning twenty scenes does not take the GUI
+// thread: the views hand it their work and paint the pictures it gives back.
+//
+// Made on first use (in the GUI thread) and kept while any view holds it;
+// the context lives in the drawing thread and goes with the last holder.
 class kVR_Tarvel_GamutRenderer
 {
 public:
@@ -23,12 +32,22 @@ public:
     kVR_Tarvel_GamutRenderer(const kVR_Tarvel_GamutRenderer &) = delete;
     kVR_Tarvel_GamutRenderer &operator=(const kVR_Tarvel_GamutRenderer &) = delete;
 
-    // The renderer in use, or a new one when none is held.
+    // The renderer in use, or a new one when none is held. GUI thread.
     static std::shared_ptr<kVR_Tarvel_GamutRenderer> acquire();
     // Contexts and framebuffers made in the process so far.
     static int contextsMade();
     static int framebuffersMade();
 
+    // Runs work on the drawing thread, in the order given: post returns at
+    // once, call when the work is done (at once when called there).
+    void post(std::function<void()> work);
+    void call(const std::function<void()> &work);
+    bool onDrawingThread() const;
+    // Jobs given but not yet done.
+    int pendingJobs() const;
+
+    // The context (null where OpenGL is not available). It lives in the
+    // drawing thread: what follows is called there only.
     QOpenGLContext *context();
     // False where no OpenGL context can be had.
     bool makeCurrent();
@@ -39,16 +58,11 @@ public:
     // sizes are kept, so views of different sizes drawn in turn do not make
     // one anew at every drawing.
     bool bindFramebuffer(const QSize &size);
-    // With the context current: the framebuffer's picture, opaque. Read
-    // into a picture the renderer keeps and reuses while the size stays the
-    // same (one picture for each framebuffer kept: no allocation per drawing): valid until the next call; a caller
-    // that keeps a copy makes the next drawing allocate.
-    const QImage &framebufferImage();
-    // The picture of the last readback.
-    const QImage &lastReadback() const
-    {
-        return m_framebuffers.empty() ? m_none : m_framebuffers.front().readback;
-    }
+    // With the context current: reads the bound framebuffer into picture,
+    // opaque and upright. The picture is made anew only when it has another
+    // size or format; one the caller keeps for the next readback is written
+    // in place, with no allocation per drawing.
+    bool readFramebuffer(QImage &picture);
     // Pictures allocated for readbacks in the process so far.
     static int readbackBuffersMade();
 
@@ -56,19 +70,15 @@ private:
     kVR_Tarvel_GamutRenderer();
 
     QOffscreenSurface m_surface;
-    QOpenGLContext m_context;
+    std::unique_ptr<QOpenGLContext> m_context;
+    QThread m_thread;
+    QObject *m_worker = nullptr;
     bool m_valid = false;
-    // A framebuffer with the picture last read back from it.
-    struct Target
-    {
-        std::unique_ptr<QOpenGLFramebufferObject> framebuffer;
-        QImage readback;
-    };
+    std::atomic<int> m_pending{0};
     // The most recently bound first; the bound one is the first.
-    std::vector<Target> m_framebuffers;
+    std::vector<std::unique_ptr<QOpenGLFramebufferObject>> m_framebuffers;
     // One row, for turning a picture upright.
     std::vector<unsigned char> m_rowSwap;
-    QImage m_none;
 };
 
 #endif

@@ -58,7 +58,7 @@ QOpenGLShaderProgram *gridProgram()
 
 } // namespace
 
-GeometryEngine::GeometryEngine()
+GeometryEngine::GeometryEngine(const QString &displayProfilePath)
 {
     initializeOpenGLFunctions();
     kVR_Tarvel_registerGamutViewResources();
@@ -74,7 +74,9 @@ GeometryEngine::GeometryEngine()
         glGenBuffers(1, &mesh.indexBuffer);
     }
     displayProfile = kVR_Color_profileFromFile(
-        kVR_Tarvel_Application::defaultProfilePath(kVR_Color_sigRgb, false));
+        displayProfilePath.isEmpty()
+            ? kVR_Tarvel_Application::defaultProfilePath(kVR_Color_sigRgb, false)
+            : displayProfilePath);
     xyzProfile = kVR_Color_xyzProfile();
     displayKey = kVR_Tarvel_GamutHullCache::contentKey(displayProfile);
     ++engines;

@@ -34,11 +34,15 @@ struct GamutMesh
 // Lab cloud of an image and the hulls of its image, working-space, output and
 // monitor profiles, coloured through the default RGB profile. Setters only
 // store and mark a mesh dirty; draw rebuilds what is dirty and uploads it.
-// Made, used and deleted with its OpenGL context current, in the GUI thread.
+// Made, used and deleted with its OpenGL context current, in the context's
+// thread.
 class GeometryEngine : protected QOpenGLFunctions
 {
 public:
-    GeometryEngine();
+    // Colours are shown through the RGB profile at displayProfilePath; an
+    // empty path reads the default RGB profile from the settings (GUI
+    // thread only).
+    explicit GeometryEngine(const QString &displayProfilePath = QString());
     virtual ~GeometryEngine();
 
     GeometryEngine(const GeometryEngine &) = delete;

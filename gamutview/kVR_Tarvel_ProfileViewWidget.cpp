@@ -3,15 +3,32 @@
 #include "kVR_Tarvel_GamutHullCache.h"
 #include "kVR_Tarvel_GamutRenderer.h"
 #include "kVR_Tarvel_GamutTurning.h"
+#include "kVR_Tarvel_GamutViewResources.h"
 #include "kVR_Tarvel_GeometryEngine.h"
 
+#include "app/core/kVR_Tarvel_Application.h"
 #include "engine/kVR_ColorProfileFactory.h"
+#include "engine/kVR_ColorSignatures.h"
 
 #include <QMouseEvent>
+#include <QMutexLocker>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QWindow>
 
 namespace G = kVR_Tarvel_GamutGeometry;
+
+namespace {
+
+// A profile copy handed to the drawing thread, deleted there once used.
+using ProfileCopy = std::shared_ptr<kVR_ColorProfileIF>;
+
+ProfileCopy copyOf(const kVR_ColorProfileIF *profile)
+{
+    return ProfileCopy(kVR_Color_copyProfile(profile));
+}
+
+} // namespace
 
 ProfileViewWidget::ProfileViewWidget(QWidget *parent, Qt::WindowFlags f)
     : QWidget(parent, f),
@@ -21,6 +38,9 @@ ProfileViewWidget::ProfileViewWidget(QWidget *parent, Qt::WindowFlags f)
 {
     // The clouds may also arrive through queued connections.
     qRegisterMetaType<QList<kVR_ColorimetryIF::LabColor>>("QList<kVR_ColorimetryIF::LabColor>");
+    // The shaders are read on the drawing thread; their resources are
+    // registered here.
+    kVR_Tarvel_registerGamutViewResources();
     // The picture covers the whole widget.
     setAttribute(Qt::WA_OpaquePaintEvent);
     startTimer(50);
@@ -28,13 +48,15 @@ ProfileViewWidget::ProfileViewWidget(QWidget *parent, Qt::WindowFlags f)
 
 ProfileViewWidget::~ProfileViewWidget()
 {
-    // The engine's buffers go with the shared context current (an engine
-    // exists only once the context was made current).
-    if (engine) {
-        renderer->makeCurrent();
-        delete engine;
-        engine = nullptr;
-        renderer->doneCurrent();
+    // The engine's buffers go with the shared context current, after every
+    // drawing handed over before (an engine exists only once asked for).
+    if (renderer) {
+        renderer->call([this]() {
+            if (GeometryEngine *e = engine.exchange(nullptr)) {
+                renderer->makeCurrent();
+                delete e;
+            }
+        });
     }
     delete imageProfile;
     delete workProfile;
@@ -44,7 +66,7 @@ ProfileViewWidget::~ProfileViewWidget()
 
 GeometryEngine *ProfileViewWidget::geometryEngine() const
 {
-    return engine;
+    return engine.load();
 }
 
 int ProfileViewWidget::cloudMappedType() const
@@ -52,57 +74,64 @@ int ProfileViewWidget::cloudMappedType() const
     return m_cloudMappedType;
 }
 
-int ProfileViewWidget::renderTypeOf(int &stored, int mesh)
-{
-    if (engine)
-        stored = engine->renderType(mesh);
-    return stored;
-}
-
+// The engine's render types and scale are the ones last handed to it, kept
+// here as well.
 int ProfileViewWidget::cloudRenderType()
 {
-    return renderTypeOf(m_cloudRenderType, G::CloudMesh);
+    return m_cloudRenderType;
 }
 
 int ProfileViewWidget::imageRenderType()
 {
-    return renderTypeOf(m_imageRenderType, G::ImageHull);
+    return m_imageRenderType;
 }
 
 int ProfileViewWidget::workRenderType()
 {
-    return renderTypeOf(m_workRenderType, G::WorkHull);
+    return m_workRenderType;
 }
 
 int ProfileViewWidget::outputRenderType()
 {
-    return renderTypeOf(m_outputRenderType, G::OutputHull);
+    return m_outputRenderType;
 }
 
 int ProfileViewWidget::monitorRenderType()
 {
-    return renderTypeOf(m_monitorRenderType, G::MonitorHull);
+    return m_monitorRenderType;
 }
 
 float ProfileViewWidget::scaleFactor() const
 {
-    return engine ? engine->scale() : 1.0f;
+    return m_engineAsked ? m_scale : 1.0f;
+}
+
+void ProfileViewWidget::toEngine(std::function<void(GeometryEngine *)> work)
+{
+    if (!m_engineAsked)
+        return;
+    renderer->post([this, work = std::move(work)]() {
+        if (GeometryEngine *e = engine.load())
+            work(e);
+    });
 }
 
 void ProfileViewWidget::setScaleFactor(float scale)
 {
-    if (!engine)
+    // Without an engine the value is dropped.
+    if (!m_engineAsked)
         return;
-    engine->setScale(scale);
-    update();
+    m_scale = scale;
+    toEngine([scale](GeometryEngine *e) { e->setScale(scale); });
+    sceneChanged();
 }
 
 void ProfileViewWidget::passCloud()
 {
-    if (!engine)
-        return;
-    engine->setLabColors(m_cloudMappedType != 0 ? mappedLabColors : originalLabColors);
-    update();
+    const QList<kVR_ColorimetryIF::LabColor> cloud =
+        m_cloudMappedType != 0 ? mappedLabColors : originalLabColors;
+    toEngine([cloud](GeometryEngine *e) { e->setLabColors(cloud); });
+    sceneChanged();
 }
 
 void ProfileViewWidget::setLabClouds(QList<kVR_ColorimetryIF::LabColor> original,
@@ -126,23 +155,25 @@ void ProfileViewWidget::setProfile(kVR_ColorProfileIF *&copy, int &intent, int m
     copy = kVR_Color_copyProfile(prof);
     stamp = copy ? newStamp : QByteArray();
     intent = ri;
-    if (!engine)
-        return;
-    switch (mesh) {
-    case G::ImageHull:
-        engine->setImageProfile(copy, ri);
-        break;
-    case G::WorkHull:
-        engine->setWorkProfile(copy, ri);
-        break;
-    case G::OutputHull:
-        engine->setOutputProfile(copy, ri);
-        break;
-    default:
-        engine->setMonitorProfile(copy, ri);
-        break;
-    }
-    update();
+    // The drawing thread gets a copy of its own.
+    const ProfileCopy handed = copyOf(copy);
+    toEngine([handed, mesh, ri](GeometryEngine *e) {
+        switch (mesh) {
+        case G::ImageHull:
+            e->setImageProfile(handed.get(), ri);
+            break;
+        case G::WorkHull:
+            e->setWorkProfile(handed.get(), ri);
+            break;
+        case G::OutputHull:
+            e->setOutputProfile(handed.get(), ri);
+            break;
+        default:
+            e->setMonitorProfile(handed.get(), ri);
+            break;
+        }
+    });
+    sceneChanged();
 }
 
 void ProfileViewWidget::setICCProfile(const kVR_ColorProfileIF *prof, int ri)
@@ -174,10 +205,8 @@ void ProfileViewWidget::setCloudMappedType(int mappedType)
 void ProfileViewWidget::setRenderType(int &stored, int mesh, int renderType)
 {
     stored = renderType;
-    if (!engine)
-        return;
-    engine->setRenderType(mesh, renderType);
-    update();
+    toEngine([mesh, renderType](GeometryEngine *e) { e->setRenderType(mesh, renderType); });
+    sceneChanged();
 }
 
 void ProfileViewWidget::setCloudRenderType(int renderType)
@@ -208,7 +237,7 @@ void ProfileViewWidget::setMonitorRenderType(int renderType)
 void ProfileViewWidget::timerEvent(QTimerEvent *)
 {
     if (kVR_Tarvel_GamutTurning::tick(angularSpeed, rotationAxis, rotation))
-        update();
+        sceneChanged();
 }
 
 void ProfileViewWidget::mousePressEvent(QMouseEvent *e)
@@ -230,7 +259,7 @@ void ProfileViewWidget::mouseMoveEvent(QMouseEvent *e)
     kVR_Tarvel_GamutTurning::drag(position - mousePressPosition, angularSpeed, rotationAxis,
                                   rotation);
     mousePressPosition = position;
-    update();
+    sceneChanged();
 }
 
 QOpenGLContext *ProfileViewWidget::context() const
@@ -238,77 +267,168 @@ QOpenGLContext *ProfileViewWidget::context() const
     return renderer ? renderer->context() : nullptr;
 }
 
-bool ProfileViewWidget::makeCurrent()
+void ProfileViewWidget::withContext(const std::function<void(QOpenGLContext *)> &work)
 {
     if (!renderer)
         renderer = kVR_Tarvel_GamutRenderer::acquire();
-    return renderer->makeCurrent();
+    renderer->call([this, &work]() {
+        work(renderer->makeCurrent() ? renderer->context() : nullptr);
+    });
 }
 
-void ProfileViewWidget::doneCurrent()
+int ProfileViewWidget::framesShown() const
 {
-    if (renderer)
-        renderer->doneCurrent();
+    return m_framesShown;
 }
 
-const QImage *ProfileViewWidget::render()
+bool ProfileViewWidget::pictureCurrent() const
 {
-    if (!makeCurrent())
-        return nullptr;
-    if (!engine)
-        initializeGL();
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
-    const QImage *image = nullptr;
-    if (renderer->bindFramebuffer(pixels)) {
-        resizeGL(pixels.width(), pixels.height());
-        paintGL();
-        image = &renderer->framebufferImage();
+    return !m_frameInFlight && m_askedGeneration == m_generation && m_askedPixels == framePixels();
+}
+
+void ProfileViewWidget::ensureEngine()
+{
+    if (!renderer)
+        renderer = kVR_Tarvel_GamutRenderer::acquire();
+    if (m_engineAsked)
+        return;
+    m_engineAsked = true;
+    m_scale = 1.0f;
+    // Everything stored so far goes with the request; the settings are read
+    // here, in the GUI thread.
+    struct Start
+    {
+        QString displayPath;
+        int types[G::meshCount];
+        QList<kVR_ColorimetryIF::LabColor> cloud;
+        ProfileCopy profiles[4];
+        int intents[4];
+    };
+    auto start = std::make_shared<Start>();
+    start->displayPath = kVR_Tarvel_Application::defaultProfilePath(kVR_Color_sigRgb, false);
+    start->types[G::CloudMesh] = m_cloudRenderType;
+    start->types[G::ImageHull] = m_imageRenderType;
+    start->types[G::WorkHull] = m_workRenderType;
+    start->types[G::OutputHull] = m_outputRenderType;
+    start->types[G::MonitorHull] = m_monitorRenderType;
+    start->cloud = m_cloudMappedType != 0 ? mappedLabColors : originalLabColors;
+    const kVR_ColorProfileIF *profiles[4] = {imageProfile, workProfile, outputProfile,
+                                             monitorProfile};
+    const int intents[4] = {imageIntent, workIntent, outputIntent, monitorIntent};
+    for (int i = 0; i < 4; ++i) {
+        start->profiles[i] = copyOf(profiles[i]);
+        start->intents[i] = intents[i];
     }
-    renderer->doneCurrent();
-    return image && !image->isNull() ? image : nullptr;
+    renderer->post([this, start]() {
+        if (!renderer->makeCurrent())
+            return;
+        initializeGL();
+        auto *e = new GeometryEngine(start->displayPath);
+        for (int mesh = 0; mesh < G::meshCount; ++mesh)
+            e->setRenderType(mesh, start->types[mesh]);
+        e->setLabColors(start->cloud);
+        e->setImageProfile(start->profiles[0].get(), start->intents[0]);
+        e->setWorkProfile(start->profiles[1].get(), start->intents[1]);
+        e->setOutputProfile(start->profiles[2].get(), start->intents[2]);
+        e->setMonitorProfile(start->profiles[3].get(), start->intents[3]);
+        engine.store(e);
+    });
+}
+
+void ProfileViewWidget::sceneChanged()
+{
+    ++m_generation;
+    requestFrame();
+}
+
+QSize ProfileViewWidget::framePixels() const
+{
+    return (QSizeF(size()) * devicePixelRatioF()).toSize().expandedTo(QSize(1, 1));
+}
+
+void ProfileViewWidget::requestFrame()
+{
+    // One frame at a time; the next is asked for when it has arrived.
+    if (m_frameInFlight || !isVisible())
+        return;
+    const QWindow *shownIn = window()->windowHandle();
+    if (!shownIn || !shownIn->isExposed())
+        return;
+    const QSize pixels = framePixels();
+    if (m_askedGeneration == m_generation && m_askedPixels == pixels)
+        return;
+    ensureEngine();
+    m_askedGeneration = m_generation;
+    m_askedPixels = pixels;
+    m_frameInFlight = true;
+    const QQuaternion turn = rotation;
+    renderer->post([this, pixels, turn]() {
+        if (drawInto(m_back, pixels, turn)) {
+            QMutexLocker lock(&m_pictureLock);
+            std::swap(m_front, m_back);
+        }
+        // Dropped with the widget when it is gone by then.
+        QMetaObject::invokeMethod(this, [this]() { frameArrived(); }, Qt::QueuedConnection);
+    });
+}
+
+void ProfileViewWidget::frameArrived()
+{
+    m_frameInFlight = false;
+    ++m_framesShown;
+    // The painting asks for the next frame when the scene changed since.
+    update();
+}
+
+bool ProfileViewWidget::drawInto(QImage &picture, const QSize &pixels, const QQuaternion &turn)
+{
+    if (!renderer->makeCurrent())
+        return false;
+    initializeGL();
+    if (!renderer->bindFramebuffer(pixels))
+        return false;
+    resizeGL(pixels.width(), pixels.height());
+    paintGL(turn);
+    return renderer->readFramebuffer(picture) && !picture.isNull();
 }
 
 QImage ProfileViewWidget::grabFramebuffer()
 {
-    // A copy of its own: the renderer's picture is reused at the next
-    // drawing.
-    const QImage *image = render();
-    if (!image)
-        return QImage();
-    QImage copy = image->copy();
-    copy.setDevicePixelRatio(devicePixelRatioF());
+    // A copy of its own, drawn now after everything handed over before.
+    ensureEngine();
+    const QSize pixels = framePixels();
+    const QQuaternion turn = rotation;
+    QImage copy;
+    renderer->call([&]() {
+        if (drawInto(m_back, pixels, turn))
+            copy = m_back.copy();
+    });
+    if (!copy.isNull())
+        copy.setDevicePixelRatio(devicePixelRatioF());
     return copy;
 }
 
 void ProfileViewWidget::paintEvent(QPaintEvent *)
 {
-    const QImage *image = render();
-    QPainter painter(this);
-    if (!image) {
-        painter.fillRect(rect(), Qt::black);
-        return;
+    {
+        QPainter painter(this);
+        QMutexLocker lock(&m_pictureLock);
+        if (m_front.isNull())
+            painter.fillRect(rect(), Qt::black);
+        else
+            // The last picture, drawn in place without a copy, scaled from
+            // device pixels (stretched for a moment while the size changes).
+            painter.drawImage(QRectF(rect()), m_front);
     }
-    // The renderer's picture, drawn in place without a copy, scaled from
-    // device pixels.
-    const qreal ratio = devicePixelRatioF();
-    painter.drawImage(QRectF(QPointF(0.0, 0.0), QSizeF(image->size()) / ratio), *image);
+    requestFrame();
 }
 
 void ProfileViewWidget::initializeGL()
 {
+    if (m_functionsReady)
+        return;
     initializeOpenGLFunctions();
-    engine = new GeometryEngine;
-    engine->setRenderType(G::CloudMesh, m_cloudRenderType);
-    engine->setRenderType(G::ImageHull, m_imageRenderType);
-    engine->setRenderType(G::WorkHull, m_workRenderType);
-    engine->setRenderType(G::OutputHull, m_outputRenderType);
-    engine->setRenderType(G::MonitorHull, m_monitorRenderType);
-    engine->setLabColors(m_cloudMappedType != 0 ? mappedLabColors : originalLabColors);
-    engine->setImageProfile(imageProfile, imageIntent);
-    engine->setWorkProfile(workProfile, workIntent);
-    engine->setOutputProfile(outputProfile, outputIntent);
-    engine->setMonitorProfile(monitorProfile, monitorIntent);
+    m_functionsReady = true;
 }
 
 void ProfileViewWidget::resizeGL(int w, int h)
@@ -319,7 +439,7 @@ void ProfileViewWidget::resizeGL(int w, int h)
     projection.perspective(70.0f, aspect, 2.0f, 55.0f);
 }
 
-void ProfileViewWidget::paintGL()
+void ProfileViewWidget::paintGL(const QQuaternion &turn)
 {
     // The context is shared with the other views: its state is set for
     // every drawing.
@@ -333,10 +453,11 @@ void ProfileViewWidget::paintGL()
     glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
     glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!engine)
+    GeometryEngine *e = engine.load();
+    if (!e)
         return;
     QMatrix4x4 view;
     view.translate(0.0f, 0.0f, -15.0f);
-    view.rotate(rotation);
-    engine->draw(projection * view);
+    view.rotate(turn);
+    e->draw(projection * view);
 }

@@ -5,12 +5,15 @@
 
 #include <QImage>
 #include <QMatrix4x4>
+#include <QMutex>
 #include <QOpenGLFunctions>
 #include <QQuaternion>
 #include <QVector2D>
 #include <QVector3D>
 #include <QWidget>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 class GeometryEngine;
@@ -25,9 +28,13 @@ class kVR_Tarvel_GamutRenderer;
 // by a 50 ms timer.
 //
 // Every view draws in the program's one gamut context (kVR_Tarvel_GamutRenderer)
-// off screen and paints the picture; a view that is not shown draws nothing.
-// The geometry engine is made in that context at the first drawing and lives
-// as long as the widget.
+// off screen, on the renderer's drawing thread, and paints the last picture
+// drawn; a view that is not shown draws nothing. The GUI thread keeps the
+// view's state and the turning, and hands the drawing thread what changed
+// and a frame to draw; one frame of a view is drawn at a time, so a slow
+// renderer shows fewer frames, never a queue of old ones. The geometry
+// engine is made in that context when the view first draws and lives as
+// long as the widget; it is used on the drawing thread only.
 class ProfileViewWidget : public QWidget, protected QOpenGLFunctions,
                           public kVR_Tarvel_GamutViewFeed
 {
@@ -45,16 +52,22 @@ public:
     int monitorRenderType();
     float scaleFactor() const;
 
-    // For inspection: the engine, or null before the first drawing.
+    // For inspection: the engine, or null before the first drawing. Its
+    // state is settled once grabFramebuffer() or withContext() returned.
     GeometryEngine *geometryEngine() const;
 
-    // The scene drawn now at the widget's size, in device pixels.
+    // The scene drawn now at the widget's size, in device pixels, with
+    // everything handed to the view before.
     QImage grabFramebuffer();
-    // The shared gamut context (null where OpenGL is not available), and
-    // making it current or not, as for any OpenGL work on the view.
+    // The shared gamut context (null where OpenGL is not available).
     QOpenGLContext *context() const;
-    bool makeCurrent();
-    void doneCurrent();
+    // Runs work on the drawing thread with the shared context current (null
+    // where OpenGL is not available) and returns when it is done.
+    void withContext(const std::function<void(QOpenGLContext *)> &work);
+    // Frames drawn for this view and shown so far; whether the picture shown
+    // is of the scene as it is now (no frame on its way, none due).
+    int framesShown() const;
+    bool pictureCurrent() const;
 
 public slots:
     void setScaleFactor(float scale);
@@ -79,22 +92,47 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override;
 
 private:
-    // With the context current: the engine and the context's state, the
+    // GUI thread: the engine is asked for (with everything stored so far)
+    // the first time the view draws; a frame is asked for when the view is
+    // shown and its scene changed.
+    void ensureEngine();
+    void sceneChanged();
+    void requestFrame();
+    void frameArrived();
+    QSize framePixels() const;
+    // Hands work on the engine to the drawing thread, after everything
+    // handed before (nothing before the engine was asked for).
+    void toEngine(std::function<void(GeometryEngine *)> work);
+
+    // Drawing thread, with the context current: the OpenGL functions, the
     // projection for a size, the scene.
     void initializeGL();
     void resizeGL(int w, int h);
-    void paintGL();
-    // Draws the scene and gives the renderer's picture (null where nothing
-    // can be drawn); valid until the next drawing of any view.
-    const QImage *render();
+    void paintGL(const QQuaternion &turn);
+    // Draws the scene into picture; false where nothing can be drawn.
+    bool drawInto(QImage &picture, const QSize &pixels, const QQuaternion &turn);
     void setProfile(kVR_ColorProfileIF *&copy, int &intent, int mesh,
                     const kVR_ColorProfileIF *prof, int ri);
     void setRenderType(int &stored, int mesh, int renderType);
-    int renderTypeOf(int &stored, int mesh);
     void passCloud();
 
-    GeometryEngine *engine = nullptr;
+    // Drawing thread.
+    std::atomic<GeometryEngine *> engine{nullptr};
+    bool m_functionsReady = false;
     QMatrix4x4 projection;
+    QImage m_back;
+    // The picture shown, written by the drawing thread under the lock.
+    QMutex m_pictureLock;
+    QImage m_front;
+
+    // GUI thread.
+    bool m_engineAsked = false;
+    float m_scale = 1.0f;
+    bool m_frameInFlight = false;
+    quint64 m_generation = 1;
+    quint64 m_askedGeneration = 0;
+    QSize m_askedPixels;
+    int m_framesShown = 0;
     QVector2D mousePressPosition;
     QVector3D rotationAxis;
     double angularSpeed;

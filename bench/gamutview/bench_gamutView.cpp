@@ -241,18 +241,22 @@ void BM_FrameFullScene(benchmark::State &state)
         state.SkipWithError("no OpenGL context");
         return;
     }
-    view.makeCurrent();
-    QOpenGLFunctions *gl = view.context()->functions();
     QMatrix4x4 mvp;
     mvp.perspective(70.0f, 800.0f / 600.0f, 2.0f, 55.0f);
     mvp.translate(0.0f, 0.0f, -15.0f);
-    for (auto _ : state) {
-        mvp.rotate(2.0f, 0.0f, 1.0f, 0.0f);
-        gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        engine->draw(mvp);
-        gl->glFinish();
-    }
-    view.doneCurrent();
+    // On the drawing thread, where the view's engine and context live (the
+    // time is wall time).
+    view.withContext([&](QOpenGLContext *context) {
+        if (!context)
+            return;
+        QOpenGLFunctions *gl = context->functions();
+        for (auto _ : state) {
+            mvp.rotate(2.0f, 0.0f, 1.0f, 0.0f);
+            gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            engine->draw(mvp);
+            gl->glFinish();
+        }
+    });
 }
 
 } // namespace

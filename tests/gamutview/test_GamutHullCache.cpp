@@ -236,6 +236,8 @@ TEST_F(GamutHullCacheTest, ViewHandedTheSameProfilesAgainRebuildsNothing)
 
     // Activation: the same profiles, opened anew.
     feed(view);
+    // Taken by the drawing thread.
+    view.withContext([](QOpenGLContext *) {});
     for (int m = G::ImageHull; m <= G::MonitorHull; ++m)
         EXPECT_FALSE(engine->mesh(m).dirty) << m;
     view.grabFramebuffer();
@@ -255,6 +257,8 @@ TEST_F(GamutHullCacheTest, ViewHandedTheSameProfilesAgainRebuildsNothing)
                                  QFileDevice::FileModificationTime));
     file.close();
     feed(view);
+    // Taken by the drawing thread.
+    view.withContext([](QOpenGLContext *) {});
     EXPECT_TRUE(engine->mesh(G::ImageHull).dirty);
     EXPECT_TRUE(engine->mesh(G::OutputHull).dirty);
     EXPECT_FALSE(engine->mesh(G::WorkHull).dirty);

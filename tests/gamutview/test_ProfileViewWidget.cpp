@@ -2,6 +2,7 @@
 // (OpenGL through Mesa).
 #include "GamutTestProfiles.h"
 
+#include "common/ThreadCpuTime.h"
 #include "common/Watchdog.h"
 
 #include "gamutview/kVR_Tarvel_GamutRenderer.h"
@@ -11,6 +12,9 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QEventLoop>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPushButton>
@@ -55,11 +59,19 @@ bool isBlack(QRgb pixel)
     return qRed(pixel) == 0 && qGreen(pixel) == 0 && qBlue(pixel) == 0;
 }
 
+// Returns once the drawing thread has taken everything handed to the view.
+void settle(ProfileViewWidget &view)
+{
+    view.withContext([](QOpenGLContext *) {});
+}
+
 GLenum glErrorOf(ProfileViewWidget &view)
 {
-    view.makeCurrent();
-    GLenum error = view.context()->functions()->glGetError();
-    view.doneCurrent();
+    GLenum error = GLenum(-1);
+    view.withContext([&error](QOpenGLContext *context) {
+        if (context)
+            error = context->functions()->glGetError();
+    });
     return error;
 }
 
@@ -130,15 +142,18 @@ TEST_F(ProfileViewTest, SameScaleRebuildsNothingANewOneEverything)
     GeometryEngine *engine = view.geometryEngine();
     ASSERT_TRUE(engine);
     view.setScaleFactor(1.0f);
+    settle(view);
     for (int i = 0; i < G::meshCount; ++i)
         EXPECT_FALSE(engine->mesh(i).dirty) << i;
     view.setScaleFactor(1.5f);
+    settle(view);
     for (int i = 0; i < G::meshCount; ++i)
         EXPECT_TRUE(engine->mesh(i).dirty) << i;
     view.grabFramebuffer();
     EXPECT_EQ(view.scaleFactor(), 1.5f);
     // Switching flat and transparent rebuilds that mesh alone.
     view.setProfileRenderType(G::Flat);
+    settle(view);
     EXPECT_TRUE(engine->mesh(G::ImageHull).dirty);
     EXPECT_FALSE(engine->mesh(G::WorkHull).dirty);
     view.grabFramebuffer();
@@ -252,8 +267,9 @@ TEST_F(ProfileViewTest, OneViewsDrawingLeavesNothingInTheNext)
 
 TEST_F(ProfileViewTest, FramesReuseTheReadbackPictureAndShowTheSame)
 {
-    // A shown view drawn again and again, as its turning does: the picture
-    // read back is made once for each size and reused at every frame.
+    // A shown view turning by itself, drawn on the drawing thread: the two
+    // pictures it keeps (the one shown, the one drawn) are made once for
+    // each size and reused at every frame.
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     auto *view = new ProfileViewWidget;
@@ -266,27 +282,75 @@ TEST_F(ProfileViewTest, FramesReuseTheReadbackPictureAndShowTheSame)
     window.resize(220, 160);
     window.show();
     ASSERT_TRUE(exposed(window));
-    ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->geometryEngine() != nullptr; }));
-    view->repaint();
-    const std::shared_ptr<kVR_Tarvel_GamutRenderer> renderer = kVR_Tarvel_GamutRenderer::acquire();
-    const uchar *bits = renderer->lastReadback().constBits();
-    ASSERT_NE(bits, nullptr);
-    const QImage first = view->grabFramebuffer();
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->framesShown() >= 3; }));
     const int made = kVR_Tarvel_GamutRenderer::readbackBuffersMade();
-    for (int frame = 0; frame < 20; ++frame)
-        view->repaint();
+    const int frames = view->framesShown();
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->framesShown() >= frames + 20; }));
     EXPECT_EQ(kVR_Tarvel_GamutRenderer::readbackBuffersMade(), made);
-    EXPECT_EQ(renderer->lastReadback().constBits(), bits);
-    // What it shows is what a fresh readback shows: upright, opaque.
+
+    // Stopped by a drag that does not move: what the widget shows on the
+    // screen is then what a fresh readback shows, upright and opaque.
+    const QPoint at(view->width() / 2, view->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent still(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &press);
+    QCoreApplication::sendEvent(view, &still);
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->pictureCurrent(); }));
     const QImage later = view->grabFramebuffer();
-    EXPECT_EQ(later.convertToFormat(QImage::Format_RGB32),
-              first.convertToFormat(QImage::Format_RGB32));
     EXPECT_FALSE(isBlack(later.pixel(later.width() / 2, later.height() / 2)));
     EXPECT_EQ(qAlpha(later.pixel(later.width() / 2, later.height() / 2)), 255);
-    // The widget on the screen shows the picture read back.
     const QImage onScreen = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(onScreen.size(), later.size());
     EXPECT_EQ(onScreen, later.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(kVR_Tarvel_GamutRenderer::readbackBuffersMade(), made);
+}
+
+TEST_F(ProfileViewTest, TurningDrawsOffTheGuiThread)
+{
+    // The drawing of a turning view costs the GUI thread only the painting
+    // of pictures: the scene (a cloud of 20 000 cubes) is drawn elsewhere.
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *view = new ProfileViewWidget;
+    layout->addWidget(view);
+    QList<kVR_ColorimetryIF::LabColor> cloud;
+    for (int i = 0; i < 20000; ++i) {
+        kVR_ColorimetryIF::LabColor lab;
+        lab.L = (i % 100);
+        lab.a = ((i / 100) % 200) - 100.0;
+        lab.b = (i % 7) * 10.0 - 30.0;
+        cloud.append(lab);
+    }
+    view->setLabClouds(cloud, cloud);
+    view->setICCProfileW(srgb.get(), 1);
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(exposed(window));
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->framesShown() >= 2; }));
+    const int frames = view->framesShown();
+    const double gui0 = tarvel_test::threadCpuMs();
+    double drawing0 = 0;
+    view->withContext([&](QOpenGLContext *) { drawing0 = tarvel_test::threadCpuMs(); });
+    // Waited for in the event loop, as the program runs, not in a loop of
+    // polls that would count as the GUI thread's own work.
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (view->framesShown() >= frames + 10)
+            loop.quit();
+    });
+    QTimer::singleShot(tarvel_test::watchdogMs, &loop, &QEventLoop::quit);
+    look.start(20);
+    loop.exec();
+    ASSERT_GE(view->framesShown(), frames + 10);
+    double drawing1 = 0;
+    view->withContext([&](QOpenGLContext *) { drawing1 = tarvel_test::threadCpuMs(); });
+    const double gui = tarvel_test::threadCpuMs() - gui0;
+    const double drawing = drawing1 - drawing0;
+    // The drawing thread did the work; the GUI thread (painting, waiting)
+    // spent a fraction of it.
+    EXPECT_GT(drawing, 0.0);
+    EXPECT_LT(gui, drawing / 2) << "GUI " << gui << " ms, drawing " << drawing << " ms";
 }
 
 TEST_F(ProfileViewTest, AReadbackIsUprightAsTheFramebufferDrawsIt)
@@ -297,19 +361,21 @@ TEST_F(ProfileViewTest, AReadbackIsUprightAsTheFramebufferDrawsIt)
     view.resize(64, 48);
     view.grabFramebuffer();
     const std::shared_ptr<kVR_Tarvel_GamutRenderer> renderer = kVR_Tarvel_GamutRenderer::acquire();
-    ASSERT_TRUE(renderer->makeCurrent());
-    ASSERT_TRUE(renderer->bindFramebuffer(QSize(64, 48)));
-    QOpenGLFunctions *f = renderer->context()->functions();
-    f->glDisable(GL_SCISSOR_TEST);
-    f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    f->glClear(GL_COLOR_BUFFER_BIT);
-    f->glEnable(GL_SCISSOR_TEST);
-    f->glScissor(0, 0, 64, 8);
-    f->glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
-    f->glClear(GL_COLOR_BUFFER_BIT);
-    f->glDisable(GL_SCISSOR_TEST);
-    const QImage picture = renderer->framebufferImage().copy();
-    renderer->doneCurrent();
+    QImage picture;
+    view.withContext([&](QOpenGLContext *context) {
+        ASSERT_TRUE(context);
+        ASSERT_TRUE(renderer->bindFramebuffer(QSize(64, 48)));
+        QOpenGLFunctions *f = context->functions();
+        f->glDisable(GL_SCISSOR_TEST);
+        f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        f->glClear(GL_COLOR_BUFFER_BIT);
+        f->glEnable(GL_SCISSOR_TEST);
+        f->glScissor(0, 0, 64, 8);
+        f->glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        f->glClear(GL_COLOR_BUFFER_BIT);
+        f->glDisable(GL_SCISSOR_TEST);
+        ASSERT_TRUE(renderer->readFramebuffer(picture));
+    });
     ASSERT_EQ(picture.size(), QSize(64, 48));
     EXPECT_EQ(QColor(picture.pixel(10, 47)), QColor(255, 0, 0));
     EXPECT_EQ(QColor(picture.pixel(10, 0)), QColor(0, 0, 0));
