@@ -10,13 +10,47 @@
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSignatures.h"
 
+#include <QMatrix4x4>
 #include <QMouseEvent>
+#include <QMutex>
 #include <QMutexLocker>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QOpenGLFunctions>
 #include <QWindow>
 
+#include <atomic>
+
 namespace G = kVR_Tarvel_GamutGeometry;
+
+// The drawing side of a view, used on the drawing thread with the context
+// current; the GUI thread takes the picture shown under the lock.
+struct ProfileViewWidget::Drawing : protected QOpenGLFunctions
+{
+    explicit Drawing(kVR_Tarvel_GamutRenderer *r, ProfileViewWidget *view)
+        : renderer(r), owner(view)
+    {
+    }
+
+    void initializeGL();
+    void resizeGL(int w, int h);
+    void paintGL(const QQuaternion &turn);
+    // Draws the scene into picture; false where nothing can be drawn.
+    bool drawInto(QImage &picture, const QSize &pixels, const QQuaternion &turn);
+    // Hands the view its new frame, unless it is gone.
+    void tellOwner();
+
+    // The renderer outlives every job of its views.
+    kVR_Tarvel_GamutRenderer *const renderer;
+    std::atomic<GeometryEngine *> engine{nullptr};
+    bool functionsReady = false;
+    QMatrix4x4 projection;
+    QImage back;
+    // Under the lock: the picture shown and the view, null once it went.
+    QMutex lock;
+    QImage front;
+    ProfileViewWidget *owner;
+};
 
 namespace {
 
@@ -49,11 +83,16 @@ ProfileViewWidget::ProfileViewWidget(QWidget *parent, Qt::WindowFlags f)
 ProfileViewWidget::~ProfileViewWidget()
 {
     // The engine's buffers go with the shared context current, after every
-    // drawing handed over before (an engine exists only once asked for).
-    if (renderer) {
-        renderer->call([this]() {
-            if (GeometryEngine *e = engine.exchange(nullptr)) {
-                renderer->makeCurrent();
+    // drawing handed over before (an engine exists only once asked for);
+    // the view does not wait for them.
+    if (drawing) {
+        {
+            QMutexLocker lock(&drawing->lock);
+            drawing->owner = nullptr;
+        }
+        renderer->post([d = drawing]() {
+            if (GeometryEngine *e = d->engine.exchange(nullptr)) {
+                d->renderer->makeCurrent();
                 delete e;
             }
         });
@@ -66,7 +105,7 @@ ProfileViewWidget::~ProfileViewWidget()
 
 GeometryEngine *ProfileViewWidget::geometryEngine() const
 {
-    return engine.load();
+    return drawing ? drawing->engine.load() : nullptr;
 }
 
 int ProfileViewWidget::cloudMappedType() const
@@ -110,8 +149,8 @@ void ProfileViewWidget::toEngine(std::function<void(GeometryEngine *)> work)
 {
     if (!m_engineAsked)
         return;
-    renderer->post([this, work = std::move(work)]() {
-        if (GeometryEngine *e = engine.load())
+    renderer->post([d = drawing, work = std::move(work)]() {
+        if (GeometryEngine *e = d->engine.load())
             work(e);
     });
 }
@@ -271,9 +310,8 @@ void ProfileViewWidget::withContext(const std::function<void(QOpenGLContext *)> 
 {
     if (!renderer)
         renderer = kVR_Tarvel_GamutRenderer::acquire();
-    renderer->call([this, &work]() {
-        work(renderer->makeCurrent() ? renderer->context() : nullptr);
-    });
+    kVR_Tarvel_GamutRenderer *r = renderer.get();
+    r->call([r, &work]() { work(r->makeCurrent() ? r->context() : nullptr); });
 }
 
 int ProfileViewWidget::framesShown() const
@@ -293,6 +331,7 @@ void ProfileViewWidget::ensureEngine()
     if (m_engineAsked)
         return;
     m_engineAsked = true;
+    drawing = std::make_shared<Drawing>(renderer.get(), this);
     m_scale = 1.0f;
     // Everything stored so far goes with the request; the settings are read
     // here, in the GUI thread.
@@ -319,10 +358,10 @@ void ProfileViewWidget::ensureEngine()
         start->profiles[i] = copyOf(profiles[i]);
         start->intents[i] = intents[i];
     }
-    renderer->post([this, start]() {
-        if (!renderer->makeCurrent())
+    renderer->post([d = drawing, start]() {
+        if (!d->renderer->makeCurrent())
             return;
-        initializeGL();
+        d->initializeGL();
         auto *e = new GeometryEngine(start->displayPath);
         for (int mesh = 0; mesh < G::meshCount; ++mesh)
             e->setRenderType(mesh, start->types[mesh]);
@@ -331,7 +370,7 @@ void ProfileViewWidget::ensureEngine()
         e->setWorkProfile(start->profiles[1].get(), start->intents[1]);
         e->setOutputProfile(start->profiles[2].get(), start->intents[2]);
         e->setMonitorProfile(start->profiles[3].get(), start->intents[3]);
-        engine.store(e);
+        d->engine.store(e);
     });
 }
 
@@ -362,13 +401,12 @@ void ProfileViewWidget::requestFrame()
     m_askedPixels = pixels;
     m_frameInFlight = true;
     const QQuaternion turn = rotation;
-    renderer->post([this, pixels, turn]() {
-        if (drawInto(m_back, pixels, turn)) {
-            QMutexLocker lock(&m_pictureLock);
-            std::swap(m_front, m_back);
+    renderer->post([d = drawing, pixels, turn]() {
+        if (d->drawInto(d->back, pixels, turn)) {
+            QMutexLocker lock(&d->lock);
+            std::swap(d->front, d->back);
         }
-        // Dropped with the widget when it is gone by then.
-        QMetaObject::invokeMethod(this, [this]() { frameArrived(); }, Qt::QueuedConnection);
+        d->tellOwner();
     });
 }
 
@@ -380,7 +418,18 @@ void ProfileViewWidget::frameArrived()
     update();
 }
 
-bool ProfileViewWidget::drawInto(QImage &picture, const QSize &pixels, const QQuaternion &turn)
+void ProfileViewWidget::Drawing::tellOwner()
+{
+    // Posted under the lock: the view cannot go in between, and a frame
+    // posted before it went is dropped with it.
+    QMutexLocker hold(&lock);
+    if (owner)
+        QMetaObject::invokeMethod(owner, [view = owner]() { view->frameArrived(); },
+                                  Qt::QueuedConnection);
+}
+
+bool ProfileViewWidget::Drawing::drawInto(QImage &picture, const QSize &pixels,
+                                          const QQuaternion &turn)
 {
     if (!renderer->makeCurrent())
         return false;
@@ -399,9 +448,10 @@ QImage ProfileViewWidget::grabFramebuffer()
     const QSize pixels = framePixels();
     const QQuaternion turn = rotation;
     QImage copy;
+    Drawing *d = drawing.get();
     renderer->call([&]() {
-        if (drawInto(m_back, pixels, turn))
-            copy = m_back.copy();
+        if (d->drawInto(d->back, pixels, turn))
+            copy = d->back.copy();
     });
     if (!copy.isNull())
         copy.setDevicePixelRatio(devicePixelRatioF());
@@ -412,26 +462,31 @@ void ProfileViewWidget::paintEvent(QPaintEvent *)
 {
     {
         QPainter painter(this);
-        QMutexLocker lock(&m_pictureLock);
-        if (m_front.isNull())
+        if (!drawing) {
             painter.fillRect(rect(), Qt::black);
-        else
-            // The last picture, drawn in place without a copy, scaled from
-            // device pixels (stretched for a moment while the size changes).
-            painter.drawImage(QRectF(rect()), m_front);
+        } else {
+            QMutexLocker lock(&drawing->lock);
+            if (drawing->front.isNull())
+                painter.fillRect(rect(), Qt::black);
+            else
+                // The last picture, drawn in place without a copy, scaled
+                // from device pixels (stretched for a moment while the size
+                // changes).
+                painter.drawImage(QRectF(rect()), drawing->front);
+        }
     }
     requestFrame();
 }
 
-void ProfileViewWidget::initializeGL()
+void ProfileViewWidget::Drawing::initializeGL()
 {
-    if (m_functionsReady)
+    if (functionsReady)
         return;
     initializeOpenGLFunctions();
-    m_functionsReady = true;
+    functionsReady = true;
 }
 
-void ProfileViewWidget::resizeGL(int w, int h)
+void ProfileViewWidget::Drawing::resizeGL(int w, int h)
 {
     glViewport(0, 0, w, h);
     const float aspect = float(w) / float(h == 0 ? 1 : h);
@@ -439,7 +494,7 @@ void ProfileViewWidget::resizeGL(int w, int h)
     projection.perspective(70.0f, aspect, 2.0f, 55.0f);
 }
 
-void ProfileViewWidget::paintGL(const QQuaternion &turn)
+void ProfileViewWidget::Drawing::paintGL(const QQuaternion &turn)
 {
     // The context is shared with the other views: its state is set for
     // every drawing.

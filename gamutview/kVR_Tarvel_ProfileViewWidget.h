@@ -5,14 +5,11 @@
 
 #include <QImage>
 #include <QMatrix4x4>
-#include <QMutex>
-#include <QOpenGLFunctions>
 #include <QQuaternion>
 #include <QVector2D>
 #include <QVector3D>
 #include <QWidget>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -35,8 +32,7 @@ class kVR_Tarvel_GamutRenderer;
 // renderer shows fewer frames, never a queue of old ones. The geometry
 // engine is made in that context when the view first draws and lives as
 // long as the widget; it is used on the drawing thread only.
-class ProfileViewWidget : public QWidget, protected QOpenGLFunctions,
-                          public kVR_Tarvel_GamutViewFeed
+class ProfileViewWidget : public QWidget, public kVR_Tarvel_GamutViewFeed
 {
     Q_OBJECT
 
@@ -104,26 +100,15 @@ private:
     // handed before (nothing before the engine was asked for).
     void toEngine(std::function<void(GeometryEngine *)> work);
 
-    // Drawing thread, with the context current: the OpenGL functions, the
-    // projection for a size, the scene.
-    void initializeGL();
-    void resizeGL(int w, int h);
-    void paintGL(const QQuaternion &turn);
-    // Draws the scene into picture; false where nothing can be drawn.
-    bool drawInto(QImage &picture, const QSize &pixels, const QQuaternion &turn);
     void setProfile(kVR_ColorProfileIF *&copy, int &intent, int mesh,
                     const kVR_ColorProfileIF *prof, int ri);
     void setRenderType(int &stored, int mesh, int renderType);
     void passCloud();
 
-    // Drawing thread.
-    std::atomic<GeometryEngine *> engine{nullptr};
-    bool m_functionsReady = false;
-    QMatrix4x4 projection;
-    QImage m_back;
-    // The picture shown, written by the drawing thread under the lock.
-    QMutex m_pictureLock;
-    QImage m_front;
+    // What the drawing thread works on: the engine, the pictures. Its jobs
+    // hold it, so a view that goes does not wait for them.
+    struct Drawing;
+    std::shared_ptr<Drawing> drawing;
 
     // GUI thread.
     bool m_engineAsked = false;
