@@ -135,6 +135,10 @@ TEST_F(StartUp, TwentyWindowsLeaveNoGeometryEngine)
         for (int i = 0; i < 10; ++i)
             delete windows.at(i);
         EXPECT_EQ(a->collectionWindows().size(), 10);
+        // Their engines go on the drawing thread, once the frames handed
+        // over before are drawn.
+        EXPECT_TRUE(tarvel_test::waitUntil(
+            [before] { return GeometryEngine::liveCount() == before + 10; }));
         EXPECT_EQ(GeometryEngine::liveCount(), before + 10);
         app.reset();
     }
