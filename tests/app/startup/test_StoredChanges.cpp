@@ -263,7 +263,12 @@ TEST_F(StartUp, ChangesAreStoredSoonAndABurstOnce)
                 return false;
         return w->imageViews().size() == 2;
     }));
-    ASSERT_TRUE(waitUntil([a] { return a->sessionStores() > 0 && !a->hasPendingStore(); }));
+    // The first store written (not only handed to the writer): a file the
+    // writer replaces after this reading would free its inode for the
+    // next one.
+    ASSERT_TRUE(waitUntil([a] {
+        return a->sessionStores() > 0 && !a->hasPendingStore() && !a->sessionWriter().isBusy();
+    }));
     const int before = a->sessionStores();
     const ino_t inode = inodeOf(storeFile);
     ASSERT_NE(inode, ino_t(0));
@@ -283,6 +288,7 @@ TEST_F(StartUp, ChangesAreStoredSoonAndABurstOnce)
     // Nothing of the burst is left to write.
     runEventsFor(1500);
     EXPECT_EQ(a->sessionStores(), before + 1);
+    ASSERT_TRUE(waitUntil([a] { return !a->sessionWriter().isBusy(); }));
     EXPECT_NE(inodeOf(storeFile), inode);
 
     {
