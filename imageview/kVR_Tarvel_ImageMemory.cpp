@@ -3,10 +3,17 @@
 #include "kVR_Tarvel_ImageMatcher.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 namespace kVR_Tarvel_ImageMemory {
@@ -23,6 +30,91 @@ std::vector<kVR_Tarvel_ImageMatcher *> &views()
 qint64 currentBudget = -1;
 int releasedSoFar = 0;
 
+// The thread that lets go of references handed to letGoLater; started on
+// first use, it ends with the program after letting go of what it holds.
+class LetGo
+{
+public:
+    ~LetGo()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+        queue.clear();
+    }
+
+    void add(std::shared_ptr<const void> held)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!thread.joinable() && !stopping)
+                thread = std::thread([this] { run(); });
+            queue.push_back(std::move(held));
+            ++added;
+        }
+        wake.notify_all();
+    }
+
+    void waitForAll()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        const long target = added;
+        done.wait(lock, [&] { return letGo >= target || !thread.joinable(); });
+    }
+
+    int count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return int(letGo);
+    }
+
+    int freed()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return int(lastOnes);
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return stopping || !queue.empty(); });
+            if (queue.empty())
+                return;
+            std::shared_ptr<const void> held = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            const bool last = held.use_count() == 1;
+            held.reset();
+            lock.lock();
+            ++letGo;
+            lastOnes += last ? 1 : 0;
+            done.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    std::deque<std::shared_ptr<const void>> queue;
+    std::thread thread;
+    bool stopping = false;
+    long added = 0;
+    long letGo = 0;
+    long lastOnes = 0;
+};
+
+LetGo &letGoThread()
+{
+    static LetGo instance;
+    return instance;
+}
+
 } // namespace
 
 qint64 physicalMemory()
@@ -36,10 +128,24 @@ qint64 physicalMemory()
     return 0;
 }
 
+bool setUpAllocator()
+{
+#if defined(__GLIBC__)
+    // A fixed threshold also stops the C library from raising it.
+    return mallopt(M_MMAP_THRESHOLD, int(directBlockBytes)) == 1;
+#else
+    return false;
+#endif
+}
+
 qint64 defaultBudget()
 {
+    return budgetFor(physicalMemory());
+}
+
+qint64 budgetFor(qint64 physical)
+{
     constexpr qint64 mib = 1024 * 1024;
-    const qint64 physical = physicalMemory();
     if (physical <= 0)
         return 256 * mib;
     return std::max<qint64>(128 * mib, std::min<qint64>(512 * mib, physical / 32));
@@ -110,6 +216,27 @@ int viewsHolding()
 int releases()
 {
     return releasedSoFar;
+}
+
+void letGoLater(std::shared_ptr<const void> held)
+{
+    if (held)
+        letGoThread().add(std::move(held));
+}
+
+void waitForLetGo()
+{
+    letGoThread().waitForAll();
+}
+
+int letGoCount()
+{
+    return letGoThread().count();
+}
+
+int freedByLetGo()
+{
+    return letGoThread().freed();
 }
 
 } // namespace kVR_Tarvel_ImageMemory
