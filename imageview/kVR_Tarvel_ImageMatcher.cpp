@@ -1600,7 +1600,9 @@ void kVR_Tarvel_ImageMatcher::catchActiveFixedDensiParent(QWidget *parent)
 {
     if (parent == this)
         showFixedDensiList();
-    else if (fixedDensiListWidget)
+    else if (fixedDensiListWidget && !fixedDensiListWidget->isHidden())
+        // Every view of every window hears of each activation: a list
+        // window that is hidden already is left alone.
         fixedDensiListWidget->hide();
 }
 
