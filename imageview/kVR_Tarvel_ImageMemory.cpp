@@ -30,40 +30,45 @@ std::vector<kVR_Tarvel_ImageMatcher *> &views()
 qint64 currentBudget = -1;
 int releasedSoFar = 0;
 
-// The thread that lets go of references handed to letGoLater; started on
-// first use, it ends with the program after letting go of what it holds.
+// The thread that lets go of references handed to letGoLater: started when
+// something is handed over and none runs, it ends as soon as it has let go
+// of everything (a program at rest keeps no thread for it). At the end of
+// the program it is waited for.
 class LetGo
 {
 public:
     ~LetGo()
     {
+        std::thread last;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
+            last = std::move(thread);
         }
-        wake.notify_all();
-        if (thread.joinable())
-            thread.join();
+        if (last.joinable())
+            last.join();
         queue.clear();
     }
 
     void add(std::shared_ptr<const void> held)
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!thread.joinable() && !stopping)
-                thread = std::thread([this] { run(); });
-            queue.push_back(std::move(held));
-            ++added;
+        std::lock_guard<std::mutex> lock(mutex);
+        queue.push_back(std::move(held));
+        ++added;
+        if (!running) {
+            // The one before has let go of all and only returns: joined
+            // here, it takes nothing of the lock any more.
+            if (thread.joinable())
+                thread.join();
+            running = true;
+            thread = std::thread([this] { run(); });
         }
-        wake.notify_all();
     }
 
     void waitForAll()
     {
         std::unique_lock<std::mutex> lock(mutex);
         const long target = added;
-        done.wait(lock, [&] { return letGo >= target || !thread.joinable(); });
+        done.wait(lock, [&] { return letGo >= target; });
     }
 
     int count()
@@ -82,10 +87,7 @@ private:
     void run()
     {
         std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            wake.wait(lock, [&] { return stopping || !queue.empty(); });
-            if (queue.empty())
-                return;
+        while (!queue.empty()) {
             std::shared_ptr<const void> held = std::move(queue.front());
             queue.pop_front();
             lock.unlock();
@@ -96,14 +98,14 @@ private:
             lastOnes += last ? 1 : 0;
             done.notify_all();
         }
+        running = false;
     }
 
     std::mutex mutex;
-    std::condition_variable wake;
     std::condition_variable done;
     std::deque<std::shared_ptr<const void>> queue;
     std::thread thread;
-    bool stopping = false;
+    bool running = false;
     long added = 0;
     long letGo = 0;
     long lastOnes = 0;
