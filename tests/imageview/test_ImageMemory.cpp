@@ -402,7 +402,9 @@ TEST(ImageMemoryLetGo, LetsGoOfReferencesOnAThreadOfItsOwnInOrder)
 // time instead of staying in that thread's heap after the first.
 TEST(ImageMemoryAllocator, LargeBlocksAreTakenFromAndGivenBackToTheSystem)
 {
-#if defined(__GLIBC__)
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator stands in for the C library's";
+#elif defined(__GLIBC__)
     ASSERT_TRUE(Memory::setUpAllocator());
     const std::size_t size = 6 * 1024 * 1024;
     int direct = 0, givenBack = 0;

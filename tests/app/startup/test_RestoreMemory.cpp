@@ -169,7 +169,7 @@ TEST_F(RestoreMemory, ARestoreWritesTheSameCsvOnceAndFreesReleasedPixelsOffTheGu
     EXPECT_EQ(Memory::letGoCount() - handed, released);
     EXPECT_LE(held(views), 2 * oneImage);
 
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
     // A block of an image's size made and freed in another thread, again
     // and again, is taken from the system each time.
     const std::size_t size = 4 * 1024 * 1024;
