@@ -134,7 +134,8 @@ bool setUpAllocator()
 {
 #if defined(__GLIBC__)
     // A fixed threshold also stops the C library from raising it.
-    return mallopt(M_MMAP_THRESHOLD, int(directBlockBytes)) == 1;
+    return mallopt(M_MMAP_THRESHOLD, int(directBlockBytes)) == 1
+           && mallopt(M_TRIM_THRESHOLD, int(heapKeptBytes)) == 1;
 #else
     return false;
 #endif

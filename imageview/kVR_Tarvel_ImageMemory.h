@@ -34,14 +34,18 @@ void trim();
 // The view is going away.
 void forget(kVR_Tarvel_ImageMatcher *view);
 
-// Large blocks (decoded images and their display copies) are taken from
-// the system and given back to it as a whole when freed, whichever thread
-// made them. Without it the C library learns from every freed image to keep
-// blocks of that size in the heaps of the load threads, where freed images
-// stay resident. Called once as the program starts; true where it is set.
+// Blocks of a decoded image's size are taken from the system and given
+// back to it as a whole when freed, whichever thread made them. Without it
+// the C library learns from every freed image to keep blocks of that size in
+// the heaps of the load threads, where freed images stay resident. Smaller
+// blocks (a window's display images) stay in the heaps, which keep up to
+// heapKeptBytes free at their end for the next ones instead of handing
+// every freed page back. Called once as the program starts; true where it
+// is set.
 bool setUpAllocator();
 // The size from which a block is taken from the system directly.
-constexpr qint64 directBlockBytes = 1024 * 1024;
+constexpr qint64 directBlockBytes = 4 * 1024 * 1024;
+constexpr qint64 heapKeptBytes = 16 * 1024 * 1024;
 
 // The decoded bytes the views hold now, and the views that hold any.
 qint64 heldBytes();

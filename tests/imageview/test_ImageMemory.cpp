@@ -406,7 +406,7 @@ TEST(ImageMemoryAllocator, LargeBlocksAreTakenFromAndGivenBackToTheSystem)
     GTEST_SKIP() << "the address sanitizer's allocator stands in for the C library's";
 #elif defined(__GLIBC__)
     ASSERT_TRUE(Memory::setUpAllocator());
-    const std::size_t size = 6 * 1024 * 1024;
+    const std::size_t size = 8 * 1024 * 1024;
     int direct = 0, givenBack = 0;
     std::thread load([&] {
         for (int round = 0; round < 4; ++round) {

@@ -172,7 +172,7 @@ TEST_F(RestoreMemory, ARestoreWritesTheSameCsvOnceAndFreesReleasedPixelsOffTheGu
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
     // A block of an image's size made and freed in another thread, again
     // and again, is taken from the system each time.
-    const std::size_t size = 4 * 1024 * 1024;
+    const std::size_t size = 8 * 1024 * 1024;
     int direct = 0;
     std::thread load([&] {
         for (int round = 0; round < 3; ++round) {
