@@ -15,6 +15,7 @@
 #include "engine/kVR_ColorProfileFolders.h"
 #include "framework/FrameworkClient.h"
 #include "gamutview/kVR_Tarvel_ProfileViewWindow.h"
+#include "imageview/kVR_Tarvel_ImageMemory.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -32,6 +33,8 @@
 kVR_Tarvel_MainApplication::kVR_Tarvel_MainApplication(int &argc, char **argv)
     : kVR_Tarvel_Application(argc, argv)
 {
+    // Freed images go back to the system at once (before any is read).
+    kVR_Tarvel_ImageMemory::setUpAllocator();
     // A store that fails, in whichever thread, is told at once.
     kVR_Tarvel_Xml::setSyncListener([this](bool ok, int error) {
         QMetaObject::invokeMethod(

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,6 +22,12 @@
 
 #include <algorithm>
 #include <cmath>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -46,12 +53,48 @@ int bandOf(int nm)
     return (nm - 400) / 10;
 }
 
+// Whether the file at path is a regular file that holds exactly text. It is
+// opened without following a link and without waiting for a writer (a FIFO
+// in its place is no match), and read only when its size is the text's.
+bool holdsAlready(const QString &path, const QByteArray &text)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+                && info.st_size == off_t(text.size());
+    QByteArray held;
+    if (same) {
+        held.resize(text.size());
+        qint64 done = 0;
+        while (done < held.size()) {
+            const ssize_t n = ::read(fd, held.data() + done, std::size_t(held.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        same = done == held.size() && held == text;
+    }
+    ::close(fd);
+    return same;
+#else
+    Q_UNUSED(path)
+    Q_UNUSED(text)
+    return false;
+#endif
+}
+
 // The window that took the last reading, and whether its write is on its way.
 struct PendingExport
 {
     QPointer<kVR_Tarvel_FixedDensiListWidget> window;
     bool posted = false;
 };
+
+int csvFileWrites = 0;
 
 PendingExport &pendingExport()
 {
@@ -319,10 +362,20 @@ void kVR_Tarvel_FixedDensiListWidget::exportItems()
     const QString path = exportFilePath();
     if (path.isEmpty())
         return;
+    // A restore of many images reads points of the same kinds over and
+    // over: a file that holds these bytes already is left as it is.
+    if (holdsAlready(path, text))
+        return;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return;
     file.write(text);
-    file.commit();
+    if (file.commit())
+        ++csvFileWrites;
+}
+
+int kVR_Tarvel_FixedDensiListWidget::fileWrites()
+{
+    return csvFileWrites;
 }

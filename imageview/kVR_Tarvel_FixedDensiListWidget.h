@@ -61,13 +61,16 @@ public slots:
                         const kVR_ColorimetryIF::LabColor &outLab);
     void catchSelectItem(int index);
     // Writes the spectral CSV now; a file that cannot be written is skipped
-    // silently.
+    // silently, one that holds the same bytes already is left untouched.
     void exportItems();
 
 public:
     // How many times this window has written the spectral CSV (or tried to,
-    // without a data folder or with one it cannot write to).
+    // without a data folder or with one it cannot write to, or found the
+    // file holding the same bytes already).
     int exportCount() const;
+    // How many times the spectral CSV file was written anew by any window.
+    static int fileWrites();
 
     void setVisible(bool visible) override;
 

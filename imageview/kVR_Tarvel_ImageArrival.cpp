@@ -134,12 +134,7 @@ kVR_ColorImage *convertedSamples(const kVR_ColorImageIF *samples,
 // D50 white.
 void appendXyzAsLab(const kVR_ColorImageIF *xyz, LabList &list)
 {
-    const std::uint16_t *p = reinterpret_cast<const std::uint16_t *>(xyz->rowPointer(0));
-    list.reserve(list.size() + xyz->width());
-    for (int i = 0; i < xyz->width(); ++i, p += 3) {
-        const double v[3] = {p[0] / 32768.0, p[1] / 32768.0, p[2] / 32768.0};
-        list.append(kVR_Color_xyzToLab(v, d50White));
-    }
+    list.appendXyz16(reinterpret_cast<const std::uint16_t *>(xyz->rowPointer(0)), xyz->width());
 }
 
 // The embedded profile of a loaded record when it fits the image as
@@ -283,10 +278,7 @@ LabList originalLabs(const LabListSource &in, MatchList *used)
         return list;
     const int n = in.samples->width();
     if (type == spectralImageType) {
-        const std::uint16_t *s = reinterpret_cast<const std::uint16_t *>(in.samples->rowPointer(0));
-        list.reserve(n);
-        for (int i = 0; i < n; ++i, s += 3)
-            list.append(kVR_Color_decodeLab16(s));
+        list.appendLab16(reinterpret_cast<const std::uint16_t *>(in.samples->rowPointer(0)), n);
         return list;
     }
     std::unique_ptr<kVR_ColorImage> view(createSampleView(in.samples, in.imageSpace, p));
@@ -346,6 +338,50 @@ LabList mappedLabs(const LabListSource &in, MatchList *used)
     if (match->convertPrepared(last, xyz.get(), in.rgbFactor.constData()))
         appendXyzAsLab(xyz.get(), list);
     return list;
+}
+
+kVR_ColorimetryIF::LabColor LabList::at(int index) const
+{
+    const std::uint16_t *p = m_values.constData() + std::ptrdiff_t(index) * 3;
+    if (m_lab16)
+        return kVR_Color_decodeLab16(p);
+    const double v[3] = {p[0] / 32768.0, p[1] / 32768.0, p[2] / 32768.0};
+    return kVR_Color_xyzToLab(v, d50White);
+}
+
+QList<kVR_ColorimetryIF::LabColor> LabList::toList() const
+{
+    QList<kVR_ColorimetryIF::LabColor> list;
+    const int n = size();
+    list.reserve(n);
+    for (int i = 0; i < n; ++i)
+        list.append(at(i));
+    return list;
+}
+
+void LabList::appendXyz16(const std::uint16_t *values, int n)
+{
+    if (m_values.isEmpty())
+        m_lab16 = false;
+    Q_ASSERT(!m_lab16);
+    append(values, n);
+}
+
+void LabList::appendLab16(const std::uint16_t *values, int n)
+{
+    if (m_values.isEmpty())
+        m_lab16 = true;
+    Q_ASSERT(m_lab16);
+    append(values, n);
+}
+
+void LabList::append(const std::uint16_t *values, int n)
+{
+    if (!values || n <= 0)
+        return;
+    const int old = m_values.size();
+    m_values.resize(old + 3 * n);
+    std::copy(values, values + std::ptrdiff_t(3) * n, m_values.data() + old);
 }
 
 std::shared_ptr<const Prepared> prepare(const Input &input, const Image &loaded)

@@ -7,6 +7,7 @@
 #include "imagefiles/Image.h"
 #include "imagefiles/RawImage.h"
 
+#include <QList>
 #include <QVector>
 
 #include <cstdint>
@@ -28,7 +29,32 @@ namespace kVR_Tarvel_ImageArrival {
 
 typedef std::shared_ptr<const kVR_ColorProfileIF> SharedProfile;
 typedef std::vector<std::shared_ptr<const kVR_ColorMatch>> MatchList;
-typedef QVector<kVR_ColorimetryIF::LabColor> LabList;
+
+// The L*a*b* of a row of samples, kept as the 16-bit values they are
+// computed from (XYZ, 1.0 as 32768, or encoded 16-bit L*a*b*): a quarter of
+// the room of the values themselves, which every tab keeps. Every reading
+// gives the value computed from the same 16 bits, so a list read twice, or
+// made twice from the same samples, gives equal values.
+class LabList
+{
+public:
+    int size() const { return int(m_values.size() / 3); }
+    bool isEmpty() const { return m_values.isEmpty(); }
+    void clear() { m_values.clear(); }
+    kVR_ColorimetryIF::LabColor at(int index) const;
+    QList<kVR_ColorimetryIF::LabColor> toList() const;
+    // Appends n samples of three 16-bit values each; every list holds
+    // values of one kind.
+    void appendXyz16(const std::uint16_t *values, int n);
+    void appendLab16(const std::uint16_t *values, int n);
+    // The bytes the list holds.
+    qint64 bytes() const { return qint64(m_values.size()) * qint64(sizeof(std::uint16_t)); }
+
+private:
+    void append(const std::uint16_t *values, int n);
+    bool m_lab16 = false;
+    QVector<std::uint16_t> m_values;
+};
 
 constexpr std::uint32_t spaceNone = 0x20202020u;
 constexpr int spectralImageType = 7;

@@ -57,6 +57,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace G = kVR_Tarvel_ViewGeometry;
 
@@ -87,6 +88,14 @@ QThread *inThreadOfItsOwn(Worker *worker, void (Worker::*start)())
                      Qt::DirectConnection);
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     return thread;
+}
+
+// An image the view lets go of: one with pixels is freed off the GUI thread
+// (when nobody else holds it), an empty one here.
+void letGoOfImage(std::shared_ptr<Image> image)
+{
+    if (image && image->pixels.sampleType() != 0)
+        kVR_Tarvel_ImageMemory::letGoLater(std::move(image));
 }
 
 void registerViewMetaTypes()
@@ -189,6 +198,12 @@ kVR_Tarvel_ImageMatcher::~kVR_Tarvel_ImageMatcher()
     qDeleteAll(densitometers);
     densitometers.clear();
     delete form;
+    // The pixels are freed off the GUI thread.
+    {
+        QMutexLocker lock(&imageMutex);
+        letGoOfImage(std::exchange(image, std::make_shared<Image>()));
+    }
+    letGoOfImage(std::move(m_heldImage));
 }
 
 // --- Host ---
@@ -311,13 +326,16 @@ bool kVR_Tarvel_ImageMatcher::releaseImage()
     if (m_imageReleased || isShownInWindow() || imageBytes() == 0)
         return false;
     const QSize size = imageSize();
+    std::shared_ptr<Image> released;
     {
         QMutexLocker lock(&imageMutex);
         // An export under way keeps its share of the pixels until it ends.
-        image = std::make_shared<Image>();
+        released = std::exchange(image, std::make_shared<Image>());
         m_releasedSize = size;
         m_imageReleased = true;
     }
+    // The pixels are freed off the GUI thread.
+    letGoOfImage(std::move(released));
     {
         QMutexLocker displayLock(&displayMutex);
         visibleCrop.clear();
@@ -853,15 +871,17 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
     }
 
     m_refusedForFormat = false;
+    std::shared_ptr<Image> previous;
     {
         QMutexLocker imageLock(&imageMutex);
         // Shared, never written: an export of the earlier image keeps that
         // one alive until it is done.
-        image = loadingImage;
+        previous = std::exchange(image, loadingImage);
         // A copy of the view's own: its address stays valid for the view.
         m_transferFunction = image->transferFunction;
     }
     loadingImage.reset();
+    letGoOfImage(std::move(previous));
     m_imageReleased = false;
     m_releasedSize = QSize();
     m_pointsStale = false;
@@ -883,6 +903,7 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
         sampleImage = prepared->samples;
         m_originalLabList = prepared->originalLabs;
         m_mappedLabList = prepared->mappedLabs;
+        dropGivenLabLists();
     } else {
         updateRgbFactor();
         updateSampleImage();
@@ -941,10 +962,12 @@ void kVR_Tarvel_ImageMatcher::takeReload(bool success, const std::shared_ptr<Ima
         m_isNewImage = wasNew;
         return;
     }
+    std::shared_ptr<Image> previous;
     {
         QMutexLocker imageLock(&imageMutex);
-        image = loaded;
+        previous = std::exchange(image, loaded);
     }
+    letGoOfImage(std::move(previous));
     m_imageReleased = false;
     m_releasedSize = QSize();
     if (m_samplesStale) {
@@ -1025,6 +1048,38 @@ A::LabListSource kVR_Tarvel_ImageMatcher::labListSource(const ProfileSet &set) c
     return in;
 }
 
+QList<kVR_ColorimetryIF::LabColor> kVR_Tarvel_ImageMatcher::originalLabList() const
+{
+    if (m_hasGivenOriginalLabs)
+        return m_givenOriginalLabs;
+    QList<kVR_ColorimetryIF::LabColor> list = m_originalLabList.toList();
+    if (isVisible() && isShownInWindow()) {
+        m_givenOriginalLabs = list;
+        m_hasGivenOriginalLabs = true;
+    }
+    return list;
+}
+
+QList<kVR_ColorimetryIF::LabColor> kVR_Tarvel_ImageMatcher::mappedLabList() const
+{
+    if (m_hasGivenMappedLabs)
+        return m_givenMappedLabs;
+    QList<kVR_ColorimetryIF::LabColor> list = m_mappedLabList.toList();
+    if (isVisible() && isShownInWindow()) {
+        m_givenMappedLabs = list;
+        m_hasGivenMappedLabs = true;
+    }
+    return list;
+}
+
+void kVR_Tarvel_ImageMatcher::dropGivenLabLists()
+{
+    m_givenOriginalLabs = QList<kVR_ColorimetryIF::LabColor>();
+    m_givenMappedLabs = QList<kVR_ColorimetryIF::LabColor>();
+    m_hasGivenOriginalLabs = false;
+    m_hasGivenMappedLabs = false;
+}
+
 void kVR_Tarvel_ImageMatcher::updateOriginalLabList()
 {
     // The sample row is made again when the image is back; the lists
@@ -1032,6 +1087,7 @@ void kVR_Tarvel_ImageMatcher::updateOriginalLabList()
     if (m_samplesStale)
         return;
     m_originalLabList.clear();
+    dropGivenLabLists();
     if (!sampleImage || sampleImage->width() <= 0)
         return;
     ProfileSet set;
@@ -1044,6 +1100,7 @@ void kVR_Tarvel_ImageMatcher::updateMappedLabList()
     if (m_samplesStale)
         return;
     m_mappedLabList.clear();
+    dropGivenLabLists();
     if (!sampleImage || sampleImage->width() <= 0)
         return;
     ProfileSet set;
@@ -1281,6 +1338,7 @@ void kVR_Tarvel_ImageMatcher::dropDisplay()
     m_resultImage = QImage();
     m_gamutWarningMap = QImage();
     form->lblImage->dropImage();
+    dropGivenLabLists();
     m_renderOnShow = true;
 }
 
@@ -1542,7 +1600,9 @@ void kVR_Tarvel_ImageMatcher::catchActiveFixedDensiParent(QWidget *parent)
 {
     if (parent == this)
         showFixedDensiList();
-    else if (fixedDensiListWidget)
+    else if (fixedDensiListWidget && !fixedDensiListWidget->isHidden())
+        // Every view of every window hears of each activation: a list
+        // window that is hidden already is left alone.
         fixedDensiListWidget->hide();
 }
 

@@ -81,9 +81,11 @@ public:
     const kVR_Tarvel_ImageParameter &imageParameter() const { return m_imageParameter; }
     const kVR_ColorProfileIF *embeddedProfile() const { return m_embeddedProfile.get(); }
     const QList<QPointF> &fixedDensiPts() const { return m_fixedDensiPts; }
-    // Copies of the Lab lists, which the view keeps in one block each.
-    QList<kVR_ColorimetryIF::LabColor> originalLabList() const { return m_originalLabList.toList(); }
-    QList<kVR_ColorimetryIF::LabColor> mappedLabList() const { return m_mappedLabList.toList(); }
+    // The Lab lists, which the view keeps compactly in one block each. A
+    // view that is shown keeps the lists it gave until they change, so that
+    // asking again costs nothing.
+    QList<kVR_ColorimetryIF::LabColor> originalLabList() const;
+    QList<kVR_ColorimetryIF::LabColor> mappedLabList() const;
     const QImage &resultImage() const { return m_resultImage; }
     const QImage &gamutWarningMap() const { return m_gamutWarningMap; }
     int progressPercent() const { return m_progressPercent; }
@@ -377,8 +379,15 @@ private:
     QString m_statedMisfit;
     QImage m_gamutWarningMap;
     QImage m_resultImage;
-    QVector<kVR_ColorimetryIF::LabColor> m_mappedLabList;
-    QVector<kVR_ColorimetryIF::LabColor> m_originalLabList;
+    kVR_Tarvel_ImageArrival::LabList m_mappedLabList;
+    kVR_Tarvel_ImageArrival::LabList m_originalLabList;
+    // The lists last given while shown (see originalLabList()); dropped when
+    // the lists change or the view is no longer shown.
+    mutable QList<kVR_ColorimetryIF::LabColor> m_givenOriginalLabs;
+    mutable QList<kVR_ColorimetryIF::LabColor> m_givenMappedLabs;
+    mutable bool m_hasGivenOriginalLabs = false;
+    mutable bool m_hasGivenMappedLabs = false;
+    void dropGivenLabLists();
     QTimer resultTimer;
     mutable QMutex resultMutex;
     QPointer<QObject> resultWorker;

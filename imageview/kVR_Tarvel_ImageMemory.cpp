@@ -3,10 +3,17 @@
 #include "kVR_Tarvel_ImageMatcher.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 namespace kVR_Tarvel_ImageMemory {
@@ -23,6 +30,93 @@ std::vector<kVR_Tarvel_ImageMatcher *> &views()
 qint64 currentBudget = -1;
 int releasedSoFar = 0;
 
+// The thread that lets go of references handed to letGoLater: started when
+// something is handed over and none runs, it ends as soon as it has let go
+// of everything (a program at rest keeps no thread for it). At the end of
+// the program it is waited for.
+class LetGo
+{
+public:
+    ~LetGo()
+    {
+        std::thread last;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            last = std::move(thread);
+        }
+        if (last.joinable())
+            last.join();
+        queue.clear();
+    }
+
+    void add(std::shared_ptr<const void> held)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queue.push_back(std::move(held));
+        ++added;
+        if (!running) {
+            // The one before has let go of all and only returns: joined
+            // here, it takes nothing of the lock any more.
+            if (thread.joinable())
+                thread.join();
+            running = true;
+            thread = std::thread([this] { run(); });
+        }
+    }
+
+    void waitForAll()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        const long target = added;
+        done.wait(lock, [&] { return letGo >= target; });
+    }
+
+    int count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return int(letGo);
+    }
+
+    int freed()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return int(lastOnes);
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!queue.empty()) {
+            std::shared_ptr<const void> held = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            const bool last = held.use_count() == 1;
+            held.reset();
+            lock.lock();
+            ++letGo;
+            lastOnes += last ? 1 : 0;
+            done.notify_all();
+        }
+        running = false;
+    }
+
+    std::mutex mutex;
+    std::condition_variable done;
+    std::deque<std::shared_ptr<const void>> queue;
+    std::thread thread;
+    bool running = false;
+    long added = 0;
+    long letGo = 0;
+    long lastOnes = 0;
+};
+
+LetGo &letGoThread()
+{
+    static LetGo instance;
+    return instance;
+}
+
 } // namespace
 
 qint64 physicalMemory()
@@ -36,10 +130,25 @@ qint64 physicalMemory()
     return 0;
 }
 
+bool setUpAllocator()
+{
+#if defined(__GLIBC__)
+    // A fixed threshold also stops the C library from raising it.
+    return mallopt(M_MMAP_THRESHOLD, int(directBlockBytes)) == 1
+           && mallopt(M_TRIM_THRESHOLD, int(heapKeptBytes)) == 1;
+#else
+    return false;
+#endif
+}
+
 qint64 defaultBudget()
 {
+    return budgetFor(physicalMemory());
+}
+
+qint64 budgetFor(qint64 physical)
+{
     constexpr qint64 mib = 1024 * 1024;
-    const qint64 physical = physicalMemory();
     if (physical <= 0)
         return 256 * mib;
     return std::max<qint64>(128 * mib, std::min<qint64>(512 * mib, physical / 32));
@@ -110,6 +219,27 @@ int viewsHolding()
 int releases()
 {
     return releasedSoFar;
+}
+
+void letGoLater(std::shared_ptr<const void> held)
+{
+    if (held)
+        letGoThread().add(std::move(held));
+}
+
+void waitForLetGo()
+{
+    letGoThread().waitForAll();
+}
+
+int letGoCount()
+{
+    return letGoThread().count();
+}
+
+int freedByLetGo()
+{
+    return letGoThread().freed();
 }
 
 } // namespace kVR_Tarvel_ImageMemory

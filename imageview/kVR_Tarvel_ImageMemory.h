@@ -3,6 +3,8 @@
 
 #include <QtGlobal>
 
+#include <memory>
+
 class kVR_Tarvel_ImageMatcher;
 
 // The memory budget of the decoded images of the image views. A view that
@@ -17,6 +19,8 @@ qint64 physicalMemory();
 // A thirty-second of the physical memory, at least 128 MiB and at most
 // 512 MiB (256 MiB where the memory cannot be told).
 qint64 defaultBudget();
+// The default budget of a machine of that much physical memory (0: unknown).
+qint64 budgetFor(qint64 physical);
 // The budget in force; a negative value sets the default again.
 qint64 budget();
 void setBudget(qint64 bytes);
@@ -30,11 +34,36 @@ void trim();
 // The view is going away.
 void forget(kVR_Tarvel_ImageMatcher *view);
 
+// Blocks of a decoded image's size are taken from the system and given
+// back to it as a whole when freed, whichever thread made them. Without it
+// the C library learns from every freed image to keep blocks of that size in
+// the heaps of the load threads, where freed images stay resident. Smaller
+// blocks (a window's display images) stay in the heaps, which keep up to
+// heapKeptBytes free at their end for the next ones instead of handing
+// every freed page back. Called once as the program starts; true where it
+// is set.
+bool setUpAllocator();
+// The size from which a block is taken from the system directly.
+constexpr qint64 directBlockBytes = 4 * 1024 * 1024;
+constexpr qint64 heapKeptBytes = 16 * 1024 * 1024;
+
 // The decoded bytes the views hold now, and the views that hold any.
 qint64 heldBytes();
 int viewsHolding();
 // How many images were given back so far.
 int releases();
+
+// Lets go of a reference to a decoded image (or anything else large) on a
+// thread of its own: when it is the last one, the pixels are freed there
+// and the GUI thread does not wait for the system to take the pages back.
+// Any thread; the references are let go of in the order they came.
+void letGoLater(std::shared_ptr<const void> held);
+// Waits until every reference handed to letGoLater so far is let go of.
+void waitForLetGo();
+// How many references letGoLater has let go of, and how many of them were
+// the last one of what they held (freed on that thread).
+int letGoCount();
+int freedByLetGo();
 
 } // namespace kVR_Tarvel_ImageMemory
 

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -501,6 +503,70 @@ TEST(FixedDensiListWidget, ManyReadingsAtOnceWriteTheCsvOnce)
     sendPixel(list, 0, named, QVector<double>(31, 0.25));
     readCsv();
     EXPECT_EQ(list.exportCount(), 2);
+}
+
+// A restore reads the points of many images, of the same kinds one after
+// the other: a CSV that holds these bytes already is not written again.
+// One that was changed, removed or replaced by something else is.
+TEST(FixedDensiListWidget, TheSameCsvIsNotWrittenAgain)
+{
+    removeCsv();
+    const QString path = kVR_Tarvel_FixedDensiListWidget::exportFilePath();
+    const int writes = kVR_Tarvel_FixedDensiListWidget::fileWrites();
+    std::vector<std::unique_ptr<kVR_Tarvel_FixedDensiListWidget>> tabs;
+    for (int t = 0; t < 20; ++t) {
+        tabs.push_back(std::make_unique<kVR_Tarvel_FixedDensiListWidget>());
+        tabs.back()->catchItemAdded(rgb, 3);
+        tabs.back()->catchItemAdded(rgb, 3);
+        sendPixel(*tabs.back(), 0, rgb, {0.1 * (t % 10), 0.2, 0.3});
+        sendPixel(*tabs.back(), 1, rgb, {0.4, 0.5, 0.6});
+        EXPECT_EQ(readCsv(), header(2));
+        EXPECT_EQ(tabs.back()->exportCount(), 1);
+    }
+    EXPECT_EQ(kVR_Tarvel_FixedDensiListWidget::fileWrites() - writes, 1);
+
+    const auto readingWrites = [&](const std::function<void()> &change) {
+        change();
+        const int before = kVR_Tarvel_FixedDensiListWidget::fileWrites();
+        sendPixel(*tabs.front(), 0, rgb, {0.5, 0.5, 0.5});
+        const QByteArray csv = readCsv();
+        EXPECT_EQ(csv, header(2));
+        return kVR_Tarvel_FixedDensiListWidget::fileWrites() - before;
+    };
+    // Nothing changed: not written.
+    EXPECT_EQ(readingWrites([] {}), 0);
+    // Removed, or of other bytes of the same length, or longer: written.
+    EXPECT_EQ(readingWrites([&] { QFile::remove(path); }), 1);
+    EXPECT_EQ(readingWrites([&] {
+                  QFile file(path);
+                  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                  file.write(QByteArray(header(2)).replace("REF", "XYZ"));
+              }),
+              1);
+    EXPECT_EQ(readingWrites([&] {
+                  QFile file(path);
+                  ASSERT_TRUE(file.open(QIODevice::Append));
+                  file.write("1;2;3\n");
+              }),
+              1);
+    // A link to a file of these bytes is no file of its own: written.
+    const QString elsewhere = path + QStringLiteral(".elsewhere");
+    EXPECT_EQ(readingWrites([&] {
+                  QFile::remove(elsewhere);
+                  ASSERT_TRUE(QFile::copy(path, elsewhere));
+                  QFile::remove(path);
+                  ASSERT_TRUE(QFile::link(elsewhere, path));
+              }),
+              1);
+    QFile::remove(elsewhere);
+    // A FIFO in its place is neither waited for nor taken as the file.
+    EXPECT_EQ(readingWrites([&] {
+                  QFile::remove(path);
+                  ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+              }),
+              1);
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    removeCsv();
 }
 
 // Of two windows, the one with the last reading writes the CSV; one that

@@ -13,6 +13,8 @@
 #include "imageview/kVR_Tarvel_LoadImageWorker.h"
 
 #include "common/Watchdog.h"
+#include "engine/kVR_ColorConversion.h"
+#include "engine/kVR_ColorLabEncoding.h"
 
 #include <QPixmap>
 #include <QTabWidget>
@@ -23,7 +25,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <thread>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -58,6 +66,17 @@ protected:
     }
     void TearDown() override
     {
+        // Renderings and loads end before the views go: a test process
+        // that ends while a worker still converts would take the
+        // engine's objects away under it.
+        waitUntil(
+            [&] {
+                for (View *v : views)
+                    if (v->isRendering() || v->isLoading())
+                        return false;
+                return true;
+            },
+            120000);
         qDeleteAll(views);
         views.clear();
         Memory::setBudget(-1);
@@ -280,6 +299,175 @@ TEST_F(ImageMemory, ArrivalsDoNoPerPixelWorkOnTheGuiThread)
     EXPECT_EQ(views.at(1)->rgbFactor(), (QVector<double>{1.0, 1.0, 1.0}));
 }
 
+// Given back by the budget on the GUI thread, the pixels are freed on the
+// thread that lets go of them.
+TEST_F(ImageMemory, ReleasedPixelsAreFreedOffTheGuiThread)
+{
+    const int w = 200, h = 150;
+    const qint64 oneImage = qint64(w) * h * 3 * 2;
+    Memory::setBudget(oneImage);
+    Memory::waitForLetGo();
+    const int releasesBefore = Memory::releases();
+    const int handedBefore = Memory::letGoCount();
+    const int freedBefore = Memory::freedByLetGo();
+    for (int i = 0; i < 8; ++i)
+        addView(writeImage(i, w, h, 16));
+    host.show();
+    ASSERT_TRUE(allArrived());
+    runEventsFor(200);
+    Memory::waitForLetGo();
+    const int released = Memory::releases() - releasesBefore;
+    EXPECT_GE(released, 6);
+    EXPECT_LE(bytesHeld(views), oneImage);
+    // Every released image went to the other thread; there it was freed
+    // unless a load thread still held it for a moment (that one frees it).
+    EXPECT_EQ(Memory::letGoCount() - handedBefore, released);
+    EXPECT_GE(Memory::freedByLetGo() - freedBefore, 1);
+    EXPECT_LE(Memory::freedByLetGo() - freedBefore, released);
+}
+
+// The window asks the shown view for its Lab lists at every arrival and
+// rendering: they are made once while they stay the same, and not kept by
+// a view that is not shown.
+TEST_F(ImageMemory, AShownViewGivesTheSameLabListsUntilTheyChange)
+{
+    View *shownView = addView(writeImage(0, 120, 80, 16));
+    View *hiddenView = addView(writeImage(1, 120, 80, 16));
+    host.show();
+    ASSERT_TRUE(allArrived());
+    ASSERT_TRUE(settledShown(shownView));
+    ASSERT_FALSE(hiddenView->isVisible());
+
+    const QList<kVR_ColorimetryIF::LabColor> first = shownView->originalLabList();
+    const QList<kVR_ColorimetryIF::LabColor> mapped = shownView->mappedLabList();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(shownView->originalLabList().isSharedWith(first));
+    EXPECT_TRUE(shownView->mappedLabList().isSharedWith(mapped));
+    EXPECT_FALSE(hiddenView->originalLabList().isSharedWith(hiddenView->originalLabList()));
+
+    // Another recipe gives other lists, then the first values again.
+    const kVR_Tarvel_ImageParameter recipe = shownView->imageParameter();
+    kVR_Tarvel_ImageParameter other = recipe;
+    other.setUseOutputProfile(!recipe.useOutputProfile());
+    other.setOutputType(recipe.outputType() == 1 ? 0 : 1);
+    shownView->setImageParameter(other, true);
+    EXPECT_FALSE(shownView->originalLabList().isSharedWith(first));
+    shownView->setImageParameter(recipe, true);
+    EXPECT_EQ(numbers(shownView->originalLabList()), numbers(first));
+    EXPECT_EQ(numbers(shownView->mappedLabList()), numbers(mapped));
+
+    // Hidden, it lets them go; shown again, it gives the same values.
+    tabs->setCurrentIndex(1);
+    ASSERT_TRUE(settledShown(hiddenView));
+    runEventsFor(100);
+    const QList<kVR_ColorimetryIF::LabColor> again = shownView->originalLabList();
+    EXPECT_FALSE(again.isSharedWith(shownView->originalLabList()));
+    EXPECT_EQ(numbers(again), numbers(first));
+}
+
+TEST(ImageMemoryLetGo, LetsGoOfReferencesOnAThreadOfItsOwnInOrder)
+{
+    const std::thread::id gui = std::this_thread::get_id();
+    std::vector<std::thread::id> where(3);
+    std::vector<int> order;
+    const int before = Memory::letGoCount();
+    for (int i = 0; i < 3; ++i) {
+        std::shared_ptr<int> held(new int(i), [&where, &order](int *p) {
+            where[std::size_t(*p)] = std::this_thread::get_id();
+            order.push_back(*p);
+            delete p;
+        });
+        Memory::letGoLater(std::move(held));
+    }
+    // One kept elsewhere is not freed there.
+    auto kept = std::make_shared<int>(7);
+    Memory::waitForLetGo();
+    EXPECT_EQ(Memory::letGoCount() - before, 3);
+    const int freed = Memory::freedByLetGo();
+    Memory::letGoLater(kept);
+    Memory::letGoLater(nullptr);
+    Memory::waitForLetGo();
+    EXPECT_EQ(Memory::letGoCount() - before, 4);
+    EXPECT_EQ(Memory::freedByLetGo() - freed, 0);
+    EXPECT_EQ(kept.use_count(), 1);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    for (const std::thread::id &id : where) {
+        EXPECT_NE(id, gui);
+        EXPECT_NE(id, std::thread::id());
+    }
+}
+
+// Freed images go back to the system: a block of an image's size, made and
+// freed in a load thread again and again, is taken from the system each
+// time instead of staying in that thread's heap after the first.
+TEST(ImageMemoryAllocator, LargeBlocksAreTakenFromAndGivenBackToTheSystem)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator stands in for the C library's";
+#elif defined(__GLIBC__)
+    ASSERT_TRUE(Memory::setUpAllocator());
+    const std::size_t size = 8 * 1024 * 1024;
+    int direct = 0, givenBack = 0;
+    std::thread load([&] {
+        for (int round = 0; round < 4; ++round) {
+            const std::size_t before = mallinfo2().hblkhd;
+            auto *block = static_cast<volatile char *>(std::malloc(size));
+            ASSERT_NE(block, nullptr);
+            block[0] = 1;
+            block[size - 1] = 2;
+            direct += mallinfo2().hblkhd >= before + size ? 1 : 0;
+            std::free(const_cast<char *>(block));
+            givenBack += mallinfo2().hblkhd < before + size ? 1 : 0;
+        }
+    });
+    load.join();
+    EXPECT_EQ(direct, 4);
+    EXPECT_EQ(givenBack, 4);
+#else
+    GTEST_SKIP() << "the C library's allocator is not set up here";
+#endif
+}
+
+// The Lab lists every tab keeps hold the 16 bits per value they are made of
+// and give the values computed from them.
+TEST(ImageMemoryLabList, KeepsSixBytesPerSampleAndGivesTheValuesOfItsEncoding)
+{
+    const double d50[3] = {0.96422, 1.0, 0.82521};
+    const std::vector<std::uint16_t> xyz = {0,     0,     0,     31595, 32768, 27041,
+                                            12000, 15000, 9000,  65535, 65535, 65535};
+    kVR_Tarvel_ImageArrival::LabList list;
+    EXPECT_TRUE(list.isEmpty());
+    list.appendXyz16(xyz.data(), 2);
+    list.appendXyz16(xyz.data() + 6, 2);
+    ASSERT_EQ(list.size(), 4);
+    EXPECT_EQ(list.bytes(), 4 * 6);
+    const QList<kVR_ColorimetryIF::LabColor> all = list.toList();
+    ASSERT_EQ(all.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const double v[3] = {xyz[std::size_t(3 * i)] / 32768.0, xyz[std::size_t(3 * i + 1)] / 32768.0,
+                             xyz[std::size_t(3 * i + 2)] / 32768.0};
+        const kVR_ColorimetryIF::LabColor expected = kVR_Color_xyzToLab(v, d50);
+        EXPECT_EQ(list.at(i).L, expected.L);
+        EXPECT_EQ(list.at(i).a, expected.a);
+        EXPECT_EQ(list.at(i).b, expected.b);
+        EXPECT_EQ(all.at(i).L, expected.L);
+        EXPECT_EQ(all.at(i).b, expected.b);
+    }
+    EXPECT_NEAR(list.at(1).L, 100.0, 0.01);
+
+    kVR_Tarvel_ImageArrival::LabList lab;
+    const std::uint16_t encoded[3] = {0x8000, 0x8000, 0x8000};
+    lab.appendLab16(encoded, 1);
+    ASSERT_EQ(lab.size(), 1);
+    const kVR_ColorimetryIF::LabColor decoded = kVR_Color_decodeLab16(encoded);
+    EXPECT_EQ(lab.at(0).L, decoded.L);
+    EXPECT_EQ(lab.at(0).a, decoded.a);
+    lab.clear();
+    EXPECT_TRUE(lab.isEmpty());
+    EXPECT_EQ(lab.bytes(), 0);
+}
+
 TEST(ImageMemoryBudget, DefaultIsAShareOfThePhysicalMemory)
 {
     const qint64 mib = 1024 * 1024;
@@ -289,10 +477,38 @@ TEST(ImageMemoryBudget, DefaultIsAShareOfThePhysicalMemory)
     EXPECT_GE(budget, 128 * mib);
     EXPECT_LE(budget, 512 * mib);
     EXPECT_LE(budget, std::max<qint64>(128 * mib, physical / 32));
+    EXPECT_EQ(budget, Memory::budgetFor(physical));
     Memory::setBudget(5 * mib);
     EXPECT_EQ(Memory::budget(), 5 * mib);
     Memory::setBudget(-1);
     EXPECT_EQ(Memory::budget(), budget);
+}
+
+// What the budget is on machines of common sizes. A machine sold with 8 GB
+// tells the system somewhat less than 8 GiB (the firmware and the kernel
+// keep their part): its budget is a little under 256 MiB.
+TEST(ImageMemoryBudget, OnMachinesOfCommonSizes)
+{
+    const qint64 mib = 1024 * 1024;
+    const qint64 gib = 1024 * mib;
+    const struct
+    {
+        qint64 physical;
+        qint64 low, high;
+    } cases[] = {
+        {0, 256 * mib, 256 * mib},           // not known
+        {2 * gib, 128 * mib, 128 * mib},     // small: the least
+        {8 * gib, 256 * mib, 256 * mib},     // 8 GiB exactly
+        {7800 * mib, 243 * mib, 244 * mib},  // what an 8 GB machine tells
+        {16 * gib, 512 * mib, 512 * mib},    // 16 GiB
+        {64 * gib, 512 * mib, 512 * mib},    // large: the most
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.physical / mib);
+        const qint64 budget = Memory::budgetFor(c.physical);
+        EXPECT_GE(budget, c.low);
+        EXPECT_LE(budget, c.high);
+    }
 }
 
 } // namespace

@@ -5,10 +5,18 @@
 
 #include "common/Watchdog.h"
 #include "imagefiles/ImageFixtures.h"
+#include "imageview/kVR_Tarvel_FixedDensiListWidget.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 #include "imageview/kVR_Tarvel_ImageMemory.h"
 
 #include <QTabWidget>
+
+#include <cstdlib>
+#include <thread>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -127,6 +135,59 @@ TEST_F(RestoreMemory, FiftyRestoredTabsOfWhichOneIsShownStayWithinTheBudget)
     EXPECT_LE(held(views), 3 * oneImage);
     for (View *v : views)
         EXPECT_EQ(v->loadsStarted(), 1);
+}
+
+// What a restore of many photographs costs beside the pixels it holds: the
+// spectral CSV, the same for every tab, is written once; the pixels the
+// budget takes back are freed off the GUI thread; and freed images go back
+// to the system (the program sets the allocator up as it starts).
+TEST_F(RestoreMemory, ARestoreWritesTheSameCsvOnceAndFreesReleasedPixelsOffTheGuiThread)
+{
+    const int w = 160, h = 120;
+    const qint64 oneImage = qint64(w) * h * 3 * 2;
+    QStringList images;
+    for (int i = 0; i < 20; ++i)
+        images << photo(i, w, h);
+    storeSession(images);
+    Memory::setBudget(2 * oneImage);
+    Memory::waitForLetGo();
+    const int csvWrites = kVR_Tarvel_FixedDensiListWidget::fileWrites();
+    const int handed = Memory::letGoCount();
+    const int releases = Memory::releases();
+
+    kVR_Tarvel_MainApplication *a = start();
+    ASSERT_EQ(a->collectionWindows().size(), 1);
+    const QList<View *> views = a->collectionWindows().first()->imageViews();
+    ASSERT_EQ(views.size(), 20);
+    ASSERT_TRUE(waitUntil([&] { return arrived(views); }, 180000));
+    tarvel_test::runEventsFor(200);
+    Memory::waitForLetGo();
+
+    EXPECT_EQ(kVR_Tarvel_FixedDensiListWidget::fileWrites() - csvWrites, 1);
+    const int released = Memory::releases() - releases;
+    EXPECT_GE(released, 17);
+    EXPECT_EQ(Memory::letGoCount() - handed, released);
+    EXPECT_LE(held(views), 2 * oneImage);
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    // A block of an image's size made and freed in another thread, again
+    // and again, is taken from the system each time.
+    const std::size_t size = 8 * 1024 * 1024;
+    int direct = 0;
+    std::thread load([&] {
+        for (int round = 0; round < 3; ++round) {
+            const std::size_t before = mallinfo2().hblkhd;
+            auto *block = static_cast<volatile char *>(std::malloc(size));
+            if (!block)
+                return;
+            block[size / 2] = 1;
+            direct += mallinfo2().hblkhd >= before + size ? 1 : 0;
+            std::free(const_cast<char *>(block));
+        }
+    });
+    load.join();
+    EXPECT_EQ(direct, 3);
+#endif
 }
 
 } // namespace
