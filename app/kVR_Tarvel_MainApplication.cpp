@@ -15,6 +15,7 @@
 #include "engine/kVR_ColorProfileFolders.h"
 #include "framework/FrameworkClient.h"
 #include "gamutview/kVR_Tarvel_ProfileViewWindow.h"
+#include "imageview/kVR_Tarvel_ImageMatcher.h"
 #include "imageview/kVR_Tarvel_ImageMemory.h"
 
 #include <QAction>
@@ -100,6 +101,11 @@ kVR_Tarvel_MainApplication::~kVR_Tarvel_MainApplication()
     // Cancels and waits for every worker before the settings go.
     delete hotfolders;
     hotfolders = nullptr;
+    // The renderings and exports of the windows deleted above were
+    // cancelled; they end before the program does, so none is still
+    // converting when the engine's process-wide state goes with it.
+    if (!kVR_Tarvel_ImageMatcher::waitForWorkers(30000))
+        qWarning("A rendering or an export did not end within 30 s of quitting.");
     // The base then destroys the settings singleton, which writes pending
     // settings, and removes the event filter.
 }

@@ -40,6 +40,7 @@
 #include <QDesktopWidget>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -53,6 +54,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -77,10 +79,17 @@ using A::recipeProfileFits;
 // Moves a worker into a new thread that starts it through start; the thread
 // quits when the worker has finished, and then deletes the worker and
 // itself. The caller connects the worker's reports and starts the thread.
+std::atomic<int> workersAlive{0};
+
 template <class Worker>
 QThread *inThreadOfItsOwn(Worker *worker, void (Worker::*start)())
 {
     QThread *thread = new QThread;
+    // Counted from here until the thread's last signal, sent from the
+    // thread itself as it ends.
+    ++workersAlive;
+    QObject::connect(thread, &QThread::finished, thread, []() { --workersAlive; },
+                     Qt::DirectConnection);
     worker->moveToThread(thread);
     QObject::connect(thread, &QThread::started, worker, start);
     QObject::connect(worker, &Worker::finished, thread, &QThread::quit, Qt::DirectConnection);
@@ -204,6 +213,23 @@ kVR_Tarvel_ImageMatcher::~kVR_Tarvel_ImageMatcher()
         letGoOfImage(std::exchange(image, std::make_shared<Image>()));
     }
     letGoOfImage(std::move(m_heldImage));
+}
+
+int kVR_Tarvel_ImageMatcher::workersRunning()
+{
+    return workersAlive.load();
+}
+
+bool kVR_Tarvel_ImageMatcher::waitForWorkers(int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (workersAlive.load() > 0) {
+        if (waited.elapsed() >= timeoutMs)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 // --- Host ---

@@ -169,6 +169,13 @@ public:
     // Why an image cannot be opened, for an Image::LoadFailure, as the view
     // says it; empty when the reason is not known.
     static QString cannotOpenReason(int failure);
+    // Renderings and exports of all views run in threads of their own and
+    // end by themselves once cancelled (a view that goes cancels its own):
+    // how many run now, and a wait of at most timeoutMs for all to end
+    // (false when some still run). The program waits for them before it
+    // ends, so none converts while the process-wide engine state goes.
+    static int workersRunning();
+    static bool waitForWorkers(int timeoutMs);
 
 signals:
     void dropped(const QList<QUrl> &urls);

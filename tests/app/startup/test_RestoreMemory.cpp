@@ -137,6 +137,22 @@ TEST_F(RestoreMemory, FiftyRestoredTabsOfWhichOneIsShownStayWithinTheBudget)
         EXPECT_EQ(v->loadsStarted(), 1);
 }
 
+TEST_F(RestoreMemory, AQuitWhileARenderingRunsLetsItEndFirst)
+{
+    // A rendering of a large photograph still converting when the program
+    // quits: the quit cancels it and waits for its thread, so nothing
+    // converts while the process-wide engine state goes.
+    storeSession({photo(1, 3000, 2000)});
+    kVR_Tarvel_MainApplication *a = start();
+    ASSERT_EQ(a->collectionWindows().size(), 1);
+    View *view = a->collectionWindows().first()->currentImageView();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return view->isRendering(); }, 120000));
+    EXPECT_GT(View::workersRunning(), 0);
+    app.reset();
+    EXPECT_EQ(View::workersRunning(), 0);
+}
+
 // What a restore of many photographs costs beside the pixels it holds: the
 // spectral CSV, the same for every tab, is written once; the pixels the
 // budget takes back are freed off the GUI thread; and freed images go back
