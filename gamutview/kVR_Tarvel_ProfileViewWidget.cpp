@@ -15,8 +15,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QOpenGLContext>
-#include <QPainter>
 #include <QOpenGLFunctions>
+#include <QPainter>
 #include <QWindow>
 
 #include <atomic>

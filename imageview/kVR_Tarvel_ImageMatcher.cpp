@@ -40,9 +40,9 @@
 #include <QDesktopWidget>
 #include <QDir>
 #include <QDragEnterEvent>
-#include <QElapsedTimer>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHideEvent>
 #include <QIcon>
@@ -76,11 +76,12 @@ using A::defaultLabProfile;
 using A::engineBits;
 using A::recipeProfileFits;
 
+// Rendering and export threads that have not ended yet.
+std::atomic<int> workersAlive{0};
+
 // Moves a worker into a new thread that starts it through start; the thread
 // quits when the worker has finished, and then deletes the worker and
 // itself. The caller connects the worker's reports and starts the thread.
-std::atomic<int> workersAlive{0};
-
 template <class Worker>
 QThread *inThreadOfItsOwn(Worker *worker, void (Worker::*start)())
 {
