@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -200,10 +201,39 @@ bool kVR_Tarvel_LoadImageWorker::loadWorkerCancelQuery(void *worker)
     return worker && static_cast<kVR_Tarvel_LoadImageWorker *>(worker)->cancelled();
 }
 
+namespace {
+// The shortest time between two reports of a load's progress to its owner.
+std::atomic<int> reportIntervalMs{40};
+} // namespace
+
+void kVR_Tarvel_LoadImageWorker::setProgressInterval(int ms)
+{
+    reportIntervalMs.store(std::max(0, ms));
+}
+
+int kVR_Tarvel_LoadImageWorker::progressInterval()
+{
+    return reportIntervalMs.load();
+}
+
 void kVR_Tarvel_LoadImageWorker::loadWorkerProgress(void *worker, double fraction)
 {
-    if (worker)
-        emit static_cast<kVR_Tarvel_LoadImageWorker *>(worker)->progress(fraction);
+    auto *self = static_cast<kVR_Tarvel_LoadImageWorker *>(worker);
+    if (!self)
+        return;
+    // The readers report every row or strip, thousands per photograph, and
+    // each report crosses to the owner's thread, where a session of many
+    // loads would spend its time on them: the owner hears of a new whole
+    // percent at most once per interval, and always of the end.
+    const int percent = fraction >= 1.0 ? 100 : int(std::floor(fraction * 100.0));
+    if (percent == self->m_reportedPercent)
+        return;
+    if (percent < 100 && self->m_sinceReport.isValid() &&
+        self->m_sinceReport.elapsed() < reportIntervalMs.load())
+        return;
+    self->m_reportedPercent = percent;
+    self->m_sinceReport.start();
+    emit self->progress(fraction);
 }
 
 int kVR_Tarvel_LoadImageWorker::loadFile(const QString &suffix)
@@ -235,6 +265,8 @@ void kVR_Tarvel_LoadImageWorker::loadImage()
     // A cancel request made before this point is kept: the flag is never
     // cleared here.
     emit progress(0.0);
+    m_reportedPercent = 0;
+    m_sinceReport.start();
 
     m_image.userPointer = this;
     m_image.progressCallback = &kVR_Tarvel_LoadImageWorker::loadWorkerProgress;

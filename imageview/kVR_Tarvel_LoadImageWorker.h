@@ -3,6 +3,7 @@
 
 #include "imagefiles/Image.h"
 
+#include <QElapsedTimer>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -80,10 +81,17 @@ public:
     static int poolSize();
     static int poolRoomLeft();
 
+    // The shortest time, in ms, between two of the reader's progress reports
+    // that a load passes on (40 ms; 0 passes every new whole percent).
+    static void setProgressInterval(int ms);
+    static int progressInterval();
+
 signals:
     // The load has ended, whatever its outcome; the last signal of every run.
     void finished();
-    // Fraction of the load done, 0.0 to 1.0.
+    // Fraction of the load done, 0.0 to 1.0: 0.0 first, then the reader's
+    // own reports, at most once per whole percent and per progressInterval()
+    // (the end always), then 1.0 for a loaded image or 0.0.
     void progress(double fraction);
     // true: the file was loaded and image holds it (after progress(1.0));
     // false: the file could not be loaded; image is null, or holds no pixels
@@ -118,6 +126,9 @@ private:
     const CancelFlag m_cancel;
     Preparation m_preparation;
     bool m_started = false;
+    // The whole percent last reported by the reader's hook, and when.
+    int m_reportedPercent = 0;
+    QElapsedTimer m_sinceReport;
     // The load holds room in the pool until the worker is deleted.
     bool m_holdsRoom = false;
 };

@@ -77,6 +77,7 @@
 #include <QImage>
 #include <QSettings>
 #include <QTabWidget>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -361,6 +362,35 @@ bool everyImageArrived(const kVR_Tarvel_MainApplication &app)
     return true;
 }
 
+// The same question asked every 20 ms while a session of a thousand images
+// arrives: the views are listed once and the ones seen arrived are not asked
+// again, so the bench's own looking stays out of the GUI time it measures.
+class ArrivalWatch
+{
+public:
+    explicit ArrivalWatch(const kVR_Tarvel_MainApplication &app)
+    {
+        for (kVR_Tarvel_CollectionWindow *w : app.collectionWindows())
+            for (kVR_Tarvel_ImageMatcher *v : w->imageViews())
+                views.append(v);
+    }
+
+    bool everyImageArrived()
+    {
+        while (next < views.size()) {
+            const kVR_Tarvel_ImageMatcher *v = views[next];
+            if (v && (v->imageSize().isEmpty() || v->isLoading()))
+                return false;
+            ++next;
+        }
+        return true;
+    }
+
+private:
+    QList<QPointer<kVR_Tarvel_ImageMatcher>> views;
+    int next = 0;
+};
+
 double emptyShownCpuMs = -1;
 double emptyLoadedCpuMs = -1;
 
@@ -434,7 +464,8 @@ void BM_startRealSession(benchmark::State &state)
             break;
         }
         shownCpu += threadCpuMs() - cpu0;
-        runUntil([&] { return everyImageArrived(*app); }, 1800000);
+        ArrivalWatch arrivals(*app);
+        runUntil([&] { return arrivals.everyImageArrived(); }, 1800000);
         loadedCpu += threadCpuMs() - cpu0;
         peak += double(tarvel_test::statusKib("VmHWM")) / 1024.0;
         held += double(kVR_Tarvel_ImageMemory::heldBytes()) / (1024.0 * 1024.0);
@@ -493,7 +524,8 @@ void BM_startSession(benchmark::State &state)
         shownMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now()
                                                              - start)
                        .count();
-        runUntil([&] { return everyImageArrived(*app); }, 900000);
+        ArrivalWatch arrivals(*app);
+        runUntil([&] { return arrivals.everyImageArrived(); }, 900000);
         loadedCpu += threadCpuMs() - cpu0;
         peak += double(tarvel_test::statusKib("VmHWM")) / 1024.0;
         state.PauseTiming();

@@ -67,16 +67,21 @@ class LoadImageWorkerTest : public ::testing::Test
 protected:
     QTemporaryDir dir;
     int baselineThreads = 0;
+    const int defaultInterval = Worker::progressInterval();
 
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         ASSERT_EQ(rawGateLimiter()->count(), 0);
         baselineThreads = threadCount();
+        // Every new whole percent of the reader is passed on, however fast
+        // the small fixtures load.
+        Worker::setProgressInterval(0);
     }
 
     void TearDown() override
     {
+        Worker::setProgressInterval(defaultInterval);
         EXPECT_EQ(rawGateLimiter()->count(), 0);
         EXPECT_EQ(rawGateWaiting(), 0);
         // Every worker thread has ended and gone.
@@ -211,6 +216,41 @@ TEST_F(LoadImageWorkerTest, ATiffLoadsWithoutTouchingTheGate)
     EXPECT_EQ(image.pixels.channels(), 3);
     // The reader reported per strip before the final 1.0.
     EXPECT_GE(owner.count(Report::progress), 6);
+}
+
+TEST_F(LoadImageWorkerTest, TheReadersReportsReachTheOwnerOncePerPercentAndInterval)
+{
+    // A TIFF of 1000 strips: the reader reports 1000 times. The owner hears
+    // each whole percent once at most, and with an interval longer than the
+    // load only of its start and end.
+    EXPECT_EQ(defaultInterval, 40);
+    const QString path = smallTiff("thousand.tif", 1000);
+    struct Case
+    {
+        int intervalMs;
+        int fewestBetween, mostBetween;
+    } cases[] = {{0, 99, 99}, {3600 * 1000, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.intervalMs);
+        Worker::setProgressInterval(c.intervalMs);
+        Owner owner;
+        const Started s = start(owner, path);
+        waitForEnd(owner, s);
+        expectLoaded(owner);
+        int between = 0;
+        double last = 0.0;
+        for (const Report &r : owner.reports) {
+            if (r.kind != Report::progress || r.fraction == 0.0 || r.fraction == 1.0)
+                continue;
+            ++between;
+            EXPECT_GT(r.fraction, last);
+            last = r.fraction;
+        }
+        EXPECT_GE(between, c.fewestBetween);
+        EXPECT_LE(between, c.mostBetween);
+        // Start, the reports between, the reader's last row and the end.
+        EXPECT_EQ(owner.count(Report::progress), between + 3);
+    }
 }
 
 TEST_F(LoadImageWorkerTest, LoadsInThePoolRunAFewAtATimeAndEndWellFormed)
