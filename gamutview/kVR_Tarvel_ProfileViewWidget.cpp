@@ -10,6 +10,7 @@
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSignatures.h"
 
+#include <QCoreApplication>
 #include <QMatrix4x4>
 #include <QMouseEvent>
 #include <QMutex>
@@ -17,9 +18,13 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace G = kVR_Tarvel_GamutGeometry;
 
@@ -64,6 +69,56 @@ ProfileCopy copyOf(const kVR_ColorProfileIF *profile)
 
 } // namespace
 
+// The 50 ms clock of every view's turning, one timer for all: twenty
+// windows turning their scenes wake the GUI thread twenty times a second,
+// not four hundred. It lives with the application and runs while a view
+// exists.
+class ProfileViewWidget::TurningClock : public QObject
+{
+public:
+    static void join(ProfileViewWidget *view)
+    {
+        if (!clock())
+            clock() = new TurningClock(QCoreApplication::instance());
+        clock()->views.push_back(view);
+        if (!clock()->timer.isActive())
+            clock()->timer.start();
+    }
+
+    static void leave(ProfileViewWidget *view)
+    {
+        // The clock goes with the application; a view that outlives it has
+        // nothing to leave.
+        TurningClock *c = clock();
+        if (!c)
+            return;
+        c->views.erase(std::remove(c->views.begin(), c->views.end(), view), c->views.end());
+        if (c->views.empty())
+            c->timer.stop();
+    }
+
+private:
+    explicit TurningClock(QObject *parent) : QObject(parent)
+    {
+        timer.setInterval(50);
+        connect(&timer, &QTimer::timeout, this, [this]() {
+            // A tick only turns the scenes and asks for frames; no view
+            // comes or goes meanwhile.
+            for (ProfileViewWidget *view : views)
+                view->turn();
+        });
+    }
+
+    static QPointer<TurningClock> &clock()
+    {
+        static QPointer<TurningClock> current;
+        return current;
+    }
+
+    QTimer timer;
+    std::vector<ProfileViewWidget *> views;
+};
+
 ProfileViewWidget::ProfileViewWidget(QWidget *parent, Qt::WindowFlags f)
     : QWidget(parent, f),
       rotationAxis(0.0f, 1.0f, 0.0f),
@@ -77,11 +132,12 @@ ProfileViewWidget::ProfileViewWidget(QWidget *parent, Qt::WindowFlags f)
     kVR_Tarvel_registerGamutViewResources();
     // The picture covers the whole widget.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    startTimer(50);
+    TurningClock::join(this);
 }
 
 ProfileViewWidget::~ProfileViewWidget()
 {
+    TurningClock::leave(this);
     // The engine's buffers go with the shared context current, after every
     // drawing handed over before (an engine exists only once asked for);
     // the view does not wait for them.
@@ -273,7 +329,7 @@ void ProfileViewWidget::setMonitorRenderType(int renderType)
     setRenderType(m_monitorRenderType, G::MonitorHull, renderType);
 }
 
-void ProfileViewWidget::timerEvent(QTimerEvent *)
+void ProfileViewWidget::turn()
 {
     if (kVR_Tarvel_GamutTurning::tick(angularSpeed, rotationAxis, rotation))
         sceneChanged();

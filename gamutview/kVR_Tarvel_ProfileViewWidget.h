@@ -22,7 +22,8 @@ class kVR_Tarvel_GamutRenderer;
 // keeps copies of everything it is given, so values set before its first
 // drawing are applied then (a scale excepted: that needs the engine). The
 // left button turns the scene; it keeps turning with a decaying speed driven
-// by a 50 ms timer.
+// by a 50 ms clock that every view shares, so the views of many windows wake
+// the GUI thread once per tick, not once each.
 //
 // Every view draws in the program's one gamut context (kVR_Tarvel_GamutRenderer)
 // off screen, on the renderer's drawing thread, and paints the last picture
@@ -82,7 +83,6 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
-    void timerEvent(QTimerEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
@@ -92,6 +92,8 @@ private:
     // the first time the view draws; a frame is asked for when the view is
     // shown and its scene changed.
     void ensureEngine();
+    // One tick of the shared 50 ms clock.
+    void turn();
     void sceneChanged();
     void requestFrame();
     void frameArrived();
@@ -109,6 +111,7 @@ private:
     // hold it, so a view that goes does not wait for them.
     struct Drawing;
     std::shared_ptr<Drawing> drawing;
+    class TurningClock;
 
     // GUI thread.
     bool m_engineAsked = false;

@@ -11,6 +11,7 @@
 #include "gamutview/kVR_Tarvel_ProfileViewWindow.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QEventLoop>
 #include <QMouseEvent>
@@ -23,6 +24,9 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace G = kVR_Tarvel_GamutGeometry;
 using namespace gamut_test;
@@ -351,6 +355,37 @@ TEST_F(ProfileViewTest, TurningDrawsOffTheGuiThread)
     // spent a fraction of it.
     EXPECT_GT(drawing, 0.0);
     EXPECT_LT(gui, drawing / 2) << "GUI " << gui << " ms, drawing " << drawing << " ms";
+}
+
+TEST_F(ProfileViewTest, ManyViewsTurnOnOneClock)
+{
+    // Twelve turning views, as twelve windows hold: the GUI thread is woken
+    // for their turning once per 50 ms tick, not once per view.
+    std::vector<std::unique_ptr<ProfileViewWidget>> views;
+    for (int i = 0; i < 12; ++i)
+        views.push_back(std::make_unique<ProfileViewWidget>());
+    struct TimerCount : QObject
+    {
+        int timers = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            timers += e->type() == QEvent::Timer;
+            return false;
+        }
+    } count;
+    QCoreApplication::instance()->installEventFilter(&count);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QEventLoop loop;
+    QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    loop.exec();
+    const qint64 ms = elapsed.elapsed();
+    QCoreApplication::instance()->removeEventFilter(&count);
+    // One clock gives a tick per 50 ms (and the single shot its own); a
+    // timer per view would give twelve.
+    const int ticks = int(ms / 50) + 2;
+    EXPECT_GE(count.timers, 2);
+    EXPECT_LE(count.timers, 2 * ticks) << ms << " ms";
 }
 
 TEST_F(ProfileViewTest, AReadbackIsUprightAsTheFramebufferDrawsIt)
