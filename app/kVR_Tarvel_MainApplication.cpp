@@ -65,8 +65,10 @@ kVR_Tarvel_MainApplication::kVR_Tarvel_MainApplication(int &argc, char **argv)
     }
     storesChanges = true;
     // Told once the windows are up.
-    if (!kVR_Tarvel_Settings::instance()->refusedFile().isEmpty())
+    if (!kVR_Tarvel_Settings::instance()->refusedFile().isEmpty()
+        || kVR_Tarvel_storeWritesRefused() == kVR_Tarvel_storeNotReadError)
         QTimer::singleShot(0, this, &kVR_Tarvel_MainApplication::tellRefusedStore);
+    QTimer::singleShot(0, this, &kVR_Tarvel_MainApplication::tellSkippedStoreLines);
 }
 
 kVR_Tarvel_MainApplication::~kVR_Tarvel_MainApplication()
@@ -569,11 +571,12 @@ void kVR_Tarvel_MainApplication::catchActionQuit()
     if (!stored
         && !kVR_Tarvel_AppDialogs::instance()->question(
             kVR_Tarvel_Application::tr("Quit", "Dialog caption"),
-            kVR_Tarvel_Application::tr("The collections could not be stored in '%1', so they "
-                                       "will not come back at the next start.\n"
+            kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
+                                       "They will not come back at the next start.\n"
                                        "Do you want to quit anyway?",
                                        "Messagebox when quitting")
-                .arg(QDir::toNativeSeparators(settings->fileName()))))
+                .arg(QDir::toNativeSeparators(settings->fileName()),
+                     kVR_Tarvel_storeErrorText(settings->lastSyncError()))))
         return;
 
     quitting = true;
@@ -582,6 +585,7 @@ void kVR_Tarvel_MainApplication::catchActionQuit()
 
 void kVR_Tarvel_MainApplication::tellStoreResult(bool ok, int error)
 {
+    tellSkippedStoreLines();
     if (ok) {
         storeFailureTold = false;
         return;
@@ -589,18 +593,37 @@ void kVR_Tarvel_MainApplication::tellStoreResult(bool ok, int error)
     if (storeFailureTold || quitting)
         return;
     storeFailureTold = true;
+    const QString file = QDir::toNativeSeparators(kVR_Tarvel_Settings::instance()->fileName());
+    // A store refused for the run is not tried again.
+    const QString text =
+        kVR_Tarvel_storeWritesRefused()
+            ? kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
+                                         "Nothing more is stored in this run.",
+                                         "Messagebox when a store fails")
+            : kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
+                                         "They are stored again at the next change.",
+                                         "Messagebox when a store fails");
     kVR_Tarvel_AppDialogs::instance()->warning(
         kVR_Tarvel_Application::tr("Collections Not Stored", "Dialog caption"),
-        kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
-                                   "They are stored again at the next change.",
-                                   "Messagebox when a store fails")
-            .arg(QDir::toNativeSeparators(kVR_Tarvel_Settings::instance()->fileName()),
-                 kVR_Tarvel_storeErrorText(error)));
+        text.arg(file, kVR_Tarvel_storeErrorText(error)));
 }
 
 void kVR_Tarvel_MainApplication::tellRefusedStore()
 {
     storeFailureTold = true;
+    const QString refused = kVR_Tarvel_Settings::instance()->refusedFile();
+    if (refused.isEmpty()) {
+        kVR_Tarvel_AppDialogs::instance()->warning(
+            kVR_Tarvel_Application::tr("Settings Not Read", "Dialog caption"),
+            kVR_Tarvel_Application::tr("'%1' could not be read whole, so nothing is stored in "
+                                       "it.\n"
+                                       "The program starts with the settings that could be "
+                                       "read; the collections and settings of this run will "
+                                       "not be stored.",
+                                       "Messagebox at the start")
+                .arg(QDir::toNativeSeparators(kVR_Tarvel_Settings::instance()->fileName())));
+        return;
+    }
     kVR_Tarvel_AppDialogs::instance()->warning(
         kVR_Tarvel_Application::tr("Settings Not Read", "Dialog caption"),
         kVR_Tarvel_Application::tr("'%1' is not a regular file, so the settings are neither "
@@ -608,7 +631,23 @@ void kVR_Tarvel_MainApplication::tellRefusedStore()
                                    "The program starts with the default settings; the "
                                    "collections and settings of this run will not be stored.",
                                    "Messagebox at the start")
-            .arg(QDir::toNativeSeparators(kVR_Tarvel_Settings::instance()->refusedFile())));
+            .arg(QDir::toNativeSeparators(refused)));
+}
+
+void kVR_Tarvel_MainApplication::tellSkippedStoreLines()
+{
+    for (const kVR_Tarvel_StoreSkip &skip : kVR_Tarvel_takeStoreSkips()) {
+        QStringList lines;
+        for (int line : skip.lines)
+            lines.append(QString::number(line));
+        kVR_Tarvel_AppDialogs::instance()->warning(
+            kVR_Tarvel_Application::tr("Settings Partly Read", "Dialog caption"),
+            kVR_Tarvel_Application::tr("Lines of '%1' could not be read and were left out "
+                                       "(line %2).\n"
+                                       "The other settings were read.",
+                                       "Messagebox when lines of the settings file are skipped")
+                .arg(QDir::toNativeSeparators(skip.file), lines.join(QStringLiteral(", "))));
+    }
 }
 
 void kVR_Tarvel_MainApplication::catchCollectionIsClosing(kVR_Tarvel_CollectionWindow *win)

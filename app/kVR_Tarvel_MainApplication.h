@@ -197,8 +197,11 @@ private:
     // is told in a warning box, a success ends the run.
     void tellStoreResult(bool ok, int error);
     // Tells that the settings file was refused at the start (not a regular
-    // file); the run then counts as one failure already told.
+    // file, or not read whole); the run then counts as one failure already
+    // told.
     void tellRefusedStore();
+    // Tells which lines of the settings file a read skipped, once each.
+    void tellSkippedStoreLines();
 
     bool quitting = false;
     // Changes arm the store timer only once the start-up is over, and no

@@ -3,7 +3,6 @@
 #include "kVRFrameworkEnvironment.h"
 #include "kVRStyleDocument.h"
 
-#include <QSettings>
 
 XMLController::XMLController(const QString &applicationFolder)
     : QObject(nullptr)
@@ -16,11 +15,8 @@ XMLController::XMLController(const QString &applicationFolder)
     const QString organisation = findStyleElement(QStringLiteral("vendor")) + QLatin1Char('.')
                                  + findStyleElement(QStringLiteral("prefdomain"));
     bool stored = false;
-    if (kVRFrameworkEnv::storeIsOpenable(organisation, m_product)) {
-        const QSettings store(QSettings::NativeFormat, QSettings::UserScope, organisation,
-                              m_product);
-        stored = kVRFrameworkEnv::storedLanguage(store, &m_language);
-    }
+    if (kVRFrameworkEnv::storeIsOpenable(organisation, m_product))
+        stored = kVRFrameworkEnv::storedLanguage(organisation, m_product, &m_language);
     if (!stored)
         m_language = kVRFrameworkEnv::systemLanguage();
 }

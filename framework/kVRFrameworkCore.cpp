@@ -130,11 +130,9 @@ void kVRFrameworkCore::chooseLanguage()
 {
     // The application's own settings store when the description names this
     // maker and product.
-    if (kVRFrameworkEnv::storeIsOpenable(m_vendor, m_product)) {
-        const QSettings store(QSettings::NativeFormat, QSettings::UserScope, m_vendor, m_product);
-        if (kVRFrameworkEnv::storedLanguage(store, &m_language))
-            return;
-    }
+    if (kVRFrameworkEnv::storeIsOpenable(m_vendor, m_product)
+        && kVRFrameworkEnv::storedLanguage(m_vendor, m_product, &m_language))
+        return;
     const QString described = findStyleElement(QStringLiteral("language"));
     m_language = described.isEmpty() ? kVRFrameworkEnv::systemLanguage() : described;
 }

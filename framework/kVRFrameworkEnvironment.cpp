@@ -2,11 +2,14 @@
 
 #include "kVRStyleDocument.h"
 
+#include "engine/kVR_ColorIniText.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QSettings>
+#include <QMap>
+#include <QVariant>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -25,13 +28,39 @@ QString programFolder(const QString &given)
     return QDir(folder).absolutePath();
 }
 
-bool storedLanguage(const QSettings &store, QString *language)
+namespace {
+
+// The user's files of the native store of organisation and application, in
+// the order the settings library reads them.
+QStringList nativeStoreFiles(const QString &organisation, const QString &application)
 {
-    for (const char *key : {"language", "languageCode"}) {
-        const QString name = QString::fromLatin1(key);
-        if (store.contains(name)) {
-            *language = store.value(name).toString();
-            return true;
+    const QString user =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/');
+    QStringList files;
+    if (!application.isEmpty())
+        files << user + organisation + QLatin1Char('/') + application + QStringLiteral(".conf");
+    files << user + organisation + QStringLiteral(".conf");
+    return files;
+}
+
+// A settings file larger than this is no settings file to take a language
+// from.
+const qint64 maxStoreBytes = 64 * 1024 * 1024;
+
+} // namespace
+
+bool storedLanguage(const QString &organisation, const QString &application, QString *language)
+{
+    for (const QString &file : nativeStoreFiles(organisation, application)) {
+        QMap<QString, QVariant> store;
+        if (!kVR_Color_readIniFile(file, maxStoreBytes, &store))
+            continue;
+        for (const char *key : {"language", "languageCode"}) {
+            const auto found = store.constFind(QString::fromLatin1(key));
+            if (found != store.constEnd()) {
+                *language = found.value().toString();
+                return true;
+            }
         }
     }
     return false;

@@ -3,8 +3,6 @@
 
 #include <QString>
 
-class QSettings;
-
 // What the framework takes from its surroundings: the program's folder, the
 // system language and the language a settings store names.
 namespace kVRFrameworkEnv {
@@ -16,9 +14,13 @@ QString systemLanguage();
 // empty text, of the folder of the running program.
 QString programFolder(const QString &given);
 
-// The store's "language", else its "languageCode". A key that is present
-// counts even when its text is empty. False when the store holds neither.
-bool storedLanguage(const QSettings &store, QString *language);
+// The "language", else the "languageCode" of the user's native settings
+// store of organisation and application (its file, then the organisation's).
+// A key that is present counts even when its text is empty. False when the
+// store holds neither. The files are only read (never through an object
+// that could write them back), and only when they are regular files.
+bool storedLanguage(const QString &organisation, const QString &application,
+                    QString *language);
 
 // Whether the user's native settings store of organisation and application
 // may be opened: false when its file, its lock or the organisation's file

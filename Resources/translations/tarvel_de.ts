@@ -44,10 +44,12 @@
         <translation>Beenden</translation>
     </message>
     <message>
-        <source>The collections could not be stored in '%1', so they will not come back at the next start.
+        <source>The collections could not be stored in '%1': %2.
+They will not come back at the next start.
 Do you want to quit anyway?</source>
         <comment>Messagebox when quitting</comment>
-        <translation>Die Sammlungen konnten nicht in '%1' gespeichert werden und kommen beim nächsten Start nicht wieder.
+        <translation>Die Sammlungen konnten nicht in '%1' gespeichert werden: %2.
+Sie kommen beim nächsten Start nicht wieder.
 Möchten Sie trotzdem beenden?</translation>
     </message>
     <message>
@@ -183,6 +185,13 @@ They are stored again at the next change.</source>
 Sie werden bei der nächsten Änderung erneut gespeichert.</translation>
     </message>
     <message>
+        <source>The collections could not be stored in '%1': %2.
+Nothing more is stored in this run.</source>
+        <comment>Messagebox when a store fails</comment>
+        <translation>Die Sammlungen konnten nicht in '%1' gespeichert werden: %2.
+In dieser Sitzung wird nichts mehr gespeichert.</translation>
+    </message>
+    <message>
         <source>Settings Not Read</source>
         <comment>Dialog caption</comment>
         <translation>Einstellungen nicht gelesen</translation>
@@ -193,6 +202,25 @@ The program starts with the default settings; the collections and settings of th
         <comment>Messagebox at the start</comment>
         <translation>'%1' ist keine gewöhnliche Datei, daher werden die Einstellungen weder daraus gelesen noch darin gespeichert.
 Das Programm startet mit den Standardeinstellungen; die Sammlungen und Einstellungen dieser Sitzung werden nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>'%1' could not be read whole, so nothing is stored in it.
+The program starts with the settings that could be read; the collections and settings of this run will not be stored.</source>
+        <comment>Messagebox at the start</comment>
+        <translation>'%1' konnte nicht vollständig gelesen werden, daher wird nichts darin gespeichert.
+Das Programm startet mit den Einstellungen, die gelesen werden konnten; die Sammlungen und Einstellungen dieser Sitzung werden nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>Settings Partly Read</source>
+        <comment>Dialog caption</comment>
+        <translation>Einstellungen teilweise gelesen</translation>
+    </message>
+    <message>
+        <source>Lines of '%1' could not be read and were left out (line %2).
+The other settings were read.</source>
+        <comment>Messagebox when lines of the settings file are skipped</comment>
+        <translation>Zeilen von '%1' konnten nicht gelesen werden und wurden übergangen (Zeile %2).
+Die übrigen Einstellungen wurden gelesen.</translation>
     </message>
     <message>
         <source>the disk is full</source>
@@ -218,6 +246,11 @@ Das Programm startet mit den Standardeinstellungen; die Sammlungen und Einstellu
         <source>the file would be too large</source>
         <comment>Reason of a failed store</comment>
         <translation>die Datei wäre zu groß</translation>
+    </message>
+    <message>
+        <source>the settings file could not be read whole at the start</source>
+        <comment>Reason of a failed store</comment>
+        <translation>die Einstellungsdatei konnte beim Start nicht vollständig gelesen werden</translation>
     </message>
     <message>
         <source>input/output error (%1)</source>

@@ -1,21 +1,24 @@
 #include "kVR_Tarvel_StoreFile.h"
 
+#include "engine/kVR_ColorIniText.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
-#include <QDir>
 #include <QFile>
 #include <QFileDevice>
 #include <QMap>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-#include <QTemporaryFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QVariant>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,7 +196,12 @@ struct ThreadWrite
 };
 thread_local ThreadWrite threadWrite;
 
-std::atomic<bool> writeRefused{false};
+// The reason every write is refused (0: none).
+std::atomic<int> writeRefused{0};
+
+// The skipped lines not told yet.
+QMutex skipsMutex;
+QList<kVR_Tarvel_StoreSkip> untoldSkips;
 
 // Writes all of bytes to fd; the errno of the failure, 0 when every byte was
 // written.
@@ -217,11 +225,18 @@ int writeAll(int fd, const char *bytes, qint64 size)
 bool readStore(QIODevice &device, QSettings::SettingsMap &map)
 {
     const QByteArray text = device.readAll();
-    // A read that stopped early is no store either.
-    if (text.size() != device.size() || !kVR_Tarvel_readStoreText(text, &map)) {
-        // Nothing may be written over a file that was not read.
-        writeRefused = true;
+    // A read that stopped early is no store: nothing may be written over a
+    // file that was not read.
+    if (text.size() != device.size()) {
+        kVR_Tarvel_refuseStoreWrites(kVR_Tarvel_storeNotReadError);
         return false;
+    }
+    // A damaged line costs that line, not the store.
+    QList<int> skipped;
+    if (!kVR_Tarvel_readStoreText(text, &map, &skipped)) {
+        const QFileDevice *file = qobject_cast<const QFileDevice *>(&device);
+        QMutexLocker lock(&skipsMutex);
+        untoldSkips.append({file ? file->fileName() : QString(), skipped});
     }
     return true;
 }
@@ -231,8 +246,8 @@ bool writeStore(QIODevice &device, const QSettings::SettingsMap &map)
     kVR_Tarvel_StoreWrite &last = threadWrite.last;
     last = kVR_Tarvel_StoreWrite();
     last.called = true;
-    if (writeRefused) {
-        last.error = EIO;
+    if (const int refused = writeRefused) {
+        last.error = refused;
         return false;
     }
     const QByteArray text = kVR_Tarvel_storeText(map);
@@ -315,31 +330,22 @@ QByteArray kVR_Tarvel_storeText(const QSettings::SettingsMap &map)
     return out;
 }
 
-bool kVR_Tarvel_readStoreText(const QByteArray &text, QSettings::SettingsMap *map)
+bool kVR_Tarvel_readStoreText(const QByteArray &text, QSettings::SettingsMap *map,
+                              QList<int> *skippedLines)
 {
-    map->clear();
-    if (text.isEmpty())
-        return true;
-    // The library reads INI text from files only: the text goes to a
-    // temporary file of a name of its own, which no other settings object
-    // has read before.
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tarvel-store-XXXXXX.ini"));
-    if (!file.open() || file.write(text) != text.size() || !file.flush())
-        return false;
-    int fd = file.handle();
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size != text.size())
-        return false;
-    file.close();
-    {
-        QSettings ini(file.fileName(), QSettings::IniFormat);
-        const QStringList keys = ini.allKeys();
-        for (const QString &key : keys)
-            map->insert(key, ini.value(key));
-        if (ini.status() != QSettings::NoError)
-            return false;
-    }
-    return true;
+    QList<int> skipped;
+    *map = kVR_Color_readIniText(text, &skipped);
+    if (skippedLines)
+        *skippedLines = skipped;
+    return skipped.isEmpty();
+}
+
+QList<kVR_Tarvel_StoreSkip> kVR_Tarvel_takeStoreSkips()
+{
+    QMutexLocker lock(&skipsMutex);
+    QList<kVR_Tarvel_StoreSkip> skips;
+    skips.swap(untoldSkips);
+    return skips;
 }
 
 void kVR_Tarvel_resetStoreWrite()
@@ -352,9 +358,27 @@ kVR_Tarvel_StoreWrite kVR_Tarvel_lastStoreWrite()
     return threadWrite.last;
 }
 
-void kVR_Tarvel_setStoreWriteRefused(bool refused)
+void kVR_Tarvel_noteRefusedStoreWrite()
 {
-    writeRefused = refused;
+    kVR_Tarvel_StoreWrite &last = threadWrite.last;
+    last = kVR_Tarvel_StoreWrite();
+    last.called = true;
+    last.error = writeRefused ? int(writeRefused) : EIO;
+}
+
+void kVR_Tarvel_refuseStoreWrites(int error)
+{
+    if (error == 0) {
+        writeRefused = 0;
+        return;
+    }
+    int none = 0;
+    writeRefused.compare_exchange_strong(none, error);
+}
+
+int kVR_Tarvel_storeWritesRefused()
+{
+    return writeRefused;
 }
 
 QString kVR_Tarvel_firstSpecialFile(const QStringList &paths)
@@ -373,28 +397,79 @@ QString kVR_Tarvel_firstSpecialFile(const QStringList &paths)
 
 QString kVR_Tarvel_storeErrorText(int error)
 {
-    const char *context = "kVR_Tarvel_Application";
+    // The reasons, each with the context and comment lupdate sees here.
+    struct Reason
+    {
+        const char *source;
+        const char *comment;
+    };
+    static const char *const context = "kVR_Tarvel_Application";
+    static const Reason diskFull =
+        QT_TRANSLATE_NOOP3("kVR_Tarvel_Application", "the disk is full", "Reason of a failed store");
+    static const Reason readOnly = QT_TRANSLATE_NOOP3(
+        "kVR_Tarvel_Application", "the folder is read-only", "Reason of a failed store");
+    static const Reason noPermission =
+        QT_TRANSLATE_NOOP3("kVR_Tarvel_Application", "there is no permission to write there",
+                           "Reason of a failed store");
+    static const Reason notRegular =
+        QT_TRANSLATE_NOOP3("kVR_Tarvel_Application", "the settings file is not a regular file",
+                           "Reason of a failed store");
+    static const Reason tooLarge = QT_TRANSLATE_NOOP3(
+        "kVR_Tarvel_Application", "the file would be too large", "Reason of a failed store");
+    static const Reason notRead = QT_TRANSLATE_NOOP3(
+        "kVR_Tarvel_Application", "the settings file could not be read whole at the start",
+        "Reason of a failed store");
+    static const Reason ioError = QT_TRANSLATE_NOOP3(
+        "kVR_Tarvel_Application", "input/output error (%1)", "Reason of a failed store");
+    Reason text = ioError;
     switch (error) {
     case ENOSPC:
     case EDQUOT:
-        return QCoreApplication::translate(context, "the disk is full", "Reason of a failed store");
+        text = diskFull;
+        break;
     case EROFS:
-        return QCoreApplication::translate(context, "the folder is read-only",
-                                           "Reason of a failed store");
+        text = readOnly;
+        break;
     case EACCES:
     case EPERM:
-        return QCoreApplication::translate(context, "there is no permission to write there",
-                                           "Reason of a failed store");
+        text = noPermission;
+        break;
     case EISDIR:
     case EINVAL:
-        return QCoreApplication::translate(context, "the settings file is not a regular file",
-                                           "Reason of a failed store");
+    case kVR_Tarvel_storeNotRegularError:
+        text = notRegular;
+        break;
     case EFBIG:
-        return QCoreApplication::translate(context, "the file would be too large",
-                                           "Reason of a failed store");
+        text = tooLarge;
+        break;
+    case kVR_Tarvel_storeNotReadError:
+        text = notRead;
+        break;
     default:
-        return QCoreApplication::translate(context, "input/output error (%1)",
-                                           "Reason of a failed store")
+        return QCoreApplication::translate(context, ioError.source, ioError.comment)
             .arg(QString::fromLocal8Bit(std::strerror(error)));
     }
+    return QCoreApplication::translate(context, text.source, text.comment);
+}
+
+int kVR_Tarvel_syncFolder(const QString &folder)
+{
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(folder).constData(),
+                    O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno ? errno : EIO;
+    int error = 0;
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) {
+            // A file system that cannot sync folders has nothing to force.
+            if (errno != EINVAL && errno != EROFS)
+                error = errno ? errno : EIO;
+            break;
+        }
+    }
+    ::close(fd);
+    return error;
 }

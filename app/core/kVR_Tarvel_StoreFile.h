@@ -2,6 +2,7 @@
 #define KVR_TARVEL_STOREFILE_H
 
 #include <QByteArray>
+#include <QList>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -29,9 +30,21 @@ QSettings::Format kVR_Tarvel_storeFormat();
 // name.
 QByteArray kVR_Tarvel_storeText(const QSettings::SettingsMap &map);
 
-// Reads INI text as the settings library reads it. False when the text could
-// not be handed to it.
-bool kVR_Tarvel_readStoreText(const QByteArray &text, QSettings::SettingsMap *map);
+// Reads INI text as the settings library reads it, in memory. A line that
+// cannot be read is skipped and a value whose data cannot be decoded is
+// dropped; skippedLines, when given, receives their line numbers. False when
+// anything was skipped.
+bool kVR_Tarvel_readStoreText(const QByteArray &text, QSettings::SettingsMap *map,
+                              QList<int> *skippedLines = nullptr);
+
+// The lines of a store's file that a read skipped.
+struct kVR_Tarvel_StoreSkip
+{
+    QString file;
+    QList<int> lines;
+};
+// The skips of the reads since the last call, each told once.
+QList<kVR_Tarvel_StoreSkip> kVR_Tarvel_takeStoreSkips();
 
 // What the last write of the store's file in this thread did.
 struct kVR_Tarvel_StoreWrite
@@ -49,18 +62,35 @@ struct kVR_Tarvel_StoreWrite
 // found by kVR_Tarvel_lastStoreWrite().
 void kVR_Tarvel_resetStoreWrite();
 kVR_Tarvel_StoreWrite kVR_Tarvel_lastStoreWrite();
+// Records a write of this thread that was refused before the file was
+// opened (kVR_Tarvel_storeWritesRefused() is the reason).
+void kVR_Tarvel_noteRefusedStoreWrite();
 
-// Whether a write of the store's file must fail although the text could be
-// written: set while the file the store was read from could not be read
-// whole, so that a store that was not read is never written over it.
-void kVR_Tarvel_setStoreWriteRefused(bool refused);
+// The errors of a store refused for the rest of the run, beside the errno
+// values of failed writes: the file or its lock is no regular file, or the
+// file could not be read whole.
+const int kVR_Tarvel_storeNotRegularError = -1;
+const int kVR_Tarvel_storeNotReadError = -2;
+
+// Refuses every write of the store's file from now on for the reason error
+// (one of the two above; the first reason stays), so that a store that was
+// not read is never written over the file, and nothing is opened that may
+// make the program wait. 0 lifts the refusal (a new store over the file).
+void kVR_Tarvel_refuseStoreWrites(int error);
+// The reason writes are refused, 0 while they are not.
+int kVR_Tarvel_storeWritesRefused();
 
 // The first of paths that exists (following links) and is not a regular file
 // (a FIFO, a device, a folder, a socket), empty when there is none. Looked at
 // without opening anything, so it never waits.
 QString kVR_Tarvel_firstSpecialFile(const QStringList &paths);
 
-// An errno of a failed store as the user reads it, in the program's language.
+// An errno of a failed store (or one of the refusal errors) as the user reads
+// it, in the program's language.
 QString kVR_Tarvel_storeErrorText(int error);
+
+// Forces the folder's entries (a file just renamed into it) to the disk.
+// The errno of the failure, 0 on success.
+int kVR_Tarvel_syncFolder(const QString &folder);
 
 #endif

@@ -43,9 +43,21 @@ public:
     {
     }
     LockedSettings(QRecursiveMutex *mutex, std::function<void()> synced, QSettings::Format format,
-                   QSettings::Scope scope, const QString &org, const QString &app)
-        : QSettings(format, scope, org, app), m_mutex(mutex), m_synced(std::move(synced))
+                   QSettings::Scope scope, const QString &org, const QString &app,
+                   std::function<bool()> mayOpenFiles)
+        : QSettings(format, scope, org, app)
+        , m_mutex(mutex)
+        , m_synced(std::move(synced))
+        , m_mayOpenFiles(std::move(mayOpenFiles))
     {
+    }
+
+    // Its owner is gone while it keeps changes it may not write: it takes no
+    // more write-back and never calls its owner again. Under the lock.
+    void abandon()
+    {
+        m_synced = nullptr;
+        m_mayOpenFiles = [] { return false; };
     }
 
 protected:
@@ -53,17 +65,24 @@ protected:
     {
         StoreLocker lock(m_mutex);
         const bool update = event->type() == QEvent::UpdateRequest;
-        if (update)
-            kVR_Tarvel_resetStoreWrite();
-        const bool handled = QSettings::event(event);
-        if (update)
-            m_synced();
+        if (!update)
+            return QSettings::event(event);
+        if (!m_synced)
+            return true;
+        kVR_Tarvel_resetStoreWrite();
+        bool handled = true;
+        if (!m_mayOpenFiles || m_mayOpenFiles())
+            handled = QSettings::event(event);
+        else
+            kVR_Tarvel_noteRefusedStoreWrite();
+        m_synced();
         return handled;
     }
 
 private:
     QRecursiveMutex *m_mutex;
     std::function<void()> m_synced;
+    std::function<bool()> m_mayOpenFiles;
 };
 
 // The lock shared by every object over the native store.
@@ -81,6 +100,11 @@ QRecursiveMutex &nativeStoreMutex()
 std::unique_ptr<QTemporaryDir> scratchFolder;
 int refusedStores = 0;
 int scratchNumber = 0;
+// Under nativeStoreMutex: the objects alive over the user's file, and those
+// whose owner went while their changes could not be written (kept, never
+// written, to the end of the process: deleting one writes its changes).
+int nativeStores = 0;
+QList<LockedSettings *> abandonedStores;
 
 std::mutex listenerMutex;
 std::function<void(bool, int)> syncListener;
@@ -145,14 +169,21 @@ kVR_Tarvel_Xml::kVR_Tarvel_Xml()
     const QString app = QCoreApplication::applicationName();
     const QStringList files = nativeStoreFiles(org, app);
     m_fileName = files.first();
+    m_storeFiles = files;
     m_refusedFile = kVR_Tarvel_firstSpecialFile(files);
     const auto synced = [this] {
         forgetAllEntryNumbers();
         checkNativeSync(false);
     };
     if (m_refusedFile.isEmpty()) {
+        // A store over the file after all others went reads it anew: a file
+        // or lock that turned special for those may be regular again.
+        if (nativeStores++ == 0
+            && kVR_Tarvel_storeWritesRefused() == kVR_Tarvel_storeNotRegularError)
+            kVR_Tarvel_refuseStoreWrites(0);
         settings = new LockedSettings(&storeMutex, synced, kVR_Tarvel_storeFormat(),
-                                      QSettings::UserScope, org, app);
+                                      QSettings::UserScope, org, app,
+                                      [this] { return mayOpenStoreFiles(); });
         m_fileName = settings->fileName();
         return;
     }
@@ -214,6 +245,9 @@ bool kVR_Tarvel_Xml::checkNativeSync(bool explicitSync)
             && (::stat(QFile::encodeName(m_fileName).constData(), &st) != 0
                 || st.st_size != write.size))
             error = EIO;
+        // Its new name is on the disk as well.
+        if (!error)
+            error = kVR_Tarvel_syncFolder(QFileInfo(m_fileName).absolutePath());
     } else if (explicitSync || settings->status() != QSettings::NoError) {
         // Nothing was written: either nothing was pending, or the library
         // found the file or its folder not writable before writing.
@@ -263,9 +297,32 @@ quint64 kVR_Tarvel_Xml::entryScanWork() const
     return m_entryScanWork;
 }
 
+bool kVR_Tarvel_Xml::mayOpenStoreFiles() const
+{
+    if (!m_native || !m_refusedFile.isEmpty())
+        return true;
+    if (kVR_Tarvel_storeWritesRefused() == kVR_Tarvel_storeNotRegularError)
+        return false;
+    // Looked at without opening, as at the start.
+    if (kVR_Tarvel_firstSpecialFile(m_storeFiles).isEmpty())
+        return true;
+    kVR_Tarvel_refuseStoreWrites(kVR_Tarvel_storeNotRegularError);
+    return false;
+}
+
 kVR_Tarvel_Xml::~kVR_Tarvel_Xml()
 {
     StoreLocker lock(&storeMutex);
+    if (m_native && m_refusedFile.isEmpty()) {
+        --nativeStores;
+        if (!mayOpenStoreFiles()) {
+            // Deleting it would write its changes: the settings library would
+            // open the file or its lock and could wait for ever.
+            static_cast<LockedSettings *>(settings)->abandon();
+            abandonedStores.append(static_cast<LockedSettings *>(settings));
+            settings = nullptr;
+        }
+    }
     delete settings; // writes every pending change
     settings = nullptr;
     if (m_native && !m_refusedFile.isEmpty())

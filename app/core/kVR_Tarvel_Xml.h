@@ -332,6 +332,11 @@ protected:
     QSettings *settings = nullptr;
 
 private:
+    // Whether the settings library may open the native store's file and its
+    // lock now: false once either is found not to be a regular file (an open
+    // of a FIFO waits for ever); every write of the store is then refused
+    // for the run. True for other stores. Under storeMutex.
+    bool mayOpenStoreFiles() const;
     // After a write-back or sync of the native store: finds whether the
     // file was written whole (or had nothing to write and could be) and
     // tells the listener. Under storeMutex.
@@ -350,6 +355,9 @@ private:
     bool m_native = false;
     QString m_refusedFile;
     QString m_fileName;
+    // The files the settings library opens for it (the user's file and its
+    // lock, the files read before it).
+    QStringList m_storeFiles;
     int m_lastSyncError = 0;
 };
 

@@ -661,7 +661,10 @@ bool kVR_Tarvel_Xml::sync()
 {
     StoreLocker lock(&storeMutex);
     kVR_Tarvel_resetStoreWrite();
-    settings->sync();
+    if (mayOpenStoreFiles())
+        settings->sync();
+    else
+        kVR_Tarvel_noteRefusedStoreWrite();
     forgetAllEntryNumbers();
     if (m_native)
         return checkNativeSync(true);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 TEST(Program, ShowsACollectionWindowAndQuitsOnQuit)
@@ -114,4 +115,150 @@ TEST(Program, ComesUpWithAFifoAsTheSettingsFileOrItsLock)
         ASSERT_EQ(::lstat(fifo.constData(), &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode));
     }
+}
+
+namespace {
+
+// A settings file the program wrote, holding one collection named "Kept".
+const char keptStore[] = "[General]\n"
+                         "language=en\n"
+                         "\n"
+                         "[collectionList]\n"
+                         "1\\imageList\\size=0\n"
+                         "1\\name=Kept\n"
+                         "1\\windowGeometry\\h=400\n"
+                         "1\\windowGeometry\\w=600\n"
+                         "1\\windowGeometry\\x=70\n"
+                         "1\\windowGeometry\\y=80\n"
+                         "size=1\n";
+
+// Starts the program in home with the settings file text and the extra
+// environment, lets it choose "&Quit" once its window is up, and waits for
+// its end. The program's standard error; finished tells whether it ended.
+QByteArray runAndQuit(const QString &home, const QByteArray &text,
+                      const QProcessEnvironment &extra, bool *finished, int *exitCode)
+{
+    const QString folder = home + "/config/Corvane";
+    QDir().mkpath(folder);
+    QFile file(folder + "/tarvel.conf");
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return "cannot write the settings file";
+    file.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_CACHE_HOME", home + "/cache");
+    env.insert("TARVEL_TEST_TRIGGER", QStringLiteral("&Quit"));
+    for (const QString &name : extra.keys())
+        env.insert(name, extra.value(name));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProgram(QStringLiteral(TARVEL_PROGRAM));
+    program.start();
+    if (!program.waitForStarted(60000))
+        return "the program did not start";
+    *finished = program.waitForFinished(120000);
+    if (!*finished) {
+        program.kill();
+        program.waitForFinished(60000);
+    }
+    *exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    return program.readAllStandardError();
+}
+
+// The settings file as the settings library reads it (a copy in a folder of
+// the test, so the library cannot write the original back).
+QVariant storedValue(const QString &home, const QString &key)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("copy.ini");
+    if (!QFile::copy(home + "/config/Corvane/tarvel.conf", copy))
+        return QVariant();
+    QSettings ini(copy, QSettings::IniFormat);
+    return ini.value(key);
+}
+
+// Runs the program over the stored collection with TMPDIR set to tmp: it
+// starts, quits cleanly, and the settings file still holds the collection.
+void expectSettingsKept(const QString &tmp, const QByteArray &text = keptStore)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment extra;
+    extra.insert("TMPDIR", tmp);
+    bool finished = false;
+    int exitCode = -1;
+    const QByteArray errors = runAndQuit(home.path(), text, extra, &finished, &exitCode);
+    ASSERT_TRUE(finished) << errors.constData();
+    EXPECT_EQ(exitCode, 0) << errors.constData();
+    EXPECT_FALSE(errors.contains("AddressSanitizer")) << errors.constData();
+    EXPECT_FALSE(errors.contains("runtime error")) << errors.constData();
+    EXPECT_FALSE(errors.contains("test hook")) << errors.constData();
+    EXPECT_EQ(storedValue(home.path(), "collectionList/size").toInt(), 1);
+    EXPECT_EQ(storedValue(home.path(), "collectionList/1/name").toString(),
+              QStringLiteral("Kept"));
+    EXPECT_EQ(storedValue(home.path(), "language").toString(), QStringLiteral("en"));
+}
+
+} // namespace
+
+// No temporary folder to write in (missing, or a file in its place): the
+// settings are read all the same, and Quit stores them again.
+TEST(Program, KeepsTheSettingsWithoutATemporaryFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        SCOPED_TRACE("missing");
+        expectSettingsKept(dir.path() + "/no-such-folder");
+    }
+    {
+        SCOPED_TRACE("a file");
+        QFile file(dir.path() + "/a-file");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        expectSettingsKept(file.fileName());
+    }
+}
+
+// A full and a read-only temporary folder (each a tmpfs of its own, which
+// needs the right to mount).
+TEST(Program, KeepsTheSettingsWithAFullOrReadOnlyTemporaryFolder)
+{
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "full");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QByteArray path = QFile::encodeName(dir.path());
+        if (::mount("tarvel-test", path.constData(), "tmpfs", readOnly ? MS_RDONLY : 0,
+                    "size=16k")
+            != 0)
+            GTEST_SKIP() << "mounting a tmpfs needs root";
+        struct Unmount
+        {
+            QByteArray path;
+            ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+        } unmount{path};
+        if (!readOnly) {
+            // Filled to the last byte.
+            QFile filler(dir.path() + "/filler");
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            const QByteArray page(4096, 'x');
+            while (filler.write(page) > 0 && filler.flush()) {
+            }
+            filler.close();
+        }
+        expectSettingsKept(dir.path());
+    }
+}
+
+// A stored value whose data claims gigabytes: the program starts and quits
+// as usual, and the file keeps the rest.
+TEST(Program, StartsWithAValueClaimingGigabytes)
+{
+    QByteArray text = keptStore;
+    text.insert(text.indexOf('\n') + 1, "huge=@Variant(\\0\\0\\0\\xb~\\0\\0\\1)\n");
+    expectSettingsKept(QDir::tempPath(), text);
 }

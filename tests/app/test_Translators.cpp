@@ -3,6 +3,7 @@
 #include "TranslationTools.h"
 
 #include "app/core/kVR_Tarvel_Application.h"
+#include "app/core/kVR_Tarvel_StoreFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -120,6 +123,51 @@ TEST(ShippedTranslations, ResourcesHoldTheProductAndFrameworkFiles)
         EXPECT_EQ(german.translate("kVR_Tarvel_Application", c.source, c.comment),
                   QString::fromUtf8(c.expected))
             << c.source;
+}
+
+// The reasons of a failed store and the messages that name them read German
+// from the built translation (their contexts are ones lupdate sees).
+TEST(ShippedTranslations, StoreFailuresReadGerman)
+{
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(TARVEL_RESOURCES_DIR) + "/tarvel_de.qm"));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&german));
+    const struct
+    {
+        int error;
+        const char *expected;
+    } reasons[] = {
+        {ENOSPC, "der Datenträger ist voll"},
+        {EROFS, "der Ordner ist schreibgeschützt"},
+        {EACCES, "dort fehlt die Schreibberechtigung"},
+        {EINVAL, "die Einstellungsdatei ist keine gewöhnliche Datei"},
+        {kVR_Tarvel_storeNotRegularError, "die Einstellungsdatei ist keine gewöhnliche Datei"},
+        {kVR_Tarvel_storeNotReadError,
+         "die Einstellungsdatei konnte beim Start nicht vollständig gelesen werden"},
+        {EFBIG, "die Datei wäre zu groß"},
+    };
+    for (const auto &r : reasons)
+        EXPECT_EQ(kVR_Tarvel_storeErrorText(r.error), QString::fromUtf8(r.expected)) << r.error;
+    EXPECT_TRUE(kVR_Tarvel_storeErrorText(EIO).startsWith(QString::fromUtf8("Ein-/Ausgabefehler (")))
+        << qPrintable(kVR_Tarvel_storeErrorText(EIO));
+
+    const QString message =
+        kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
+                                   "Nothing more is stored in this run.",
+                                   "Messagebox when a store fails")
+            .arg(QStringLiteral("/home/u/.config/Corvane/tarvel.conf"),
+                 kVR_Tarvel_storeErrorText(ENOSPC));
+    EXPECT_EQ(message, QString::fromUtf8("Die Sammlungen konnten nicht in "
+                                         "'/home/u/.config/Corvane/tarvel.conf' gespeichert "
+                                         "werden: der Datenträger ist voll.\n"
+                                         "In dieser Sitzung wird nichts mehr gespeichert."));
+    const QString quit =
+        kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
+                                   "They will not come back at the next start.\n"
+                                   "Do you want to quit anyway?",
+                                   "Messagebox when quitting");
+    EXPECT_TRUE(quit.startsWith(QString::fromUtf8("Die Sammlungen konnten nicht"))) << qPrintable(quit);
+    QCoreApplication::removeTranslator(&german);
 }
 
 namespace {

@@ -8,12 +8,17 @@
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
 #include <QByteArray>
+#include <QColor>
+#include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QTemporaryDir>
+#include <QTime>
+#include <QUrl>
 
 #include <cerrno>
 #include <condition_variable>
@@ -125,6 +130,21 @@ std::vector<TextCase> textCases()
         cases.push_back({"values of every kind", m});
     }
     {
+        // Values the library writes as their data stream.
+        QSettings::SettingsMap m;
+        m.insert(QStringLiteral("oneItemList"), QVariantList{QStringLiteral("only")});
+        m.insert(QStringLiteral("nestedList"), QVariantList{QVariantList{1, QStringLiteral("x")}});
+        m.insert(QStringLiteral("map"),
+                 QVariantMap{{QStringLiteral("a"), 1}, {QStringLiteral("b"), QStringLiteral("t")}});
+        m.insert(QStringLiteral("date"), QDate(2021, 3, 4));
+        m.insert(QStringLiteral("time"), QTime(5, 6, 7));
+        m.insert(QStringLiteral("color"), QColor(10, 20, 30));
+        m.insert(QStringLiteral("rectF"), QRectF(0.5, 1.5, 2.5, 3.5));
+        m.insert(QStringLiteral("sizeF"), QSizeF(1.25, 2.5));
+        m.insert(QStringLiteral("url"), QUrl(QStringLiteral("file:///tmp/a b")));
+        cases.push_back({"values written as data streams", m});
+    }
+    {
         QSettings::SettingsMap m;
         m.insert(QStringLiteral("General/x"), 1);
         m.insert(QStringLiteral("language"), QStringLiteral("de"));
@@ -151,6 +171,137 @@ TEST(StoreText, IsTheTextTheSettingsLibraryWritesAndReads)
         ASSERT_TRUE(kVR_Tarvel_readStoreText(ours, &read));
         EXPECT_EQ(read, libraryRead(ours));
         EXPECT_EQ(read.keys(), c.map.keys());
+    }
+}
+
+// Texts written by hand in the forms the settings library reads (comments,
+// quotes, escapes, lists, typed values, escaped keys, continued lines, line
+// ends, a byte order mark) read as the library reads them.
+TEST(StoreText, ReadsWhatTheSettingsLibraryReads)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+    } cases[] = {
+        {"spaces and quotes",
+         "[General]\na=1\nb =  spaced value  \nc=\"quoted, with comma\"\nd=\" kept \"\n"},
+        {"comments", "; comment\n[General]\na=1 ; trailing\nb=\"x;y\"\n  ;indented\nc=2\n"},
+        {"escapes",
+         "a=\\a\\b\\f\\n\\r\\t\\v\\\"\\?\\'\\\\\nb=\\x41\\x42zz\nc=\\101\\60\nd=\\q\ne=\\x\n"
+         "f=\\x4g\ng=end\\\n"},
+        {"lists", "a=1, 2, 3\nb=\"a\", \"b\"\nc=@Rect(1 2 3 4), x\nd=@@at, b\ne=,\n"},
+        {"typed values",
+         "r=@Rect(1 2 3 4)\ns=@Size(5 6)\np=@Point(7 8)\nbad=@Rect(1 2)\ni=@Invalid()\n"
+         "str=@String(abc)\nba=@ByteArray(\\0\\x1\\xff)\nat=@@x\nlone=@\nother=@Other(1)\n"},
+        {"keys and sections",
+         "[Sec%20tion]\nk%U00e4y=1\nsub\\key=2\n[%General]\nx=1\n[general]\ny=2\n"
+         "[a%2]\nz=3\n[ spaced ]\nw=4\n"},
+        {"continued lines", "a=one\\\ntwo\nb=\"multi\nline\"\nc=3\n"},
+        {"CRLF line ends", "[General]\r\na=1\r\nb=2\r\n\r\n[s]\r\nc=3\r\n"},
+        {"byte order mark", "\xEF\xBB\xBF[General]\na=1\n"},
+        {"no line end at the end", "[s]\na=1"},
+        {"data streams",
+         "v=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x2\\0\\0\\0\\x2\\0\\0\\0\\x5\\0\\0\\0\\n\\0\\0\\0\\x2\\0x)\n"
+         "dt=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x80\\x8b\\0\\0\\0\\0\\x1)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings::SettingsMap read;
+        QList<int> skipped;
+        EXPECT_TRUE(kVR_Tarvel_readStoreText(c.text, &read, &skipped));
+        EXPECT_TRUE(skipped.isEmpty());
+        const QSettings::SettingsMap library = libraryRead(c.text);
+        EXPECT_FALSE(library.isEmpty());
+        EXPECT_EQ(read.keys(), library.keys());
+        for (auto it = library.constBegin(); it != library.constEnd(); ++it) {
+            EXPECT_EQ(read.value(it.key()), it.value()) << qPrintable(it.key());
+            EXPECT_EQ(read.value(it.key()).userType(), it.value().userType())
+                << qPrintable(it.key());
+        }
+    }
+}
+
+namespace {
+
+// A store as the program writes it, holding one collection.
+QByteArray goodStore()
+{
+    QSettings::SettingsMap m;
+    m.insert(QStringLiteral("language"), QStringLiteral("de"));
+    m.insert(QStringLiteral("collectionList/size"), 1);
+    m.insert(QStringLiteral("collectionList/1/name"), QStringLiteral("Kept"));
+    m.insert(QStringLiteral("collectionList/1/imageList/size"), 0);
+    return kVR_Tarvel_storeText(m);
+}
+
+// A damaged store: the good store with damage inserted at a line.
+struct DamageCase
+{
+    const char *name;
+    QByteArray damage;
+    // Insert after the first line ([General]) instead of at the end.
+    bool inGeneral;
+};
+
+std::vector<DamageCase> damageCases()
+{
+    return {
+        {"a section line without ']'", "[damaged\n", false},
+        {"a line without '='", "no equals sign here\n", true},
+        {"a list claiming two billion texts", "huge=@Variant(\\0\\0\\0\\xb~\\0\\0\\1)\n", true},
+        {"a byte array claiming 2 GB", "bytes=@Variant(\\0\\0\\0\\f\\x7f\\xff\\xff\\xff)\n", true},
+        {"a list of values claiming 4 billion", "list=@Variant(\\0\\0\\0\\t\\xff\\xff\\xff\\xff)\n",
+         true},
+        {"a map claiming 2 billion entries", "map=@Variant(\\0\\0\\0\\b\\x7f\\xff\\xff\\xff)\n", true},
+        {"a stream that ends early", "short=@Variant(\\0\\0\\0\\x2\\0)\n", true},
+        {"a type of no settings file", "odd=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x3xyz)\n", true},
+        {"a cut @ByteArray", "cut=@ByteArray(abc\n", true},
+        {"a cut @Variant", "cutVariant=@Variant(\\0\\0\\0\\x2\n", true},
+        {"invalid UTF-8 in a value", "bad=caf\xc3\n", true},
+        {"invalid UTF-8 in a key", "b\xff\xfe=1\n", true},
+        {"invalid UTF-8 in a section", "[s\xe9\xe9]\n", false},
+        {"a key of nothing", "=value\n", true},
+    };
+}
+
+QByteArray damaged(const DamageCase &c, int *damagedLine)
+{
+    QByteArray text = goodStore();
+    if (c.inGeneral) {
+        const int firstEnd = text.indexOf('\n') + 1;
+        text.insert(firstEnd, c.damage);
+        *damagedLine = 2;
+    } else {
+        *damagedLine = text.count('\n') + 1;
+        text += c.damage;
+    }
+    return text;
+}
+
+} // namespace
+
+// A damaged line is skipped and told by its number; every other key is read,
+// and no size the text claims is allocated (the sanitizer build fails an
+// allocation beyond its limit).
+TEST(StoreText, SkipsADamagedLineAndReadsTheRest)
+{
+    for (const DamageCase &c : damageCases()) {
+        SCOPED_TRACE(c.name);
+        int line = 0;
+        const QByteArray text = damaged(c, &line);
+        QSettings::SettingsMap read;
+        QList<int> skipped;
+        EXPECT_FALSE(kVR_Tarvel_readStoreText(text, &read, &skipped));
+        EXPECT_EQ(skipped, QList<int>{line});
+        EXPECT_EQ(read.value(QStringLiteral("language")).toString(), QStringLiteral("de"));
+        EXPECT_EQ(read.value(QStringLiteral("collectionList/size")).toInt(), 1);
+        EXPECT_EQ(read.value(QStringLiteral("collectionList/1/name")).toString(),
+                  QStringLiteral("Kept"));
+        for (const QString &key : read.keys())
+            EXPECT_TRUE(key == "language" || key.startsWith("collectionList/")
+                        || key.startsWith("damaged/"))
+                << qPrintable(key);
     }
 }
 
@@ -496,6 +647,89 @@ TEST_F(SettingsTest, ASpecialFileIsRefusedWithoutWaiting)
         // Gone again: the next store reads and writes the user's file.
         kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
         EXPECT_TRUE(s->refusedFile().isEmpty());
+        s->setLanguage(QStringLiteral("fr"));
+        EXPECT_TRUE(s->sync());
+        kVR_Tarvel_Settings::destroyInstance();
+    }
+}
+
+// A damaged store: the store starts with every good key, the skipped line is
+// told once with the file, and the next write keeps the good keys.
+TEST_F(SettingsTest, ADamagedLineCostsThatLineNotTheStore)
+{
+    for (const DamageCase &c : damageCases()) {
+        SCOPED_TRACE(c.name);
+        kVR_Tarvel_Settings::destroyInstance();
+        kVR_Tarvel_takeStoreSkips();
+        int line = 0;
+        const QByteArray text = damaged(c, &line);
+        QDir().mkpath(storeFolder());
+        {
+            QFile file(storeFile());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(text), text.size());
+        }
+        kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+        EXPECT_EQ(s->language(), QStringLiteral("de"));
+        EXPECT_EQ(s->collectionCount(), 1);
+        EXPECT_EQ(s->collectionName(0), QStringLiteral("Kept"));
+        const QList<kVR_Tarvel_StoreSkip> skips = kVR_Tarvel_takeStoreSkips();
+        ASSERT_EQ(skips.size(), 1);
+        EXPECT_EQ(skips.first().file, storeFile());
+        EXPECT_EQ(skips.first().lines, QList<int>{line});
+        EXPECT_TRUE(kVR_Tarvel_takeStoreSkips().isEmpty());
+        // Untouched until a change is written; then every good key stays.
+        EXPECT_EQ(readAll(storeFile()), text);
+        s->setPickerRadius(7);
+        EXPECT_TRUE(s->sync());
+        const QSettings::SettingsMap after = libraryRead(readAll(storeFile()));
+        EXPECT_EQ(after.value(QStringLiteral("language")).toString(), QStringLiteral("de"));
+        EXPECT_EQ(after.value(QStringLiteral("collectionList/1/name")).toString(),
+                  QStringLiteral("Kept"));
+        kVR_Tarvel_Settings::destroyInstance();
+    }
+}
+
+// The settings file or its lock turning into a FIFO during the run: no sync
+// and no end of the store opens it (which would wait for ever); each says
+// why, and the FIFO stays. Once it is gone, a new store writes again.
+TEST_F(SettingsTest, AFileTurnedFifoDuringTheRunIsNeverOpened)
+{
+    for (const QString &path : {storeFile(), storeFile() + QStringLiteral(".lock")}) {
+        SCOPED_TRACE(qPrintable(path));
+        kVR_Tarvel_Settings::destroyInstance();
+        SyncRecorder told;
+        kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+        s->setLanguage(QStringLiteral("de"));
+        ASSERT_TRUE(s->sync());
+        // The fixture's own settings object has its write-back pending,
+        // which would open the file: it goes first.
+        QCoreApplication::sendPostedEvents(&rawStore(), 0);
+        const QByteArray fifo = QFile::encodeName(path);
+        ::unlink(fifo.constData());
+        ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+
+        s->setLanguage(QStringLiteral("en"));
+        EXPECT_FALSE(s->sync());
+        EXPECT_EQ(s->lastSyncError(), kVR_Tarvel_storeNotRegularError);
+        EXPECT_EQ(kVR_Tarvel_storeWritesRefused(), kVR_Tarvel_storeNotRegularError);
+        // The write-back of the event loop is refused as well.
+        s->setPickerRadius(3);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_FALSE(s->sync());
+        EXPECT_GE(told.failures(), 2);
+        for (const auto &r : told.results)
+            if (!r.first)
+                EXPECT_EQ(r.second, kVR_Tarvel_storeNotRegularError);
+        kVR_Tarvel_Settings::destroyInstance();
+        struct stat st;
+        ASSERT_EQ(::lstat(fifo.constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        ASSERT_EQ(::unlink(fifo.constData()), 0);
+
+        s = kVR_Tarvel_Settings::instance();
+        EXPECT_EQ(kVR_Tarvel_storeWritesRefused(), 0);
         s->setLanguage(QStringLiteral("fr"));
         EXPECT_TRUE(s->sync());
         kVR_Tarvel_Settings::destroyInstance();

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QWindow>
 
 #include <fcntl.h>
@@ -216,6 +217,9 @@ TEST_F(StartUp, AReadOnlySettingsFolderIsToldDuringTheSession)
     ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
     ASSERT_EQ(dialogs.questions.size(), 1);
     EXPECT_TRUE(dialogs.questions.first().contains(QDir::toNativeSeparators(storeFile())));
+    // It names the reason.
+    EXPECT_TRUE(dialogs.questions.first().contains(kVR_Tarvel_storeErrorText(EROFS)))
+        << qPrintable(dialogs.questions.first());
     runEventsFor(50);
     EXPECT_EQ(dialogs.warnings.size(), 1);
     EXPECT_FALSE(a->isQuitting());
@@ -253,7 +257,10 @@ TEST_F(StartUp, AFifoAsTheSettingsFileOrItsLockDoesNotStopTheStart)
             ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
             ASSERT_TRUE(waitUntil([a] { return !a->hasPendingStore(); }));
             ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
-            EXPECT_EQ(dialogs.questions.size(), 1);
+            ASSERT_EQ(dialogs.questions.size(), 1);
+            EXPECT_TRUE(dialogs.questions.first().contains(
+                kVR_Tarvel_storeErrorText(kVR_Tarvel_storeNotRegularError)))
+                << qPrintable(dialogs.questions.first());
             EXPECT_EQ(dialogs.warnings.size(), 1);
             app.reset();
         }
@@ -261,5 +268,139 @@ TEST_F(StartUp, AFifoAsTheSettingsFileOrItsLockDoesNotStopTheStart)
         ASSERT_EQ(::lstat(path.constData(), &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode));
         ::unlink(path.constData());
+    }
+}
+
+// The settings file or its lock turning into a FIFO while the program runs:
+// the next store fails and says, truthfully, that nothing more is stored;
+// Quit asks with the reason, the end of the program waits on nothing, and
+// the FIFO stays.
+TEST_F(StartUp, AFifoAppearingDuringTheRunDoesNotStopQuit)
+{
+    for (const QString &fifo : {storeFile(), storeFile() + QStringLiteral(".lock")}) {
+        SCOPED_TRACE(fifo.toStdString());
+        QCoreApplication::sendPostedEvents(&store(), 0);
+        const QByteArray path = QFile::encodeName(fifo);
+        {
+            Recorder dialogs(true);
+            kVR_Tarvel_MainApplication *a = start();
+            ASSERT_TRUE(waitUntil([a] { return windowShown(a); }));
+            ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+            ASSERT_TRUE(waitUntil([] { return storedCollections(storeFile()) == 2; }));
+            EXPECT_TRUE(dialogs.warnings.isEmpty());
+
+            ::unlink(path.constData());
+            ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+            ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+            ASSERT_TRUE(waitUntil([&dialogs] { return !dialogs.warnings.isEmpty(); }));
+            // Told with the reason, and without a promise of a later store.
+            EXPECT_EQ(dialogs.warnings.first(),
+                      kVR_Tarvel_Application::tr("Collections Not Stored", "Dialog caption")
+                          + QLatin1Char('\n')
+                          + kVR_Tarvel_Application::tr(
+                                "The collections could not be stored in '%1': %2.\n"
+                                "Nothing more is stored in this run.",
+                                "Messagebox when a store fails")
+                                .arg(QDir::toNativeSeparators(storeFile()),
+                                     kVR_Tarvel_storeErrorText(kVR_Tarvel_storeNotRegularError)));
+
+            ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
+            ASSERT_EQ(dialogs.questions.size(), 1);
+            EXPECT_TRUE(dialogs.questions.first().contains(
+                kVR_Tarvel_storeErrorText(kVR_Tarvel_storeNotRegularError)))
+                << qPrintable(dialogs.questions.first());
+            app.reset();
+            EXPECT_EQ(dialogs.warnings.size(), 1);
+        }
+        struct stat st;
+        ASSERT_EQ(::lstat(path.constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        ASSERT_EQ(::unlink(path.constData()), 0);
+    }
+}
+
+namespace {
+
+// A store the program wrote, holding one collection named "Kept".
+QByteArray keptStore()
+{
+    return "[General]\n"
+           "language=en\n"
+           "\n"
+           "[collectionList]\n"
+           "1\\imageList\\size=0\n"
+           "1\\name=Kept\n"
+           "1\\windowGeometry\\h=400\n"
+           "1\\windowGeometry\\w=600\n"
+           "1\\windowGeometry\\x=70\n"
+           "1\\windowGeometry\\y=80\n"
+           "size=1\n";
+}
+
+// The value of key in the file's text, as the settings library reads it.
+QVariant storedValue(const QString &path, const QString &key)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("copy.ini"));
+    if (!QFile::copy(path, copy))
+        return QVariant();
+    QSettings ini(copy, QSettings::IniFormat);
+    return ini.value(key);
+}
+
+} // namespace
+
+// A store with one damaged line: the program starts with the collection, the
+// note names the file and the line, and after Quit the file still holds the
+// collection.
+TEST_F(StartUp, ADamagedStoreStartsWithItsGoodKeysAndTellsTheLine)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray damage;
+        bool inGeneral;
+    } cases[] = {
+        {"a section line without ']'", "[damaged\n", false},
+        {"a line without '='", "no equals sign here\n", true},
+        {"a @Variant claiming gigabytes", "huge=@Variant(\\0\\0\\0\\xb~\\0\\0\\1)\n", true},
+        {"a cut @ByteArray", "cut=@ByteArray(abc\n", true},
+        {"invalid UTF-8", "bad=caf\xc3\n", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QCoreApplication::sendPostedEvents(&store(), 0);
+        QByteArray text = keptStore();
+        int line = 0;
+        if (c.inGeneral) {
+            text.insert(text.indexOf('\n') + 1, c.damage);
+            line = 2;
+        } else {
+            line = text.count('\n') + 1;
+            text += c.damage;
+        }
+        ASSERT_TRUE(writeFile(storeFile(), text));
+        {
+            Recorder dialogs(true);
+            kVR_Tarvel_MainApplication *a = start();
+            ASSERT_TRUE(waitUntil([a] { return windowShown(a); }));
+            ASSERT_EQ(a->collectionWindows().size(), 1);
+            EXPECT_EQ(a->collectionWindows().first()->windowTitle(), QStringLiteral("Kept"));
+            ASSERT_TRUE(waitUntil([&dialogs] { return !dialogs.warnings.isEmpty(); }));
+            runEventsFor(50);
+            ASSERT_EQ(dialogs.warnings.size(), 1);
+            const QString &told = dialogs.warnings.first();
+            EXPECT_TRUE(told.contains(QDir::toNativeSeparators(storeFile()))) << qPrintable(told);
+            EXPECT_TRUE(told.contains(QStringLiteral("(line %1)").arg(line))) << qPrintable(told);
+            ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
+            EXPECT_TRUE(dialogs.questions.isEmpty());
+            app.reset();
+            EXPECT_EQ(dialogs.warnings.size(), 1);
+        }
+        EXPECT_EQ(storedValue(storeFile(), QStringLiteral("collectionList/size")).toInt(), 1);
+        EXPECT_EQ(storedValue(storeFile(), QStringLiteral("collectionList/1/name")).toString(),
+                  QStringLiteral("Kept"));
+        EXPECT_EQ(storedValue(storeFile(), QStringLiteral("language")).toString(),
+                  QStringLiteral("en"));
     }
 }
