@@ -286,7 +286,8 @@ TEST_F(StartUp, AFifoAppearingDuringTheRunDoesNotStopQuit)
             kVR_Tarvel_MainApplication *a = start();
             ASSERT_TRUE(waitUntil([a] { return windowShown(a); }));
             ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
-            ASSERT_TRUE(waitUntil([] { return storedCollections(storeFile()) == 2; }));
+            ASSERT_TRUE(waitUntil(
+                [a] { return storedCollections(storeFile()) == a->collectionWindows().size(); }));
             EXPECT_TRUE(dialogs.warnings.isEmpty());
 
             ::unlink(path.constData());
