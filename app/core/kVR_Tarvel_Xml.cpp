@@ -171,6 +171,11 @@ kVR_Tarvel_Xml::kVR_Tarvel_Xml()
     m_fileName = files.first();
     m_storeFiles = files;
     m_refusedFile = kVR_Tarvel_firstSpecialFile(files);
+    // Other objects over the user's file are open: the file turned special
+    // during the run, which they refuse as well, and nothing more is stored.
+    m_refusedDuringRun = !m_refusedFile.isEmpty() && nativeStores > 0;
+    if (m_refusedDuringRun)
+        kVR_Tarvel_refuseStoreWrites(kVR_Tarvel_storeNotRegularError);
     const auto synced = [this] {
         forgetAllEntryNumbers();
         checkNativeSync(false);
@@ -231,13 +236,15 @@ bool kVR_Tarvel_Xml::checkNativeSync(bool explicitSync)
 {
     if (!m_native)
         return true;
-    if (!m_refusedFile.isEmpty()) {
-        m_lastSyncError = -1;
-        return false;
-    }
     const kVR_Tarvel_StoreWrite write = kVR_Tarvel_lastStoreWrite();
     int error = 0;
-    if (write.called) {
+    if (!m_refusedFile.isEmpty()) {
+        m_lastSyncError = kVR_Tarvel_storeNotRegularError;
+        // Refused at the start: told then, once.
+        if (!m_refusedDuringRun)
+            return false;
+        error = kVR_Tarvel_storeNotRegularError;
+    } else if (write.called) {
         error = write.ok ? 0 : (write.error ? write.error : EIO);
         // The file now in place holds the whole text.
         struct stat st;

@@ -259,8 +259,9 @@ public:
 
     // Called after every write of the native store's file (or a sync that
     // found it cannot be written) by any object, in the thread that wrote,
-    // with whether it succeeded and the errno of the failure; not while the
-    // store is refused. Null removes it.
+    // with whether it succeeded and the errno of the failure; not for a
+    // store refused at the start (one refused during the run is told).
+    // Null removes it.
     static void setSyncListener(std::function<void(bool ok, int error)> listener);
 
 protected:
@@ -354,6 +355,9 @@ private:
     // the errno of the last failed sync.
     bool m_native = false;
     QString m_refusedFile;
+    // m_refusedFile was found while other objects were open over the file
+    // (not at the start): its syncs fail and are told.
+    bool m_refusedDuringRun = false;
     QString m_fileName;
     // The files the settings library opens for it (the user's file and its
     // lock, the files read before it).

@@ -718,7 +718,18 @@ TEST_F(SettingsTest, AFileTurnedFifoDuringTheRunIsNeverOpened)
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
         EXPECT_FALSE(s->sync());
-        EXPECT_GE(told.failures(), 2);
+        // An object made now (as the session writer makes its own) refuses
+        // the file as well, and says so.
+        {
+            struct SecondStore : kVR_Tarvel_Xml
+            {
+            } second;
+            EXPECT_EQ(second.refusedFile(), path);
+            second.setPickerRadius(4);
+            EXPECT_FALSE(second.sync());
+            EXPECT_EQ(second.lastSyncError(), kVR_Tarvel_storeNotRegularError);
+        }
+        EXPECT_GE(told.failures(), 3);
         for (const auto &r : told.results)
             if (!r.first)
                 EXPECT_EQ(r.second, kVR_Tarvel_storeNotRegularError);
