@@ -18,10 +18,15 @@ class FrameworkTestEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        QStandardPaths::setTestModeEnabled(true);
         m_dir = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(m_dir->isValid());
         configPath() = m_dir->path() + QStringLiteral("/config");
+        // The standard folders are the private ones as well: the framework
+        // finds the settings files there without opening a settings object.
+        const QByteArray root = QFile::encodeName(m_dir->path());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configPath()));
+        qputenv("XDG_DATA_HOME", root + "/data");
+        qputenv("XDG_CACHE_HOME", root + "/cache");
         const QString system = m_dir->path() + QStringLiteral("/system");
         QDir().mkpath(configPath());
         QDir().mkpath(system);

@@ -6,6 +6,8 @@
 
 #include <map>
 
+#include <sys/stat.h>
+
 namespace {
 
 using fwtest::ApplicationStateGuard;
@@ -109,6 +111,49 @@ TEST(FrameworkCore, LanguagePrecedence)
         EXPECT_TRUE(log.contains("Setting language to " + c.expected));
         EXPECT_EQ(QLocale(), QLocale(c.expected));
     }
+}
+
+// The language is read from the application's settings file without any
+// object that could write it back: a file with damaged lines and a value
+// claiming gigabytes gives its language and stays byte for byte; a FIFO in
+// its place is passed over without waiting.
+TEST(FrameworkCore, LanguageReadLeavesTheStoreAsItIs)
+{
+    ApplicationStateGuard guard;
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.write("Resources/style.xml",
+                             fwtest::styleXml("<product>prod</product><vendor>ReadOnlyVen</vendor>"
+                                              "<language>it</language>")));
+    const QString dir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/ReadOnlyVen";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString path = dir + "/prod.conf";
+    const QByteArray text = "[General]\n"
+                            "no equals sign\n"
+                            "huge=@Variant(\\0\\0\\0\\xb~\\0\\0\\1)\n"
+                            "language=de\n"
+                            "[damaged\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(text), text.size());
+    }
+    {
+        kVRFrameworkCore core(folder.path());
+        EXPECT_EQ(core.language(), "de");
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), text);
+    file.close();
+
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    {
+        kVRFrameworkCore core(folder.path());
+        EXPECT_EQ(core.language(), "it");
+    }
+    ASSERT_TRUE(QFile::remove(path));
 }
 
 // The store consulted is the one of the described maker and product, not the
