@@ -187,6 +187,7 @@ void kVR_Tarvel_HotfolderItem::setIsActive(bool isActive)
     connect(worker, &W::processing, this, &I::catchWorkerProcessing);
     connect(worker, &W::succeeded, this, &I::catchWorkerSucceeded);
     connect(worker, &W::error, this, &I::catchWorkerError);
+    connect(worker, &W::embeddedProfileNotUsed, this, &I::catchWorkerEmbeddedProfileNotUsed);
     connect(worker, &W::metadataNotCopied, this, &I::catchWorkerMetadataNotCopied);
     connect(worker, &W::notOpened, this, &I::catchWorkerNotOpened);
     connect(worker, &W::changedMeanwhile, this, &I::catchWorkerChangedMeanwhile);
@@ -223,6 +224,7 @@ void kVR_Tarvel_HotfolderItem::catchWorkerProcessing(const QString &imageName)
 
 void kVR_Tarvel_HotfolderItem::catchWorkerSucceeded(const QString &imageName)
 {
+    m_doneWithDefaultProfile.clear();
     setStatus(tr("Processing '%1' ... done", "HotFolder status message").arg(imageName));
 }
 
@@ -231,10 +233,25 @@ void kVR_Tarvel_HotfolderItem::catchWorkerError(const QString &imageName)
     setStatus(tr("Processing '%1' ... error", "HotFolder status message").arg(imageName));
 }
 
+void kVR_Tarvel_HotfolderItem::catchWorkerEmbeddedProfileNotUsed(const QString &imageName)
+{
+    m_doneWithDefaultProfile = imageName;
+    setStatus(tr("Processing '%1' ... done with the default profile: its embedded profile does "
+                 "not describe its pixels",
+                 "HotFolder status message")
+                  .arg(imageName));
+}
+
 void kVR_Tarvel_HotfolderItem::catchWorkerMetadataNotCopied(const QString &imageName)
 {
-    setStatus(tr("Processing '%1' ... done, without its metadata", "HotFolder status message")
-                  .arg(imageName));
+    if (m_doneWithDefaultProfile == imageName)
+        setStatus(tr("Processing '%1' ... done with the default profile, without its metadata: "
+                     "its embedded profile does not describe its pixels",
+                     "HotFolder status message")
+                      .arg(imageName));
+    else
+        setStatus(tr("Processing '%1' ... done, without its metadata", "HotFolder status message")
+                      .arg(imageName));
 }
 
 void kVR_Tarvel_HotfolderItem::catchWorkerNotOpened(const QString &imageName, int loadFailure)

@@ -86,6 +86,7 @@ private slots:
     void catchWorkerProcessing(const QString &imageName);
     void catchWorkerSucceeded(const QString &imageName);
     void catchWorkerError(const QString &imageName);
+    void catchWorkerEmbeddedProfileNotUsed(const QString &imageName);
     void catchWorkerMetadataNotCopied(const QString &imageName);
     void catchWorkerNotOpened(const QString &imageName, int loadFailure);
     void catchWorkerChangedMeanwhile(const QString &imageName);
@@ -111,6 +112,9 @@ private:
     bool m_isActive = false;
     double m_progress = 0.0;
     QString m_status;
+    // The file done last was read through the default profile in place of
+    // what it embeds (empty when it was not).
+    QString m_doneWithDefaultProfile;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     QPointer<QThread> m_thread;
     int m_metadataTimeout = -1;

@@ -12,6 +12,7 @@
 #include "imagefiles/PixelBudget.h"
 #include "imageview/kVR_Tarvel_ConversionChain.h"
 #include "imageview/kVR_Tarvel_ExportLayout.h"
+#include "imageview/kVR_Tarvel_ImageArrival.h"
 #include "imageview/kVR_Tarvel_ImageBands.h"
 #include "imageview/kVR_Tarvel_TiffExportFile.h"
 #include "imageview/kVR_Tarvel_ViewGeometry.h"
@@ -556,6 +557,8 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
             // The row shows the file as complete.
             emit progress(1.0);
             emit succeeded(name);
+            if (m_embeddedProfileUnused)
+                emit embeddedProfileNotUsed(name);
             if (m_metadataFailed)
                 emit metadataNotCopied(name);
         } else if (isCancelled()) {
@@ -651,6 +654,7 @@ kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &ta
                                     QString *writtenPath, Files::ListedFile *taken)
 {
     m_metadataFailed = false;
+    m_embeddedProfileUnused = false;
     m_loadFailure = Image::failureUnknown;
     if (!Files::statFile(sourcePath, taken))
         return Outcome::sourceChanged;
@@ -677,9 +681,18 @@ kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &ta
         m_conversionHook(sourcePath);
     if (!image)
         return isCancelled() ? Outcome::cancelled : Outcome::failed;
-    std::unique_ptr<kVR_ColorProfileIF> embedded;
-    if (!image->iccProfile.isEmpty())
-        embedded.reset(kVR_Color_profileFromData(image->iccProfile));
+    // The image's own profile, taken as the view takes it; embedded bytes
+    // that are none (damaged, a device link, another colour space than the
+    // pixels') leave the default profile of the pixels' space, and the row
+    // says so where that profile is the one the recipe reads the image in.
+    const kVR_Tarvel_ViewGeometry::Classification k = kVR_Tarvel_ViewGeometry::classify(
+        int(image->pixels.channels()), image->colorKind,
+        kVR_Tarvel_ViewGeometry::isRawFile(sourcePath),
+        imageType == kVR_Tarvel_ImageType::multiChannel);
+    const kVR_Tarvel_ImageArrival::SharedProfile embedded =
+        kVR_Tarvel_ImageArrival::embeddedProfileOf(*image, k.colorSpace, k.channels);
+    m_embeddedProfileUnused = !embedded && !image->iccProfile.isEmpty() &&
+                              imageType == kVR_Tarvel_ImageType::embeddedOrDefault;
 
     const kVR_ColorProfileIF *sourceProfile = embedded.get();
     if (!sourceProfile) {

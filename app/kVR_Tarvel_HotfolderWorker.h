@@ -128,6 +128,11 @@ signals:
     // After succeeded: the result is in place, but the metadata tool failed
     // or ran out of time, so the result lacks the source's metadata.
     void metadataNotCopied(QString imageName);
+    // After succeeded, before metadataNotCopied: the file embeds a profile
+    // that is none of its pixels (damaged, a device link, abstract or named
+    // colour profile, or one of another colour space), and its pixels were
+    // read through the default profile of their colour space.
+    void embeddedProfileNotUsed(QString imageName);
     // After error: the file could not be opened as an image, for the reason
     // loadFailure (an Image::LoadFailure other than failureUnknown).
     void notOpened(QString imageName, int loadFailure);
@@ -280,6 +285,9 @@ private:
     QString m_temporaryTag;
     // The metadata tool failed on the file converted last.
     bool m_metadataFailed = false;
+    // The file converted last embeds bytes that are no profile of its
+    // pixels: they were read through the default profile of their space.
+    bool m_embeddedProfileUnused = false;
     // Why the file converted last could not be opened (Image::LoadFailure).
     int m_loadFailure = 0;
 

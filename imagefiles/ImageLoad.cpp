@@ -59,6 +59,34 @@ void takePngProfile(int fileDescriptor, QByteArray &profile)
     }
 }
 
+// Saturating arithmetic for byte counts of sizes a file claims.
+std::uint64_t timesOrMax(std::uint64_t a, std::uint64_t b)
+{
+    std::uint64_t r = 0;
+    return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+
+std::uint64_t plusOrMax(std::uint64_t a, std::uint64_t b)
+{
+    std::uint64_t r = 0;
+    return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+
+// The bytes of a QImage of width x height pixels of bits each (its rows
+// padded to 32 bits, as QImage pads them).
+std::uint64_t qimageBytes(std::uint64_t width, std::uint64_t height, std::uint64_t bits)
+{
+    const std::uint64_t rowBits = plusOrMax(timesOrMax(width, bits), 31);
+    return timesOrMax(rowBits / 32 * 4, height);
+}
+
+// The rows converted to 8-bit RGBA at a time from a decoded image of another
+// layout: a strip of at most 256 Ki pixels (and at least one row).
+int conversionRows(int width)
+{
+    return std::max(1, std::min(64, (1 << 18) / std::max(1, width)));
+}
+
 // Why path could not be opened: a folder, pipe or device, or missing or
 // unreadable.
 int openFailure(const QString &path)
@@ -168,9 +196,6 @@ bool Image::loadImage(const QString &path)
         qDebug("Image::loadImage(): the image size cannot be read");
         return false;
     }
-    const bool deep = claimedFormat == QImage::Format_RGBX64 ||
-                      claimedFormat == QImage::Format_RGBA64 ||
-                      claimedFormat == QImage::Format_RGBA64_Premultiplied;
     // What Qt's reader will allocate. The readers of these formats take the
     // size their header reports. Qt's GIF reader takes a canvas of its own
     // (the logical screen, or a frame's extent where the screen is 0 or far
@@ -179,7 +204,16 @@ bool Image::loadImage(const QString &path)
     // before anything is decoded, and a screen or frame that reaches beyond
     // the size reported is refused as damaged. Data of any other kind, whose
     // decode its header does not bound, is not handed to Qt.
-    std::uint64_t copies = 1;
+    const std::uint64_t width = std::uint64_t(claimed.width());
+    const std::uint64_t height = std::uint64_t(claimed.height());
+    // Everything held at once while the image is decoded and copied: what
+    // Qt decodes into (its GIF reader's canvas and the copy it restores a
+    // frame from held with it), a strip converted from another layout than
+    // 8-bit RGBA, and the pixel buffer of three 8-bit channels.
+    std::uint64_t held = 0;
+    // The decoded image alone.
+    std::uint64_t decoded = 0;
+    const int stripRows = conversionRows(claimed.width());
     if (format == "gif") {
         GifExtent extent;
         if (!gifExtent(file.handle(), &extent) || extent.frames == 0) {
@@ -187,14 +221,14 @@ bool Image::loadImage(const QString &path)
             loadFailure = failureDamaged;
             return false;
         }
-        copies = extent.restoresPrevious ? 2 : 1;
+        // The canvas and its restore copy, four bytes a pixel each.
+        const std::uint64_t copies = extent.restoresPrevious ? 2 : 1;
         if (!PixelBudget::fits(extent.width, extent.height, 4, copies, &why)) {
             qDebug("Image::loadImage(): image too large: %s", qPrintable(why));
             loadFailure = failureTooLarge;
             return false;
         }
-        if (extent.width > std::uint64_t(claimed.width()) ||
-            extent.height > std::uint64_t(claimed.height())) {
+        if (extent.width > width || extent.height > height) {
             qDebug("Image::loadImage(): damaged GIF data: its frames reach %llu x %llu pixels, "
                    "beyond the %d x %d its header reports",
                    static_cast<unsigned long long>(extent.width),
@@ -203,15 +237,31 @@ bool Image::loadImage(const QString &path)
             loadFailure = failureDamaged;
             return false;
         }
-    } else if (!QByteArrayList{"png", "bmp", "dib", "pbm", "pgm", "ppm", "xbm", "xpm"}.contains(
+        // The decoded image is the canvas, in 8-bit RGBA.
+        decoded = qimageBytes(extent.width, extent.height, 32);
+        held = timesOrMax(copies, decoded);
+    } else if (QByteArrayList{"png", "bmp", "dib", "pbm", "pgm", "ppm", "xbm", "xpm"}.contains(
                    format)) {
+        // A reader that does not tell its layout may decode into the
+        // deepest Qt's readers use (four 16-bit channels).
+        const int bits = claimedFormat == QImage::Format_Invalid
+                             ? 64
+                             : QImage::toPixelFormat(claimedFormat).bitsPerPixel();
+        decoded = qimageBytes(width, height, std::uint64_t(std::max(1, bits)));
+        held = decoded;
+        if (claimedFormat != QImage::Format_RGB32 && claimedFormat != QImage::Format_ARGB32) {
+            const std::uint64_t rows = std::uint64_t(stripRows);
+            // The strip copied in the decoded layout and converted.
+            held = plusOrMax(held, qimageBytes(width, rows, std::uint64_t(std::max(1, bits))));
+            held = plusOrMax(held, qimageBytes(width, rows, 32));
+        }
+    } else {
         qDebug("Image::loadImage(): %s data: the decoded size is not bounded by its header",
                format.constData());
         return false;
     }
-    // Qt decodes into four channels of one byte (two for deep colour).
-    if (!PixelBudget::fits(std::uint64_t(claimed.width()), std::uint64_t(claimed.height()), 4,
-                           (deep ? 2 : 1) * copies, &why)) {
+    held = plusOrMax(held, timesOrMax(timesOrMax(width, height), 3));
+    if (!PixelBudget::fitsBytes(held, &why)) {
         qDebug("Image::loadImage(): image too large: %s", qPrintable(why));
         loadFailure = failureTooLarge;
         return false;
@@ -233,11 +283,12 @@ bool Image::loadImage(const QString &path)
         loadFailure = failureDamaged;
         return false;
     }
+    const QImage::Format f = image.format();
     if (image.depth() != 32) {
-        // Colour palettes and 16-bit colour are widened to 8-bit RGB; grey
-        // images are not taken.
-        const QImage::Format f = image.format();
-        const bool palette = f == QImage::Format_Indexed8;
+        // Colour palettes (of 1 to 8 bits) and 16-bit colour are widened to
+        // 8-bit RGB; grey images are not taken.
+        const bool palette = f == QImage::Format_Indexed8 || f == QImage::Format_Mono ||
+                             f == QImage::Format_MonoLSB;
         const bool deepColor = f == QImage::Format_RGBX64 || f == QImage::Format_RGBA64 ||
                                f == QImage::Format_RGBA64_Premultiplied;
         if ((!palette && !deepColor) || image.isGrayscale()) {
@@ -246,16 +297,14 @@ bool Image::loadImage(const QString &path)
                 loadFailure = failureGrey;
             return false;
         }
-        image = image.convertToFormat(QImage::Format_ARGB32);
-    } else if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32) {
-        // Other 32-bit layouts keep their channels in another byte order.
-        image = image.convertToFormat(QImage::Format_ARGB32);
     }
-    if (image.isNull()) {
-        qDebug("Image::loadImage(): image not loaded!");
+    if (qimageBytes(std::uint64_t(image.width()), std::uint64_t(image.height()),
+                    std::uint64_t(image.depth())) > decoded) {
+        // Only the layout the header reported was counted.
+        qDebug("Image::loadImage(): the decoded image is deeper than its header reports");
+        loadFailure = failureDamaged;
         return false;
     }
-
     colorKind = kindRgb;
     // The density the file states, read from the file itself: Qt gives one
     // that states none the screen's.
@@ -265,8 +314,21 @@ bool Image::loadImage(const QString &path)
     const int h = image.height();
     if (!pixels.allocate(std::uint32_t(w), std::uint32_t(h), 3, 8, nullptr, nullptr, 0.0f, 0.0f))
         return false;
+    // Other layouts than 8-bit RGBA (palettes, 16-bit colour, other byte
+    // orders) are converted a strip at a time: never a second whole image.
+    const bool direct = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32;
+    QImage strip;
     for (int y = 0; y < h; ++y) {
-        const QRgb *in = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        if (!direct && y % stripRows == 0) {
+            strip = image.copy(0, y, w, std::min(stripRows, h - y))
+                        .convertToFormat(QImage::Format_ARGB32);
+            if (strip.isNull()) {
+                qDebug("Image::loadImage(): image not converted!");
+                return false;
+            }
+        }
+        const QRgb *in = reinterpret_cast<const QRgb *>(
+            direct ? image.constScanLine(y) : strip.constScanLine(y % stripRows));
         std::uint8_t *out = pixels.row8(std::uint32_t(y));
         for (int x = 0; x < w; ++x) {
             out[3 * x] = std::uint8_t(qRed(in[x]));

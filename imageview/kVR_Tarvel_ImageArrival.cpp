@@ -151,7 +151,8 @@ SharedProfile embeddedProfileOf(const Image &loaded, std::uint32_t colorSpace, i
     if (loaded.iccProfile.isEmpty())
         return nullptr;
     SharedProfile candidate(kVR_Color_profileFromData(loaded.iccProfile));
-    if (candidate && !G::embeddedProfileFits(candidate->colorSpace(), colorSpace, channels))
+    if (candidate && (!G::isImageProfileClass(candidate->deviceClass()) ||
+                      !G::embeddedProfileFits(candidate->colorSpace(), colorSpace, channels)))
         return nullptr;
     return candidate;
 }

@@ -119,8 +119,13 @@ LabList originalLabs(const LabListSource &in, MatchList *used);
 // or when a step fails.
 LabList mappedLabs(const LabListSource &in, MatchList *used);
 
-// The embedded profile of a loaded record when it fits the image as read
-// (colour space and channels); null otherwise.
+// The embedded profile of a loaded record when it is the image's own: a
+// profile that opens, of a class that describes an image's pixels (input,
+// display, output or colour space) and of a colour space that fits the image
+// as read (colour space and channels). Null otherwise: no bytes, damaged
+// ones, a device link, an abstract or named colour profile, or a profile of
+// another colour space are all no profile of the image. The view, its
+// export and the hot folders all take an image's profile from here.
 SharedProfile embeddedProfileOf(const Image &loaded, std::uint32_t colorSpace, int channels);
 
 // The settings' Lab profile, shared.

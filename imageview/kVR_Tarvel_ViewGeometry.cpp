@@ -339,6 +339,13 @@ bool embeddedProfileFits(std::uint32_t profileSpace, std::uint32_t space, int ch
     return profileChannels == channels;
 }
 
+bool isImageProfileClass(std::uint32_t profileClass)
+{
+    return profileClass == kVR_Color_sigInputClass || profileClass == kVR_Color_sigDisplayClass ||
+           profileClass == kVR_Color_sigOutputClass ||
+           profileClass == kVR_Color_sigColorSpaceClass;
+}
+
 SampleGrid sampleGrid(int width, int height)
 {
     SampleGrid g;

@@ -122,6 +122,10 @@ Classification classify(int bufferChannels, int colorKind, bool rawFile, bool mu
 // Whether an embedded profile of colour space profileSpace fits an image of
 // colour space space and n channels.
 bool embeddedProfileFits(std::uint32_t profileSpace, std::uint32_t space, int channels);
+// Whether a profile of device class profileClass can be an image's own
+// profile: an input, display, output or colour-space profile. A device link,
+// an abstract or a named colour profile describes no image's pixels.
+bool isImageProfileClass(std::uint32_t profileClass);
 
 // The sampled positions of an image: every step-th column from x0 and row
 // from y0, cx x cy of them.

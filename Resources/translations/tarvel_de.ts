@@ -1603,6 +1603,16 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <translation>Verarbeite &apos;%1&apos; ... fertig, ohne Metadaten</translation>
     </message>
     <message>
+        <source>Processing &apos;%1&apos; ... done with the default profile: its embedded profile does not describe its pixels</source>
+        <comment>HotFolder status message</comment>
+        <translation>Verarbeite &apos;%1&apos; ... fertig mit dem Standardprofil: sein eingebettetes Profil beschreibt seine Pixel nicht</translation>
+    </message>
+    <message>
+        <source>Processing &apos;%1&apos; ... done with the default profile, without its metadata: its embedded profile does not describe its pixels</source>
+        <comment>HotFolder status message</comment>
+        <translation>Verarbeite &apos;%1&apos; ... fertig mit dem Standardprofil, ohne Metadaten: sein eingebettetes Profil beschreibt seine Pixel nicht</translation>
+    </message>
+    <message>
         <source>Processing &apos;%1&apos; ... error: %2</source>
         <comment>HotFolder status message</comment>
         <translation>Verarbeite &apos;%1&apos; ... Fehler: %2</translation>

@@ -12,18 +12,24 @@
 
 #include "../common/ProcessMemory.h"
 #include "../common/ThreadCpuTime.h"
+#include "../common/Watchdog.h"
 
 #include "imagefiles/Image.h"
 #include "imagefiles/PixelBudget.h"
 
+#include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -216,8 +222,9 @@ TEST_F(QtReaderBudgetTest, GifCanvasBeyondItsHeaderIsRefusedAtASmallFilesCost)
 }
 
 // Qt's GIF reader keeps a copy of the canvas under a frame that is to be
-// restored after it: with that copy the canvas counts twice in the budget.
-// At the budget's edge the file loads; a byte less and it is too large.
+// restored after it, and both are held while the pixel buffer (three bytes a
+// pixel) is filled: all of them count in the budget. At the budget's edge
+// the file loads; a byte less and it is too large.
 TEST_F(QtReaderBudgetTest, GifCanvasCountsInTheBudget)
 {
     GifFrame frame{0, 0, 64, 48};
@@ -227,10 +234,10 @@ TEST_F(QtReaderBudgetTest, GifCanvasCountsInTheBudget)
     {
         const char *name;
         GifFrame frame;
-        std::uint64_t bytes; // what Qt's decode holds
+        std::uint64_t bytes; // what the decode holds at once
     } cases[] = {
-        {"plain.jpg", frame, 64 * 48 * 4},
-        {"restoring.jpg", restoring, 2 * 64 * 48 * 4},
+        {"plain.jpg", frame, 64 * 48 * 4 + 64 * 48 * 3},
+        {"restoring.jpg", restoring, 2 * 64 * 48 * 4 + 64 * 48 * 3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,6 +248,188 @@ TEST_F(QtReaderBudgetTest, GifCanvasCountsInTheBudget)
             EXPECT_EQ(image.load(p), Image::loadDone);
         }
         const Budget under(c.bytes - 1);
+        Image image;
+        EXPECT_EQ(image.load(p), Image::loadFailed);
+        EXPECT_EQ(image.loadFailure, Image::failureTooLarge);
+    }
+}
+
+// Not run by itself: the fresh process the next test starts to measure one
+// load's peak (a process that has loaded before may keep freed pages
+// resident and reuse them). It loads the file TARVEL_PEAK_FILE under a
+// budget of TARVEL_PEAK_BUDGET bytes, after a small load of the same kind,
+// and prints "peak-growth-kib N".
+TEST(QtReaderBudgetPeak, DISABLED_Child)
+{
+    const QString path = qEnvironmentVariable("TARVEL_PEAK_FILE");
+    const std::uint64_t bytes = qEnvironmentVariable("TARVEL_PEAK_BUDGET").toULongLong();
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_GT(bytes, 0u);
+    {
+        // Qt's reader and its plug-in, loaded once.
+        QTemporaryDir small;
+        const QString warm = small.path() + QStringLiteral("/warm.png");
+        ASSERT_TRUE(writeFile(warm, gif(16, 16, {{0, 0, 16, 16}})));
+        Image image;
+        ASSERT_EQ(image.load(warm), Image::loadDone);
+    }
+    const Budget budget(bytes);
+    ASSERT_TRUE(resetPeak());
+    const long before = statusKib("VmRSS");
+    long peak = -1;
+    {
+        Image image;
+        ASSERT_EQ(image.load(path), Image::loadDone);
+        peak = statusKib("VmHWM");
+    }
+    std::printf("peak-growth-kib %ld\n", peak - before);
+    std::fflush(stdout);
+}
+
+// What the budget counts for a GIF with a frame to restore is no less than
+// what its load holds at its peak: Qt's canvas, its restore copy and the
+// pixel buffer at once (the growth of a fresh process's peak resident size
+// over the load, with the budget at the count's edge, against the count).
+TEST_F(QtReaderBudgetTest, AGifWithARestoredFrameHoldsNoMoreThanTheBudgetCounts)
+{
+    constexpr int side = 2048;
+    GifFrame restoring{0, 0, side, side, false, true};
+    const QString p = write(QStringLiteral("restoring.png"), gif(side, side, {restoring}));
+    const std::uint64_t counted = std::uint64_t(side) * side * (4 + 4 + 3);
+    {
+        const Budget under(counted - 1);
+        Image image;
+        EXPECT_EQ(image.load(p), Image::loadFailed);
+        EXPECT_EQ(image.loadFailure, Image::failureTooLarge);
+    }
+    if (!resetPeak())
+        GTEST_SKIP() << "the peak resident size cannot be reset";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARVEL_PEAK_FILE"), p);
+    environment.insert(QStringLiteral("TARVEL_PEAK_BUDGET"), QString::number(counted));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=QtReaderBudgetPeak.DISABLED_Child"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(tarvel_test::watchdogMs));
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    ASSERT_EQ(child.exitCode(), 0) << qPrintable(out);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("peak-growth-kib (-?\\d+)")).match(out);
+    ASSERT_TRUE(m.hasMatch()) << qPrintable(out);
+    const long growthKib = m.captured(1).toLong();
+    const long countedKib = long(counted / 1024);
+    // The canvas and its copy are written whole (filled, copied), and the
+    // pixel buffer too, all held at once: the peak goes beyond the canvas
+    // and its copy alone.
+    const long canvasKib = long(std::uint64_t(side) * side * 4 / 1024);
+    EXPECT_GT(growthKib, 2 * canvasKib);
+    // Room for the allocator's own pages (and a sanitizer's shadow of the
+    // blocks).
+    EXPECT_LE(growthKib, countedKib + countedKib / 6 + 4096) << "the budget counts " << countedKib
+                                                              << " KiB";
+}
+
+// A palette of one bit a pixel (Qt's Format_Mono, either bit order) loads
+// as palettes of more bits do: each pixel its palette colour.
+TEST_F(QtReaderBudgetTest, OneBitPalettePngsLoadAsTheirColours)
+{
+    const QRgb colours[2] = {qRgb(200, 30, 40), qRgb(20, 90, 210)};
+    const struct
+    {
+        const char *name;
+        QImage::Format format;
+    } cases[] = {
+        {"mono.png", QImage::Format_Mono},
+        {"monolsb.png", QImage::Format_MonoLSB},
+        {"indexed.png", QImage::Format_Indexed8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage picture(37, 11, c.format);
+        picture.setColorCount(2);
+        picture.setColor(0, colours[0]);
+        picture.setColor(1, colours[1]);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, (x * 3 + y) % 5 == 0 ? 1 : 0);
+        const QString p = dir.path() + QLatin1Char('/') + QString::fromLatin1(c.name);
+        ASSERT_TRUE(picture.save(p, "PNG"));
+        {
+            QImageReader reader(p);
+            const QImage back = reader.read();
+            if (c.format != QImage::Format_Indexed8) {
+                EXPECT_TRUE(back.format() == QImage::Format_Mono ||
+                            back.format() == QImage::Format_MonoLSB)
+                    << "Qt reads the file as " << int(back.format());
+            }
+        }
+        Image image;
+        ASSERT_EQ(image.load(p), Image::loadDone);
+        EXPECT_EQ(image.colorKind, Image::kindRgb);
+        ASSERT_EQ(image.pixels.width(), 37u);
+        ASSERT_EQ(image.pixels.height(), 11u);
+        int wrong = 0;
+        for (int y = 0; y < 11; ++y)
+            for (int x = 0; x < 37; ++x) {
+                const QRgb want = colours[(x * 3 + y) % 5 == 0 ? 1 : 0];
+                wrong += image.pixels.sample8(x, y, 0) != qRed(want) ||
+                                 image.pixels.sample8(x, y, 1) != qGreen(want) ||
+                                 image.pixels.sample8(x, y, 2) != qBlue(want)
+                             ? 1
+                             : 0;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Images decoded in another layout than 8-bit RGBA (a palette, 16-bit
+// colour) are converted a strip at a time: the count holds the decoded
+// image, a strip and the pixel buffer, and the load fits in it.
+TEST_F(QtReaderBudgetTest, ConvertedLayoutsCountTheDecodedImageAndAStrip)
+{
+    const struct
+    {
+        const char *name;
+        QImage::Format format;
+        std::uint64_t bytesPerPixel; // of the decoded image
+    } cases[] = {
+        {"palette.png", QImage::Format_Indexed8, 1},
+        {"deep.png", QImage::Format_RGBA64, 8},
+    };
+    constexpr int w = 300;
+    constexpr int h = 200;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage picture(w, h, c.format);
+        if (c.format == QImage::Format_Indexed8) {
+            picture.setColorCount(3);
+            picture.setColor(0, qRgb(200, 30, 40));
+            picture.setColor(1, qRgb(20, 90, 210));
+            picture.setColor(2, qRgb(250, 240, 10));
+        }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (c.format == QImage::Format_Indexed8)
+                    picture.setPixel(x, y, uint((x + y) % 3));
+                else
+                    picture.setPixelColor(x, y, QColor::fromRgba64(qRgba64(x * 200, y * 300, 4000, 65535)));
+            }
+        const QString p = dir.path() + QLatin1Char('/') + QString::fromLatin1(c.name);
+        ASSERT_TRUE(picture.save(p, "PNG"));
+        // The whole decoded image (rows padded to 4 bytes), a strip of 64
+        // rows in its layout and converted, and the pixel buffer.
+        const std::uint64_t row = (std::uint64_t(w) * c.bytesPerPixel + 3) / 4 * 4;
+        const std::uint64_t counted = row * h + 64 * row + 64 * std::uint64_t(w) * 4 +
+                                      std::uint64_t(w) * h * 3;
+        {
+            const Budget edge(counted);
+            Image image;
+            EXPECT_EQ(image.load(p), Image::loadDone);
+        }
+        const Budget under(counted - 1);
         Image image;
         EXPECT_EQ(image.load(p), Image::loadFailed);
         EXPECT_EQ(image.loadFailure, Image::failureTooLarge);
