@@ -710,7 +710,10 @@ int commandStatus(const QByteArray &output, const QByteArray &id)
 
 } // namespace
 
-MetadataTool::MetadataTool(const QString &program) : m_program(program) {}
+MetadataTool::MetadataTool(const QString &program, const QString &tag)
+    : m_program(program), m_tag(tag)
+{
+}
 
 MetadataTool::~MetadataTool()
 {
@@ -777,13 +780,48 @@ ToolResult MetadataTool::copy(int sourceDescriptor, const QString &sourceName,
 {
     if (m_program.isEmpty())
         return ToolResult::missing;
-    const QString targetPath = QFileInfo(target).absoluteFilePath();
-    // One argument a line: a line break would make two.
-    if (targetPath.contains(QLatin1Char('\n')) || targetPath.contains(QLatin1Char('\r')))
-        return ToolResult::failed;
     const QString opened = Image::descriptorPath(sourceDescriptor);
     if (opened.isEmpty())
         return ToolResult::failed;
+    // One argument a line: a line break would make two. A target whose name
+    // holds one is worked on under a plain hidden name with the tag beside
+    // it (a temporary of the tag, which a killed run's successor removes),
+    // and renamed back.
+    const QFileInfo targetInfo(target);
+    const QString folder = targetInfo.absolutePath();
+    const auto breaks = [](const QString &text) {
+        return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    };
+    if (breaks(folder))
+        return ToolResult::failed;
+    if (!breaks(targetInfo.fileName()))
+        return run(opened, sourceName, targetInfo.absoluteFilePath(), timeoutMs, cancel,
+                   copyOrientation);
+    if (m_tag.isEmpty())
+        return ToolResult::failed;
+    QString plain;
+    for (int attempt = 0; attempt < 8 && plain.isEmpty(); ++attempt) {
+        const QString candidate = folder + QStringLiteral("/.") + randomPart() + QLatin1Char('.') +
+                                  m_tag + QStringLiteral(".part");
+        if (renameNoReplace(targetInfo.absoluteFilePath(), candidate))
+            plain = candidate;
+        else if (errno != EEXIST)
+            return ToolResult::failed;
+    }
+    if (plain.isEmpty())
+        return ToolResult::failed;
+    ToolResult result = run(opened, sourceName, plain, timeoutMs, cancel, copyOrientation);
+    if (!renameNoReplace(plain, targetInfo.absoluteFilePath())) {
+        ::unlink(encoded(plain).constData());
+        result = ToolResult::failed;
+    }
+    return result;
+}
+
+ToolResult MetadataTool::run(const QString &opened, const QString &sourceName,
+                             const QString &targetPath, int timeoutMs,
+                             const std::atomic<bool> *cancel, bool copyOrientation)
+{
     // A tool that ended since its last command (killed, crashed) is
     // started anew.
     if (m_process && m_process->state() == QProcess::Running && m_process->waitForFinished(0))

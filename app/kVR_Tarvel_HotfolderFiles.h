@@ -222,15 +222,18 @@ enum class ToolResult { done, failed, timedOut, cancelled, missing };
 // link of a plain name in a private folder to the descriptor's path in
 // /proc: it reads exactly the file opened, whatever has its name now, and
 // nothing of the source's name ("%", a leading dash, a line break) reaches
-// its arguments. A target whose path holds a line break or carriage return
-// is refused (failed): it would split its line. A command that takes longer
+// its arguments. A target whose name holds a line break or carriage return
+// (which would split its line) is worked on under a plain hidden name of
+// the temporaries with tag in its folder, and renamed back; without a tag,
+// or when its folder's path holds one, it is refused (failed). A command
+// that takes longer
 // than timeoutMs, or that is running when cancel is seen set, ends the tool
 // (killed); so does a tool that answers no more. The next command starts it
 // anew. Used in one thread; stopped when destroyed.
 class MetadataTool
 {
 public:
-    explicit MetadataTool(const QString &program);
+    explicit MetadataTool(const QString &program, const QString &tag = QString());
     ~MetadataTool();
     MetadataTool(const MetadataTool &) = delete;
     MetadataTool &operator=(const MetadataTool &) = delete;
@@ -248,8 +251,13 @@ public:
 
 private:
     bool start();
+    // copy with the target's path fit to be an argument line; opened: the
+    // source descriptor's path.
+    ToolResult run(const QString &opened, const QString &sourceName, const QString &targetPath,
+                   int timeoutMs, const std::atomic<bool> *cancel, bool copyOrientation);
 
     QString m_program;
+    QString m_tag;
     std::unique_ptr<QProcess> m_process;
     std::unique_ptr<QTemporaryDir> m_folder;
 };

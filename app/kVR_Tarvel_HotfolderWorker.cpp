@@ -826,7 +826,7 @@ kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *so
     // its Orientation would turn them again.
     // The tool reads the source opened, not its name.
     if (!m_tool)
-        m_tool.reset(new Files::MetadataTool(m_metadataProgram));
+        m_tool.reset(new Files::MetadataTool(m_metadataProgram, m_temporaryTag));
     const Files::ToolResult tool =
         m_tool->copy(sourceFd, sourcePath, temporary, m_metadataTimeout, m_cancel.get(),
                      !kVR_Tarvel_ViewGeometry::isRawFile(sourcePath));

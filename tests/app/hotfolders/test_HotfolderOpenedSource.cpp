@@ -297,8 +297,8 @@ TEST_F(HotfolderOpenedSourceTest, TheMetadataToolReadsTheFileOpenedNotItsName)
     ::close(fd);
     EXPECT_EQ(tagOf(tool, QStringLiteral("Artist"), target), QStringLiteral("Public"));
 
-    // A target whose path holds a line break is refused: it would make two
-    // argument lines.
+    // A target whose name holds a line break would make two argument
+    // lines: a tool without the tag of temporaries refuses it.
     const QString broken = f.processed + QStringLiteral("/.a\n-Artist=Injected\n.tif.part");
     ASSERT_TRUE(writeSolid(broken, 0, 0, 255));
     const int again = ::open(QFile::encodeName(f.root + QStringLiteral("/aside.tif")).constData(),
@@ -316,7 +316,8 @@ TEST_F(HotfolderOpenedSourceTest, OneMetadataToolServesTheHotFolderAndIsStartedA
     if (tool.isEmpty())
         GTEST_SKIP() << "no exiftool on PATH";
     // Files taken oldest first: a, b (the tool dies before it), c, and a
-    // name with line breaks, whose result name cannot be an argument line.
+    // name with line breaks, whose result's name cannot be an argument line
+    // as it is.
     const QStringList names = {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"),
                                QStringLiteral("c.jpg"),
                                QStringLiteral("d\n-Artist=Injected\n.jpg")};
@@ -352,22 +353,23 @@ TEST_F(HotfolderOpenedSourceTest, OneMetadataToolServesTheHotFolderAndIsStartedA
     ASSERT_TRUE(waitFor([&] { return run.succeeded.size() == names.size(); },
                         tarvel_test::watchdogMs));
     run.stop();
-    for (const QString &name : names.mid(0, 3)) {
+    for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
         const QString result = f.processed + QLatin1Char('/') + QFileInfo(name).completeBaseName() +
                                QStringLiteral(".tif");
         EXPECT_EQ(tagOf(tool, QStringLiteral("Artist"), result),
                   QStringLiteral("Artist of ") + name.left(1));
     }
-    // The tool was started for a, and again for b after it died; c used it
-    // on; the name with line breaks never reached it.
+    // The tool was started for a, and again for b after it died; c and d
+    // used it on; no line of d's name reached it as an argument.
     EXPECT_EQ(Files::MetadataTool::started() - startedBefore, 2u);
-    EXPECT_EQ(notCopied, QStringList({names.at(3)}));
+    EXPECT_EQ(notCopied, QStringList());
     const QStringList results = Folders::files(f.processed);
     EXPECT_EQ(results.size(), names.size());
     for (const QString &result : results)
         EXPECT_NE(tagOf(tool, QStringLiteral("Artist"), f.processed + QLatin1Char('/') + result),
                   QStringLiteral("Injected"));
+    EXPECT_EQ(Folders::hidden(f.processed), QStringList());
     // Stopped with the hot folder.
     EXPECT_TRUE(ended(Files::MetadataTool::lastProcessId()));
 }
