@@ -6,7 +6,8 @@
 // when exiftool is on PATH (hotfolder_*); it is also measured without the
 // tool (hotfolder_bare_*), so that the tool's share shows. CPU time counts
 // this process and the programs it waited for (exiftool, tificc; the hot
-// folder's exiftool, which it keeps running, once the hot folder stopped).
+// folder's exiftool, which it keeps running, once the hot folder stopped;
+// not the CPU time of the bench's own sampling loop).
 // The sources carry EXIF and XMP metadata for the tool to copy. The peak
 // memory of the hot folder above the idle program is reported against the
 // size of one loaded image: the resident peak (which counts the pages of the
@@ -133,6 +134,14 @@ double cpuSeconds()
            (double(children.ru_utime.tv_usec) + double(children.ru_stime.tv_usec)) * 1e-6;
 }
 
+// CPU seconds of the calling thread.
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 struct Timed
 {
     double wall = 0.0;
@@ -195,6 +204,8 @@ HotRun runHotfolder(const Files &files, const kVR_Tarvel_ImageParameter &recipe,
     QObject::connect(worker, &kVR_Tarvel_HotfolderWorker::error, worker,
                      [&done](const QString &) { ++done; }, Qt::DirectConnection);
     const double cpu = cpuSeconds();
+    // The sampling loop below is the bench's, not the hot folder's work.
+    const double sampler = threadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     thread.start();
     const long anonBefore = tarvel_test::statusKib("RssAnon");
@@ -207,7 +218,7 @@ HotRun runHotfolder(const Files &files, const kVR_Tarvel_ImageParameter &recipe,
     thread.wait();
     // The metadata tool runs as long as the hot folder: its time counts once
     // the worker has stopped it.
-    run.time.cpu = cpuSeconds() - cpu;
+    run.time.cpu = cpuSeconds() - cpu - (threadCpuSeconds() - sampler);
     delete worker;
     if (peakReset)
         run.peakKb = tarvel_test::statusKib("VmHWM") - before;
@@ -259,6 +270,9 @@ void BM_hotfolder(benchmark::State &state)
     state.counters["cpu_ratio"] = loop.cpu / hot.cpu;
     // The hot folder's CPU time per tificc's (the inverse of cpu_ratio).
     state.counters["cpu_per_tificc"] = hot.cpu / loop.cpu;
+    state.counters["hotfolder_cpu_s_per_file"] = hot.cpu / n / count;
+    state.counters["hotfolder_bare_cpu_s_per_file"] = bare.cpu / n / count;
+    state.counters["tificc_cpu_s_per_file"] = loop.cpu / n / count;
     state.counters["bare_ratio"] = loop.wall / bare.wall;
     state.counters["bare_cpu_ratio"] = loop.cpu / bare.cpu;
     state.counters["peak_per_image"] = peakKb * 1024.0 / imageBytes;
