@@ -1,5 +1,6 @@
 #include "kVR_Tarvel_HotfolderFiles.h"
 
+#include "imagefiles/Image.h"
 #include "imageview/kVR_Tarvel_TiffExportFile.h"
 
 #include <QCoreApplication>
@@ -117,10 +118,13 @@ bool syncPath(const QString &path)
 
 namespace {
 
-// Copies what is left of in into out; false on a read or write error, and
-// with errno ECANCELED when cancel is seen set before a part is copied.
+std::atomic<quint64> copiedBytes{0};
+
+// Copies what is left of in into out; false on a read or write error, with
+// errno ECANCELED when cancel is seen set before a part is copied, and with
+// EFBIG when more than maxBytes come (no limit when negative).
 bool copyData(int in, int out, qint64 *copied, const std::atomic<bool> *cancel,
-              const std::function<void()> &copying)
+              const std::function<void()> &copying, qint64 maxBytes)
 {
     constexpr std::size_t bufferSize = std::size_t(1) << 20;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[bufferSize]);
@@ -141,6 +145,11 @@ bool copyData(int in, int out, qint64 *copied, const std::atomic<bool> *cancel,
             return false;
         if (got == 0)
             return true;
+        copiedBytes += quint64(got);
+        if (maxBytes >= 0 && *copied + got > maxBytes) {
+            errno = EFBIG;
+            return false;
+        }
         for (ssize_t written = 0; written < got;) {
             const ssize_t n = ::write(out, buffer.get() + written, std::size_t(got - written));
             if (n < 0 && errno == EINTR)
@@ -162,7 +171,7 @@ bool sameInode(const struct stat &a, const struct stat &b)
 bool copyAcross(const QString &from, const QString &to, const QString &tag,
                 const std::function<void()> &copied, const std::atomic<bool> *cancel,
                 const std::function<void()> &copying,
-                const std::function<bool(const QString &)> &naming)
+                const std::function<bool(const QString &)> &naming, qint64 maxBytes)
 {
     const QByteArray source = encoded(from);
     // Only a plain file is copied: a link is never followed.
@@ -175,6 +184,12 @@ bool copyAcross(const QString &from, const QString &to, const QString &tag,
         errno = EINVAL;
         return false;
     }
+    if (maxBytes >= 0 && qint64(original.st_size) > maxBytes) {
+        // Never read, let alone copied.
+        ::close(in);
+        errno = EFBIG;
+        return false;
+    }
     QString temporary;
     const int out = kVR_Tarvel_createTemporaryBeside(to, tag, &temporary);
     if (out < 0) {
@@ -185,8 +200,8 @@ bool copyAcross(const QString &from, const QString &to, const QString &tag,
     }
     qint64 bytes = 0;
     struct stat written;
-    bool ok = copyData(in, out, &bytes, cancel, copying);
-    int code = ok ? 0 : errno == ECANCELED ? ECANCELED : EIO;
+    bool ok = copyData(in, out, &bytes, cancel, copying, maxBytes);
+    int code = ok ? 0 : errno == ECANCELED || errno == EFBIG ? errno : EIO;
     ok = ok && bytes == qint64(original.st_size);
     if (ok) {
         // The copy keeps the file's permissions and times, as a rename
@@ -234,13 +249,18 @@ bool copyAcross(const QString &from, const QString &to, const QString &tag,
 bool moveNoReplace(const QString &from, const QString &to, const QString &tag,
                    const std::function<void()> &copied, const std::atomic<bool> *cancel,
                    const std::function<void()> &copying,
-                   const std::function<bool(const QString &)> &naming)
+                   const std::function<bool(const QString &)> &naming, qint64 maxBytes)
 {
     if (renameNoReplace(from, to))
         return true;
     if (errno != EXDEV)
         return false;
-    return copyAcross(from, to, tag, copied, cancel, copying, naming);
+    return copyAcross(from, to, tag, copied, cancel, copying, naming, maxBytes);
+}
+
+quint64 bytesCopied()
+{
+    return copiedBytes.load();
 }
 
 bool moveEntryNoReplace(const QString &from, const QString &to)
@@ -528,11 +548,60 @@ bool unchangedFile(const QString &path, ListedFile *then, const std::atomic<bool
     return statFile(path, &now) && unchangedFile(path, now, then, cancel);
 }
 
+bool statOpenFile(int fd, ListedFile *file)
+{
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    file->size = qint64(st.st_size);
+    file->modified = nanoseconds(st.st_mtim);
+    file->changed = nanoseconds(st.st_ctim);
+    file->device = quint64(st.st_dev);
+    file->inode = quint64(st.st_ino);
+    file->kind = ListedFile::plain;
+    return true;
+}
+
+bool unchangedOpenFile(int fd, ListedFile *then, const std::atomic<bool> *cancel)
+{
+    ListedFile now;
+    if (!statOpenFile(fd, &now))
+        return false;
+    if (sameFile(now, *then))
+        return true;
+    if (now.device != then->device || now.inode != then->inode || now.size != then->size ||
+        now.modified != then->modified || then->digest.isEmpty())
+        return false;
+    if (contentDigest(fd, cancel, then->size) != then->digest)
+        return false;
+    ListedFile after;
+    if (!statOpenFile(fd, &after) || !sameFile(after, now))
+        return false;
+    then->changed = now.changed;
+    return true;
+}
+
 namespace {
 std::atomic<quint64> digestBytes{0};
 } // namespace
 
 QByteArray contentDigest(const QString &path, const std::atomic<bool> *cancel, qint64 maxBytes,
+                         DigestFailure *why)
+{
+    Refusal refusal = Refusal::none;
+    const int fd = openPlainFile(path, false, maxBytes, &refusal);
+    if (fd < 0) {
+        if (why)
+            *why = refusal == Refusal::tooLarge ? DigestFailure::tooLarge
+                                                : DigestFailure::unreadable;
+        return QByteArray();
+    }
+    const QByteArray digest = contentDigest(fd, cancel, maxBytes, why);
+    ::close(fd);
+    return digest;
+}
+
+QByteArray contentDigest(int fd, const std::atomic<bool> *cancel, qint64 maxBytes,
                          DigestFailure *why)
 {
     DigestFailure failure = DigestFailure::unreadable;
@@ -541,11 +610,11 @@ QByteArray contentDigest(const QString &path, const std::atomic<bool> *cancel, q
             *why = failure;
         return QByteArray();
     };
-    Refusal refusal = Refusal::none;
-    const int fd = openPlainFile(path, false, maxBytes, &refusal);
-    if (fd < 0) {
-        if (refusal == Refusal::tooLarge)
-            failure = DigestFailure::tooLarge;
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return fail();
+    if (maxBytes >= 0 && qint64(st.st_size) > maxBytes) {
+        failure = DigestFailure::tooLarge;
         return fail();
     }
     constexpr std::size_t step = std::size_t(1) << 20;
@@ -559,7 +628,8 @@ QByteArray contentDigest(const QString &path, const std::atomic<bool> *cancel, q
             ok = false;
             break;
         }
-        const ssize_t got = ::read(fd, buffer.get(), step);
+        // From the file's start, whatever the descriptor's offset.
+        const ssize_t got = ::pread(fd, buffer.get(), step, off_t(total));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -578,7 +648,6 @@ QByteArray contentDigest(const QString &path, const std::atomic<bool> *cancel, q
         }
         hash.addData(buffer.get(), int(got));
     }
-    ::close(fd);
     if (!ok)
         return fail();
     if (why)
@@ -616,60 +685,231 @@ QString exiftoolProgram()
     return QStandardPaths::findExecutable(QStringLiteral("exiftool"));
 }
 
+namespace {
+std::atomic<quint64> toolsStarted{0};
+std::atomic<qint64> lastToolId{0};
+
+// The tool's answer to the command numbered id: "{ready<id>}" on a line of
+// its own, after "{status=<n>}"; -1 while it has not come, else n.
+int commandStatus(const QByteArray &output, const QByteArray &id)
+{
+    const QByteArray ready = "{ready" + id + "}\n";
+    const int at = output.indexOf(ready);
+    if (at < 0 || (at > 0 && output.at(at - 1) != '\n'))
+        return -1;
+    const QByteArray before = output.left(at);
+    const QByteArray mark = "{status=" + id + ':';
+    const int status = before.lastIndexOf(mark);
+    if (status < 0 || (status > 0 && before.at(status - 1) != '\n'))
+        return 1;
+    const int end = before.indexOf('}', status + mark.size());
+    bool ok = false;
+    const int value = before.mid(status + mark.size(), end - status - mark.size()).toInt(&ok);
+    return ok && end > 0 ? value : 1;
+}
+
+} // namespace
+
+MetadataTool::MetadataTool(const QString &program, const QString &tag)
+    : m_program(program), m_tag(tag)
+{
+}
+
+MetadataTool::~MetadataTool()
+{
+    stop();
+}
+
+quint64 MetadataTool::started()
+{
+    return toolsStarted.load();
+}
+
+qint64 MetadataTool::lastProcessId()
+{
+    return lastToolId.load();
+}
+
+bool MetadataTool::start()
+{
+    if (!m_folder) {
+        m_folder.reset(new QTemporaryDir);
+        // The link's path is an argument line of its own.
+        if (!m_folder->isValid() || m_folder->path().contains(QLatin1Char('%')) ||
+            m_folder->path().contains(QLatin1Char('\n')) ||
+            m_folder->path().contains(QLatin1Char('\r'))) {
+            m_folder.reset();
+            return false;
+        }
+    }
+    m_process.reset(new QProcess);
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->start(m_program,
+                     {QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"),
+                      QStringLiteral("-")});
+    if (!m_process->waitForStarted(10000)) {
+        m_process.reset();
+        return false;
+    }
+    ++toolsStarted;
+    lastToolId.store(m_process->processId());
+    return true;
+}
+
+void MetadataTool::stop(bool kill)
+{
+    if (!m_process)
+        return;
+    if (m_process->state() != QProcess::NotRunning) {
+        if (!kill) {
+            m_process->write("-stay_open\nFalse\n");
+            m_process->closeWriteChannel();
+            kill = !m_process->waitForFinished(500);
+        }
+        if (kill) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+    m_process.reset();
+}
+
+ToolResult MetadataTool::copy(int sourceDescriptor, const QString &sourceName,
+                              const QString &target, int timeoutMs,
+                              const std::atomic<bool> *cancel, bool copyOrientation)
+{
+    if (m_program.isEmpty())
+        return ToolResult::missing;
+    const QString opened = Image::descriptorPath(sourceDescriptor);
+    if (opened.isEmpty())
+        return ToolResult::failed;
+    // One argument a line: a line break would make two. A target whose name
+    // holds one is worked on under a plain hidden name with the tag beside
+    // it (a temporary of the tag, which a killed run's successor removes),
+    // and renamed back.
+    const QFileInfo targetInfo(target);
+    const QString folder = targetInfo.absolutePath();
+    const auto breaks = [](const QString &text) {
+        return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    };
+    if (breaks(folder))
+        return ToolResult::failed;
+    if (!breaks(targetInfo.fileName()))
+        return run(opened, sourceName, targetInfo.absoluteFilePath(), timeoutMs, cancel,
+                   copyOrientation);
+    if (m_tag.isEmpty())
+        return ToolResult::failed;
+    QString plain;
+    for (int attempt = 0; attempt < 8 && plain.isEmpty(); ++attempt) {
+        const QString candidate = folder + QStringLiteral("/.") + randomPart() + QLatin1Char('.') +
+                                  m_tag + QStringLiteral(".part");
+        if (renameNoReplace(targetInfo.absoluteFilePath(), candidate))
+            plain = candidate;
+        else if (errno != EEXIST)
+            return ToolResult::failed;
+    }
+    if (plain.isEmpty())
+        return ToolResult::failed;
+    ToolResult result = run(opened, sourceName, plain, timeoutMs, cancel, copyOrientation);
+    if (!renameNoReplace(plain, targetInfo.absoluteFilePath())) {
+        ::unlink(encoded(plain).constData());
+        result = ToolResult::failed;
+    }
+    return result;
+}
+
+ToolResult MetadataTool::run(const QString &opened, const QString &sourceName,
+                             const QString &targetPath, int timeoutMs,
+                             const std::atomic<bool> *cancel, bool copyOrientation)
+{
+    // A tool that ended since its last command (killed, crashed) is
+    // started anew.
+    if (m_process && m_process->state() == QProcess::Running && m_process->waitForFinished(0))
+        m_process.reset();
+    if ((!m_process || m_process->state() != QProcess::Running) && !start())
+        return ToolResult::failed;
+    // exiftool reads a -TagsFromFile name that holds "%d", "%f", "%e" and the
+    // like as a pattern of the target's name: the source goes to it as a
+    // link of a plain name, which keeps a plain suffix (the tool may go by
+    // it).
+    const QString suffix = QFileInfo(sourceName).suffix();
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,16}$"));
+    const QString link = m_folder->path() + QStringLiteral("/source") +
+                         (plain.match(suffix).hasMatch() ? QLatin1Char('.') + suffix : QString());
+    ::unlink(encoded(link).constData());
+    if (::symlink(encoded(opened).constData(), encoded(link).constData()) != 0)
+        return ToolResult::failed;
+
+    QStringList arguments = {QStringLiteral("-TagsFromFile"), link};
+    for (const char *tag : layoutTags)
+        arguments << QStringLiteral("--") + QLatin1String(tag);
+    if (!copyOrientation)
+        arguments << QStringLiteral("--Orientation");
+    const QByteArray id = QByteArray::number(QRandomGenerator::global()->bounded(1, 1 << 30));
+    arguments << QStringLiteral("-overwrite_original") << targetPath << QStringLiteral("-echo3")
+              << QStringLiteral("{status=") + QString::fromLatin1(id) +
+                     QStringLiteral(":${status}}")
+              << QStringLiteral("-execute") + QString::fromLatin1(id);
+    QByteArray command;
+    for (const QString &argument : arguments)
+        command += encoded(argument) + '\n';
+
+    m_process->readAll(); // what an earlier command left
+    m_process->write(command);
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray output;
+    ToolResult result = ToolResult::done;
+    for (;;) {
+        m_process->waitForReadyRead(50);
+        output += m_process->readAll();
+        // Only the end matters; a tool that talks on keeps no more than this.
+        if (output.size() > (1 << 20))
+            output = output.right(1 << 16);
+        const int status = commandStatus(output, id);
+        if (status >= 0) {
+            result = status == 0 ? ToolResult::done : ToolResult::failed;
+            break;
+        }
+        if (m_process->state() != QProcess::Running) {
+            result = ToolResult::failed;
+            break;
+        }
+        if (cancel && cancel->load())
+            result = ToolResult::cancelled;
+        else if (clock.elapsed() >= timeoutMs)
+            result = ToolResult::timedOut;
+        if (result != ToolResult::done)
+            break;
+    }
+    ::unlink(encoded(link).constData());
+    if (result == ToolResult::done || (result == ToolResult::failed && m_process &&
+                                       m_process->state() == QProcess::Running &&
+                                       commandStatus(output, id) >= 0))
+        return result;
+    // Stopped, dead or out of time: the tool goes, and the next command
+    // starts it anew. It writes through a file of its own beside the target.
+    stop(true);
+    ::unlink(encoded(targetPath + QStringLiteral("_exiftool_tmp")).constData());
+    return result;
+}
+
 ToolResult copyMetadata(const QString &program, const QString &source, const QString &target,
                         int timeoutMs, const std::atomic<bool> *cancel, bool copyOrientation)
 {
     if (program.isEmpty())
         return ToolResult::missing;
-    // exiftool reads a -TagsFromFile name that holds "%d", "%f", "%e" and the
-    // like as a pattern of the target's name, and has no escape for "%": the
-    // source goes to it as a symbolic link of a plain name in a private
-    // folder. The link keeps a plain suffix, which exiftool may go by.
-    QTemporaryDir linkFolder;
-    if (!linkFolder.isValid() || linkFolder.path().contains(QLatin1Char('%')))
+    Refusal refusal = Refusal::none;
+    const int fd = openPlainFile(source, false, -1, &refusal);
+    if (fd < 0)
         return ToolResult::failed;
-    const QString suffix = QFileInfo(source).suffix();
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,16}$"));
-    const QString sourceArgument =
-        linkFolder.path() + QStringLiteral("/source") +
-        (plain.match(suffix).hasMatch() ? QLatin1Char('.') + suffix : QString());
-    if (!QFile::link(QFileInfo(source).absoluteFilePath(), sourceArgument))
-        return ToolResult::failed;
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.setStandardOutputFile(QProcess::nullDevice());
-    tool.setStandardInputFile(QProcess::nullDevice());
-    QStringList arguments = {QStringLiteral("-TagsFromFile"), sourceArgument};
-    for (const char *tag : layoutTags)
-        arguments << QStringLiteral("--") + QLatin1String(tag);
-    if (!copyOrientation)
-        arguments << QStringLiteral("--Orientation");
-    arguments << QStringLiteral("-overwrite_original") << QFileInfo(target).absoluteFilePath();
-    tool.start(program, arguments);
-    if (!tool.waitForStarted(10000))
-        return ToolResult::failed;
-    QElapsedTimer clock;
-    clock.start();
-    ToolResult stopped = ToolResult::done;
-    while (!tool.waitForFinished(50)) {
-        if (tool.state() == QProcess::NotRunning)
-            break;
-        if (cancel && cancel->load())
-            stopped = ToolResult::cancelled;
-        else if (clock.elapsed() >= timeoutMs)
-            stopped = ToolResult::timedOut;
-        if (stopped != ToolResult::done) {
-            tool.kill();
-            tool.waitForFinished(5000);
-            // The tool writes through a file of its own beside the target.
-            QFile::remove(QFileInfo(target).absoluteFilePath() +
-                          QStringLiteral("_exiftool_tmp"));
-            return stopped;
-        }
+    ToolResult result = ToolResult::failed;
+    {
+        MetadataTool tool(program);
+        result = tool.copy(fd, source, target, timeoutMs, cancel, copyOrientation);
     }
-    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
-        return ToolResult::failed;
-    return ToolResult::done;
+    ::close(fd);
+    return result;
 }
 
 } // namespace kVR_Tarvel_HotfolderFiles

@@ -9,6 +9,10 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+
+class QProcess;
+class QTemporaryDir;
 
 // The file handling of the hot folders: result names, stable files, moves
 // that never replace a file, and the metadata tool. A source is only ever
@@ -54,12 +58,18 @@ bool renameNoReplace(const QString &from, const QString &to);
 // copy and the source as it was, and fails with errno ECANCELED. naming
 // (when set) is called with to once the copy is whole and on disk, right
 // before it is renamed to to; the move stops there (no copy left) when it
-// returns false. Only a plain file is moved (never what a link names).
+// returns false. Only a plain file is moved (never what a link names). A
+// file of more than maxBytes (no limit when negative) is never copied: the
+// move fails with errno EFBIG, before a byte is read.
 bool moveNoReplace(const QString &from, const QString &to, const QString &tag = QString(),
                    const std::function<void()> &copied = nullptr,
                    const std::atomic<bool> *cancel = nullptr,
                    const std::function<void()> &copying = nullptr,
-                   const std::function<bool(const QString &)> &naming = nullptr);
+                   const std::function<bool(const QString &)> &naming = nullptr,
+                   qint64 maxBytes = -1);
+
+// For tests: the bytes moveNoReplace has read to copy, in all threads.
+quint64 bytesCopied();
 
 // Moves an entry that is not a plain file (a symbolic link, a pipe) to to
 // as it is, without following it and without replacing anything: renamed,
@@ -123,6 +133,13 @@ bool unchangedFile(const QString &path, const ListedFile &now, ListedFile *then,
 bool unchangedFile(const QString &path, ListedFile *then,
                    const std::atomic<bool> *cancel = nullptr);
 
+// statFile of the file open at fd; false when it is no plain file.
+bool statOpenFile(int fd, ListedFile *file);
+
+// unchangedFile of the file open at fd: the file read, whatever has its
+// name now. A digest it reads is limited to the size recorded.
+bool unchangedOpenFile(int fd, ListedFile *then, const std::atomic<bool> *cancel = nullptr);
+
 enum class DigestFailure { none, unreadable, tooLarge, cancelled };
 
 // A digest of the file's content (SHA-1); empty when it cannot be read.
@@ -132,6 +149,11 @@ enum class DigestFailure { none, unreadable, tooLarge, cancelled };
 // each: a cancel stops it at once. why, when set, says why it is empty.
 QByteArray contentDigest(const QString &path, const std::atomic<bool> *cancel = nullptr,
                          qint64 maxBytes = -1, DigestFailure *why = nullptr);
+
+// The same of the file open at fd, read from its start (the descriptor's
+// offset stays): a plain file, refused unread when it has more than maxBytes.
+QByteArray contentDigest(int fd, const std::atomic<bool> *cancel, qint64 maxBytes = -1,
+                         DigestFailure *why = nullptr);
 
 // For tests: the bytes contentDigest has read so far, in all threads.
 quint64 digestBytesRead();
@@ -187,15 +209,61 @@ QString exiftoolProgram();
 
 enum class ToolResult { done, failed, timedOut, cancelled, missing };
 
-// Runs program with "-TagsFromFile", source, "-overwrite_original", target
-// (an argument list, no shell), so that the source's metadata is copied
-// into target: its descriptive metadata (IPTC, EXIF, XMP), not the tags that
+// The metadata tool of one hot folder, started once and kept running
+// ("-stay_open True -@ -"): each file is one command written to the tool's
+// standard input, one argument a line, so a file costs the tool's work on
+// it, not the start of a Perl program. It copies the source's metadata into
+// target: its descriptive metadata (IPTC, EXIF, XMP), not the tags that
 // describe the source's pixel layout or colour space, and without the
 // Orientation unless copyOrientation (a camera raw's decoded pixels are
-// already turned upright). Waits at most timeoutMs; a tool that takes
-// longer, or that is running when cancel is seen set, is killed. The tool is
-// handed the source through a link of a plain name, so that it opens exactly
-// that file whatever its name holds ("%", a leading dash, a line break).
+// already turned upright).
+//
+// The tool reads the source open at a descriptor of this process, through a
+// link of a plain name in a private folder to the descriptor's path in
+// /proc: it reads exactly the file opened, whatever has its name now, and
+// nothing of the source's name ("%", a leading dash, a line break) reaches
+// its arguments. A target whose name holds a line break or carriage return
+// (which would split its line) is worked on under a plain hidden name of
+// the temporaries with tag in its folder, and renamed back; without a tag,
+// or when its folder's path holds one, it is refused (failed). A command
+// that takes longer
+// than timeoutMs, or that is running when cancel is seen set, ends the tool
+// (killed); so does a tool that answers no more. The next command starts it
+// anew. Used in one thread; stopped when destroyed.
+class MetadataTool
+{
+public:
+    explicit MetadataTool(const QString &program, const QString &tag = QString());
+    ~MetadataTool();
+    MetadataTool(const MetadataTool &) = delete;
+    MetadataTool &operator=(const MetadataTool &) = delete;
+
+    ToolResult copy(int sourceDescriptor, const QString &sourceName, const QString &target,
+                    int timeoutMs, const std::atomic<bool> *cancel, bool copyOrientation = true);
+    // Ends the tool: asked to end, or killed when kill (or when it does not
+    // end at once).
+    void stop(bool kill = false);
+
+    // For tests: the tools started so far in this process, and the process
+    // id of the one started last.
+    static quint64 started();
+    static qint64 lastProcessId();
+
+private:
+    bool start();
+    // copy with the target's path fit to be an argument line; opened: the
+    // source descriptor's path.
+    ToolResult run(const QString &opened, const QString &sourceName, const QString &targetPath,
+                   int timeoutMs, const std::atomic<bool> *cancel, bool copyOrientation);
+
+    QString m_program;
+    QString m_tag;
+    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+// One file with a tool of its own: MetadataTool::copy of the plain file at
+// source (opened without following a link; a link or special file fails).
 ToolResult copyMetadata(const QString &program, const QString &source, const QString &target,
                         int timeoutMs, const std::atomic<bool> *cancel,
                         bool copyOrientation = true);

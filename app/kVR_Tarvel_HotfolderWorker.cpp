@@ -26,6 +26,8 @@
 #include <cerrno>
 #include <cmath>
 
+#include <unistd.h>
+
 namespace Files = kVR_Tarvel_HotfolderFiles;
 
 namespace {
@@ -37,6 +39,25 @@ constexpr int rowsPerStrip = 100;
 // How long a file that failed must stay unchanged before it is filed as
 // failed: a copy may stall for seconds and go on.
 constexpr qint64 failureQuietMs = 5000;
+
+// The most a source may hold: the pixel budget and room for its headers and
+// metadata. No more of a source is read or copied: a larger one fails
+// unread, and is filed by rename only.
+qint64 sourceBudget()
+{
+    return qint64(std::min<std::uint64_t>(PixelBudget::limit(), 1ull << 60)) + (qint64(64) << 20);
+}
+
+// A descriptor closed when it goes.
+struct OpenSource
+{
+    int fd = -1;
+    ~OpenSource()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 kVR_ColorProfileIF *openProfile(const QString &path)
 {
@@ -192,6 +213,10 @@ void kVR_Tarvel_HotfolderWorker::process()
             processFile(name);
         }
     }
+    // The metadata tool ends with the hot folder.
+    if (m_tool)
+        m_tool->stop(isCancelled());
+    m_tool.reset();
     lock.unlock();
     emit finished();
 }
@@ -303,7 +328,8 @@ void kVR_Tarvel_HotfolderWorker::leaveOutWaiting(QList<Files::ListedFile> *listi
             std::find_if(listing->begin(), listing->end(),
                          [&](const Files::ListedFile &f) { return f.name == name; });
         if (now == listing->end() ||
-            !Files::unchangedFile(inputFolderPath + QLatin1Char('/') + name, *now, &then))
+            !Files::unchangedFile(inputFolderPath + QLatin1Char('/') + name, *now, &then,
+                                  m_cancel.get()))
             return false;
         listing->erase(now);
         return true;
@@ -411,8 +437,10 @@ bool kVR_Tarvel_HotfolderWorker::fileTaken(const QString &takenPath, const QStri
             break;
         }
         // A copy across file systems ends at a cancel, the source put back.
+        // No more than a source may hold is copied: a larger one is filed
+        // by rename only.
         if (Files::moveNoReplace(takenPath, target, m_temporaryTag, copied, m_cancel.get(),
-                                 copying, naming)) {
+                                 copying, naming, sourceBudget())) {
             Files::forgetTaken(takenPath);
             Files::syncPath(folder);
             return true;
@@ -461,7 +489,9 @@ void kVR_Tarvel_HotfolderWorker::skipWhileUnchanged(const QString &name)
     const QString path = inputFolderPath + QLatin1Char('/') + name;
     Files::ListedFile now;
     if (Files::statFile(path, &now)) {
-        now.digest = Files::contentDigest(path, m_cancel.get());
+        // Read no further than a source may hold: a larger file (or one
+        // whose read was cancelled) waits while it stays as statted.
+        now.digest = Files::contentDigest(path, m_cancel.get(), sourceBudget());
         m_skipped.insert(name, now);
     }
 }
@@ -585,7 +615,11 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
     // A file that changes after it was taken failed through no fault of its
     // own (a copy still being written): it is taken again as a new file.
     // One that stays unchanged is filed as failed after a while.
-    if (!Files::unchangedFile(source, &taken)) {
+    if (!Files::unchangedFile(source, &taken, m_cancel.get())) {
+        if (isCancelled()) {
+            emit progress(0.0);
+            return;
+        }
         reportChanged(name);
         return;
     }
@@ -614,7 +648,7 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
         m_filingHook(FilingStage::waitingAsFailed, source);
 }
 
-std::unique_ptr<Image> kVR_Tarvel_HotfolderWorker::loadSourceImage(const QString &path)
+std::unique_ptr<Image> kVR_Tarvel_HotfolderWorker::loadSourceImage(int fd, const QString &path)
 {
     std::unique_ptr<Image> image(new Image);
     image->cancelQuery = &kVR_Tarvel_HotfolderWorker::cancelCallback;
@@ -626,7 +660,7 @@ std::unique_ptr<Image> kVR_Tarvel_HotfolderWorker::loadSourceImage(const QString
     const bool gated = rawGateNeeded(path);
     if (gated && !acquireRawGate(m_cancel.get()))
         return nullptr;
-    const int result = image->load(path);
+    const int result = image->load(fd, path);
     if (gated)
         releaseRawGate();
 
@@ -656,17 +690,27 @@ kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &ta
     m_metadataFailed = false;
     m_embeddedProfileUnused = false;
     m_loadFailure = Image::failureUnknown;
-    if (!Files::statFile(sourcePath, taken))
+    // The source is opened once, never through a link, and everything of
+    // it is read from that descriptor: its digest, the loader, the metadata
+    // tool and the check after the conversion. A link put in its place
+    // meanwhile is never read.
+    OpenSource source;
+    Files::Refusal refusal = Files::Refusal::none;
+    source.fd = Files::openPlainFile(sourcePath, false, -1, &refusal);
+    if (source.fd < 0 && refusal == Files::Refusal::unreadable) {
+        m_loadFailure = Image::failureUnreadable;
+        return Outcome::failed;
+    }
+    // Gone, or something else at its name now (a link, a pipe): a new entry.
+    if (source.fd < 0 || !Files::statOpenFile(source.fd, taken))
         return Outcome::sourceChanged;
     // The content read, known by its digest: a change of the file's
     // metadata alone (a chmod, an extended attribute a sync tool writes)
     // sets its change time but leaves it the file converted.
     // No more is read than the loader would take: a file larger than the
     // pixel budget (and room for its headers and metadata) fails unread.
-    const qint64 budget = qint64(std::min<std::uint64_t>(PixelBudget::limit(), 1ull << 60)) +
-                          (qint64(64) << 20);
     Files::DigestFailure why = Files::DigestFailure::none;
-    taken->digest = Files::contentDigest(sourcePath, m_cancel.get(), budget, &why);
+    taken->digest = Files::contentDigest(source.fd, m_cancel.get(), sourceBudget(), &why);
     if (why == Files::DigestFailure::cancelled || isCancelled())
         return Outcome::cancelled;
     if (why == Files::DigestFailure::tooLarge) {
@@ -674,9 +718,9 @@ kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &ta
         return Outcome::failed;
     }
     Files::ListedFile after;
-    if (!Files::statFile(sourcePath, &after) || !Files::sameFile(after, *taken))
+    if (!Files::statOpenFile(source.fd, &after) || !Files::sameFile(after, *taken))
         return Outcome::sourceChanged;
-    std::unique_ptr<Image> image = loadSourceImage(sourcePath);
+    std::unique_ptr<Image> image = loadSourceImage(source.fd, sourcePath);
     if (m_conversionHook)
         m_conversionHook(sourcePath);
     if (!image)
@@ -704,13 +748,14 @@ kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &ta
             sourceProfile = defaultCmykProfile.get();
     }
     const Outcome outcome =
-        writeTiff(*image, sourceProfile, sourcePath, *taken, targetPath, writtenPath);
+        writeTiff(*image, sourceProfile, source.fd, sourcePath, *taken, targetPath, writtenPath);
     return outcome == Outcome::failed && isCancelled() ? Outcome::cancelled : outcome;
 }
 
 kVR_Tarvel_HotfolderWorker::Outcome
 kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *sourceProfile,
-                                      const QString &sourcePath, const Files::ListedFile &taken,
+                                      int sourceFd, const QString &sourcePath,
+                                      const Files::ListedFile &taken,
                                       const QString &targetPath, QString *writtenPath)
 {
     const Outcome failed = Outcome::failed;
@@ -792,9 +837,12 @@ kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *so
     const QString temporary = file.temporaryPath();
     // A camera raw's pixels come from the decoder already turned upright:
     // its Orientation would turn them again.
+    // The tool reads the source opened, not its name.
+    if (!m_tool)
+        m_tool.reset(new Files::MetadataTool(m_metadataProgram, m_temporaryTag));
     const Files::ToolResult tool =
-        Files::copyMetadata(m_metadataProgram, sourcePath, temporary, m_metadataTimeout,
-                            m_cancel.get(), !kVR_Tarvel_ViewGeometry::isRawFile(sourcePath));
+        m_tool->copy(sourceFd, sourcePath, temporary, m_metadataTimeout, m_cancel.get(),
+                     !kVR_Tarvel_ViewGeometry::isRawFile(sourcePath));
     if (tool == Files::ToolResult::cancelled || isCancelled())
         return failed;
     if (tool == Files::ToolResult::done && !Files::syncPath(temporary))
@@ -802,9 +850,13 @@ kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *so
     if (tool != Files::ToolResult::done && tool != Files::ToolResult::missing)
         m_metadataFailed = true; // the result stays, without metadata
 
-    // The pixels and the metadata must both come from the file taken: a
-    // file renamed over the source or rewritten meanwhile is new.
+    // The pixels and the metadata came from the file opened; it must have
+    // stayed the file taken (not rewritten meanwhile), and still have the
+    // source's name (not renamed over).
     Files::ListedFile expected = taken;
+    if (!Files::unchangedOpenFile(sourceFd, &expected, m_cancel.get()))
+        return isCancelled() ? failed : Outcome::sourceChanged;
+    expected = taken;
     if (!Files::unchangedFile(sourcePath, &expected, m_cancel.get()))
         return isCancelled() ? failed : Outcome::sourceChanged;
 

@@ -194,8 +194,9 @@ private:
     QStringList findStableFiles();
     // One file: convert, then move the source.
     void processFile(const QString &name);
-    // The image of path or null (failed or cancelled).
-    std::unique_ptr<Image> loadSourceImage(const QString &path);
+    // The image of the file open at fd (named path) or null (failed or
+    // cancelled).
+    std::unique_ptr<Image> loadSourceImage(int fd, const QString &path);
     // convertFile; *taken receives the source's identity before it was read
     // (left as it is when the source is gone).
     Outcome convert(const QString &sourcePath, const QString &targetPath, QString *writtenPath,
@@ -203,7 +204,8 @@ private:
     // Writes the result of image into a hidden temporary, gives it the
     // metadata and renames it to targetPath or the next free name, unless
     // the source is no longer the file taken.
-    Outcome writeTiff(Image &image, const kVR_ColorProfileIF *sourceProfile,
+    // The source is open at sourceFd.
+    Outcome writeTiff(Image &image, const kVR_ColorProfileIF *sourceProfile, int sourceFd,
                       const QString &sourcePath, const kVR_Tarvel_HotfolderFiles::ListedFile &taken,
                       const QString &targetPath, QString *writtenPath);
     // Fills the strips of the open TIFF; false on failure or cancel.
@@ -279,6 +281,9 @@ private:
 
     int m_metadataTimeout = 60000;
     QString m_metadataProgram;
+    // The metadata tool, started with the first file that needs it and kept
+    // running until the hot folder stops.
+    std::unique_ptr<kVR_Tarvel_HotfolderFiles::MetadataTool> m_tool;
     std::function<void(const QString &)> m_conversionHook;
     std::function<void(FilingStage, const QString &)> m_filingHook;
     // The tag of this hot folder's temporaries (Files::temporaryTag).

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class QFile;
 class QSize;
 
@@ -70,12 +72,34 @@ public:
     // image whose claimed size exceeds the pixel budget (PixelBudget.h)
     // fails before its pixels are allocated or decoded.
     int load(const QString &path);
+    // The same for the file open at fileDescriptor (a regular file; the
+    // descriptor stays the caller's): name chooses the reader as the path
+    // does for load(path) (and names an ENVI header's cube beside it), but
+    // every reader reads the file open at the descriptor, whatever has the
+    // name now, through the descriptor's path in /proc (which other
+    // processes, a PDF's Ghostscript, open too). loadUnreadable when the
+    // descriptor is no regular file or /proc does not lead to it.
+    int load(int fileDescriptor, const QString &name);
+    // The path in /proc under which this process's descriptor fd is open:
+    // other processes of the user open the same file through it. Empty when
+    // fd is not open on a regular file or /proc does not show it.
+    static QString descriptorPath(int fileDescriptor);
     // The path of the raster formats that Qt reads: 8-bit RGB pixels, with
     // the resolution the file states (PNG, BMP) and a PNG's profile (its
     // iCCP profile of RGB data, or sRGB for its sRGB chunk). JPEG data (a
     // file that starts with FF D8) is decoded by loadJpeg; data cut short or
     // corrupt fails, and so do grey images.
     bool loadImage(const QString &path);
+
+    // For tests: called in the thread of every decode through Qt's readers
+    // that a load with a cancelQuery runs, before it decodes (set it before
+    // the load; nullptr: none).
+    static void setQtDecodeHook(const std::function<void()> &hook);
+    // The decodes through Qt's readers running now, those whose load was
+    // cancelled included; and how many loads were cancelled while their
+    // decode ran (it ends on its own, its result dropped).
+    static int qtDecodesRunning();
+    static int qtDecodesAbandoned();
 
     // Empties the record (pixels, profile, IPTC block, curves, colour kind,
     // failure reason); the hooks and progressScale stay.
@@ -115,12 +139,16 @@ private:
     // density, else that of the Exif segment.
     bool loadJpeg(QFile &file);
 
+    // load: the readers open path; name chooses the reader (and an ENVI
+    // header's cube).
+    int loadAs(const QString &path, const QString &name);
+
     bool loadCameraRaw(const QString &path);
     bool decodeCameraRaw(const QString &path);
 
     // The special formats: ENVI cubes ("hdr"), PDF separations, AIX
     // containers and ASE swatch files.
-    bool loadEnvi(const QString &path);
+    bool loadEnvi(const QString &path, const QString &headerName);
     bool loadPdf(const QString &path);
     bool loadAix(const QString &path);
     bool loadAse(const QString &path);

@@ -20,6 +20,18 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,16 +108,150 @@ int openFailure(const QString &path)
                                            : Image::failureUnreadable;
 }
 
+// The decodes through Qt's readers: Qt offers no way to stop one, so a load
+// that can be cancelled runs it in a thread of its own and waits for it
+// while it looks at its cancel query; a cancelled load leaves it, and the
+// thread drops its result when it ends.
+struct QtDecode
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool ok = false;
+    QImage image;
+};
+
+std::mutex decodeHookMutex;
+std::function<void()> decodeHook;
+std::atomic<int> decodesRunning{0};
+std::atomic<int> decodesAbandoned{0};
+
+// Decodes the data of file (standing at its start) as format; with image
+// set, in a thread of its own that the load leaves when image's cancel
+// query says so (false then).
+bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, QImage *out)
+{
+    if (!image) {
+        QImageReader reader(&file, format);
+        reader.setAutoTransform(false);
+        return reader.read(out);
+    }
+    // The thread reads through a descriptor of its own (on the same open
+    // file), which it closes when it ends.
+    const int fd = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(decodeHookMutex);
+        hook = decodeHook;
+    }
+    auto state = std::make_shared<QtDecode>();
+    ++decodesRunning;
+    try {
+        std::thread([state, fd, format, hook] {
+            QImage decoded;
+            bool ok = false;
+            {
+                if (hook)
+                    hook();
+                QFile data;
+                if (::lseek(fd, 0, SEEK_SET) == 0 &&
+                    data.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+                    QImageReader reader(&data, format);
+                    reader.setAutoTransform(false);
+                    ok = reader.read(&decoded);
+                } else {
+                    ::close(fd);
+                }
+            }
+            {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                state->ok = ok;
+                state->image = std::move(decoded);
+                state->done = true;
+            }
+            state->ended.notify_all();
+            --decodesRunning;
+        }).detach();
+    } catch (const std::system_error &) {
+        --decodesRunning;
+        ::close(fd);
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(state->mutex);
+    while (!state->ended.wait_for(lock, std::chrono::milliseconds(20),
+                                  [&state] { return state->done; })) {
+        if (image->cancelRequested()) {
+            ++decodesAbandoned;
+            return false;
+        }
+    }
+    *out = std::move(state->image);
+    return state->ok;
+}
+
 } // namespace
+
+void Image::setQtDecodeHook(const std::function<void()> &hook)
+{
+    std::lock_guard<std::mutex> lock(decodeHookMutex);
+    decodeHook = hook;
+}
+
+int Image::qtDecodesRunning()
+{
+    return decodesRunning.load();
+}
+
+int Image::qtDecodesAbandoned()
+{
+    return decodesAbandoned.load();
+}
 
 int Image::load(const QString &path)
 {
+    return loadAs(path, path);
+}
+
+QString Image::descriptorPath(int fileDescriptor)
+{
+    struct stat opened;
+    if (fileDescriptor < 0 || ::fstat(fileDescriptor, &opened) != 0 || !S_ISREG(opened.st_mode))
+        return QString();
+    // The process's id rather than "self": a helper process (Ghostscript)
+    // opens the same path and reaches this process's descriptor.
+    const QString path = QStringLiteral("/proc/%1/fd/%2").arg(qint64(::getpid())).arg(fileDescriptor);
+    struct stat reached;
+    if (::stat(QFile::encodeName(path).constData(), &reached) != 0 ||
+        reached.st_dev != opened.st_dev || reached.st_ino != opened.st_ino)
+        return QString();
+    return path;
+}
+
+int Image::load(int fileDescriptor, const QString &name)
+{
     reset();
-    const QString suffix = loadSuffix(path);
+    const QString path = descriptorPath(fileDescriptor);
+    if (path.isEmpty()) {
+        struct stat opened;
+        loadFailure = fileDescriptor >= 0 && ::fstat(fileDescriptor, &opened) == 0 &&
+                              !S_ISREG(opened.st_mode)
+                          ? failureNotRegularFile
+                          : failureUnreadable;
+        return loadUnreadable;
+    }
+    return loadAs(path, name);
+}
+
+int Image::loadAs(const QString &path, const QString &name)
+{
+    reset();
+    const QString suffix = loadSuffix(name);
 
     bool loaded = false;
     if (suffix == QLatin1String("hdr")) {
-        loaded = loadEnvi(path);
+        loaded = loadEnvi(path, name);
     } else if (suffix == QLatin1String("pdf")) {
         loaded = loadPdf(path);
     } else if (suffix == QLatin1String("aix")) {
@@ -270,10 +416,8 @@ bool Image::loadImage(const QString &path)
         qDebug("Image::loadImage(): image not loaded!");
         return false;
     }
-    QImageReader reader(&file, format);
-    reader.setAutoTransform(false);
     QImage image;
-    if (!reader.read(&image) || image.isNull()) {
+    if (!decodeThroughQt(file, format, cancelQuery ? this : nullptr, &image) || image.isNull()) {
         qDebug("Image::loadImage(): image not loaded!");
         return false;
     }

@@ -52,11 +52,13 @@ QByteArray readerPath(const QString &path)
 
 } // namespace
 
-bool Image::loadEnvi(const QString &path)
+bool Image::loadEnvi(const QString &path, const QString &headerName)
 {
     CBinaryFileLuci reader;
     connectHooks(reader, this);
     const QByteArray header = readerPath(path);
+    // The cube is the file beside the header's name.
+    const QByteArray cubeHeader = readerPath(headerName);
     auto failed = [&reader](const std::string &why) {
         qDebug("Image::load(): ENVI cube not loaded: %s",
                why.empty() ? reader.failure().c_str() : why.c_str());
@@ -77,7 +79,7 @@ bool Image::loadEnvi(const QString &path)
     if (!pixels.allocate(std::uint32_t(width), std::uint32_t(height), bands, 16, nullptr, nullptr,
                          0.0f, 0.0f))
         return failed("no memory for the image");
-    if (!reader.readCube(header.constData(), pixels.row16(0))) {
+    if (!reader.readCube(cubeHeader.constData(), pixels.row16(0))) {
         pixels.clear();
         return failed(std::string());
     }

@@ -5,7 +5,10 @@
 // other. The hot folder runs as the program runs it: with the metadata tool
 // when exiftool is on PATH (hotfolder_*); it is also measured without the
 // tool (hotfolder_bare_*), so that the tool's share shows. CPU time counts
-// this process and the programs it waited for (exiftool, tificc). The peak
+// this process and the programs it waited for (exiftool, tificc; the hot
+// folder's exiftool, which it keeps running, once the hot folder stopped;
+// not the CPU time of the bench's own sampling loop).
+// The sources carry EXIF and XMP metadata for the tool to copy. The peak
 // memory of the hot folder above the idle program is reported against the
 // size of one loaded image: the resident peak (which counts the pages of the
 // source file while the TIFF reader maps it) and the sampled peak of
@@ -98,9 +101,19 @@ Files &filesOf(int w, int h, int count)
     auto &slot = made[{w, h}];
     if (!slot) {
         slot = std::make_unique<Files>();
+        const QString tool = kVR_Tarvel_HotfolderFiles::exiftoolProgram();
         for (int i = 0; i < count; ++i) {
             const QString path = slot->dir.path() + QStringLiteral("/noise%1.tif").arg(i);
             writeNoise(path, w, h, unsigned(i + 1));
+            // Metadata for the tool to copy, as a camera or a scanner writes.
+            if (!tool.isEmpty()) {
+                QProcess tag;
+                tag.start(tool, {QStringLiteral("-Artist=Bench"), QStringLiteral("-Copyright=Bench"),
+                                 QStringLiteral("-XMP-dc:Subject=noise"),
+                                 QStringLiteral("-DateTimeOriginal=2024:01:02 03:04:05"),
+                                 QStringLiteral("-overwrite_original"), path});
+                tag.waitForFinished(-1);
+            }
             slot->sources << path;
         }
     }
@@ -119,6 +132,14 @@ double cpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9 + double(children.ru_utime.tv_sec) +
            double(children.ru_stime.tv_sec) +
            (double(children.ru_utime.tv_usec) + double(children.ru_stime.tv_usec)) * 1e-6;
+}
+
+// CPU seconds of the calling thread.
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 struct Timed
@@ -183,6 +204,8 @@ HotRun runHotfolder(const Files &files, const kVR_Tarvel_ImageParameter &recipe,
     QObject::connect(worker, &kVR_Tarvel_HotfolderWorker::error, worker,
                      [&done](const QString &) { ++done; }, Qt::DirectConnection);
     const double cpu = cpuSeconds();
+    // The sampling loop below is the bench's, not the hot folder's work.
+    const double sampler = threadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     thread.start();
     const long anonBefore = tarvel_test::statusKib("RssAnon");
@@ -191,9 +214,11 @@ HotRun runHotfolder(const Files &files, const kVR_Tarvel_ImageParameter &recipe,
         run.anonPeakKb = std::max(run.anonPeakKb, tarvel_test::statusKib("RssAnon") - anonBefore);
     }
     run.time.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.time.cpu = cpuSeconds() - cpu;
     worker->requestCancel();
     thread.wait();
+    // The metadata tool runs as long as the hot folder: its time counts once
+    // the worker has stopped it.
+    run.time.cpu = cpuSeconds() - cpu - (threadCpuSeconds() - sampler);
     delete worker;
     if (peakReset)
         run.peakKb = tarvel_test::statusKib("VmHWM") - before;
@@ -243,6 +268,11 @@ void BM_hotfolder(benchmark::State &state)
     // tificc's time over the hot folder's: above 1 the hot folder is faster.
     state.counters["ratio"] = loop.wall / hot.wall;
     state.counters["cpu_ratio"] = loop.cpu / hot.cpu;
+    // The hot folder's CPU time per tificc's (the inverse of cpu_ratio).
+    state.counters["cpu_per_tificc"] = hot.cpu / loop.cpu;
+    state.counters["hotfolder_cpu_s_per_file"] = hot.cpu / n / count;
+    state.counters["hotfolder_bare_cpu_s_per_file"] = bare.cpu / n / count;
+    state.counters["tificc_cpu_s_per_file"] = loop.cpu / n / count;
     state.counters["bare_ratio"] = loop.wall / bare.wall;
     state.counters["bare_cpu_ratio"] = loop.cpu / bare.cpu;
     state.counters["peak_per_image"] = peakKb * 1024.0 / imageBytes;
