@@ -22,6 +22,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -426,5 +427,64 @@ INSTANTIATE_TEST_SUITE_P(
              },
              false}),
     [](const ::testing::TestParamInfo<Loss> &info) { return std::string(info.param.what); });
+
+// The status line in English and German, for a file that changed and one
+// that is gone (and pictures of the tab when TARVEL_SCREENSHOT_DIR is set).
+TEST_F(ReloadedFiles, TheStatusLineSpeaksTheUsersLanguage)
+{
+    const QString folder = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
+    const QString path = dir.filePath(QStringLiteral("photo.tif"));
+    ASSERT_TRUE(writeRgb(path, 0, w, h, kVR_Color_builtinProfileData(SrgbBuiltin)));
+    View *view = addView(path);
+    const QString otherPath = dir.filePath(QStringLiteral("other.tif"));
+    ASSERT_TRUE(writeRgb(otherPath, 5, w, h, QByteArray()));
+    View *second = addView(otherPath);
+    host.show();
+    show(view);
+    const struct
+    {
+        const char *language;
+        const char *changed;
+        const char *missing;
+    } cases[] = {
+        {"en", "The image file photo.tif has changed and was read again.",
+         "Cannot find image photo.tif: its file path does not exist."},
+        {"de", "Die Bilddatei photo.tif hat sich geändert und wurde neu eingelesen.",
+         "Bild photo.tif nicht gefunden: Sein Dateipfad existiert nicht."},
+    };
+    int seed = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        QTranslator translator;
+        if (QLatin1String(c.language) == QLatin1String("de")) {
+            ASSERT_TRUE(translator.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_de")));
+            QCoreApplication::installTranslator(&translator);
+        }
+        show(second);
+        ASSERT_TRUE(waitUntil([&] { return view->isImageReleased(); }));
+        ASSERT_TRUE(writeRgb(path, ++seed, w, h, kVR_Color_builtinProfileData(SrgbBuiltin)));
+        show(view);
+        EXPECT_EQ(view->fileStatus(), QString::fromUtf8(c.changed));
+        if (!folder.isEmpty())
+            EXPECT_TRUE(host.grab().save(
+                folder + QStringLiteral("/view_file_changed_%1.png").arg(QLatin1String(c.language))));
+
+        show(second);
+        ASSERT_TRUE(waitUntil([&] { return view->isImageReleased(); }));
+        ASSERT_TRUE(QFile::rename(path, path + ".away"));
+        tabs->setCurrentWidget(view);
+        runEventsFor(200);
+        EXPECT_EQ(view->fileStatus(), QString::fromUtf8(c.missing));
+        if (!folder.isEmpty())
+            EXPECT_TRUE(host.grab().save(
+                folder + QStringLiteral("/view_file_missing_%1.png").arg(QLatin1String(c.language))));
+        ASSERT_TRUE(QFile::rename(path + ".away", path));
+        show(second);
+        show(view);
+        EXPECT_TRUE(view->fileStatus().isEmpty());
+        QCoreApplication::removeTranslator(&translator);
+    }
+    EXPECT_TRUE(dialogs.warnings.isEmpty());
+}
 
 } // namespace
