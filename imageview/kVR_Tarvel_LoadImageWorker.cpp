@@ -195,9 +195,10 @@ int kVR_Tarvel_LoadImageWorker::loadsInPool()
 
 bool kVR_Tarvel_LoadImageWorker::cancelAllAndWait(int timeoutMs)
 {
-    LoadPool *pool = loadPool();
-    if (!pool)
+    // No pool: nothing was ever loaded in it (or it has gone at exit).
+    if (!loadPool.exists() || loadPool.isDestroyed())
         return true;
+    LoadPool *pool = loadPool();
     // Every load sees itself cancelled at its next check, also one that
     // waits at the raw-decoding gate or for room.
     poolClosing = true;
