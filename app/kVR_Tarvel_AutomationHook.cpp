@@ -19,6 +19,8 @@ namespace {
 // rounds of pollInterval milliseconds.
 const int pollRounds = 600;
 const int pollInterval = 50;
+// Waits for the file of TARVEL_TEST_TRIGGER_WHEN, in rounds of pollInterval.
+const int waitRounds = 6000;
 
 QAction *findEntry(const QList<QAction *> &actions, const QString &text)
 {
@@ -33,7 +35,29 @@ QAction *findEntry(const QList<QAction *> &actions, const QString &text)
     return nullptr;
 }
 
-void step(const QString &grabPath, const QString &trigger, int round)
+// Waits for the file at when (none: at once), then triggers the entry of
+// the first collection window.
+void triggerWhen(const QString &trigger, const QString &when, int round)
+{
+    kVR_Tarvel_MainApplication *app = kVR_Tarvel_MainApplication::instance();
+    if (!app)
+        return;
+    if (!when.isEmpty() && !QFile::exists(when)) {
+        if (round < waitRounds)
+            QTimer::singleShot(pollInterval, app, [trigger, when, round]() {
+                triggerWhen(trigger, when, round + 1);
+            });
+        else
+            qWarning("test hook: the file to trigger on never came");
+        return;
+    }
+    const QList<kVR_Tarvel_CollectionWindow *> windows = app->collectionWindows();
+    if (windows.isEmpty()
+        || !kVR_Tarvel_AutomationHook::triggerMenuEntry(windows.first(), trigger))
+        qWarning("test hook: no menu entry '%s'", trigger.toUtf8().constData());
+}
+
+void step(const QString &grabPath, const QString &trigger, const QString &when, int round)
 {
     kVR_Tarvel_MainApplication *app = kVR_Tarvel_MainApplication::instance();
     if (!app)
@@ -43,8 +67,8 @@ void step(const QString &grabPath, const QString &trigger, int round)
     const bool onScreen = window && window->windowHandle() && window->windowHandle()->isExposed();
     if (!onScreen) {
         if (round < pollRounds)
-            QTimer::singleShot(pollInterval, app, [grabPath, trigger, round]() {
-                step(grabPath, trigger, round + 1);
+            QTimer::singleShot(pollInterval, app, [grabPath, trigger, when, round]() {
+                step(grabPath, trigger, when, round + 1);
             });
         else
             qWarning("test hook: no collection window came on screen");
@@ -52,8 +76,8 @@ void step(const QString &grabPath, const QString &trigger, int round)
     }
     if (!grabPath.isEmpty() && !kVR_Tarvel_AutomationHook::grabToNewFile(window, grabPath))
         qWarning("test hook: could not write the picture");
-    if (!trigger.isEmpty() && !kVR_Tarvel_AutomationHook::triggerMenuEntry(window, trigger))
-        qWarning("test hook: no menu entry '%s'", trigger.toUtf8().constData());
+    if (!trigger.isEmpty())
+        triggerWhen(trigger, when, 0);
 }
 
 } // namespace
@@ -64,12 +88,13 @@ void installFromEnvironment()
 {
     const QString grabPath = qEnvironmentVariable("TARVEL_TEST_GRAB");
     const QString trigger = qEnvironmentVariable("TARVEL_TEST_TRIGGER");
+    const QString when = qEnvironmentVariable("TARVEL_TEST_TRIGGER_WHEN");
     if (grabPath.isEmpty() && trigger.isEmpty())
         return;
     kVR_Tarvel_MainApplication *app = kVR_Tarvel_MainApplication::instance();
     if (!app)
         return;
-    QTimer::singleShot(0, app, [grabPath, trigger]() { step(grabPath, trigger, 0); });
+    QTimer::singleShot(0, app, [grabPath, trigger, when]() { step(grabPath, trigger, when, 0); });
 }
 
 bool grabToNewFile(QWidget *widget, const QString &path)

@@ -15,11 +15,14 @@ class QWidget;
 // - TARVEL_TEST_TRIGGER: the text of a menu entry of the first collection
 //   window as shown (for example "&Quit"). Once the window is on screen (and
 //   after the picture), that entry is triggered as if the user had chosen it.
+// - TARVEL_TEST_TRIGGER_WHEN: a path; the entry is triggered only once a file
+//   exists there (looked for every 50 ms, for at most 5 minutes), so that a
+//   test chooses the moment, as a user does.
 //
 // Nothing else can be done through it: it only does what a user could do.
 namespace kVR_Tarvel_AutomationHook {
 
-// Reads the two variables and arranges the steps; call it before the event
+// Reads the variables and arranges the steps; call it before the event
 // loop starts.
 void installFromEnvironment();
 

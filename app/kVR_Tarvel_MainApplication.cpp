@@ -17,6 +17,7 @@
 #include "gamutview/kVR_Tarvel_ProfileViewWindow.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 #include "imageview/kVR_Tarvel_ImageMemory.h"
+#include "imageview/kVR_Tarvel_LoadImageWorker.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -108,6 +109,11 @@ kVR_Tarvel_MainApplication::~kVR_Tarvel_MainApplication()
     // converting when the engine's process-wide state goes with it.
     if (!kVR_Tarvel_ImageMatcher::waitForWorkers(30000))
         qWarning("A rendering or an export did not end within 30 s of quitting.");
+    // So do the loads in the pool, queued or running, with the arrivals
+    // they prepare (which take colour matches from the engine's cache and
+    // read the settings).
+    if (!kVR_Tarvel_LoadImageWorker::cancelAllAndWait(30000))
+        qWarning("A load did not end within 30 s of quitting.");
     // The base then destroys the settings singleton, which writes pending
     // settings, and removes the event filter.
 }

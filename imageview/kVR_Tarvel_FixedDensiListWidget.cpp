@@ -91,7 +91,11 @@ bool holdsAlready(const QString &path, const QByteArray &text)
 struct PendingExport
 {
     QPointer<kVR_Tarvel_FixedDensiListWidget> window;
-    bool posted = false;
+    // The application object the write was posted to: a write posted to one
+    // that has gone since (the program quit before its turn) is not on its
+    // way.
+    QPointer<QCoreApplication> postedTo;
+    bool posted() const { return postedTo && postedTo == QCoreApplication::instance(); }
 };
 
 int csvFileWrites = 0;
@@ -122,7 +126,7 @@ kVR_Tarvel_FixedDensiListWidget::~kVR_Tarvel_FixedDensiListWidget()
     // The last reading was this window's: its spectra are written before it
     // goes.
     PendingExport &pending = pendingExport();
-    if (pending.posted && pending.window == this) {
+    if (pending.posted() && pending.window == this) {
         pending.window = nullptr;
         exportItems();
     }
@@ -318,14 +322,14 @@ void kVR_Tarvel_FixedDensiListWidget::exportSoon()
         exportItems();
         return;
     }
-    if (pending.posted)
+    if (pending.posted())
         return;
-    pending.posted = true;
+    pending.postedTo = app;
     QMetaObject::invokeMethod(
         app,
         [] {
             PendingExport &p = pendingExport();
-            p.posted = false;
+            p.postedTo = nullptr;
             if (p.window)
                 p.window->exportItems();
             p.window = nullptr;

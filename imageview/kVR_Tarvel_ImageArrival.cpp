@@ -18,8 +18,11 @@
 #include "engine/kVR_ColorSignatures.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPoint>
 #include <QThread>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -155,6 +158,77 @@ SharedProfile embeddedProfileOf(const Image &loaded, std::uint32_t colorSpace, i
                       !G::embeddedProfileFits(candidate->colorSpace(), colorSpace, channels)))
         return nullptr;
     return candidate;
+}
+
+namespace {
+
+// A 64-bit fingerprint of bytes, in four lanes of eight bytes each so that
+// a pass over a photograph runs at the speed of the memory.
+class Fingerprint
+{
+public:
+    void add(const void *data, std::size_t n)
+    {
+        const auto *p = static_cast<const unsigned char *>(data);
+        while (n >= 32) {
+            std::uint64_t w[4];
+            std::memcpy(w, p, sizeof w);
+            for (int i = 0; i < 4; ++i)
+                lane[i] = mix(lane[i] ^ w[i]);
+            p += 32;
+            n -= 32;
+        }
+        std::uint64_t tail[4] = {0, 0, 0, 0};
+        std::memcpy(tail, p, n);
+        for (int i = 0; i < 4; ++i)
+            lane[i] = mix(lane[i] ^ tail[i] ^ (std::uint64_t(n) << 56));
+    }
+    void add(std::uint64_t value) { add(&value, sizeof value); }
+    std::uint64_t value() const
+    {
+        std::uint64_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v = mix(v ^ lane[i]);
+        return v;
+    }
+
+private:
+    static std::uint64_t mix(std::uint64_t v)
+    {
+        v *= 0x9E3779B97F4A7C15ull;
+        return (v << 31 | v >> 33) * 0xC2B2AE3D27D4EB4Full;
+    }
+    std::uint64_t lane[4] = {1, 2, 3, 4};
+};
+
+} // namespace
+
+FileIdentity identify(const QString &path, const Image &loaded)
+{
+    FileIdentity identity;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        identity.size = qint64(st.st_size);
+        identity.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        identity.inode = quint64(st.st_ino);
+        identity.device = quint64(st.st_dev);
+    }
+    Fingerprint f;
+    const RawImage &pixels = loaded.pixels;
+    f.add(std::uint64_t(pixels.width()) << 32 | pixels.height());
+    f.add(std::uint64_t(pixels.channels()) << 32 | std::uint64_t(pixels.sampleType()) << 16
+          | pixels.bytesPerSample());
+    f.add(std::uint64_t(std::int64_t(loaded.colorKind)));
+    if (pixels.sampleType() != 0) {
+        const std::size_t rowBytes =
+            std::size_t(pixels.width()) * pixels.channels() * pixels.bytesPerSample();
+        for (std::uint32_t y = 0; y < pixels.height(); ++y)
+            f.add(pixels.row8(y), rowBytes);
+    }
+    f.add(loaded.iccProfile.constData(), std::size_t(loaded.iccProfile.size()));
+    identity.content = f.value();
+    identity.known = true;
+    return identity;
 }
 
 LabListSource::LabListSource() : xyz(kVR_Color_sharedXyzProfile()) {}
@@ -390,12 +464,18 @@ std::shared_ptr<const Prepared> prepare(const Input &input, const Image &loaded)
     const RawImage &pixels = loaded.pixels;
     if (pixels.sampleType() == 0 || pixels.width() == 0 || pixels.height() == 0)
         return nullptr;
+    auto prepared = std::make_shared<Prepared>();
+    prepared->image = &loaded;
+    prepared->identity = identify(input.path, loaded);
+    if (prepared->identity == input.known) {
+        // The file the view was read from: it keeps what it derived.
+        prepared->unchanged = true;
+        return prepared;
+    }
     const G::Classification k = G::classify(pixels.channels(), loaded.colorKind, input.rawFile,
                                             input.hostType == multiChannelImageType);
     if (k.colorSpace == spaceSpectral && k.channels > spectrumCapacity)
-        return nullptr; // refused on arrival
-    auto prepared = std::make_shared<Prepared>();
-    prepared->image = &loaded;
+        return prepared; // refused on arrival
     prepared->colorSpace = k.colorSpace;
     prepared->channels = k.channels;
     prepared->embedded = embeddedCandidate(loaded, k);

@@ -8,6 +8,7 @@
 #include "imagefiles/RawImage.h"
 
 #include <QList>
+#include <QString>
 #include <QVector>
 
 #include <cstdint>
@@ -131,6 +132,31 @@ SharedProfile embeddedProfileOf(const Image &loaded, std::uint32_t colorSpace, i
 // The settings' Lab profile, shared.
 SharedProfile defaultLabProfile();
 
+// Which state of its file an image was read from: the file's size,
+// modification time, inode and device as its load found them, and a
+// fingerprint of what was read (pixels, embedded profile, colour kind). A
+// view that reads its image again takes it as a new arrival when any of them
+// differs.
+struct FileIdentity
+{
+    // False for an identity that was never taken: it equals none.
+    bool known = false;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
+    quint64 content = 0;
+    bool operator==(const FileIdentity &other) const
+    {
+        return known && other.known && size == other.size && modifiedNs == other.modifiedNs
+               && inode == other.inode && device == other.device && content == other.content;
+    }
+    bool operator!=(const FileIdentity &other) const { return !(*this == other); }
+};
+// The identity of the file at path and the record loaded from it (a pass
+// over every pixel).
+FileIdentity identify(const QString &path, const Image &loaded);
+
 // What a load copies from its view when it starts.
 struct Input
 {
@@ -143,6 +169,10 @@ struct Input
     SharedProfile lab;
     bool points = false;
     ProfileSet set;
+    // The file the load reads and, for a view that reads it again, the
+    // identity it was taken in with.
+    QString path;
+    FileIdentity known;
 };
 
 // What the load leaves for the arrival.
@@ -150,6 +180,10 @@ struct Prepared
 {
     // The record prepared for, and how it was classified.
     const Image *image = nullptr;
+    // The identity of the file read; when it equals the one the view knows,
+    // nothing else is prepared (unchanged).
+    FileIdentity identity;
+    bool unchanged = false;
     std::uint32_t colorSpace = spaceNone;
     int channels = 0;
     SharedProfile embedded;
@@ -167,8 +201,9 @@ struct Prepared
 };
 
 // Prepares the arrival of a loaded image; runs in the load's thread and
-// touches nothing but its arguments. Null for a record without pixels or one
-// the view refuses (a spectral cube of too many bands).
+// touches nothing but its arguments. Null for a record without pixels; only
+// the identity for one the view refuses (a spectral cube of too many bands)
+// and for one of the identity the view knows.
 std::shared_ptr<const Prepared> prepare(const Input &input, const Image &loaded);
 
 // How often a pass over an image's pixels (white balance, sample row) ran

@@ -272,7 +272,24 @@ void kVR_Tarvel_ImageMatcher::setCollectionWindow(kVR_Tarvel_ImageMatcherHost *w
 
 void kVR_Tarvel_ImageMatcher::warning(const QString &text) const
 {
+    // A reload happens whenever the tab is shown: what went wrong is told
+    // in the tab, not in a message box at every showing.
+    if (m_reloadArriving) {
+        setFileStatus(text);
+        return;
+    }
     kVR_Tarvel_ViewDialogs::instance()->warning(tr("Error", "Error message dialog title"), text);
+}
+
+QString kVR_Tarvel_ImageMatcher::fileStatus() const
+{
+    return form->stxFileStatus->text();
+}
+
+void kVR_Tarvel_ImageMatcher::setFileStatus(const QString &text) const
+{
+    form->stxFileStatus->setText(text);
+    form->stxFileStatus->setVisible(!text.isEmpty());
 }
 
 QString kVR_Tarvel_ImageMatcher::imageFileName() const
@@ -402,6 +419,8 @@ bool kVR_Tarvel_ImageMatcher::setImagePath(const QString &imagePath, bool isNewI
     m_heldImage.reset();
     m_arrivalPreparation.reset();
     m_refusedForFormat = false;
+    m_fileIdentity = A::FileIdentity();
+    setFileStatus(QString());
     ++loadGeneration;
     loadTimer.start();
     form->pbnCreateProfile->setEnabled(!m_imagePath.isEmpty());
@@ -511,9 +530,15 @@ void kVR_Tarvel_ImageMatcher::startImageLoading()
         return;
     if (!QFileInfo::exists(m_imagePath)) {
         lock.unlock();
-        warning(tr("Cannot find image %1!\n(Its file path does not exist.)",
-                   "Error message dialog text")
-                    .arg(imageFileName()));
+        if (m_reloading)
+            // Still released; the next showing looks again.
+            setFileStatus(tr("Cannot find image %1: its file path does not exist.",
+                             "Image view status")
+                              .arg(imageFileName()));
+        else
+            warning(tr("Cannot find image %1!\n(Its file path does not exist.)",
+                       "Error message dialog text")
+                        .arg(imageFileName()));
         // Nothing to load: this load has ended too.
         emit loadEnded();
         return;
@@ -528,10 +553,9 @@ void kVR_Tarvel_ImageMatcher::startImageLoading()
     loadCancel = std::make_shared<std::atomic<bool>>(false);
     kVR_Tarvel_LoadImageWorker *worker = new kVR_Tarvel_LoadImageWorker(m_imagePath, loadCancel);
     const bool reload = m_reloading;
-    // A reload takes only the pixels; what the view derives from them it
-    // kept.
-    if (!reload)
-        worker->setPreparation(arrivalPreparation());
+    // A reload of the file the view was read from takes only the pixels;
+    // what the view derives from them it kept.
+    worker->setPreparation(arrivalPreparation(reload));
     loadWorker = worker;
     const quint64 generation = loadGeneration;
     connect(worker, &kVR_Tarvel_LoadImageWorker::prepared, this,
@@ -885,9 +909,12 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
     // What the load prepared for this arrival, when it was prepared for
     // this record as it is classified now.
     auto prepared = std::static_pointer_cast<const A::Prepared>(preparation);
+    // The file's identity, when the load took it for this record.
+    const A::FileIdentity identity =
+        prepared && prepared->image == loaded.get() ? prepared->identity : A::FileIdentity();
     if (prepared
-        && !(prepared->image == loaded.get() && prepared->colorSpace == k.colorSpace
-             && prepared->channels == k.channels))
+        && !(prepared->image == loaded.get() && !prepared->unchanged
+             && prepared->colorSpace == k.colorSpace && prepared->channels == k.channels))
         prepared.reset();
     const SharedProfile candidate =
         prepared ? prepared->embedded : A::embeddedProfileOf(*loadingImage, k.colorSpace, k.channels);
@@ -917,6 +944,7 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
     }
     loadingImage.reset();
     letGoOfImage(std::move(previous));
+    m_fileIdentity = identity;
     m_imageReleased = false;
     m_releasedSize = QSize();
     m_pointsStale = false;
@@ -926,7 +954,7 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
     // A new image is read as the collection reads its images: its type with
     // the profile that goes with it (a type that needs a profile never comes
     // without one). An image restored with a recipe of its own keeps it.
-    m_imageParameter = arrivingRecipe();
+    m_imageParameter = arrivingRecipe(m_isNewImage);
     // Nobody changes the candidate: the view and its points share it.
     m_embeddedProfile = candidate;
 
@@ -974,11 +1002,13 @@ void kVR_Tarvel_ImageMatcher::readFixedPoints()
 
 void kVR_Tarvel_ImageMatcher::takeReload(bool success, const std::shared_ptr<Image> &loaded)
 {
+    auto prepared = std::static_pointer_cast<const A::Prepared>(std::move(m_arrivalPreparation));
     m_arrivalPreparation.reset();
     if (!success || !loaded) {
         // Still released; the next showing tries again.
         storeProgress(0);
-        warning(cannotOpenMessage(loaded ? loaded->loadFailure : int(Image::failureUnknown)));
+        setFileStatus(
+            cannotOpenMessage(loaded ? loaded->loadFailure : int(Image::failureUnknown)));
         return;
     }
     const int hostType = collectionWindow ? collectionWindow->imageParameter().imageType() : 0;
@@ -987,16 +1017,32 @@ void kVR_Tarvel_ImageMatcher::takeReload(bool success, const std::shared_ptr<Ima
                     hostType == A::multiChannelImageType);
     const QSize size(int(std::min<std::uint32_t>(loaded->pixels.width(), 0x7fffffffu)),
                      int(std::min<std::uint32_t>(loaded->pixels.height(), 0x7fffffffu)));
-    if (size != m_releasedSize || k.colorSpace != m_imageColorSpace
+    const bool sameFile = prepared && prepared->image == loaded.get() && prepared->unchanged;
+    if (!sameFile || size != m_releasedSize || k.colorSpace != m_imageColorSpace
         || k.channels != m_imageChannels) {
-        // The file changed while the view held no pixels: taken in as the
-        // image it is now.
+        // The file changed while the view held no pixels (or the load could
+        // not tell): taken in as the image it is now, with everything the
+        // view derives from it.
+        m_arrivalPreparation = std::move(prepared);
         const bool wasNew = m_isNewImage;
         m_isNewImage = false;
+        setFileStatus(QString());
+        m_reloadArriving = true;
         takeArrival(success, loaded);
+        m_reloadArriving = false;
         m_isNewImage = wasNew;
+        if (!m_imageReleased) {
+            // Beside what the arrival had to say of the new image.
+            QString text = tr("The image file %1 has changed and was read again.",
+                              "Image view status")
+                               .arg(imageFileName());
+            if (!fileStatus().isEmpty())
+                text += QLatin1Char('\n') + fileStatus();
+            setFileStatus(text);
+        }
         return;
     }
+    setFileStatus(QString());
     std::shared_ptr<Image> previous;
     {
         QMutexLocker imageLock(&imageMutex);
@@ -1143,12 +1189,12 @@ void kVR_Tarvel_ImageMatcher::updateMappedLabList()
     m_mappedLabList = A::mappedLabs(labListSource(set), nullptr);
 }
 
-kVR_Tarvel_ImageParameter kVR_Tarvel_ImageMatcher::arrivingRecipe() const
+kVR_Tarvel_ImageParameter kVR_Tarvel_ImageMatcher::arrivingRecipe(bool newImage) const
 {
     kVR_Tarvel_ImageParameter recipe = m_imageParameter;
     if (!collectionWindow) {
         recipe.setImageType(0);
-    } else if (m_isNewImage) {
+    } else if (newImage) {
         const kVR_Tarvel_ImageParameter &host = collectionWindow->imageParameter();
         recipe.setImageType(host.imageType());
         recipe.setImageProfilePath(host.imageProfilePath());
@@ -1157,12 +1203,17 @@ kVR_Tarvel_ImageParameter kVR_Tarvel_ImageMatcher::arrivingRecipe() const
 }
 
 std::function<std::shared_ptr<const void>(const Image &)>
-kVR_Tarvel_ImageMatcher::arrivalPreparation() const
+kVR_Tarvel_ImageMatcher::arrivalPreparation(bool reload) const
 {
     // Copies of what the arrival will read, taken now: the preparation runs
-    // in the load's thread and touches nothing of the view.
+    // in the load's thread and touches nothing of the view. A reload that
+    // turns out to be a new arrival is taken in as an image known to the
+    // collection.
     auto input = std::make_shared<A::Input>();
-    input->recipe = arrivingRecipe();
+    input->path = m_imagePath;
+    if (reload)
+        input->known = m_fileIdentity;
+    input->recipe = arrivingRecipe(reload ? false : m_isNewImage);
     input->hostType = collectionWindow ? collectionWindow->imageParameter().imageType() : 0;
     input->rawFile = G::isRawFile(m_imagePath);
     input->observer = kVR_Tarvel_Settings::instance()->defaultObserver();

@@ -61,7 +61,10 @@ class kVR_Tarvel_ImageMatcher;
 //
 // A view that is not shown may give its decoded image back to keep the
 // views within their memory budget (kVR_Tarvel_ImageMemory); it keeps what
-// it derived from the image and reads the image again when it is shown.
+// it derived from the image and reads the image again when it is shown. A
+// file that has changed meanwhile (its size, modification time, inode or
+// content) is taken in as a new arrival, and the view's status line says so;
+// a file that is gone is told there too, without a message box.
 // Loads run in the shared pool of load threads, and what an arriving image
 // needs per pixel is prepared by its load (kVR_Tarvel_ImageArrival).
 //
@@ -108,6 +111,9 @@ public:
     bool isImageReleased() const { return m_imageReleased; }
     // How many times the view has read its image again after a release.
     int reloadsStarted() const { return startedReloads; }
+    // The view's status line: what happened to its file when it was read
+    // again (changed, missing, unreadable); empty otherwise.
+    QString fileStatus() const;
     // The last reading of fixed point index: its position, raw pixel, its
     // L*a*b*, the working and the output L*a*b*, in one row; empty before
     // the first.
@@ -250,14 +256,19 @@ private:
     // one is known.
     QString cannotOpenMessage(int failure) const;
     void takeArrival(bool success, const std::shared_ptr<Image> &loaded);
-    // The recipe an image arriving now is read with.
-    kVR_Tarvel_ImageParameter arrivingRecipe() const;
+    // The recipe an image arriving now is read with (newImage: as a new
+    // image of the collection).
+    kVR_Tarvel_ImageParameter arrivingRecipe(bool newImage) const;
     // What a load prepares for its arrival in its own thread (see
     // kVR_Tarvel_ImageArrival), from copies of what the view holds now. The
-    // arrival takes it when it fits; otherwise it makes its own.
-    std::function<std::shared_ptr<const void>(const Image &)> arrivalPreparation() const;
-    // The image of a released view read again.
+    // arrival takes it when it fits; otherwise it makes its own. A reload
+    // prepares only when the file is not the one the view was read from.
+    std::function<std::shared_ptr<const void>(const Image &)> arrivalPreparation(bool reload) const;
+    // The image of a released view read again: the pixels alone when the
+    // file is the one it was read from, else a new arrival.
     void takeReload(bool success, const std::shared_ptr<Image> &loaded);
+    // Shows text in the status line (hidden when empty).
+    void setFileStatus(const QString &text) const;
     // The fixed points read the image's pixels again.
     void readFixedPoints();
     // A rendering of generation `generation` arrived.
@@ -357,6 +368,11 @@ private:
     QSize m_releasedSize;
     // The running load reads a released image again.
     bool m_reloading = false;
+    // A reload is taken in as a new arrival: its complaints go to the status
+    // line instead of a message box.
+    bool m_reloadArriving = false;
+    // The file the image was read from (unknown before the first arrival).
+    kVR_Tarvel_ImageArrival::FileIdentity m_fileIdentity;
     int startedReloads = 0;
     // What needs the pixels again once they are back: the fixed points'
     // readings, the sample row (and Lab lists) of another recipe.

@@ -4,10 +4,13 @@
 #include "app/core/kVR_Tarvel_RawGate.h"
 #include "imagefiles/ChartConverters.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
+#include <QMutex>
 #include <QSemaphore>
+#include <QSet>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -63,7 +66,9 @@ QString writeChart(const QString &measurementPath, const QString &chartName,
 
 // The load threads: as many as the machine has cores; a thread without a
 // load for half a second ends. Destroyed at exit, waiting for the loads
-// still queued (their views cancelled them).
+// still queued (their views cancelled them); the program cancels and waits
+// for them before that (cancelAllAndWait). While poolClosing is set, every
+// load counts as cancelled.
 std::atomic<bool> poolClosing{false};
 
 class LoadPool : public QThreadPool
@@ -91,6 +96,11 @@ Q_GLOBAL_STATIC(LoadPool, loadPool)
 std::atomic<int> runningLoads{0};
 std::atomic<int> mostRunningLoads{0};
 
+// The workers of the pool's loads, from startInPool() until they are
+// deleted.
+QMutex poolWorkersMutex;
+QSet<kVR_Tarvel_LoadImageWorker *> poolWorkers;
+
 } // namespace
 
 Q_CONSTRUCTOR_FUNCTION(registerLoadedImageMetaType)
@@ -103,6 +113,10 @@ kVR_Tarvel_LoadImageWorker::kVR_Tarvel_LoadImageWorker(const QString &path, Canc
 
 kVR_Tarvel_LoadImageWorker::~kVR_Tarvel_LoadImageWorker()
 {
+    {
+        QMutexLocker lock(&poolWorkersMutex);
+        poolWorkers.remove(this);
+    }
     if (m_holdsRoom) {
         if (LoadPool *pool = loadPool())
             pool->room.release();
@@ -137,6 +151,10 @@ bool kVR_Tarvel_LoadImageWorker::startInPool()
     LoadPool *pool = loadPool();
     if (!pool)
         return false;
+    {
+        QMutexLocker lock(&poolWorkersMutex);
+        poolWorkers.insert(this);
+    }
     pool->start([this, pool]() {
         // Waits while the images loaded before have not been taken; a
         // cancelled load does not wait (it reads nothing).
@@ -169,6 +187,47 @@ int kVR_Tarvel_LoadImageWorker::loadsRunningInPool()
     return runningLoads.load();
 }
 
+int kVR_Tarvel_LoadImageWorker::loadsInPool()
+{
+    QMutexLocker lock(&poolWorkersMutex);
+    return poolWorkers.size();
+}
+
+bool kVR_Tarvel_LoadImageWorker::cancelAllAndWait(int timeoutMs)
+{
+    // No pool: nothing was ever loaded in it (or it has gone at exit).
+    if (!loadPool.exists() || loadPool.isDestroyed())
+        return true;
+    LoadPool *pool = loadPool();
+    // Every load sees itself cancelled at its next check, also one that
+    // waits at the raw-decoding gate or for room.
+    poolClosing = true;
+    {
+        QMutexLocker lock(&poolWorkersMutex);
+        for (kVR_Tarvel_LoadImageWorker *worker : qAsConst(poolWorkers))
+            worker->m_cancel->store(true);
+    }
+    wakeRawGateWaiters();
+    const bool done = pool->waitForDone(timeoutMs);
+    if (done) {
+        // The workers ended; the deletion each queued to this thread's
+        // event loop may never run now.
+        QList<kVR_Tarvel_LoadImageWorker *> ended;
+        {
+            QMutexLocker lock(&poolWorkersMutex);
+            for (kVR_Tarvel_LoadImageWorker *worker : qAsConst(poolWorkers))
+                if (worker->thread() == QThread::currentThread())
+                    ended.append(worker);
+        }
+        for (kVR_Tarvel_LoadImageWorker *worker : qAsConst(ended)) {
+            QCoreApplication::removePostedEvents(worker);
+            delete worker;
+        }
+        poolClosing = false;
+    }
+    return done;
+}
+
 int kVR_Tarvel_LoadImageWorker::mostLoadsRunningInPool()
 {
     return mostRunningLoads.load();
@@ -188,7 +247,7 @@ void kVR_Tarvel_LoadImageWorker::requestCancel()
 
 bool kVR_Tarvel_LoadImageWorker::cancelled() const
 {
-    return m_cancel->load();
+    return m_cancel->load() || poolClosing.load();
 }
 
 void kVR_Tarvel_LoadImageWorker::updateProgress(double progressFraction)

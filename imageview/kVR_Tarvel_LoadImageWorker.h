@@ -74,6 +74,16 @@ public:
     bool startInPool();
     // The pool's loads running now, and the most that ever ran at once.
     static int loadsRunningInPool();
+    // The pool's loads queued or running whose workers have not gone yet.
+    static int loadsInPool();
+    // Cancels every load queued or running in the pool (an arrival being
+    // prepared finishes its steps, which are short) and waits at most
+    // timeoutMs for all to end; then deletes the workers that ended and wait
+    // for the caller's event loop. Called from the thread that started the
+    // loads, as the program quits, before the caches and settings that loads
+    // read go; loads started afterwards run as usual. False when some still
+    // run.
+    static bool cancelAllAndWait(int timeoutMs);
     static int mostLoadsRunningInPool();
     // The pool's size, and the room left for images loaded in the pool and
     // not yet taken by their owner (a load waits for room; as many as the

@@ -732,6 +732,16 @@ Die übrigen Einstellungen wurden gelesen.</translation>
 (Sein Dateipfad existiert nicht.)</translation>
     </message>
     <message>
+        <source>Cannot find image %1: its file path does not exist.</source>
+        <comment>Image view status</comment>
+        <translation>Bild %1 nicht gefunden: Sein Dateipfad existiert nicht.</translation>
+    </message>
+    <message>
+        <source>The image file %1 has changed and was read again.</source>
+        <comment>Image view status</comment>
+        <translation>Die Bilddatei %1 hat sich geändert und wurde neu eingelesen.</translation>
+    </message>
+    <message>
         <source>Export</source>
         <comment>Information message dialog title</comment>
         <translation>Export</translation>

@@ -13,6 +13,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 TEST(Program, ShowsACollectionWindowAndQuitsOnQuit)
 {
@@ -202,6 +203,30 @@ void expectSettingsKept(const QString &tmp, const QByteArray &text = keptStore)
     EXPECT_EQ(storedValue(home.path(), "language").toString(), QStringLiteral("en"));
 }
 
+// The CPU time, in seconds, that the threads of the process named name have
+// used so far (the load threads are Qt's pooled threads).
+double threadSeconds(qint64 pid, const QByteArray &name)
+{
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    double seconds = 0.0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + '/' + tid + "/comm");
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
+            continue;
+        QFile stat(tasks + '/' + tid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // Fields after the command's closing parenthesis: state is the 3rd
+        // field of the line, utime and stime the 14th and 15th.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12 && ticks > 0)
+            seconds += double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / ticks;
+    }
+    return seconds;
+}
+
 } // namespace
 
 // No temporary folder to write in (missing, or a file in its place): the
@@ -261,4 +286,96 @@ TEST(Program, StartsWithAValueClaimingGigabytes)
     QByteArray text = keptStore;
     text.insert(text.indexOf('\n') + 1, "huge=@Variant(\\0\\0\\0\\xb~\\0\\0\\1)\n");
     expectSettingsKept(QDir::tempPath(), text);
+}
+
+// Quit while photographs still load: the loads and the arrivals they
+// prepare are cancelled and waited for before the program's caches and
+// settings go, so the program ends cleanly (in the sanitizer build: without
+// a report of memory used after it was freed).
+TEST(Program, QuitsCleanlyWhileLargeImagesLoad)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString photos = home.path() + "/photos";
+    ASSERT_TRUE(QDir().mkpath(photos));
+    QStringList images;
+    QImage picture(4000, 3000, QImage::Format_RGB32);
+    for (int i = 0; i < 16; ++i) {
+        for (int y = 0; y < picture.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                row[x] = qRgb((x * 7 + i * 31) & 255, (y * 5 + x) & 255, (x ^ y ^ i) & 255);
+        }
+        images << photos + QStringLiteral("/photo%1.jpg").arg(i);
+        ASSERT_TRUE(picture.save(images.last(), "JPG", 90));
+    }
+    {
+        QSettings store(home.path() + "/config/Corvane/tarvel.conf", QSettings::IniFormat);
+        store.setValue("collectionList/size", 1);
+        store.setValue("collectionList/1/imageList/size", images.size());
+        // Each with a fixed point, which the arrival reads as it is prepared.
+        store.setValue("collectionList/1/fixedDensiPtsList/size", images.size());
+        for (int k = 0; k < images.size(); ++k) {
+            store.setValue(QStringLiteral("collectionList/1/imageList/%1/path").arg(k + 1),
+                           images.at(k));
+            const QString points =
+                QStringLiteral("collectionList/1/fixedDensiPtsList/%1/fixedDensiPts/").arg(k + 1);
+            store.setValue(points + "size", 1);
+            store.setValue(points + "1/pt_x", 0.25);
+            store.setValue(points + "1/pt_y", 0.5);
+        }
+        store.sync();
+        ASSERT_EQ(store.status(), QSettings::NoError);
+    }
+    const QString quitNow = home.path() + "/quit-now";
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    env.insert("XDG_DATA_HOME", home.path() + "/data");
+    env.insert("XDG_CACHE_HOME", home.path() + "/cache");
+    env.insert("LANG", "en_US.UTF-8");
+    env.insert("LC_ALL", "en_US.UTF-8");
+    env.remove("LANGUAGE");
+    env.remove("LC_MESSAGES");
+    env.insert("TARVEL_TEST_TRIGGER", QStringLiteral("&Quit"));
+    env.insert("TARVEL_TEST_TRIGGER_WHEN", quitNow);
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProgram(QStringLiteral(TARVEL_PROGRAM));
+    program.start();
+    ASSERT_TRUE(program.waitForStarted(60000));
+    // Quit once the load threads have decoded for a while: a second of
+    // their CPU time is a fraction of what sixteen such photographs take.
+    QElapsedTimer watchdog;
+    watchdog.start();
+    double loading = 0.0;
+    while (program.state() == QProcess::Running && watchdog.elapsed() < 300000) {
+        loading = threadSeconds(program.processId(), "Thread (pooled)");
+        if (loading >= 1.0)
+            break;
+        program.waitForFinished(20);
+    }
+    EXPECT_GE(loading, 1.0);
+    {
+        QFile trigger(quitNow);
+        ASSERT_TRUE(trigger.open(QIODevice::WriteOnly));
+    }
+    const bool finished = program.waitForFinished(300000);
+    if (!finished) {
+        program.kill();
+        program.waitForFinished(60000);
+    }
+    const QByteArray errors = program.readAllStandardError();
+    ASSERT_TRUE(finished) << errors.constData();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.constData();
+    EXPECT_EQ(program.exitCode(), 0) << errors.constData();
+    EXPECT_FALSE(errors.contains("runtime error")) << errors.constData();
+    EXPECT_FALSE(errors.contains("Sanitizer")) << errors.constData();
+    EXPECT_FALSE(errors.contains("test hook")) << errors.constData();
+    EXPECT_FALSE(errors.contains("did not end")) << errors.constData();
+    // The quit stored the collection with all its images.
+    QSettings store(home.path() + "/config/Corvane/tarvel.conf", QSettings::IniFormat);
+    EXPECT_EQ(store.value("collectionList/1/imageList/size").toInt(), images.size());
 }

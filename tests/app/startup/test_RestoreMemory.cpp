@@ -8,6 +8,7 @@
 #include "imageview/kVR_Tarvel_FixedDensiListWidget.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 #include "imageview/kVR_Tarvel_ImageMemory.h"
+#include "imageview/kVR_Tarvel_LoadImageWorker.h"
 
 #include <QTabWidget>
 
@@ -151,6 +152,33 @@ TEST_F(RestoreMemory, AQuitWhileARenderingRunsLetsItEndFirst)
     EXPECT_GT(View::workersRunning(), 0);
     app.reset();
     EXPECT_EQ(View::workersRunning(), 0);
+}
+
+TEST_F(RestoreMemory, AQuitWhileImagesLoadCancelsAndWaitsForEveryLoad)
+{
+    // Loads queued and running in the pool when the program quits: the quit
+    // cancels them and waits for them (and the arrivals they prepare), and
+    // deletes their workers, before the application object is gone - so
+    // none reads the engine's caches or the settings afterwards.
+    QStringList images;
+    for (int i = 0; i < 12; ++i)
+        images << photo(i, 1200, 900);
+    storeSession(images);
+    kVR_Tarvel_MainApplication *a = start();
+    ASSERT_EQ(a->collectionWindows().size(), 1);
+    ASSERT_TRUE(waitUntil([] { return kVR_Tarvel_LoadImageWorker::loadsInPool() > 0; }, 120000));
+    app.reset();
+    EXPECT_EQ(kVR_Tarvel_LoadImageWorker::loadsInPool(), 0);
+    EXPECT_EQ(kVR_Tarvel_LoadImageWorker::loadsRunningInPool(), 0);
+    EXPECT_EQ(View::workersRunning(), 0);
+
+    // The next program loads as usual.
+    a = start();
+    ASSERT_EQ(a->collectionWindows().size(), 1);
+    View *view = a->collectionWindows().first()->currentImageView();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(waitUntil(
+        [&] { return !view->isLoading() && view->imageSize() == QSize(1200, 900); }, 120000));
 }
 
 // What a restore of many photographs costs beside the pixels it holds: the
