@@ -579,7 +579,7 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
         emit progress(0.0);
         return;
     }
-    if (take == Files::TakeResult::failed) {
+    if (tried && take == Files::TakeResult::failed) {
         // It cannot be taken (the input folder refuses the rename): no
         // result, and it waits while it is unchanged.
         emit error(name);
@@ -587,7 +587,7 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
         skipWhileUnchanged(name);
         return;
     }
-    if (take == Files::TakeResult::changed || outcome == Outcome::sourceChanged) {
+    if ((tried && take == Files::TakeResult::changed) || outcome == Outcome::sourceChanged) {
         // A new file now: taken again once it is stable.
         reportChanged(name);
         return;

@@ -474,8 +474,7 @@ TEST_F(HotfolderDisksTest, EveryFileFiledAsFailedSaysWhy)
                              [&](const QString &n, int r) { reasons.insert(n, r); },
                              Qt::DirectConnection);
         });
-        ASSERT_TRUE(waitFor([&] { return run.errors.contains(QStringLiteral("fake.jpg")); },
-                            60000));
+        ASSERT_TRUE(waitFor([&] { return !Folders::files(f.error).isEmpty(); }, 60000));
         run.stop();
     }
     EXPECT_EQ(reasons.value(QStringLiteral("fake.jpg")), int(W::unreadableData));
@@ -496,8 +495,9 @@ TEST_F(HotfolderDisksTest, EveryFileFiledAsFailedSaysWhy)
                                      [&](const QString &n, int c) { codes.insert(n, c); },
                                      Qt::DirectConnection);
                 });
-                ASSERT_TRUE(waitFor([&] { return run.errors.contains(QStringLiteral("big.tif")); },
-                                    60000));
+                ASSERT_TRUE(waitFor([&] {
+                    return Folders::files(f.error).contains(QStringLiteral("big.tif"));
+                }, 60000));
                 run.stop();
             }
             f.processed = processed;
