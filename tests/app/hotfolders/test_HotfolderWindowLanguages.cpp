@@ -113,8 +113,11 @@ TEST_P(HotfolderWindowLanguage, AFailureRowSaysWhyAndAChangedFileLeavesNoPartial
     fixtures::writeFile(f.root + QStringLiteral("/grey.jpg"), fixtures::encodeJpeg(grey));
     fixtures::writeFile(f.root + QStringLiteral("/cut60.jpg"), fixtures::jpegCutInItsProfile(60));
     const QStringList names{"cut60.jpg", "damaged.jpg", "grey.jpg", "tiled.tif"};
-    for (const QString &name : names)
+    for (const QString &name : names) {
+        // Written long ago: no copy still grows them.
+        hot_test::backdate(f.root + QLatin1Char('/') + name);
         ASSERT_TRUE(QFile::rename(f.root + QLatin1Char('/') + name, f.in + QLatin1Char('/') + name));
+    }
 
     const QStringList failures =
         german ? QStringList{QString::fromUtf8("Verarbeite 'tiled.tif' ... Fehler: Das Bild ist in "

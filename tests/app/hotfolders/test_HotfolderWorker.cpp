@@ -238,6 +238,7 @@ TEST_F(HotfolderWorkerTest, AFailedFileGoesToTheErrorFolderOrTheDoneFolder)
         SCOPED_TRACE(c.what);
         Folders g;
         fixtures::writeFile(g.in + QStringLiteral("/broken.tif"), "not a tiff at all");
+        hot_test::backdate(g.in + QStringLiteral("/broken.tif"));
         WorkerRun run(R(), g, nullptr, c.errorFolder ? g.error : QString());
         ASSERT_TRUE(waitFor([&] { return !run.errors.isEmpty(); }, tarvel_test::watchdogMs));
         run.stop();
