@@ -66,7 +66,7 @@ protected:
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=HotfolderOnDisks.DISABLED_Child"),
                      QStringLiteral("--gtest_also_run_disabled_tests")});
-        if (!child.waitForStarted(60000) || !child.waitForFinished(600000)) {
+        if (!child.waitForStarted(60000) || !child.waitForFinished(200000)) {
             child.kill();
             child.waitForFinished();
             *exitCode = -1;
@@ -187,7 +187,7 @@ TEST(HotfolderOnDisks, DISABLED_Child)
                     return false;
             return Folders::files(f.in).isEmpty();
         },
-        300000));
+        120000));
     run.stop();
 }
 
