@@ -71,8 +71,12 @@ QString uniquePath(const QString &path)
 {
     const QFileInfo info(path);
     const QString folder = info.path() + QLatin1Char('/');
-    const QString base = info.completeBaseName();
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    // The suffix is the name's end from its last dot on: a name that ends
+    // in a dot keeps it ("trail.tif." gives "trail.tif_1.").
+    const QString name = info.fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString suffix = dot > 0 ? name.mid(dot) : QString();
     const int baseBytes = encoded(base).size();
     const int suffixBytes = encoded(suffix).size();
     // The base of a long name, cut to leave room for numbers of each length.
@@ -212,7 +216,6 @@ bool copyAcross(const QString &from, const QString &to, const QString &tag,
     }
     ok = ok && ::fsync(out) == 0 && ::fstat(out, &written) == 0;
     ok = ::close(out) == 0 && ok;
-    ::close(in);
     const QByteArray copy = encoded(temporary);
     if (ok && naming && !naming(to)) {
         code = errno != 0 ? errno : EIO;
@@ -220,6 +223,7 @@ bool copyAcross(const QString &from, const QString &to, const QString &tag,
     }
     if (!ok || !renameNoReplace(temporary, to)) {
         code = ok ? errno : code != 0 ? code : EIO;
+        ::close(in);
         ::unlink(copy.constData());
         errno = code;
         return false;
@@ -227,18 +231,29 @@ bool copyAcross(const QString &from, const QString &to, const QString &tag,
     syncPath(QFileInfo(to).path());
     if (copied)
         copied();
-    // Only the file copied goes, by the name it was copied from.
+    // Only the file copied goes, by the name it was copied from, and only
+    // while it is what was copied: a writer that went on meanwhile (a copy
+    // that paused) would write into a removed file.
     struct stat now;
+    struct stat source_now;
+    const bool same = ::fstat(in, &source_now) == 0 && source_now.st_size == original.st_size &&
+                      source_now.st_mtim.tv_sec == original.st_mtim.tv_sec &&
+                      source_now.st_mtim.tv_nsec == original.st_mtim.tv_nsec;
+    ::close(in);
     if (::lstat(source.constData(), &now) != 0 || !sameInode(now, original))
         return true;
-    if (::unlink(source.constData()) != 0) {
-        // The source cannot go: the copy goes instead (while it is the
-        // copy), so that the file stays in exactly one place.
-        const int code = errno;
+    int failure = 0;
+    if (!same)
+        failure = EAGAIN;
+    else if (::unlink(source.constData()) != 0)
+        failure = errno;
+    if (failure != 0) {
+        // The source stays: the copy goes instead (while it is the copy),
+        // so that the file stays in exactly one place.
         const QByteArray target = encoded(to);
         if (::lstat(target.constData(), &now) == 0 && sameInode(now, written))
             ::unlink(target.constData());
-        errno = code;
+        errno = failure;
         return false;
     }
     return true;
@@ -372,15 +387,34 @@ TakeResult takeFile(const QString &path, const ListedFile &expected, const QStri
     // The file taken must be the file expected (a plain file, as statFile
     // sees it); the rename has set its change time, which was compared
     // above.
-    struct stat st;
-    if (::lstat(encoded(taken).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-        quint64(st.st_dev) == expected.device && quint64(st.st_ino) == expected.inode &&
-        qint64(st.st_size) == expected.size && nanoseconds(st.st_mtim) == expected.modified) {
+    if (sameContentAfterRename(taken, expected, cancel)) {
         *takenPath = taken;
         return TakeResult::taken;
     }
     putBack(taken, path);
     return TakeResult::changed;
+}
+
+bool sameContentAfterRename(const QString &path, const ListedFile &then,
+                            const std::atomic<bool> *cancel, ListedFile *now)
+{
+    ListedFile after;
+    if (!statFile(path, &after) || after.size != then.size)
+        return false;
+    // Where the file system keeps the file's number and time through a
+    // rename, they tell; where it gives a renamed file a new time (FAT
+    // through FUSE) or a new number, its bytes do.
+    const bool kept = after.device == then.device && after.inode == then.inode &&
+                      after.modified == then.modified;
+    if (!kept && then.size != 0 &&
+        (then.digest.isEmpty() || contentDigest(path, cancel) != then.digest))
+        return false;
+    if (now) {
+        after.digest = then.digest;
+        after.name = then.name;
+        *now = after;
+    }
+    return true;
 }
 
 QString putBack(const QString &takenPath, const QString &path)

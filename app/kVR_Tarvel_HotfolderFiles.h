@@ -47,7 +47,8 @@ bool renameNoReplace(const QString &from, const QString &to);
 // exclusively, a temporary of the export's writer with tag), written to
 // disk and renamed to to without replacing; copied (when set) is called
 // then, and only after it from is removed, by its own name and nothing
-// else. False (errno EEXIST when to exists; the source untouched, no copy
+// else, and only while its size and modification time are still those of
+// the copy (else the copy goes again: errno EAGAIN). False (errno EEXIST when to exists; the source untouched, no copy
 // left) on failure. A hot folder moves only the hidden names of takeFile,
 // which no one else uses.
 // A copy across file systems keeps the file's permissions and times where
@@ -175,13 +176,23 @@ QStringList stableFiles(const QList<ListedFile> &first, const QList<ListedFile> 
 // false when it is gone or not a plain file (a link is not followed).
 bool statFile(const QString &path, ListedFile *file);
 
+// Whether the file at path, which the worker itself has just renamed there,
+// is still then: a plain file of the same size whose device, inode and
+// modification time are then's, or, where the file system changes them on
+// a rename (FAT through FUSE dates a renamed file), whose content has then's
+// digest (an empty file has nothing else to tell). now, when set, receives
+// the file as it is at path, with then's digest and name.
+bool sameContentAfterRename(const QString &path, const ListedFile &then,
+                            const std::atomic<bool> *cancel = nullptr,
+                            ListedFile *now = nullptr);
+
 enum class TakeResult { taken, changed, failed };
 
 // Takes the file at path for filing: only while it is still the file
 // expected (unchangedFile by its path), it is renamed to a hidden name in its
 // folder, ".<name>.<random>.<tag>.taken", and the file taken is checked
-// again (device, inode, size, modification time; the rename itself sets the
-// change time). A file that is not the one expected stays at its name, or
+// again (sameContentAfterRename: the rename itself sets the change time,
+// and on some file systems the time or inode). A file that is not the one expected stays at its name, or
 // goes back there without replacing anything (putBack): changed. failed
 // when the rename fails (the file stays; errno tells why). checked, when set,
 // is called after the check by path, right before the rename.

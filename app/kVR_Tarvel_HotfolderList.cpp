@@ -289,6 +289,25 @@ void kVR_Tarvel_HotfolderItem::catchWorkerFailedBecause(const QString &imageName
     case EEXIST:
         reason = tr("every name for it in the folder is taken", "HotFolder status message");
         break;
+    case ENOSPC:
+    case EDQUOT:
+        reason = tr("the disk is full", "HotFolder status message");
+        break;
+    case EIO:
+        reason = tr("the disk could not read or write the data (I/O error)",
+                    "HotFolder status message");
+        break;
+    case EILSEQ:
+        reason = tr("the folder's file system cannot hold this name",
+                    "HotFolder status message");
+        break;
+    case EROFS:
+        reason = tr("the disk is read-only", "HotFolder status message");
+        break;
+    case EACCES:
+    case EPERM:
+        reason = tr("the folder may not be written to", "HotFolder status message");
+        break;
     default:
         reason = QString::fromLocal8Bit(std::strerror(errorCode));
         break;
@@ -345,7 +364,7 @@ void kVR_Tarvel_HotfolderItem::catchWorkerNotConverted(const QString &imageName,
         why = tr("the file is empty", "HotFolder status message");
         break;
     case W::noSuffix:
-        why = tr("the name has no suffix, which tells the kind of image",
+        why = tr("the name has no suffix, and its data are of no image this program reads",
                  "HotFolder status message");
         break;
     case W::unknownSuffix:
@@ -359,6 +378,13 @@ void kVR_Tarvel_HotfolderItem::catchWorkerNotConverted(const QString &imageName,
         break;
     case W::notAFile:
         why = tr("it is not a file (a pipe, socket or device); only files are converted",
+                 "HotFolder status message");
+        break;
+    case W::unreadableData:
+        why = tr("its data are of no image this program reads", "HotFolder status message");
+        break;
+    case W::notConvertible:
+        why = tr("its colours cannot be converted with the hot folder's profiles",
                  "HotFolder status message");
         break;
     default:

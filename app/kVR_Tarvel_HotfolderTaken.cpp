@@ -5,12 +5,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QSysInfo>
 #include <QVector>
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,6 +34,15 @@ QByteArray encoded(const QString &path)
 
 // A lock holds five short lines.
 constexpr qint64 maxLockBytes = 4096;
+
+// A lock that is not whole is taken for one being written while it is at
+// most this old (by its modification time), and stale after.
+constexpr qint64 lockGraceNanoseconds = qint64(5) * 1000000000;
+
+QString randomPart()
+{
+    return QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36);
+}
 
 bool isRandomPart(const QString &part)
 {
@@ -228,6 +239,8 @@ QByteArray recordBytes(const TakenRecord &record)
         field("result", encoded(record.result).toHex());
         field("resultsize", QByteArray::number(record.resultSize));
         field("resultid", record.resultIdentity.toHex());
+        if (!record.resultDigest.isEmpty())
+            field("resultdigest", record.resultDigest.toHex());
     }
     if (!record.copy.isEmpty())
         field("copy", encoded(record.copy).toHex());
@@ -326,6 +339,8 @@ bool readRecord(const QString &path, TakenRecord *record)
             r.resultSize = value.toLongLong(&ok);
         else if (key == "resultid")
             r.resultIdentity = QByteArray::fromHex(value);
+        else if (key == "resultdigest")
+            r.resultDigest = QByteArray::fromHex(value);
         else if (key == "copy")
             r.copy = QFile::decodeName(QByteArray::fromHex(value));
         if (!ok)
@@ -356,18 +371,16 @@ void forgetTaken(const QString &takenPath)
 
 namespace {
 
-// The identity recorded of a result.
-bool sameIdentity(const QString &path, qint64 size, const QByteArray &identity)
+// Whether the file at path is the result recorded: its size, and its
+// identity or, where the file system changed that, its content's digest.
+bool sameResult(const QString &path, const TakenRecord &record)
 {
-    struct stat st;
-    if (::lstat(encoded(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        qint64(st.st_size) != size)
-        return false;
     ListedFile file;
-    file.device = quint64(st.st_dev);
-    file.inode = quint64(st.st_ino);
-    file.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
-    return fileIdentity(file) == identity;
+    if (!statFile(path, &file) || file.size != record.resultSize)
+        return false;
+    if (fileIdentity(file) == record.resultIdentity)
+        return true;
+    return !record.resultDigest.isEmpty() && contentDigest(path) == record.resultDigest;
 }
 
 // Whether the whole copy of taken named in record stands: the same size and
@@ -389,7 +402,7 @@ bool copyStands(const QString &takenPath, const TakenRecord &record)
 bool resultStands(const QString &takenPath, const TakenRecord &record)
 {
     if (record.result.isEmpty() || record.sourceDigest.isEmpty() ||
-        !sameIdentity(record.result, record.resultSize, record.resultIdentity))
+        !sameResult(record.result, record))
         return false;
     ListedFile taken;
     return statFile(takenPath, &taken) && taken.size == record.sourceSize &&
@@ -421,10 +434,74 @@ bool fileConverted(const QString &takenPath, TakenRecord record, const QString &
     return false;
 }
 
+// The numbered names uniquePath gives for name in folder, name itself
+// first, as far as they exist.
+QStringList numberedNames(const QString &folder, const QString &name)
+{
+    QStringList names;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString suffix = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 0; n <= 9999; ++n) {
+        const QString candidate =
+            n == 0 ? name : base + QLatin1Char('_') + QString::number(n) + suffix;
+        if (!pathExists(folder + QLatin1Char('/') + candidate))
+            break;
+        names.append(candidate);
+    }
+    return names;
+}
+
+// The other name in folders of a taken file that has more than one (a run
+// killed between the link and the unlink of a move on a file system whose
+// rename cannot refuse to replace): a name of the same inode, or one of
+// the names the move gives whose file has the size and digest recorded.
+// Empty when there is none.
+QString otherNameOf(const QString &takenPath, const struct stat &taken, const TakenRecord &record,
+                    const QStringList &folders)
+{
+    for (const QString &folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        if (DIR *dir = ::opendir(encoded(folder).constData())) {
+            QString found;
+            while (const struct dirent *entry = ::readdir(dir)) {
+                if (entry->d_ino != taken.st_ino)
+                    continue;
+                const QString path = folder + QLatin1Char('/') + QFile::decodeName(entry->d_name);
+                struct stat st;
+                if (::lstat(encoded(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                    st.st_dev == taken.st_dev && st.st_ino == taken.st_ino) {
+                    found = path;
+                    break;
+                }
+            }
+            ::closedir(dir);
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    if (record.sourceDigest.isEmpty() || record.sourceSize != qint64(taken.st_size))
+        return QString();
+    for (const QString &folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        for (const QString &name : numberedNames(folder, record.name)) {
+            const QString path = folder + QLatin1Char('/') + name;
+            ListedFile file;
+            if (statFile(path, &file) && file.size == record.sourceSize &&
+                contentDigest(path) == record.sourceDigest &&
+                contentDigest(takenPath) == record.sourceDigest)
+                return path;
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 int restoreTaken(const QString &folder, const QString &tag, const QString &doneFolder,
-                 bool otherTags, QStringList *ignored)
+                 bool otherTags, QStringList *ignored, const QString &errorFolder)
 {
     int restored = 0;
     if (tag.isEmpty())
@@ -471,6 +548,25 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
         else
             record = TakenRecord();
         record.name = name;
+        struct stat links;
+        if (::lstat(encoded(takenPath).constData(), &links) == 0 && S_ISREG(links.st_mode) &&
+            links.st_nlink > 1) {
+            // A move through link and unlink was cut between the two. Back
+            // in the input folder (the take, or its way back): the taken
+            // name stays, and the file goes on from there. Into the done or
+            // error folder: it is filed there, and the taken name goes.
+            const QByteArray plain = encoded(folder + QLatin1Char('/') + name);
+            struct stat st;
+            if (::lstat(plain.constData(), &st) == 0 && st.st_dev == links.st_dev &&
+                st.st_ino == links.st_ino) {
+                ::unlink(plain.constData());
+            } else if (!otherNameOf(takenPath, links, record, {doneFolder, errorFolder})
+                            .isEmpty()) {
+                if (::unlink(encoded(takenPath).constData()) == 0)
+                    forgetTaken(takenPath);
+                continue;
+            }
+        }
         if (recorded && copyStands(takenPath, record)) {
             // Killed after its whole copy was named in the other folder:
             // the copy is the file; the taken name goes.
@@ -560,6 +656,92 @@ void FolderLock::unlock()
     m_state = State::unlocked;
 }
 
+namespace {
+
+// The hidden temporary a lock is written into before it gets the lock's
+// name: the lock's name, ".", up to 8 random digits, ".new".
+QString lockTemporary(const QString &lockPath)
+{
+    return lockPath + QLatin1Char('.') + randomPart() + QStringLiteral(".new");
+}
+
+bool isLockTemporary(const QString &fileName)
+{
+    const QString prefix = QFileInfo(folderLockPath(QStringLiteral("."))).fileName() +
+                           QLatin1Char('.');
+    if (!fileName.startsWith(prefix) || !fileName.endsWith(QLatin1String(".new")))
+        return false;
+    return isRandomPart(fileName.mid(prefix.size(), fileName.size() - prefix.size() - 4));
+}
+
+qint64 nowNanoseconds()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + qint64(now.tv_nsec);
+}
+
+qint64 ageNanoseconds(const struct stat &st)
+{
+    return nowNanoseconds() -
+           (qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec));
+}
+
+// Writes content into a temporary beside lockPath and gives it the lock's
+// name in one step, never over a file: no one ever sees the lock without
+// its content. The descriptor of the lock, or -1 with errno set (EEXIST:
+// there is a lock).
+int publishLock(const QString &lockPath, const QByteArray &content)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString temporary = lockTemporary(lockPath);
+        const QByteArray file = encoded(temporary);
+        const int fd =
+            ::open(file.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return -1;
+        errno = 0;
+        if (!writeAll(fd, content) || ::fsync(fd) != 0 ||
+            !kVR_Tarvel_HotfolderFiles::renameNoReplace(temporary, lockPath)) {
+            const int code = errno != 0 ? errno : EIO;
+            ::close(fd);
+            ::unlink(file.constData());
+            errno = code;
+            return -1;
+        }
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Removes the lock temporaries of folder that a run killed between the
+// lock's link and the removal of its temporary left: this user's plain
+// files older than the lock's grace.
+void removeLockTemporaries(const QString &folder)
+{
+    DIR *dir = ::opendir(encoded(folder).constData());
+    if (!dir)
+        return;
+    while (const struct dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!isLockTemporary(name))
+            continue;
+        const QByteArray path = encoded(folder + QLatin1Char('/') + name);
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid() && ageNanoseconds(st) > lockGraceNanoseconds)
+            ::unlink(path.constData());
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
 FolderLock::State FolderLock::tryLock()
 {
     if (m_fd >= 0)
@@ -569,15 +751,14 @@ FolderLock::State FolderLock::tryLock()
     m_error = 0;
     const QByteArray path = encoded(m_path);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = ::open(path.constData(),
-                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const int fd = publishLock(m_path, lockContent());
         if (fd >= 0) {
+            // The lock's own number, which a rename on some file systems
+            // changes: only that file goes at unlock.
             struct stat st;
-            const QByteArray content = lockContent();
-            if (::fstat(fd, &st) != 0 || !writeAll(fd, content) || ::fsync(fd) != 0) {
+            if (::lstat(path.constData(), &st) != 0 && ::fstat(fd, &st) != 0) {
                 m_error = errno != 0 ? errno : EIO;
                 ::close(fd);
-                ::unlink(path.constData());
                 return m_state = State::cannotCreate;
             }
             // As other programs' locks of the same kind do.
@@ -585,6 +766,7 @@ FolderLock::State FolderLock::tryLock()
             m_fd = fd;
             m_device = quint64(st.st_dev);
             m_inode = quint64(st.st_ino);
+            removeLockTemporaries(QFileInfo(m_path).path());
             return m_state = State::held;
         }
         if (errno != EEXIST) {
@@ -620,32 +802,45 @@ FolderLock::State FolderLock::tryLock()
         }
         bool pidOk = false;
         const qint64 pid = line(0).toLongLong(&pidOk);
+        const QByteArray program = line(1);
         const QByteArray host = line(2);
         const QByteArray machine = line(3);
         const QByteArray boot = line(4);
-        const QByteArray ourMachine = QSysInfo::machineUniqueId();
-        const bool thisMachine = !machine.isEmpty() && !ourMachine.isEmpty()
-                                     ? machine == ourMachine
-                                     : host == QSysInfo::machineHostName().toUtf8();
-        if (!thisMachine) {
-            m_holder = QString::fromUtf8(host);
-            return m_state = State::heldElsewhere;
-        }
-        bool stale = !pidOk || pid <= 0;
-        const QByteArray ourBoot = QSysInfo::bootUniqueId();
-        if (!stale && !boot.isEmpty() && !ourBoot.isEmpty() && boot != ourBoot)
-            stale = true; // made before the machine last started
-        if (!stale && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        bool stale = false;
+        if (!pidOk || pid <= 0 || program.isEmpty() || (host.isEmpty() && machine.isEmpty())) {
+            // Not a whole lock: cut short by a kill or a power loss while
+            // an earlier run wrote it in place, or planted. One this young
+            // may still be being written (by a program that writes it in
+            // place): it is waited for.
+            if (ageNanoseconds(st) <= lockGraceNanoseconds) {
+                m_holder = QSysInfo::machineHostName();
+                return m_state = State::heldHere;
+            }
             stale = true;
-        if (!stale && !line(1).isEmpty()) {
-            // A process of that id that runs another program now.
-            const QString running = processName(pid);
-            if (!running.isEmpty() && running != QString::fromUtf8(line(1)))
+        } else {
+            const QByteArray ourMachine = QSysInfo::machineUniqueId();
+            const bool thisMachine = !machine.isEmpty() && !ourMachine.isEmpty()
+                                         ? machine == ourMachine
+                                         : host == QSysInfo::machineHostName().toUtf8();
+            if (!thisMachine) {
+                m_holder = QString::fromUtf8(host);
+                return m_state = State::heldElsewhere;
+            }
+            const QByteArray ourBoot = QSysInfo::bootUniqueId();
+            if (!boot.isEmpty() && !ourBoot.isEmpty() && boot != ourBoot)
+                stale = true; // made before the machine last started
+            if (!stale && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
                 stale = true;
-        }
-        if (!stale) {
-            m_holder = QString::fromUtf8(host);
-            return m_state = State::heldHere;
+            if (!stale) {
+                // A process of that id that runs another program now.
+                const QString running = processName(pid);
+                if (!running.isEmpty() && running != QString::fromUtf8(program))
+                    stale = true;
+            }
+            if (!stale) {
+                m_holder = QString::fromUtf8(host);
+                return m_state = State::heldHere;
+            }
         }
         // The lock of an ended process: removed while it is the file read.
         struct stat now;
@@ -668,7 +863,8 @@ void removeLeftovers(const QString &inputFolder, const QStringList &outputFolder
     // Only the holder of the folder's lock takes files there: every taken
     // file of the tag is a killed run's.
     const QString done = outputFolders.size() > 1 ? outputFolders.at(1) : QString();
-    restoreTaken(inputFolder, tag, done, true, ignored);
+    const QString error = outputFolders.size() > 2 ? outputFolders.at(2) : QString();
+    restoreTaken(inputFolder, tag, done, true, ignored, error);
 }
 
 bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &outputFolders)

@@ -61,12 +61,16 @@ struct TakenRecord
     QString name;            // the whole name of the file taken
     QByteArray sourceDigest; // its content's digest (empty when not read)
     qint64 sourceSize = -1;
-    // The result committed for it (a path), with its size and identity
-    // (device, inode and modification time of the file written, which its
-    // commit by rename keeps).
+    // The result committed for it (a path), with its size, its content's
+    // digest and its identity (device, inode and modification time of the
+    // file written). Its commit by rename keeps the identity on most file
+    // systems; where one changes it (FAT through FUSE dates a renamed file,
+    // numbers its files anew when mounted again), the size and the digest
+    // tell the result.
     QString result;
     qint64 resultSize = -1;
     QByteArray resultIdentity;
+    QByteArray resultDigest;
     // The whole copy of it named in another folder, when it was filed
     // across file systems (a path).
     QString copy;
@@ -111,18 +115,31 @@ void forgetTaken(const QString &takenPath);
 // ignored, when given, receives the names of the records of tag that are
 // none of this program (a link, a pipe, a folder, another user's or too
 // large a file): they are left alone.
+// A taken file that has a second name (a move through link and unlink,
+// where a rename cannot refuse to replace, cut between the two by a kill)
+// keeps one: its name in the input folder goes when it is the same file
+// (the take or its way back was cut), and the taken name goes when the
+// file has a name in doneFolder or errorFolder (its filing was cut), found
+// as the same inode or, among the names its filing gives, as the size and
+// digest recorded.
 int restoreTaken(const QString &folder, const QString &tag, const QString &doneFolder = QString(),
-                 bool otherTags = false, QStringList *ignored = nullptr);
+                 bool otherTags = false, QStringList *ignored = nullptr,
+                 const QString &errorFolder = QString());
 
 // The lock file that the worker serving inputFolder holds, in that folder:
 // one worker, of any program, serves a folder at a time.
 QString folderLockPath(const QString &inputFolder);
 
-// The lock of an input folder. Taken without waiting: created exclusively
-// (never through a link), it holds the process's id, its program's name, the
-// host's name and the machine's and boot's ids, one a line. A lock of this
-// user on this machine whose process has ended is taken over; one of
-// another host is never (its process cannot be seen from here). An existing
+// The lock of an input folder. Taken without waiting: written whole into a
+// hidden temporary beside it and then given the lock's name in one step
+// that never replaces a file (never through a link), so that no one sees it
+// empty, it holds the process's id, its program's name, the host's name and
+// the machine's and boot's ids, one a line. A lock of this user on this
+// machine whose process has ended is taken over; so is one of this user
+// that is not whole (no id, program or host: cut short by a kill or a power
+// loss while an older program wrote it in place) once it is more than a few
+// seconds old, and waited for while younger. One of another host is never
+// taken over (its process cannot be seen from here). An existing
 // lock is read as a plain file of this user of at most a few kilobytes; a
 // link, a pipe, a folder, another user's or a larger file there is not
 // read and keeps the folder unserved, with the reason.

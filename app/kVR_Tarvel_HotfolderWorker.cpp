@@ -17,6 +17,7 @@
 #include "imageview/kVR_Tarvel_TiffExportFile.h"
 #include "imageview/kVR_Tarvel_ViewGeometry.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -26,6 +27,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace Files = kVR_Tarvel_HotfolderFiles;
@@ -36,9 +38,32 @@ using ImagePtr = std::unique_ptr<kVR_ColorImage>;
 
 constexpr int rowsPerStrip = 100;
 
-// How long a file that failed must stay unchanged before it is filed as
-// failed: a copy may stall for seconds and go on.
-constexpr qint64 failureQuietMs = 5000;
+// Why writing into folder failed, as an errno value: a full disk where the
+// folder's file system has no room left, a name the file system cannot
+// hold (its create or rename refused the name while the folder is there)
+// as EILSEQ, else code (EIO when it says nothing).
+int writeFailure(int code, const QString &folder)
+{
+    if (code == ENOSPC || code == EDQUOT || code == EROFS || code == EACCES || code == EPERM ||
+        code == EEXIST || code == ENAMETOOLONG || code == ECANCELED)
+        return code;
+    // A writer that lost the code (libtiff's, whose messages come between)
+    // still failed on a full disk when the disk has no room left.
+    struct statvfs disk;
+    if (::statvfs(QFile::encodeName(folder).constData(), &disk) == 0 && disk.f_bavail == 0)
+        return ENOSPC;
+    if (code == EIO)
+        return code;
+    if ((code == EINVAL || code == EILSEQ || code == ENOENT) && QFileInfo(folder).isDir())
+        return EILSEQ;
+    return code != 0 ? code : EIO;
+}
+
+// The modification time of a file as a wall-clock time in milliseconds.
+qint64 modifiedMs(const kVR_Tarvel_HotfolderFiles::ListedFile &file)
+{
+    return file.modified / 1000000;
+}
 
 // The most a source may hold: the pixel budget and room for its headers and
 // metadata. No more of a source is read or copied: a larger one fails
@@ -361,7 +386,7 @@ void kVR_Tarvel_HotfolderWorker::fileFailures()
             it = m_failures.erase(it);
             if (!wasEmpty)
                 reportChanged(name);
-        } else if (it->since.elapsed() >= failureQuietMs) {
+        } else if (it->since.elapsed() >= (it->mayGrow ? m_growingQuietMs : m_failureQuietMs)) {
             const Failure failure = *it;
             it = m_failures.erase(it);
             fileAsFailed(name, failure);
@@ -478,8 +503,17 @@ void kVR_Tarvel_HotfolderWorker::fileAsFailed(const QString &name, const Failure
     const QString folder = errorFolderPath.isEmpty() ? doneFolderPath : errorFolderPath;
     QString back = name;
     if (take != Files::TakeResult::taken || !fileTaken(taken, name, folder, &back, &code)) {
+        if (code == EAGAIN && !isCancelled()) {
+            // Written to while it was copied into the other disk: a copy
+            // that went on. It stays, and is taken again as a new file.
+            reportChanged(back);
+            return;
+        }
+        // A file gone from under its taken name is no fault of the folder.
         if (!isCancelled())
-            emit failedBecause(name, code);
+            emit failedBecause(name, back.isEmpty() && code == ENOENT
+                                         ? code
+                                         : writeFailure(code, folder));
         skipWhileUnchanged(back);
     }
 }
@@ -537,6 +571,13 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
         m_record.result = resultName;
         m_record.resultSize = result.size;
         m_record.resultIdentity = Files::fileIdentity(result);
+        if (m_record.resultDigest.isEmpty()) {
+            // What tells the result after a rename or a remount that
+            // changes its identity.
+            m_record.resultDigest = Files::contentDigest(temporary, m_cancel.get());
+            if (m_record.resultDigest.isEmpty())
+                return false;
+        }
         if (!takenPath.isEmpty()) {
             // Best effort: a record left with the first name only files the
             // source again at a restart.
@@ -544,31 +585,39 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
             return true;
         }
         if (tried)
-            return true; // not taken: committed all the same (see below)
+            return false;
         tried = true;
         take = takeSource(name, taken, &takenPath);
-        if (isCancelled() && take != Files::TakeResult::taken)
-            return false; // its check stopped
         if (take == Files::TakeResult::failed)
             takeError = errno != 0 ? errno : EIO;
-        // A file renamed over the source since its last check is a new
-        // file, taken again later; the result committed is the conversion
-        // of the file that was there, and stays.
-        return true;
+        // Only a taken source gets a result: a source that is not the file
+        // converted any more (renamed over, rewritten) is a new file, taken
+        // again later; one that cannot be taken stays, without a result.
+        return take == Files::TakeResult::taken;
     };
     const Outcome outcome =
         target.isEmpty() ? Outcome::failed : convert(source, target, &written, &taken);
     m_beforeCommit = nullptr;
     if (outcome != Outcome::converted && !takenPath.isEmpty()) {
-        // Taken, but no result committed: back under its name.
-        Files::putBack(takenPath, source);
+        // Taken, but no result committed: back under its name, still the
+        // file converted whatever time or number its file system gave it.
+        if (Files::putBack(takenPath, source) == source)
+            Files::sameContentAfterRename(source, taken, m_cancel.get(), &taken);
         takenPath.clear();
     }
     if (isCancelled() && outcome != Outcome::converted) {
         emit progress(0.0);
         return;
     }
-    if (take == Files::TakeResult::changed || outcome == Outcome::sourceChanged) {
+    if (tried && take == Files::TakeResult::failed) {
+        // It cannot be taken (the input folder refuses the rename): no
+        // result, and it waits while it is unchanged.
+        emit error(name);
+        emit failedBecause(name, takeError);
+        skipWhileUnchanged(name);
+        return;
+    }
+    if ((tried && take == Files::TakeResult::changed) || outcome == Outcome::sourceChanged) {
         // A new file now: taken again once it is stable.
         reportChanged(name);
         return;
@@ -578,12 +627,11 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
         Files::statFile(written, &result);
         // The source was taken before the commit (it was then still the
         // file converted).
-        int code = takeError != 0 ? takeError : EIO;
-        if (m_filingHook && take == Files::TakeResult::taken)
+        int code = EIO;
+        if (m_filingHook)
             m_filingHook(FilingStage::committed, source);
         QString back = name;
-        if (take == Files::TakeResult::taken &&
-            fileTaken(takenPath, name, doneFolderPath, &back, &code)) {
+        if (fileTaken(takenPath, name, doneFolderPath, &back, &code)) {
             // The row shows the file as complete.
             emit progress(1.0);
             emit succeeded(name);
@@ -599,11 +647,18 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
             if (Files::statFile(written, &now) && Files::sameFile(now, result))
                 QFile::remove(written);
             emit progress(0.0);
+        } else if (code == EAGAIN) {
+            // Written to while it was copied into the other disk: the result
+            // is the conversion of the file as it was, and stays; the file
+            // is taken again as a new one.
+            reportChanged(back);
         } else {
             // The result stays; the source is not converted again while it
             // is unchanged.
             emit error(name);
-            emit failedBecause(name, code);
+            emit failedBecause(name, back.isEmpty() && code == ENOENT
+                                         ? code
+                                         : writeFailure(code, doneFolderPath));
             skipWhileUnchanged(back);
         }
         return;
@@ -642,6 +697,17 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
                                 processedFolderPath + QLatin1Char('/') + name))
                                 ? EEXIST
                                 : ENAMETOOLONG;
+    else if (m_writeError != 0)
+        failure.errorCode = m_writeError;
+    else if (failure.loadFailure == Image::failureUnknown && failure.reason == 0)
+        failure.reason = m_loaded ? notConvertible : unreadableData;
+    // Data cut short, or of no kind, may be a copy that paused: while the
+    // file was written to within the longer quiet time it may still grow,
+    // and waits that long unchanged before it is filed as failed.
+    const bool cut = failure.loadFailure == Image::failureDamaged ||
+                     (failure.reason == unreadableData && !m_loaded);
+    failure.mayGrow = cut && QDateTime::currentMSecsSinceEpoch() - modifiedMs(taken) <
+                                 qint64(m_growingQuietMs);
     failure.since.start();
     m_failures.insert(name, failure);
     if (m_filingHook)
@@ -690,6 +756,8 @@ kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &ta
     m_metadataFailed = false;
     m_embeddedProfileUnused = false;
     m_loadFailure = Image::failureUnknown;
+    m_writeError = 0;
+    m_loaded = false;
     // The source is opened once, never through a link, and everything of
     // it is read from that descriptor: its digest, the loader, the metadata
     // tool and the check after the conversion. A link put in its place
@@ -725,6 +793,7 @@ kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &ta
         m_conversionHook(sourcePath);
     if (!image)
         return isCancelled() ? Outcome::cancelled : Outcome::failed;
+    m_loaded = true;
     // The image's own profile, taken as the view takes it; embedded bytes
     // that are none (damaged, a device link, another colour space than the
     // pixels') leave the default profile of the pixels' space, and the row
@@ -821,14 +890,22 @@ kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *so
                     (layout.photometric == kVR_Tarvel_photometricSeparated &&
                      layout.samplesPerPixel != 4);
     more.iptc = image.iptcData;
+    errno = 0;
     if (!file.open(targetPath, nullptr, m_temporaryTag) ||
         !file.writeTags(layout, pixels.width(), pixels.height(), image.xResolution,
-                        image.yResolution, icc, nullptr, more))
+                        image.yResolution, icc, nullptr, more)) {
+        m_writeError = writeFailure(errno, folder);
         return failed;
+    }
 
     bool ok = writeStrips(file, image, p, destination, intent, destinationSpace,
                           layout.bitsPerSample, layout.samplesPerPixel);
-    ok = ok && !isCancelled() && file.finish(nullptr);
+    if (ok && !isCancelled()) {
+        errno = 0;
+        ok = file.finish(nullptr);
+        if (!ok)
+            m_writeError = writeFailure(errno, folder);
+    }
     // Freed before the metadata tool runs: only the result is needed now.
     pixels = RawImage();
     if (!ok)
@@ -845,8 +922,10 @@ kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *so
                      !kVR_Tarvel_ViewGeometry::isRawFile(sourcePath));
     if (tool == Files::ToolResult::cancelled || isCancelled())
         return failed;
-    if (tool == Files::ToolResult::done && !Files::syncPath(temporary))
+    if (tool == Files::ToolResult::done && !Files::syncPath(temporary)) {
+        m_writeError = writeFailure(errno, folder);
         return failed;
+    }
     if (tool != Files::ToolResult::done && tool != Files::ToolResult::missing)
         m_metadataFailed = true; // the result stays, without metadata
 
@@ -872,6 +951,7 @@ kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *so
                 *writtenPath = name;
             return Outcome::converted;
         }
+        m_writeError = writeFailure(errno, folder);
         if (!nameTaken)
             break;
         name = Files::uniquePath(targetPath);
@@ -965,7 +1045,12 @@ bool kVR_Tarvel_HotfolderWorker::writeStrips(kVR_Tarvel_TiffExportFile &file, Im
         const std::uint64_t bytes =
             std::uint64_t(samples) * std::uint64_t(bits / 8) * std::uint64_t(rows) *
             std::uint64_t(width);
-        ok = ok && file.writeEncodedStrip(std::uint32_t(strip), buffer, bytes, nullptr);
+        if (ok) {
+            errno = 0;
+            ok = file.writeEncodedStrip(std::uint32_t(strip), buffer, bytes, nullptr);
+            if (!ok)
+                m_writeError = writeFailure(errno, QFileInfo(file.temporaryPath()).path());
+        }
         if (ok)
             emit progress(0.2 + 0.8 * double(y + rows) / double(height));
     }

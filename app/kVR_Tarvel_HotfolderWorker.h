@@ -34,10 +34,15 @@ class kVR_ColorProfileIF;
 // moved; it is taken again as a new file. To be filed, the source is first
 // taken (renamed to a hidden name of the hot folder in the input folder) and
 // the file taken checked again; only that hidden name is moved, copied and
-// removed, so a file put at the source's name meanwhile stays where it is. A file that fails is filed as failed only
-// once it has stayed that file for some seconds more: a copy that stalls
-// after the file looked stable (network and USB copies do) fails half
-// written, and is taken again when the copy goes on.
+// removed, so a file put at the source's name meanwhile stays where it is.
+// A file that fails is filed as failed only once it has stayed that file
+// for some seconds more; one whose data are cut short or of no kind and
+// that was written to lately for a minute (setQuietTimes): a copy that
+// stalls after the file looked stable (network and USB copies do) fails
+// half written, and is taken again when the copy goes on. A source whose
+// take fails gets no result. Across the worker's own renames a file is
+// known by its size and content where its file system gives it a new time
+// or number (FAT through FUSE).
 //
 // Nothing is lost: the result is written to a hidden temporary beside its
 // final name, written to disk, given the source's metadata and only then
@@ -78,6 +83,17 @@ public:
 
     // The flag requestCancel() sets; shared with the owner.
     std::shared_ptr<std::atomic<bool>> cancelFlag() const { return m_cancel; }
+
+    // How long a file that failed (or is empty) must stay unchanged before
+    // it is filed as failed: failedMs (5 s unless changed before
+    // process()); growingMs (60 s) for one whose data are cut short or of
+    // no kind and that was written to within that time, since a copy that
+    // pauses leaves such a file for a while.
+    void setQuietTimes(int failedMs, int growingMs)
+    {
+        m_failureQuietMs = failedMs;
+        m_growingQuietMs = growingMs;
+    }
 
     // Time limit of the metadata tool (60 s unless changed before process()).
     void setMetadataTimeout(int milliseconds) { m_metadataTimeout = milliseconds; }
@@ -172,7 +188,9 @@ public:
         unknownSuffix, // its suffix is none of an image the program reads, and the
                        // camera-raw reader, which such names reach, failed
         isLink,        // a symbolic link: only files are converted
-        notAFile       // a pipe, socket or device
+        notAFile,      // a pipe, socket or device
+        unreadableData, // its data are of no kind a reader of the program takes
+        notConvertible  // read, but its pixels cannot be converted with the recipe
     };
 
 public slots:
@@ -295,6 +313,14 @@ private:
     bool m_embeddedProfileUnused = false;
     // Why the file converted last could not be opened (Image::LoadFailure).
     int m_loadFailure = 0;
+    // Why its result could not be written (an errno value), or 0.
+    int m_writeError = 0;
+    // The file converted last was read as an image.
+    bool m_loaded = false;
+    // How long a failed file must stay unchanged before it is filed as
+    // failed (an empty file too); and one that may still grow.
+    int m_failureQuietMs = 5000;
+    int m_growingQuietMs = 60000;
 
     // Sources whose move failed, as they were then.
     QHash<QString, kVR_Tarvel_HotfolderFiles::ListedFile> m_skipped;
@@ -307,6 +333,9 @@ private:
         int loadFailure = 0; // Image::LoadFailure
         int errorCode = 0;   // errno, when it says why
         int reason = 0;      // NotConverted, when it says why
+        // Cut short or of no kind while it was written to lately: a copy
+        // that paused, which waits the longer quiet time.
+        bool mayGrow = false;
     };
     QHash<QString, Failure> m_failures;
     // The names of the input folder told to be unusable.

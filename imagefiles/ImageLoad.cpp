@@ -191,6 +191,28 @@ bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, 
     return state->ok;
 }
 
+// The suffix of the kind of data in path's first bytes (TIFF, JPEG, PNG,
+// BMP), for a name that tells no kind; empty for any other data.
+QString suffixOfData(const QString &path)
+{
+    QFile file;
+    QString why;
+    if (!kVR_Color_openRegularFile(file, path, &why))
+        return QString();
+    const QByteArray magic = file.read(4);
+    if (magic.size() < 4)
+        return QString();
+    if (magic == QByteArray("II*\0", 4) || magic == QByteArray("MM\0*", 4))
+        return QStringLiteral("tif");
+    if (magic.startsWith("\xFF\xD8"))
+        return QStringLiteral("jpg");
+    if (magic == "\x89PNG")
+        return QStringLiteral("png");
+    if (magic.startsWith("BM"))
+        return QStringLiteral("bmp");
+    return QString();
+}
+
 } // namespace
 
 void Image::setQtDecodeHook(const std::function<void()> &hook)
@@ -247,7 +269,13 @@ int Image::load(int fileDescriptor, const QString &name)
 int Image::loadAs(const QString &path, const QString &name)
 {
     reset();
-    const QString suffix = loadSuffix(name);
+    QString suffix = loadSuffix(name);
+    // A name without a suffix ("scan", "trail.tif."): its data tell the kind.
+    if (QFileInfo(name).suffix().isEmpty()) {
+        const QString ofData = suffixOfData(path);
+        if (!ofData.isEmpty())
+            suffix = ofData;
+    }
 
     bool loaded = false;
     if (suffix == QLatin1String("hdr")) {

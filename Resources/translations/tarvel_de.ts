@@ -1648,6 +1648,41 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <translation>jeder Name dafür ist im Ordner vergeben</translation>
     </message>
     <message>
+        <source>its data are of no image this program reads</source>
+        <comment>HotFolder status message</comment>
+        <translation>die Daten sind keine Bilddaten, die dieses Programm liest</translation>
+    </message>
+    <message>
+        <source>its colours cannot be converted with the hot folder&apos;s profiles</source>
+        <comment>HotFolder status message</comment>
+        <translation>die Farben lassen sich mit den Profilen des Hotfolders nicht umrechnen</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <comment>HotFolder status message</comment>
+        <translation>der Datenträger ist voll</translation>
+    </message>
+    <message>
+        <source>the disk could not read or write the data (I/O error)</source>
+        <comment>HotFolder status message</comment>
+        <translation>der Datenträger konnte die Daten nicht lesen oder schreiben (Ein-/Ausgabefehler)</translation>
+    </message>
+    <message>
+        <source>the folder&apos;s file system cannot hold this name</source>
+        <comment>HotFolder status message</comment>
+        <translation>das Dateisystem des Ordners kann diesen Namen nicht aufnehmen</translation>
+    </message>
+    <message>
+        <source>the disk is read-only</source>
+        <comment>HotFolder status message</comment>
+        <translation>der Datenträger ist schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>the folder may not be written to</source>
+        <comment>HotFolder status message</comment>
+        <translation>in den Ordner darf nicht geschrieben werden</translation>
+    </message>
+    <message>
         <source>Waiting: another hot folder or program serves this input folder</source>
         <comment>HotFolder status message</comment>
         <translation>Wartet: ein anderer Hotfolder oder ein anderes Programm bedient diesen Eingangsordner</translation>
@@ -1693,9 +1728,9 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <translation>die Datei ist leer</translation>
     </message>
     <message>
-        <source>the name has no suffix, which tells the kind of image</source>
+        <source>the name has no suffix, and its data are of no image this program reads</source>
         <comment>HotFolder status message</comment>
-        <translation>der Name hat keine Endung, die die Art des Bildes angibt</translation>
+        <translation>der Name hat keine Endung, und die Daten sind keine Bilddaten, die dieses Programm liest</translation>
     </message>
     <message>
         <source>the suffix &apos;%1&apos; is of no image this program reads, and the file is no camera raw file it can decode</source>

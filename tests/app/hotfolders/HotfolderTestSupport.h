@@ -9,6 +9,7 @@
 #include "imagefiles/ImageFixtures.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -130,6 +131,16 @@ struct Folders
     QTemporaryDir dir;
     QString root, in, processed, done, error;
 };
+
+// Gives path a modification time seconds ago: a file written long ago,
+// which no copy still grows.
+inline void backdate(const QString &path, int seconds = 3600)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-seconds),
+                                 QFileDevice::FileModificationTime));
+}
 
 // A w x h RGB TIFF of noise (16 or 8 bits).
 inline bool writeRgb(const QString &path, int w, int h, int bits = 16,

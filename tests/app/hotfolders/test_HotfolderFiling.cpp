@@ -228,6 +228,7 @@ TEST_F(HotfolderFilingTest, AFileRenamedOverTheSourceBeforeItIsTakenStaysAndIsCo
             ASSERT_TRUE(QFile::rename(first, source));
         else
             fixtures::writeFile(source, "not an image at all");
+        hot_test::backdate(source);
         std::atomic<int> checks(0);
         QStringList changed;
         WorkerRun worker(pressRecipe(), g, [&](kVR_Tarvel_HotfolderWorker *w) {
@@ -248,24 +249,19 @@ TEST_F(HotfolderFilingTest, AFileRenamedOverTheSourceBeforeItIsTakenStaysAndIsCo
         EXPECT_EQ(worker.succeeded, QStringList({"r.tif"}));
         EXPECT_TRUE(worker.errors.isEmpty());
         // The file renamed over the source is converted and filed as itself;
-        // the first one was replaced by it (a converted one has its result).
+        // the first one was replaced by it, and the take that found the new
+        // file committed nothing: no result of the first one.
         EXPECT_EQ(Folders::files(g.in), QStringList());
         EXPECT_EQ(Folders::files(g.error), QStringList());
         EXPECT_EQ(Folders::files(g.done), QStringList({"r.tif"}));
         EXPECT_EQ(fixtures::readFile(g.done + QStringLiteral("/r.tif")), newBytes);
         const QByteArray expected = tificc(newBytes);
-        const QString result =
-            g.processed + (c.sourceConverts ? QStringLiteral("/r_1.tif") : QStringLiteral("/r.tif"));
-        EXPECT_EQ(Folders::files(g.processed),
-                  c.sourceConverts ? QStringList({"r.tif", "r_1.tif"}) : QStringList({"r.tif"}));
+        const QString result = g.processed + QStringLiteral("/r.tif");
+        EXPECT_EQ(Folders::files(g.processed), QStringList({"r.tif"}));
         EXPECT_TRUE(sameConversion(tiffPixels(result), expected))
             << meanDifference(tiffPixels(result), expected);
         // The other file's conversion is far from it.
         EXPECT_GT(meanDifference(tificc(firstBytes), expected), 20.0);
-        if (c.sourceConverts) {
-            EXPECT_TRUE(sameConversion(tiffPixels(g.processed + QStringLiteral("/r.tif")),
-                                       tificc(firstBytes)));
-        }
         for (const QString &folder : {g.in, g.processed, g.done, g.error})
             EXPECT_TRUE(Folders::hidden(folder).isEmpty()) << folder.toStdString();
     }
@@ -304,6 +300,7 @@ TEST_F(HotfolderFilingTest, DoneAndErrorOnAnotherFileSystemGetCompleteFilesUnder
     const QByteArray newBytes = fixtures::readFile(replacement);
     ASSERT_TRUE(QFile::rename(good, f.in + QStringLiteral("/good.tif")));
     fixtures::writeFile(f.in + QStringLiteral("/bad.tif"), "not an image at all");
+    hot_test::backdate(f.in + QStringLiteral("/bad.tif"));
     const QFileInfo goodInfo(f.in + QStringLiteral("/good.tif"));
     const QDateTime goodTime = goodInfo.lastModified();
 

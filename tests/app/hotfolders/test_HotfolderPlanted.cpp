@@ -421,6 +421,8 @@ TEST_F(HotfolderPlantedTest, ASourceOverTheBudgetIsRefusedUnreadAndACancelStopsT
 
 TEST_F(HotfolderPlantedTest, FilesWithoutAReadableKindAreFiledWithTheirReason)
 {
+    // A name without a suffix: its data tell its kind (a TIFF is converted,
+    // text is not).
     ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/t"), 20, 10, 8));
     ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/x.xyz"), 20, 10, 8));
     fixtures::writeFile(f.in + QStringLiteral("/README"), "read me");
@@ -431,9 +433,13 @@ TEST_F(HotfolderPlantedTest, FilesWithoutAReadableKindAreFiledWithTheirReason)
                          [&](const QString &n, int r) { reasons.insert(n, r); },
                          Qt::DirectConnection);
     });
-    ASSERT_TRUE(waitFor([&] { return Folders::files(f.error).size() == 4; }, 120000));
+    ASSERT_TRUE(waitFor([&] {
+        return Folders::files(f.error).size() == 3 && run.succeeded.contains(QStringLiteral("t"));
+    }, 120000));
     run.stop();
-    EXPECT_EQ(reasons.value(QStringLiteral("t")), int(W::noSuffix));
+    EXPECT_FALSE(reasons.contains(QStringLiteral("t")));
+    EXPECT_EQ(Folders::files(f.done), QStringList({"t"}));
+    EXPECT_EQ(Folders::files(f.processed), QStringList({"t.tif"}));
     EXPECT_EQ(reasons.value(QStringLiteral("README")), int(W::noSuffix));
     EXPECT_EQ(reasons.value(QStringLiteral("x.xyz")), int(W::unknownSuffix));
     EXPECT_EQ(reasons.value(QStringLiteral("zero.tif")), int(W::emptyFile));

@@ -113,8 +113,11 @@ TEST_P(HotfolderWindowLanguage, AFailureRowSaysWhyAndAChangedFileLeavesNoPartial
     fixtures::writeFile(f.root + QStringLiteral("/grey.jpg"), fixtures::encodeJpeg(grey));
     fixtures::writeFile(f.root + QStringLiteral("/cut60.jpg"), fixtures::jpegCutInItsProfile(60));
     const QStringList names{"cut60.jpg", "damaged.jpg", "grey.jpg", "tiled.tif"};
-    for (const QString &name : names)
+    for (const QString &name : names) {
+        // Written long ago: no copy still grows them.
+        hot_test::backdate(f.root + QLatin1Char('/') + name);
         ASSERT_TRUE(QFile::rename(f.root + QLatin1Char('/') + name, f.in + QLatin1Char('/') + name));
+    }
 
     const QStringList failures =
         german ? QStringList{QString::fromUtf8("Verarbeite 'tiled.tif' ... Fehler: Das Bild ist in "
@@ -304,8 +307,19 @@ TEST_P(HotfolderWindowLanguage, EveryRowOfAFileFiledAsFailedOrAFolderNotServedSa
             {W::emptyFile, "zero.tif", "Processing 'zero.tif' ... error: the file is empty",
              "Verarbeite 'zero.tif' ... Fehler: die Datei ist leer"},
             {W::noSuffix, "t",
-             "Processing 't' ... error: the name has no suffix, which tells the kind of image",
-             "Verarbeite 't' ... Fehler: der Name hat keine Endung, die die Art des Bildes angibt"},
+             "Processing 't' ... error: the name has no suffix, and its data are of no image "
+             "this program reads",
+             "Verarbeite 't' ... Fehler: der Name hat keine Endung, und die Daten sind keine "
+             "Bilddaten, die dieses Programm liest"},
+            {W::unreadableData, "fake.jpg",
+             "Processing 'fake.jpg' ... error: its data are of no image this program reads",
+             "Verarbeite 'fake.jpg' ... Fehler: die Daten sind keine Bilddaten, die dieses "
+             "Programm liest"},
+            {W::notConvertible, "c.tif",
+             "Processing 'c.tif' ... error: its colours cannot be converted with the hot "
+             "folder's profiles",
+             "Verarbeite 'c.tif' ... Fehler: die Farben lassen sich mit den Profilen des "
+             "Hotfolders nicht umrechnen"},
             {W::unknownSuffix, "x.xyz",
              "Processing 'x.xyz' ... error: the suffix 'xyz' is of no image this program reads, "
              "and the file is no camera raw file it can decode",
@@ -324,6 +338,36 @@ TEST_P(HotfolderWindowLanguage, EveryRowOfAFileFiledAsFailedOrAFolderNotServedSa
             ASSERT_TRUE(QMetaObject::invokeMethod(list.item(1), "catchWorkerNotConverted",
                                                   Q_ARG(QString, QString::fromUtf8(c.name)),
                                                   Q_ARG(int, c.reason)));
+            EXPECT_EQ(list.item(1)->status(), QString::fromUtf8(german ? c.german : c.english));
+        }
+        // Why a file could not be written or filed.
+        struct CodeCase
+        {
+            int code;
+            const char *english;
+            const char *german;
+        } codes[] = {
+            {ENOSPC, "Processing 'a.tif' ... error: the disk is full",
+             "Verarbeite 'a.tif' ... Fehler: der Datenträger ist voll"},
+            {EDQUOT, "Processing 'a.tif' ... error: the disk is full",
+             "Verarbeite 'a.tif' ... Fehler: der Datenträger ist voll"},
+            {EIO, "Processing 'a.tif' ... error: the disk could not read or write the data (I/O "
+                  "error)",
+             "Verarbeite 'a.tif' ... Fehler: der Datenträger konnte die Daten nicht lesen oder "
+             "schreiben (Ein-/Ausgabefehler)"},
+            {EILSEQ, "Processing 'a.tif' ... error: the folder's file system cannot hold this name",
+             "Verarbeite 'a.tif' ... Fehler: das Dateisystem des Ordners kann diesen Namen nicht "
+             "aufnehmen"},
+            {EROFS, "Processing 'a.tif' ... error: the disk is read-only",
+             "Verarbeite 'a.tif' ... Fehler: der Datenträger ist schreibgeschützt"},
+            {EACCES, "Processing 'a.tif' ... error: the folder may not be written to",
+             "Verarbeite 'a.tif' ... Fehler: in den Ordner darf nicht geschrieben werden"},
+        };
+        for (const CodeCase &c : codes) {
+            SCOPED_TRACE(c.english);
+            ASSERT_TRUE(QMetaObject::invokeMethod(list.item(1), "catchWorkerFailedBecause",
+                                                  Q_ARG(QString, QStringLiteral("a.tif")),
+                                                  Q_ARG(int, c.code)));
             EXPECT_EQ(list.item(1)->status(), QString::fromUtf8(german ? c.german : c.english));
         }
         const QString lock = QStringLiteral("/in/.tarvel-hotfolder.lock");

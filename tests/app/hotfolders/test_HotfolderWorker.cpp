@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QProcess>
 
+#include <atomic>
+
 using hot_test::Folders;
 using hot_test::WorkerRun;
 using hot_test::waitFor;
@@ -236,6 +238,7 @@ TEST_F(HotfolderWorkerTest, AFailedFileGoesToTheErrorFolderOrTheDoneFolder)
         SCOPED_TRACE(c.what);
         Folders g;
         fixtures::writeFile(g.in + QStringLiteral("/broken.tif"), "not a tiff at all");
+        hot_test::backdate(g.in + QStringLiteral("/broken.tif"));
         WorkerRun run(R(), g, nullptr, c.errorFolder ? g.error : QString());
         ASSERT_TRUE(waitFor([&] { return !run.errors.isEmpty(); }, tarvel_test::watchdogMs));
         run.stop();
@@ -268,7 +271,9 @@ TEST_F(HotfolderWorkerTest, GrowingTouchedEmptyAndHiddenFilesAreNotTaken)
     ASSERT_TRUE(hot_test::writeRgb(touched, 8, 8, 8));
     fixtures::writeFile(f.in + QStringLiteral("/empty.tif"), QByteArray());
     ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/.hidden.tif"), 8, 8, 8));
-    WorkerRun run(R(), f);
+    // An empty file is filed as failed once it stays empty for the quiet
+    // time: here longer than the test, however slowly its steps go.
+    WorkerRun run(R(), f, [](kVR_Tarvel_HotfolderWorker *w) { w->setQuietTimes(3600000, 3600000); });
     // Fifteen steps of at least 200 ms each, in which a file grows and one
     // file's time changes at the same size.
     for (int step = 1; step <= 15; ++step) {
@@ -292,6 +297,21 @@ TEST_F(HotfolderWorkerTest, GrowingTouchedEmptyAndHiddenFilesAreNotTaken)
     QCoreApplication::processEvents();
     run.stop();
     EXPECT_EQ(Folders::files(f.in), QStringList({"empty.tif"}));
+    EXPECT_EQ(Folders::hidden(f.in), QStringList({".hidden.tif"}));
+    EXPECT_TRUE(Folders::files(f.error).isEmpty());
+    // Once it has stayed empty for the quiet time, the empty file is filed
+    // as failed; the hidden one never.
+    std::atomic<int> reason{0};
+    WorkerRun again(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
+        w->setQuietTimes(0, 0);
+        QObject::connect(w, &kVR_Tarvel_HotfolderWorker::notConverted, w,
+                         [&](const QString &, int r) { reason = r; }, Qt::DirectConnection);
+    });
+    ASSERT_TRUE(waitFor([&] { return again.errors.contains(QStringLiteral("empty.tif")); },
+                        tarvel_test::watchdogMs));
+    again.stop();
+    EXPECT_EQ(reason.load(), int(kVR_Tarvel_HotfolderWorker::emptyFile));
+    EXPECT_EQ(Folders::files(f.error), QStringList({"empty.tif"}));
     EXPECT_EQ(Folders::hidden(f.in), QStringList({".hidden.tif"}));
 }
 

@@ -113,9 +113,16 @@ TEST_F(HotfolderFileChangesTest, ACopyThatPausesHalfwayIsConvertedWhenItIsComple
     const QString original = f.root + QStringLiteral("/original.tif");
     writeTagged(original, 300, 200, QStringLiteral("paused copy"));
     const QByteArray bytes = fixtures::readFile(original);
-    // A file that is bad from the start still goes to the error folder.
+    // A file that is bad from the start (written long ago) still goes to the
+    // error folder.
     fixtures::writeFile(f.in + QStringLiteral("/bad.tif"), "not a tiff at all");
-    WorkerRun run(R(), f, useRealTool);
+    hot_test::backdate(f.in + QStringLiteral("/bad.tif"));
+    // The half copy, written to lately, waits far longer than the pause
+    // however slowly the copier goes.
+    WorkerRun run(R(), f, [](kVR_Tarvel_HotfolderWorker *w) {
+        useRealTool(w);
+        w->setQuietTimes(5000, 3600000);
+    });
     // The first half, a pause of 1.5 s, the rest: the TIFF's directory comes
     // last, so the half file cannot be read.
     std::thread copier([&] {

@@ -1,0 +1,157 @@
+/* A preloaded library that makes the local disk behave as the disks of a
+ * real drop folder do, for the hot-folder tests that run the worker in a
+ * child process. Each behaviour is switched on by an environment variable:
+ *
+ *   TARVEL_SHIM_DATE_RENAMES=1       a renamed file gets the current time
+ *                                    (FAT through FUSE);
+ *   TARVEL_SHIM_NO_RENAME_FLAG=1     a rename that must not replace fails
+ *                                    with EINVAL, hard links work (NFS);
+ *   TARVEL_SHIM_KILL_AFTER_LINK=text the process kills itself right after a
+ *                                    hard link whose new name holds text;
+ *   TARVEL_SHIM_NO_COLON_UNDER=path  no name with ':' can be made below path
+ *                                    (exFAT): EINVAL.
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+static int on(const char *name)
+{
+    const char *value = getenv(name);
+    return value && value[0] == '1';
+}
+
+static void dateRenamed(int dirfd, const char *path)
+{
+    if (on("TARVEL_SHIM_DATE_RENAMES")) {
+        const int saved = errno;
+        utimensat(dirfd, path, NULL, AT_SYMLINK_NOFOLLOW);
+        errno = saved;
+    }
+}
+
+static void killAfterLink(const char *newpath)
+{
+    const char *text = getenv("TARVEL_SHIM_KILL_AFTER_LINK");
+    if (text && text[0] && strstr(newpath, text))
+        raise(SIGKILL);
+}
+
+/* Whether a name made at path is one the disk refuses. */
+static int refused(const char *path)
+{
+    const char *under = getenv("TARVEL_SHIM_NO_COLON_UNDER");
+    if (!under || !under[0] || strncmp(path, under, strlen(under)) != 0)
+        return 0;
+    const char *last = strrchr(path, '/');
+    if (!strchr(last ? last + 1 : path, ':'))
+        return 0;
+    errno = EINVAL;
+    return 1;
+}
+
+#define OPEN_SHIM(name, ...)                                                                   \
+    {                                                                                          \
+        mode_t mode = 0;                                                                       \
+        if (flags & (O_CREAT | O_TMPFILE)) {                                                   \
+            va_list arguments;                                                                 \
+            va_start(arguments, flags);                                                        \
+            mode = va_arg(arguments, mode_t);                                                  \
+            va_end(arguments);                                                                 \
+            if (refused(path))                                                                 \
+                return -1;                                                                     \
+        }                                                                                      \
+        static int (*real)();                                                                  \
+        if (!real)                                                                             \
+            real = (int (*)())dlsym(RTLD_NEXT, name);                                          \
+        return real(__VA_ARGS__, mode);                                                        \
+    }
+
+int open(const char *path, int flags, ...) OPEN_SHIM("open", path, flags)
+int open64(const char *path, int flags, ...) OPEN_SHIM("open64", path, flags)
+int openat(int dirfd, const char *path, int flags, ...) OPEN_SHIM("openat", dirfd, path, flags)
+int openat64(int dirfd, const char *path, int flags, ...)
+    OPEN_SHIM("openat64", dirfd, path, flags)
+
+int rename(const char *oldpath, const char *newpath)
+{
+    static int (*real)(const char *, const char *);
+    if (!real)
+        real = (int (*)(const char *, const char *))dlsym(RTLD_NEXT, "rename");
+    if (refused(newpath))
+        return -1;
+    const int result = real(oldpath, newpath);
+    if (result == 0)
+        dateRenamed(AT_FDCWD, newpath);
+    return result;
+}
+
+int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath)
+{
+    static int (*real)(int, const char *, int, const char *);
+    if (!real)
+        real = (int (*)(int, const char *, int, const char *))dlsym(RTLD_NEXT, "renameat");
+    if (refused(newpath))
+        return -1;
+    const int result = real(olddirfd, oldpath, newdirfd, newpath);
+    if (result == 0)
+        dateRenamed(newdirfd, newpath);
+    return result;
+}
+
+int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
+              unsigned int flags)
+{
+    static int (*real)(int, const char *, int, const char *, unsigned int);
+    if (!real)
+        real = (int (*)(int, const char *, int, const char *, unsigned int))dlsym(RTLD_NEXT,
+                                                                                  "renameat2");
+    if (refused(newpath))
+        return -1;
+    if ((flags & RENAME_NOREPLACE) && on("TARVEL_SHIM_NO_RENAME_FLAG")) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int result = real(olddirfd, oldpath, newdirfd, newpath, flags);
+    if (result == 0)
+        dateRenamed(newdirfd, newpath);
+    return result;
+}
+
+int link(const char *oldpath, const char *newpath)
+{
+    static int (*real)(const char *, const char *);
+    if (!real)
+        real = (int (*)(const char *, const char *))dlsym(RTLD_NEXT, "link");
+    if (refused(newpath))
+        return -1;
+    const int result = real(oldpath, newpath);
+    if (result == 0)
+        killAfterLink(newpath);
+    return result;
+}
+
+int linkat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, int flags)
+{
+    static int (*real)(int, const char *, int, const char *, int);
+    if (!real)
+        real = (int (*)(int, const char *, int, const char *, int))dlsym(RTLD_NEXT, "linkat");
+    if (refused(newpath))
+        return -1;
+    const int result = real(olddirfd, oldpath, newdirfd, newpath, flags);
+    if (result == 0)
+        killAfterLink(newpath);
+    return result;
+}

@@ -1,0 +1,527 @@
+// The hot folder on the disks and copies of a real drop folder: a disk that
+// dates a renamed file (FAT through FUSE) and numbers its files anew when
+// mounted again, a network share whose rename cannot refuse to replace
+// (NFS) killed right after a hard link, a lock left empty, a copy that
+// pauses with done and error on another disk, a name ending in a dot, and
+// the reason of every file filed as failed. The disks are the local one
+// seen through a preloaded library, in a child process of this test.
+#include "HotfolderTestSupport.h"
+
+#include "app/kVR_Tarvel_HotfolderFiles.h"
+#include "imagefiles/Image.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QImage>
+#include <QMap>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTextStream>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using hot_test::Folders;
+using hot_test::OtherFileSystem;
+using hot_test::WorkerRun;
+using hot_test::waitFor;
+namespace Files = kVR_Tarvel_HotfolderFiles;
+typedef kVR_Tarvel_ImageParameter R;
+typedef kVR_Tarvel_HotfolderWorker W;
+typedef Files::FolderLock::State LockState;
+
+namespace {
+
+class HotfolderDisksTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { hot_test::setUpProfiles(f.root); }
+    void TearDown() override { kVR_Tarvel_Settings::destroyInstance(); }
+
+    // Runs this test program's child test with env (and the file system
+    // library preloaded); its exit status. A child killed by itself is a
+    // crash.
+    static QProcess::ExitStatus runChild(const QMap<QString, QString> &env, int *exitCode)
+    {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (auto it = env.constBegin(); it != env.constEnd(); ++it)
+            environment.insert(it.key(), it.value());
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TARVEL_FS_SHIM));
+        // The sanitizers' runtime need not come first when a library is
+        // preloaded before it.
+        QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        asan += (asan.isEmpty() ? QString() : QStringLiteral(":")) +
+                QStringLiteral("verify_asan_link_order=0");
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), asan);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=HotfolderOnDisks.DISABLED_Child"),
+                     QStringLiteral("--gtest_also_run_disabled_tests")});
+        if (!child.waitForStarted(60000) || !child.waitForFinished(200000)) {
+            child.kill();
+            child.waitForFinished();
+            *exitCode = -1;
+            return QProcess::CrashExit;
+        }
+        *exitCode = child.exitCode();
+        return child.exitStatus();
+    }
+
+    QMap<QString, QString> childEnv() const
+    {
+        return {{QStringLiteral("TARVEL_HOT_CHILD_ROOT"), f.root},
+                {QStringLiteral("TARVEL_HOT_CHILD_DONE"), f.done},
+                {QStringLiteral("TARVEL_HOT_CHILD_ERROR"), f.error},
+                {QStringLiteral("TARVEL_HOT_CHILD_LOG"), f.root + QStringLiteral("/child.log")}};
+    }
+
+    // The lines the children logged.
+    QStringList childLog() const
+    {
+        return QString::fromUtf8(fixtures::readFile(f.root + QStringLiteral("/child.log")))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    static void setModified(const QString &path, qint64 secondsFromNow)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(secondsFromNow),
+                                     QFileDevice::FileModificationTime));
+    }
+
+    // What a remount of a disk that numbers its files anew does to path: the
+    // same bytes, another inode and another time.
+    static void renumber(const QString &path)
+    {
+        const QString copy = path + QStringLiteral(".renumbered");
+        const QByteArray bytes = fixtures::readFile(path);
+        fixtures::writeFile(copy, bytes);
+        setModified(copy, -3600);
+        ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()),
+                  0);
+    }
+
+    Folders f;
+};
+
+// A JPEG of w x h pixels of noise.
+QByteArray jpegBytes(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * y) & 255, (x ^ y) & 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return bytes;
+}
+
+} // namespace
+
+// Not run by itself: a worker run by the tests below in a child process,
+// with the file system library preloaded. It serves TARVEL_HOT_CHILD_ROOT's
+// hot folder until the names of TARVEL_HOT_CHILD_UNTIL are filed and the
+// input folder holds no visible file, or kills itself (SIGKILL) at the
+// filing step TARVEL_HOT_CHILD_STAGE. It logs the rows' signals.
+TEST(HotfolderOnDisks, DISABLED_Child)
+{
+    const QString root = qEnvironmentVariable("TARVEL_HOT_CHILD_ROOT");
+    ASSERT_FALSE(root.isEmpty());
+    const int stage =
+        qEnvironmentVariableIsSet("TARVEL_HOT_CHILD_STAGE")
+            ? qEnvironmentVariableIntValue("TARVEL_HOT_CHILD_STAGE")
+            : -1;
+    const QStringList until = qEnvironmentVariable("TARVEL_HOT_CHILD_UNTIL")
+                                  .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QTemporaryDir profiles;
+    hot_test::setUpProfiles(profiles.path());
+    Folders f;
+    f.in = root + QStringLiteral("/Hot");
+    f.processed = f.in + QStringLiteral("/processed");
+    f.done = qEnvironmentVariable("TARVEL_HOT_CHILD_DONE");
+    f.error = qEnvironmentVariable("TARVEL_HOT_CHILD_ERROR");
+    QFile log(qEnvironmentVariable("TARVEL_HOT_CHILD_LOG"));
+    ASSERT_TRUE(log.open(QIODevice::Append));
+    const auto note = [&log](const QString &line) {
+        log.write(line.toUtf8() + '\n');
+        log.flush();
+    };
+    QStringList filed;
+    WorkerRun run(R(), f, [&](W *w) {
+        w->setQuietTimes(0, 0);
+        w->setFilingHook([stage](W::FilingStage s, const QString &) {
+            if (int(s) == stage)
+                ::raise(SIGKILL);
+        });
+        QObject::connect(w, &W::succeeded, w, [&](const QString &n) { note("succeeded " + n); },
+                         Qt::DirectConnection);
+        QObject::connect(w, &W::failedBecause, w,
+                         [&](const QString &n, int code) {
+                             note("failedBecause " + n + ' ' + QString::number(code));
+                         },
+                         Qt::DirectConnection);
+        QObject::connect(w, &W::notConverted, w,
+                         [&](const QString &n, int reason) {
+                             note("notConverted " + n + ' ' + QString::number(reason));
+                         },
+                         Qt::DirectConnection);
+    });
+    QObject::connect(run.worker, &W::succeeded, &run, [&](const QString &n) { filed << n; });
+    QObject::connect(run.worker, &W::error, &run, [&](const QString &n) { filed << n; });
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const QString &name : until)
+                if (!filed.contains(name))
+                    return false;
+            return Folders::files(f.in).isEmpty();
+        },
+        120000));
+    run.stop();
+}
+
+TEST_F(HotfolderDisksTest, ADiskThatDatesRenamedFilesGetsOneResultPerSource)
+{
+    const QStringList names = {"a.tif", "b.tif", "c.tif"};
+    for (const QString &name : names)
+        ASSERT_TRUE(hot_test::writeRgb(f.in + QLatin1Char('/') + name, 40, 30, 8));
+    QMap<QString, QString> env = childEnv();
+    env.insert(QStringLiteral("TARVEL_SHIM_DATE_RENAMES"), QStringLiteral("1"));
+    env.insert(QStringLiteral("TARVEL_HOT_CHILD_UNTIL"), names.join(QLatin1Char(',')));
+    int code = 0;
+    ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(Folders::files(f.processed), names);
+    EXPECT_EQ(Folders::files(f.done), names);
+    EXPECT_TRUE(Folders::files(f.error).isEmpty());
+    EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+    EXPECT_TRUE(Folders::hidden(f.processed).isEmpty());
+}
+
+TEST_F(HotfolderDisksTest, AKillAfterTheCommitAndARemountThatRenumbersConvertNothingAgain)
+{
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/s.tif"), 300, 200, 16));
+    QMap<QString, QString> env = childEnv();
+    env.insert(QStringLiteral("TARVEL_SHIM_DATE_RENAMES"), QStringLiteral("1"));
+    env.insert(QStringLiteral("TARVEL_HOT_CHILD_STAGE"),
+               QString::number(int(W::FilingStage::committed)));
+    int code = 0;
+    ASSERT_EQ(runChild(env, &code), QProcess::CrashExit);
+    ASSERT_EQ(Folders::files(f.processed), QStringList({"s.tif"}));
+    ASSERT_TRUE(Folders::files(f.in).isEmpty());
+    // Mounted again: the result and the taken source have other numbers and
+    // times, their bytes are the same.
+    renumber(f.processed + QStringLiteral("/s.tif"));
+    for (const QString &hidden : Folders::hidden(f.in)) {
+        if (hidden.endsWith(QLatin1String(".taken")))
+            renumber(f.in + QLatin1Char('/') + hidden);
+    }
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/m.tif"), 10, 10, 8));
+    env.remove(QStringLiteral("TARVEL_HOT_CHILD_STAGE"));
+    env.insert(QStringLiteral("TARVEL_HOT_CHILD_UNTIL"), QStringLiteral("m.tif"));
+    ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(Folders::files(f.processed), QStringList({"m.tif", "s.tif"}));
+    EXPECT_EQ(Folders::files(f.done), QStringList({"m.tif", "s.tif"}));
+    EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+    EXPECT_FALSE(childLog().contains(QStringLiteral("succeeded s.tif")));
+}
+
+TEST_F(HotfolderDisksTest, ANetworkShareKilledRightAfterAHardLinkKeepsOneName)
+{
+    struct LinkCase
+    {
+        const char *what;
+        const char *linkTo; // the kill follows the link whose new name holds this
+        const char *source;
+        bool damaged;
+        const char *filedIn; // where the source ends
+    };
+    const LinkCase cases[] = {
+        {"the take", ".taken", "s.tif", false, "done"},
+        {"the result's commit", "/processed/", "s.tif", false, "done"},
+        {"the filing into done", "/done/", "s.tif", false, "done"},
+        {"the filing into error", "/error/", "bad.tif", true, "error"},
+        {"the lock", ".tarvel-hotfolder.lock", "s.tif", false, "done"},
+    };
+    for (const LinkCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &folder : {f.in, f.processed, f.done, f.error}) {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+        }
+        QFile::remove(f.root + QStringLiteral("/child.log"));
+        const QString source = f.in + QLatin1Char('/') + QLatin1String(c.source);
+        if (c.damaged) {
+            // A TIFF header and nothing readable behind it, written long ago.
+            fixtures::writeFile(source, QByteArray("II*\0", 4) + QByteArray(4000, '\x5a'));
+            setModified(source, -7200);
+        } else {
+            ASSERT_TRUE(hot_test::writeRgb(source, 60, 40, 16));
+        }
+        const QByteArray content = fixtures::readFile(source);
+        QMap<QString, QString> env = childEnv();
+        env.insert(QStringLiteral("TARVEL_SHIM_NO_RENAME_FLAG"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TARVEL_SHIM_KILL_AFTER_LINK"), QLatin1String(c.linkTo));
+        int code = 0;
+        ASSERT_EQ(runChild(env, &code), QProcess::CrashExit);
+        // Time passes: what the killed run left is old.
+        for (const QString &hidden : Folders::hidden(f.in))
+            setModified(f.in + QLatin1Char('/') + hidden, -60);
+        ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/m.tif"), 10, 10, 8));
+        env.remove(QStringLiteral("TARVEL_SHIM_KILL_AFTER_LINK"));
+        env.insert(QStringLiteral("TARVEL_HOT_CHILD_UNTIL"), QStringLiteral("m.tif"));
+        ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
+        ASSERT_EQ(code, 0);
+        // One name of the source, in the folder it belongs to.
+        const QString filedIn =
+            QLatin1String(c.filedIn) == QLatin1String("done") ? f.done : f.error;
+        QStringList named;
+        for (const QString &folder : {f.in, f.done, f.error})
+            for (const QString &name : Folders::files(folder))
+                if (fixtures::readFile(folder + QLatin1Char('/') + name) == content)
+                    named << folder + QLatin1Char('/') + name;
+        EXPECT_EQ(named, QStringList({filedIn + QLatin1Char('/') + QLatin1String(c.source)}));
+        const QStringList results = c.damaged ? QStringList({"m.tif"})
+                                              : QStringList({"m.tif", "s.tif"});
+        EXPECT_EQ(Folders::files(f.processed), results);
+        EXPECT_TRUE(Folders::hidden(f.in).isEmpty()) << Folders::hidden(f.in).join(' ').toStdString();
+        EXPECT_TRUE(Folders::hidden(f.processed).isEmpty());
+        EXPECT_TRUE(Folders::hidden(f.done).isEmpty());
+        EXPECT_TRUE(Folders::hidden(f.error).isEmpty());
+    }
+}
+
+TEST_F(HotfolderDisksTest, ALockLeftEmptyOrCutShortIsWaitedForWhileYoungAndThenTakenOver)
+{
+    const QString lockPath = Files::folderLockPath(f.in);
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QByteArray live = QByteArray::number(qint64(::getpid()));
+    struct LockCase
+    {
+        const char *what;
+        QByteArray content;
+    };
+    const LockCase cases[] = {
+        {"empty", QByteArray()},
+        {"the id alone", live + '\n'},
+        {"a live process without its program", live + "\n\n" + host + '\n'},
+        {"neither host nor machine", live + "\ntarvel\n\n\n"},
+    };
+    for (const LockCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Young (as one being written): waited for, and left in place.
+        fixtures::writeFile(lockPath, c.content);
+        setModified(lockPath, 3600);
+        {
+            Files::FolderLock lock(f.in);
+            EXPECT_EQ(lock.tryLock(), LockState::heldHere);
+        }
+        EXPECT_EQ(fixtures::readFile(lockPath), c.content);
+        // A few seconds old: taken over.
+        setModified(lockPath, -60);
+        {
+            Files::FolderLock lock(f.in);
+            EXPECT_EQ(lock.tryLock(), LockState::held);
+            // Written whole, and nothing else left beside it.
+            EXPECT_TRUE(fixtures::readFile(lockPath).startsWith(
+                QByteArray::number(qint64(::getpid())) + '\n'));
+            EXPECT_EQ(Folders::hidden(f.in), QStringList({".tarvel-hotfolder.lock"}));
+        }
+        EXPECT_FALSE(QFileInfo::exists(lockPath));
+    }
+    // The worker: a lock left empty stops the folder while it is young, and
+    // the folder is served once it is old; the row never names a computer.
+    fixtures::writeFile(lockPath, QByteArray());
+    setModified(lockPath, 3600);
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/a.tif"), 10, 10, 8));
+    int busy = 0;
+    int blocked = 0;
+    WorkerRun run(R(), f, [&](W *w) {
+        QObject::connect(w, &W::inputFolderBusy, w, [&](bool b) { busy += b ? 1 : 0; },
+                         Qt::DirectConnection);
+        QObject::connect(w, &W::inputFolderLockBlocked, w, [&](int, QString, QString, int) {
+            ++blocked;
+        }, Qt::DirectConnection);
+    });
+    ASSERT_TRUE(waitFor([&] { return busy > 0; }, 60000));
+    EXPECT_TRUE(run.processing.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(lockPath));
+    setModified(lockPath, -60);
+    ASSERT_TRUE(waitFor([&] { return run.succeeded.contains(QStringLiteral("a.tif")); }, 60000));
+    run.stop();
+    EXPECT_EQ(blocked, 0);
+}
+
+TEST_F(HotfolderDisksTest, ACopyThatPausesIsFiledWholeWithDoneAndErrorOnAnotherDisk)
+{
+    OtherFileSystem other(f.root);
+    if (other.path().isEmpty())
+        GTEST_SKIP() << "no second file system: " << other.why().toStdString();
+    f.done = other.path() + QStringLiteral("/done");
+    f.error = other.path() + QStringLiteral("/error");
+    QDir().mkpath(f.done);
+    QDir().mkpath(f.error);
+    const QByteArray jpeg = jpegBytes(400, 300);
+    const QString source = f.in + QStringLiteral("/copy.jpg");
+    // The copy writes half the file, then pauses with the file open. A file
+    // that failed is filed at once, unless it may still grow: that one
+    // waits an hour (the pause, whatever the machine's speed, is shorter).
+    QFile writer(source);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+    ASSERT_EQ(writer.write(jpeg.left(jpeg.size() / 2)), jpeg.size() / 2);
+    ASSERT_TRUE(writer.flush());
+    std::atomic<int> waiting{0};
+    WorkerRun run(R(), f, [&](W *w) {
+        w->setQuietTimes(0, 3600000);
+        w->setFilingHook([&](W::FilingStage s, const QString &path) {
+            if (s == W::FilingStage::waitingAsFailed && path == source)
+                ++waiting;
+        });
+    });
+    ASSERT_TRUE(waitFor([&] { return waiting.load() > 0; }, 60000));
+    // Passes of the worker go by: a file dropped after the pause began is
+    // filed, the paused one stays.
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/later.tif"), 10, 10, 8));
+    ASSERT_TRUE(waitFor([&] { return run.succeeded.contains(QStringLiteral("later.tif")); },
+                        60000));
+    EXPECT_TRUE(QFileInfo::exists(source));
+    EXPECT_TRUE(Folders::files(f.error).isEmpty());
+    // The copy goes on and ends: the file is taken again, whole.
+    ASSERT_EQ(writer.write(jpeg.mid(jpeg.size() / 2)), jpeg.size() - jpeg.size() / 2);
+    writer.close();
+    ASSERT_TRUE(waitFor([&] { return run.succeeded.contains(QStringLiteral("copy.jpg")); },
+                        60000));
+    run.stop();
+    EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/copy.jpg")), jpeg);
+    EXPECT_TRUE(Folders::files(f.error).isEmpty());
+    EXPECT_EQ(Folders::files(f.processed), QStringList({"copy.tif", "later.tif"}));
+}
+
+TEST_F(HotfolderDisksTest, ASourceWrittenToWhileItIsCopiedToAnotherDiskStaysWhole)
+{
+    OtherFileSystem other(f.root);
+    if (other.path().isEmpty())
+        GTEST_SKIP() << "no second file system: " << other.why().toStdString();
+    f.error = other.path() + QStringLiteral("/error");
+    QDir().mkpath(f.error);
+    const QByteArray jpeg = jpegBytes(300, 200);
+    const QString source = f.in + QStringLiteral("/late.jpg");
+    // Half a JPEG, last written long ago: it fails and is filed at once...
+    QFile writer(source);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+    ASSERT_EQ(writer.write(jpeg.left(jpeg.size() / 2)), jpeg.size() / 2);
+    ASSERT_TRUE(writer.flush());
+    setModified(source, -7200);
+    std::atomic<bool> resumed{false};
+    WorkerRun run(R(), f, [&](W *w) {
+        w->setQuietTimes(0, 3600000);
+        // ...but its writer goes on once its copy is whole on the other disk.
+        w->setFilingHook([&](W::FilingStage s, const QString &path) {
+            if (s == W::FilingStage::copied && path == source && !resumed.exchange(true)) {
+                writer.write(jpeg.mid(jpeg.size() / 2));
+                writer.close();
+            }
+        });
+    });
+    ASSERT_TRUE(waitFor([&] { return run.succeeded.contains(QStringLiteral("late.jpg")); },
+                        60000));
+    run.stop();
+    EXPECT_TRUE(resumed.load());
+    EXPECT_TRUE(Folders::files(f.error).isEmpty());
+    EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/late.jpg")), jpeg);
+    EXPECT_EQ(Folders::files(f.processed), QStringList({"late.tif"}));
+}
+
+TEST_F(HotfolderDisksTest, ANameEndingInADotKeepsItAndItsDataTellItsKind)
+{
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/trail.tif."), 20, 10, 8));
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/scan"), 20, 10, 8));
+    fixtures::writeFile(f.done + QStringLiteral("/scan"), "an older scan");
+    WorkerRun run(R(), f);
+    ASSERT_TRUE(waitFor([&] { return run.succeeded.size() + run.errors.size() >= 2; }, 60000));
+    run.stop();
+    EXPECT_TRUE(run.errors.isEmpty());
+    EXPECT_EQ(Folders::files(f.done), QStringList({"scan", "scan_1", "trail.tif."}));
+    EXPECT_EQ(Folders::files(f.processed), QStringList({"scan.tif", "trail.tif.tif"}));
+    EXPECT_TRUE(hot_test::readTiff(f.processed + QStringLiteral("/trail.tif.tif")).stripsRead);
+    fixtures::writeFile(f.done + QStringLiteral("/x."), "x");
+    EXPECT_EQ(QFileInfo(Files::uniquePath(f.done + QStringLiteral("/x."))).fileName(),
+              QStringLiteral("x_1."));
+}
+
+TEST_F(HotfolderDisksTest, EveryFileFiledAsFailedSaysWhy)
+{
+    // Data no reader takes, a full disk, a name the disk cannot hold.
+    fixtures::writeFile(f.in + QStringLiteral("/fake.jpg"), "not a picture at all");
+    QMap<QString, int> reasons;
+    QMap<QString, int> codes;
+    {
+        WorkerRun run(R(), f, [&](W *w) {
+            w->setQuietTimes(0, 0);
+            QObject::connect(w, &W::notConverted, w,
+                             [&](const QString &n, int r) { reasons.insert(n, r); },
+                             Qt::DirectConnection);
+        });
+        ASSERT_TRUE(waitFor([&] { return !Folders::files(f.error).isEmpty(); }, 60000));
+        run.stop();
+    }
+    EXPECT_EQ(reasons.value(QStringLiteral("fake.jpg")), int(W::unreadableData));
+    EXPECT_EQ(Folders::files(f.error), QStringList({"fake.jpg"}));
+
+    // A processed folder on a disk too small for the result.
+    if (::geteuid() == 0) {
+        QTemporaryDir small;
+        const QByteArray point = QFile::encodeName(small.path());
+        if (::mount("tarvel-test", point.constData(), "tmpfs", 0, "size=64k") == 0) {
+            ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/big.tif"), 400, 300, 16));
+            const QString processed = f.processed;
+            f.processed = small.path();
+            {
+                WorkerRun run(R(), f, [&](W *w) {
+                    w->setQuietTimes(0, 0);
+                    QObject::connect(w, &W::failedBecause, w,
+                                     [&](const QString &n, int c) { codes.insert(n, c); },
+                                     Qt::DirectConnection);
+                });
+                ASSERT_TRUE(waitFor([&] {
+                    return Folders::files(f.error).contains(QStringLiteral("big.tif"));
+                }, 60000));
+                run.stop();
+            }
+            f.processed = processed;
+            ::umount2(point.constData(), MNT_DETACH);
+            EXPECT_EQ(codes.value(QStringLiteral("big.tif")), ENOSPC);
+            EXPECT_TRUE(Folders::files(f.error).contains(QStringLiteral("big.tif")));
+        } else {
+            std::cout << "no small disk to fill: " << std::strerror(errno) << "\n";
+        }
+    } else {
+        std::cout << "no small disk to fill: not root\n";
+    }
+
+    // A processed folder whose disk refuses ':' in names (exFAT).
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/a:b.tif"), 20, 10, 8));
+    QMap<QString, QString> env = childEnv();
+    env.insert(QStringLiteral("TARVEL_SHIM_NO_COLON_UNDER"), f.processed);
+    env.insert(QStringLiteral("TARVEL_HOT_CHILD_UNTIL"), QStringLiteral("a:b.tif"));
+    int code = 0;
+    ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(childLog().contains(QStringLiteral("failedBecause a:b.tif ") +
+                                    QString::number(EILSEQ)))
+        << childLog().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(Folders::files(f.error).contains(QStringLiteral("a:b.tif")));
+    EXPECT_TRUE(Folders::files(f.processed).isEmpty());
+}
