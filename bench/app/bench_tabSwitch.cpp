@@ -18,6 +18,21 @@
 //
 // The press profile is TARVEL_BENCH_CMYK_PROFILE when set (a coated offset
 // profile), else a synthetic one. Run under an X server.
+//
+// BM_photoTabSwitch/held/released: the same with three tabs of 24-megapixel
+// JPEG photographs (TARVEL_BENCH_MEGAPIXELS sets another size), each with
+// four fixed points whose "Infos" window comes up with its tab, and the
+// embedded gamut view. held: every tab keeps its image; released: the
+// memory budget holds one image, so every tab switched to has given its
+// image back and reads it again. Beside the counters above, shown_cpu_ms is
+// the GUI thread's CPU time from the switch until the tab shows its
+// rendering (its reload taken in, for a released tab), and widgets_built
+// the widgets made per switch.
+//
+// BM_plainTabSwitch: the peer, a plain Qt tab widget of three pages, each a
+// label showing a picture of the view's size, switched the same way:
+// switch_cpu_ms, and x_plain in the photo cases, the photo switch's CPU
+// time against this one's (the figure of the last plain run).
 
 #include "../imageview/BenchSupport.h"
 #include "app/core/kVR_Tarvel_Settings.h"
@@ -29,7 +44,10 @@
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QDir>
+#include <QLabel>
+#include <QPixmap>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
@@ -37,11 +55,18 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "imageview/kVR_Tarvel_ImageMemory.h"
+
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 #include <tiffio.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
@@ -261,6 +286,219 @@ void BM_tabSwitch(benchmark::State &state)
                        .toStdString());
 }
 
+// A photo-like 8-bit RGB JPEG (smooth colours, a little noise) of quality
+// 90, as cameras write them; variant changes the picture.
+bool writeJpeg(const QString &path, int width, int height, int variant)
+{
+    std::FILE *out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!out)
+        return false;
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, out);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(std::size_t(width) * 3);
+    std::uint32_t seed = 11u + std::uint32_t(variant);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double fx = x / double(width), fy = y / double(height);
+            const double v[3] = {0.47 + 0.35 * std::sin(6.0 * fx + 1.0 + variant) * std::cos(4.0 * fy),
+                                 0.43 + 0.3 * std::sin(5.0 * fy + 2.0 * fx),
+                                 0.4 + 0.3 * std::cos(7.0 * fx - 3.0 * fy + variant)};
+            for (int c = 0; c < 3; ++c) {
+                seed = seed * 1664525u + 1013904223u;
+                const double t = v[c] + double(int(seed >> 28) - 8) / 255.0;
+                row[std::size_t(x) * 3 + c] = static_cast<unsigned char>(
+                    std::lround(255.0 * std::min(1.0, std::max(0.0, t))));
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(out) == 0;
+}
+
+// Counts the widgets made anywhere in the program while it is installed.
+class WidgetCounter : public QObject
+{
+public:
+    WidgetCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~WidgetCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    long count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Every widget sends its parent a child-added event as it is made
+        // (a window without a parent is counted as it is polished).
+        if (event->type() == QEvent::ChildAdded) {
+            QObject *child = static_cast<QChildEvent *>(event)->child();
+            if (child && child->isWidgetType())
+                ++count;
+        } else if (event->type() == QEvent::Polish && watched->isWidgetType()
+                   && !static_cast<QWidget *>(watched)->parentWidget()) {
+            ++count;
+        }
+        return false;
+    }
+};
+
+// PERFHACK
+void perfControl(const char *what)
+{
+    const QByteArray ctl = qgetenv("PERF_CTL");
+    if (ctl.isEmpty())
+        return;
+    QFile f(QString::fromLocal8Bit(ctl));
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(QByteArray(what) + "\n");
+        f.close();
+    }
+    QFile ack(QString::fromLocal8Bit(qgetenv("PERF_ACK")));
+    if (ack.open(QIODevice::ReadOnly))
+        ack.read(5);
+}
+
+// The CPU time of the last plain tab switch run, in ms.
+double plainSwitchCpuMs = 0.0;
+
+void BM_plainTabSwitch(benchmark::State &state)
+{
+    QTabWidget tabs;
+    tabs.resize(1400, 900);
+    for (int i = 0; i < 3; ++i) {
+        auto *label = new QLabel;
+        QPixmap picture(1200, 800);
+        picture.fill(QColor(60 + 40 * i, 90, 120));
+        label->setPixmap(picture);
+        tabs.addTab(label, QStringLiteral("Photo %1").arg(i + 1));
+    }
+    tabs.show();
+    settle([] { return false; }, 300);
+    double wall = 0.0, cpu = 0.0;
+    int index = 0;
+    for (auto _ : state) {
+        index = (index + 1) % 3;
+        const double cpuStart = threadCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        tabs.setCurrentIndex(index);
+        QCoreApplication::processEvents();
+        const auto end = std::chrono::steady_clock::now();
+        cpu += threadCpuSeconds() - cpuStart;
+        wall += std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    const double n = double(state.iterations());
+    plainSwitchCpuMs = cpu / n * 1000.0;
+    state.counters["switch_ms"] = wall / n * 1000.0;
+    state.counters["switch_cpu_ms"] = plainSwitchCpuMs;
+}
+
+// range(0): 0 every tab holds its image, 1 the budget holds one image.
+void BM_photoTabSwitch(benchmark::State &state)
+{
+    const bool released = state.range(0) != 0;
+    Profiles &p = profiles();
+    static QTemporaryDir images;
+    const int width = 6000;
+    const int height = benchMegapixelRows(width);
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = images.filePath(QStringLiteral("photo%1.jpg").arg(i));
+        if (!QFile::exists(path) && !writeJpeg(path, width, height, i)) {
+            state.SkipWithError("cannot write the photographs");
+            return;
+        }
+        paths << path;
+    }
+    const qint64 imageBytes = qint64(width) * height * 3;
+    kVR_Tarvel_ImageMemory::setBudget(released ? imageBytes + imageBytes / 2 : 64 * imageBytes);
+
+    kVR_Tarvel_ImageParameter recipe;
+    recipe.setImageType(3);
+    recipe.setImageProfilePath(p.srgb);
+    recipe.setUseWorkProfile(true);
+    recipe.setWorkProfilePath(p.adobe);
+    recipe.setWorkRenderIntent(1);
+    recipe.setUseOutputProfile(true);
+    recipe.setOutputType(1);
+    recipe.setOutputProfilePath(p.press);
+    recipe.setOutputRenderIntent(1);
+    recipe.setMonitorRenderIntent(0);
+
+    kVR_Tarvel_CollectionWindow window;
+    window.resize(1400, 900);
+    window.show();
+    window.setImageParameter(recipe);
+    window.setImageList(paths);
+    QTabWidget *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabImages"));
+    QList<kVR_Tarvel_ImageMatcher *> views;
+    for (int i = 0; tabs && i < tabs->count(); ++i)
+        if (auto *v = qobject_cast<kVR_Tarvel_ImageMatcher *>(tabs->widget(i)))
+            views.append(v);
+    if (views.size() != 3 || !settle([&] { return idle(views); }, 300000)) {
+        state.SkipWithError("the images did not load");
+        return;
+    }
+    for (kVR_Tarvel_ImageMatcher *v : views)
+        v->setFixedDensiPts({QPointF(0.2, 0.2), QPointF(0.4, 0.6), QPointF(0.7, 0.3),
+                             QPointF(0.9, 0.9)});
+    // Every tab shown once, so that what a first showing costs is behind.
+    for (int i : {0, 1, 2, 0}) {
+        tabs->setCurrentIndex(i);
+        settle([&] { return idle(views); }, 300000);
+    }
+
+    WidgetCounter counter;
+    perfControl("enable");
+    double wall = 0.0, cpu = 0.0, shownCpu = 0.0;
+    long widgets = 0;
+    int reloads = 0;
+    int index = 0;
+    for (auto _ : state) {
+        index = (index + 1) % 3;
+        kVR_Tarvel_ImageMatcher *view = views.at(index);
+        const bool wasReleased = view->isImageReleased();
+        const int reloadsBefore = view->reloadsStarted();
+        const long widgetsBefore = counter.count;
+        const double cpuStart = threadCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        tabs->setCurrentIndex(index);
+        QCoreApplication::processEvents();
+        const auto end = std::chrono::steady_clock::now();
+        cpu += threadCpuSeconds() - cpuStart;
+        wall += std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        // Until the tab shows its rendering: the reload taken in, the
+        // rendering arrived.
+        settle([&] { return idle(views) && !view->resultImage().isNull(); }, 300000);
+        shownCpu += threadCpuSeconds() - cpuStart;
+        widgets += counter.count - widgetsBefore;
+        reloads += wasReleased && view->reloadsStarted() > reloadsBefore ? 1 : 0;
+    }
+    perfControl("disable");
+    const double n = double(state.iterations());
+    state.counters["switch_ms"] = wall / n * 1000.0;
+    state.counters["switch_cpu_ms"] = cpu / n * 1000.0;
+    state.counters["shown_cpu_ms"] = shownCpu / n * 1000.0;
+    state.counters["widgets_built"] = double(widgets) / n;
+    state.counters["reloads"] = double(reloads) / n;
+    if (plainSwitchCpuMs > 0.0)
+        state.counters["x_plain"] = (cpu / n * 1000.0) / plainSwitchCpuMs;
+    state.SetLabel(released ? "released tabs" : "held tabs");
+    kVR_Tarvel_ImageMemory::setBudget(-1);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -285,6 +523,16 @@ int main(int argc, char **argv)
                 ->Unit(benchmark::kMillisecond)
                 ->UseManualTime()
                 ->Iterations(20);
+    benchmark::RegisterBenchmark("BM_plainTabSwitch", BM_plainTabSwitch)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(30);
+    for (int released : {0, 1})
+        benchmark::RegisterBenchmark("BM_photoTabSwitch", BM_photoTabSwitch)
+            ->Arg(released)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(12);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     kVR_Tarvel_Settings::destroyInstance();
