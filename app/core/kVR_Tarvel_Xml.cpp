@@ -104,7 +104,12 @@ int scratchNumber = 0;
 // whose owner went while their changes could not be written (kept, never
 // written, to the end of the process: deleting one writes its changes).
 int nativeStores = 0;
-QList<LockedSettings *> abandonedStores;
+QList<LockedSettings *> &abandonedStores()
+{
+    // Never destroyed: they stay reachable to the end of the process.
+    static auto *stores = new QList<LockedSettings *>();
+    return *stores;
+}
 
 std::mutex listenerMutex;
 std::function<void(bool, int)> syncListener;
@@ -326,7 +331,7 @@ kVR_Tarvel_Xml::~kVR_Tarvel_Xml()
             // Deleting it would write its changes: the settings library would
             // open the file or its lock and could wait for ever.
             static_cast<LockedSettings *>(settings)->abandon();
-            abandonedStores.append(static_cast<LockedSettings *>(settings));
+            abandonedStores().append(static_cast<LockedSettings *>(settings));
             settings = nullptr;
         }
     }
