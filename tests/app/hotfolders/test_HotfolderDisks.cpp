@@ -180,8 +180,13 @@ TEST(HotfolderOnDisks, DISABLED_Child)
     });
     QObject::connect(run.worker, &W::succeeded, &run, [&](const QString &n) { filed << n; });
     QObject::connect(run.worker, &W::error, &run, [&](const QString &n) { filed << n; });
+    // A child that is to kill itself runs until it does.
+    const bool killed =
+        stage >= 0 || !qEnvironmentVariableIsEmpty("TARVEL_SHIM_KILL_AFTER_LINK");
     ASSERT_TRUE(waitFor(
         [&] {
+            if (killed)
+                return false;
             for (const QString &name : until)
                 if (!filed.contains(name))
                     return false;
