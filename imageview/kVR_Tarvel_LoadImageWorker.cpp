@@ -95,6 +95,7 @@ Q_GLOBAL_STATIC(LoadPool, loadPool)
 
 std::atomic<int> runningLoads{0};
 std::atomic<int> mostRunningLoads{0};
+std::atomic<int> waitingLoads{0};
 
 // The workers of the pool's loads, from startInPool() until they are
 // deleted.
@@ -158,10 +159,17 @@ bool kVR_Tarvel_LoadImageWorker::startInPool()
     pool->start([this, pool]() {
         // Waits while the images loaded before have not been taken; a
         // cancelled load does not wait (it reads nothing).
+        bool waiting = false;
         while (!(m_holdsRoom = pool->room.tryAcquire(1, 50))) {
+            if (!waiting) {
+                waiting = true;
+                ++waitingLoads;
+            }
             if (cancelled() || poolClosing)
                 break;
         }
+        if (waiting)
+            --waitingLoads;
         const int now = ++runningLoads;
         int most = mostRunningLoads.load();
         while (now > most && !mostRunningLoads.compare_exchange_weak(most, now)) {
@@ -180,6 +188,11 @@ int kVR_Tarvel_LoadImageWorker::poolRoomLeft()
 {
     LoadPool *pool = loadPool();
     return pool ? pool->room.available() : 0;
+}
+
+int kVR_Tarvel_LoadImageWorker::loadsWaitingForRoomInPool()
+{
+    return waitingLoads.load();
 }
 
 int kVR_Tarvel_LoadImageWorker::loadsRunningInPool()

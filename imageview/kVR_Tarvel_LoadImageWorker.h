@@ -90,6 +90,8 @@ public:
     // pool has threads).
     static int poolSize();
     static int poolRoomLeft();
+    // The pool's loads that found no room and wait for it now.
+    static int loadsWaitingForRoomInPool();
 
     // The shortest time, in ms, between two of the reader's progress reports
     // that a load passes on (40 ms; 0 passes every new whole percent).

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace G = kVR_Tarvel_GamutGeometry;
@@ -332,6 +333,7 @@ TEST_F(ProfileViewTest, TurningDrawsOffTheGuiThread)
     ASSERT_TRUE(exposed(window));
     ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->framesShown() >= 2; }));
     const int frames = view->framesShown();
+    const int contexts = kVR_Tarvel_GamutRenderer::contextsMade();
     const double gui0 = tarvel_test::threadCpuMs();
     double drawing0 = 0;
     view->withContext([&](QOpenGLContext *) { drawing0 = tarvel_test::threadCpuMs(); });
@@ -348,13 +350,31 @@ TEST_F(ProfileViewTest, TurningDrawsOffTheGuiThread)
     loop.exec();
     ASSERT_GE(view->framesShown(), frames + 10);
     double drawing1 = 0;
-    view->withContext([&](QOpenGLContext *) { drawing1 = tarvel_test::threadCpuMs(); });
+    QOpenGLContext *context = nullptr;
+    QThread *contextThread = nullptr;
+    QThread *drawingThread = nullptr;
+    view->withContext([&](QOpenGLContext *c) {
+        drawing1 = tarvel_test::threadCpuMs();
+        context = c;
+        contextThread = c ? c->thread() : nullptr;
+        drawingThread = QThread::currentThread();
+    });
     const double gui = tarvel_test::threadCpuMs() - gui0;
     const double drawing = drawing1 - drawing0;
-    // The drawing thread did the work; the GUI thread (painting, waiting)
-    // spent a fraction of it.
+    // What was counted, not a ratio of the two threads' times (a fast
+    // renderer spends little time drawing, so such a ratio can turn): the
+    // frames were drawn with the one context, which lives in the drawing
+    // thread and cannot be current in the GUI thread; the GUI thread made
+    // no context of its own for them and has none current; the drawing
+    // thread did work.
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(contextThread, drawingThread);
+    EXPECT_NE(drawingThread, QThread::currentThread());
+    EXPECT_EQ(kVR_Tarvel_GamutRenderer::contextsMade(), contexts);
+    EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
     EXPECT_GT(drawing, 0.0);
-    EXPECT_LT(gui, drawing / 2) << "GUI " << gui << " ms, drawing " << drawing << " ms";
+    RecordProperty("gui_thread_cpu_ms", std::to_string(gui));
+    RecordProperty("drawing_thread_cpu_ms", std::to_string(drawing));
 }
 
 TEST_F(ProfileViewTest, ManyViewsTurnOnOneClock)

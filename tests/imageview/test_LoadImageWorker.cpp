@@ -9,6 +9,7 @@
 #include "common/Watchdog.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -317,10 +319,20 @@ TEST_F(LoadImageWorkerTest, PoolLoadsWaitWhileTheirOwnersHaveNotTakenTheImages)
         workers.emplace_back(worker);
         worker->startInPool();
     }
-    for (int round = 0; round < 40 && loaded.load() < size; ++round)
-        QThread::msleep(25);
-    QThread::msleep(300);
+    // Waited for without running the owner's event loop. The loads that
+    // found room end, and the rest (as many as the pool has threads free
+    // for them) find none and wait: nothing more can be loaded now. A load
+    // that did not wait would be counted here.
+    const int waiting = std::min(count - size, size);
+    QElapsedTimer watchdog;
+    watchdog.start();
+    while (!(loaded.load() > size
+             || (loaded.load() == size
+                 && kVR_Tarvel_LoadImageWorker::loadsWaitingForRoomInPool() == waiting))
+           && watchdog.elapsed() < tarvel_test::watchdogMs)
+        QThread::msleep(1);
     EXPECT_EQ(loaded.load(), size);
+    EXPECT_EQ(kVR_Tarvel_LoadImageWorker::loadsWaitingForRoomInPool(), waiting);
     EXPECT_EQ(kVR_Tarvel_LoadImageWorker::poolRoomLeft(), 0);
     // Taken, they make room for the rest.
     ASSERT_TRUE(waitUntil([&] {
@@ -331,6 +343,7 @@ TEST_F(LoadImageWorkerTest, PoolLoadsWaitWhileTheirOwnersHaveNotTakenTheImages)
     }));
     EXPECT_EQ(loaded.load(), count);
     EXPECT_EQ(kVR_Tarvel_LoadImageWorker::poolRoomLeft(), size);
+    EXPECT_EQ(kVR_Tarvel_LoadImageWorker::loadsWaitingForRoomInPool(), 0);
 }
 
 TEST_F(LoadImageWorkerTest, AFileThatCannotBeLoadedFails)

@@ -489,27 +489,15 @@ TEST(HotfolderKilledAtAStep, DISABLED_Child)
     worker.process();
 }
 
-TEST_F(HotfolderPlantedTest, AKillAtEachFilingStepGivesOneResult)
+namespace {
+
+// A worker killed at the filing step stage (in a child process), with the
+// done folder given; then a worker started on the same folders.
+class HotfolderKillTest : public HotfolderPlantedTest
 {
-    OtherFileSystem other(f.root);
-    struct StepCase
+protected:
+    void killAtStepAndRestart(W::FilingStage stage, const QString &done)
     {
-        const char *what;
-        W::FilingStage stage;
-        bool across;
-    };
-    const StepCase cases[] = {
-        {"after the result is committed", W::FilingStage::committed, false},
-        {"after the result is committed, done elsewhere", W::FilingStage::committed, true},
-        {"after the copy is named in done", W::FilingStage::copied, true},
-    };
-    for (const StepCase &c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.across && other.path().isEmpty()) {
-            std::cout << "not run across file systems: " << other.why().toStdString() << "\n";
-            continue;
-        }
-        const QString done = c.across ? other.path() + QStringLiteral("/done") : f.in + QStringLiteral("/done");
         f.done = done;
         QDir(done).removeRecursively();
         QDir().mkpath(done);
@@ -520,7 +508,7 @@ TEST_F(HotfolderPlantedTest, AKillAtEachFilingStepGivesOneResult)
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TARVEL_HOT_CHILD_ROOT"), f.root);
         environment.insert(QStringLiteral("TARVEL_HOT_CHILD_DONE"), done);
-        environment.insert(QStringLiteral("TARVEL_HOT_CHILD_STAGE"), QString::number(int(c.stage)));
+        environment.insert(QStringLiteral("TARVEL_HOT_CHILD_STAGE"), QString::number(int(stage)));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -550,6 +538,35 @@ TEST_F(HotfolderPlantedTest, AKillAtEachFilingStepGivesOneResult)
         EXPECT_TRUE(Folders::files(f.in).isEmpty());
         EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
         EXPECT_TRUE(Folders::hidden(done).isEmpty());
+    }
+};
+
+} // namespace
+
+TEST_F(HotfolderKillTest, AKillAtEachFilingStepGivesOneResult)
+{
+    // After the result is committed, done on the same file system.
+    killAtStepAndRestart(W::FilingStage::committed, f.in + QStringLiteral("/done"));
+}
+
+TEST_F(HotfolderKillTest, AKillAtEachFilingStepGivesOneResultWithDoneOnAnotherFileSystem)
+{
+    OtherFileSystem other(f.root);
+    if (other.path().isEmpty())
+        GTEST_SKIP() << "no second file system for the done folder: " << other.why().toStdString();
+    const struct
+    {
+        const char *what;
+        W::FilingStage stage;
+    } cases[] = {
+        {"after the result is committed", W::FilingStage::committed},
+        {"after the copy is named in done", W::FilingStage::copied},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        killAtStepAndRestart(c.stage, other.path() + QStringLiteral("/done"));
+        if (HasFatalFailure())
+            return;
     }
 }
 

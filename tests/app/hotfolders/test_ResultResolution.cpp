@@ -92,9 +92,13 @@ TEST_F(ResultResolutionTest, ViewExportAndHotFolderWriteTheSameResolution)
     WorkerRun worker(kVR_Tarvel_ImageParameter(), f, [](kVR_Tarvel_HotfolderWorker *w) {
         w->setMetadataProgram(Files::exiftoolProgram());
     });
-    ASSERT_TRUE(waitFor(
-        [&] { return worker.succeeded.size() + worker.errors.size() >= int(sources.size()); },
-        120000));
+    // The files come out one after another; the watchdog (against a hang)
+    // runs for each of them, not for all together, which on a busy machine
+    // take minutes.
+    const auto filed = [&] { return worker.succeeded.size() + worker.errors.size(); };
+    for (int seen = 0; seen < int(sources.size()); seen = filed())
+        ASSERT_TRUE(waitFor([&] { return filed() > seen; }, 120000))
+            << seen << " of " << sources.size() << " files filed";
     worker.stop();
     EXPECT_TRUE(worker.errors.isEmpty()) << qPrintable(worker.errors.join(QLatin1Char(' ')));
 
