@@ -314,7 +314,7 @@ QRectF kVR_Tarvel_ImageMatcher::visibleRect() const
 QSize kVR_Tarvel_ImageMatcher::visibleCropSize() const
 {
     QMutexLocker lock(&displayMutex);
-    return m_cropSize;
+    return QSize(int(visibleCrop.width()), int(visibleCrop.height()));
 }
 
 bool kVR_Tarvel_ImageMatcher::isShownInWindow() const
@@ -337,9 +337,12 @@ bool kVR_Tarvel_ImageMatcher::isShownInWindow() const
 
 qint64 kVR_Tarvel_ImageMatcher::displayBytes() const
 {
-    // The crop is cut by the rendering and held only while it runs.
-    return m_resultImage.sizeInBytes() + m_gamutWarningMap.sizeInBytes()
-           + form->lblImage->pictureBytes();
+    qint64 bytes = m_resultImage.sizeInBytes() + m_gamutWarningMap.sizeInBytes()
+                   + form->lblImage->pictureBytes();
+    QMutexLocker lock(&displayMutex);
+    if (visibleCrop.sampleType() != 0)
+        bytes += qint64(visibleCrop.bytesPerRow() * visibleCrop.height());
+    return bytes;
 }
 
 QSize kVR_Tarvel_ImageMatcher::imageSize() const
@@ -379,7 +382,7 @@ bool kVR_Tarvel_ImageMatcher::releaseImage()
     letGoOfImage(std::move(released));
     {
         QMutexLocker displayLock(&displayMutex);
-        m_cropSize = QSize();
+        visibleCrop.clear();
         ++renderGeneration;
     }
     m_resultImage = QImage();
@@ -673,14 +676,9 @@ void kVR_Tarvel_ImageMatcher::startResultWorker()
             showProfileMisfit(misfit);
         return;
     }
-    std::shared_ptr<const Image> shownImage;
-    {
-        QMutexLocker imageLock(&imageMutex);
-        shownImage = image;
-    }
     QMutexLocker displayLock(&displayMutex);
-    if (m_cropSize.isEmpty() || shownImage->pixels.sampleType() == 0
-        || shownImage->pixels.channels() < m_imageChannels)
+    if (visibleCrop.sampleType() == 0 || visibleCrop.width() == 0 || visibleCrop.height() == 0
+        || visibleCrop.channels() < m_imageChannels)
         return;
     QMutexLocker resultLock(&resultMutex);
     if (resultCancel) {
@@ -703,17 +701,11 @@ void kVR_Tarvel_ImageMatcher::startResultWorker()
                          : static_cast<QWidget *>(this);
     const QPoint centre = shown->mapToGlobal(shown->rect().center());
     std::unique_ptr<kVR_ColorProfileIF> monitor(kVR_Color_monitorProfile(centre));
-    // The worker cuts the crop from its share of the image.
-    kVR_Tarvel_ResultWorker::CropOf cropOf;
-    cropOf.image = std::shared_ptr<const RawImage>(shownImage, &shownImage->pixels);
-    cropOf.visible = m_cropSize;
-    cropOf.offset = m_cropOffset;
-    cropOf.zoom = m_zoomFactor;
-    shownImage.reset();
     kVR_Tarvel_ResultWorker *worker = new kVR_Tarvel_ResultWorker(
-        cropOf, m_imageColorSpace, &m_imageParameter, sourceProfile(),
+        &visibleCrop, m_imageColorSpace, &m_imageParameter, sourceProfile(),
         monitor ? monitor.get() : defaultRgbProfile.get(), spectralProfile.get(),
-        set.imageProfile.get(), m_rgbFactor, set.workProfile.get(), set.outputProfile.get());
+        set.imageProfile.get(),
+        m_rgbFactor, set.workProfile.get(), set.outputProfile.get(), spotListPath());
     resultCancel = worker->cancelFlag();
     resultWorker = worker;
     const quint64 generation = renderGeneration;
@@ -1377,18 +1369,16 @@ void kVR_Tarvel_ImageMatcher::updateVisibleCrop()
         const QSize p = G::visibleSize(d, frameSize());
         if (!d.isEmpty() && !p.isEmpty()) {
             const QPointF offset = G::cropOffset(m_viewCenter, d, p);
-            // A view that is not shown has its crop made when it is shown;
-            // the rendering cuts it (cutCrop) in its own thread.
-            if (!shown || m_zoomFactor > 0.0) {
-                m_cropSize = shown ? p : QSize();
-                m_cropOffset = offset;
+            if (!shown) {
+                // Cut when the view is shown.
+                visibleCrop.clear();
                 m_visibleRect = G::visibleRect(offset, p, m_zoomFactor);
-            } else {
-                m_cropSize = QSize();
+            } else if (G::cutCrop(pixels, p, offset, m_zoomFactor, visibleCrop))
+                m_visibleRect = G::visibleRect(offset, p, m_zoomFactor);
+            else
                 m_visibleRect = QRectF();
-            }
         } else {
-            m_cropSize = QSize();
+            visibleCrop.clear();
             m_visibleRect = QRectF();
         }
         // Whatever rendering runs now was made for another crop.
@@ -1413,7 +1403,7 @@ void kVR_Tarvel_ImageMatcher::dropDisplay()
 {
     {
         QMutexLocker displayLock(&displayMutex);
-        m_cropSize = QSize();
+        visibleCrop.clear();
         // A rendering under way is of no use to a view that is not shown.
         ++renderGeneration;
     }

@@ -5,16 +5,13 @@
 #include "imagefiles/Image.h"
 #include "imagefiles/RawImage.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
-#include <QThread>
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -22,8 +19,6 @@
 namespace kVR_Tarvel_ViewGeometry {
 
 namespace {
-
-std::atomic<int> guiThreadCuts{0};
 
 int roundToInt(double v)
 {
@@ -185,9 +180,6 @@ bool cutCrop(const RawImage &image, const QSize &visible, const QPointF &offset,
         return false;
     }
     std::memcpy(crop.reservedHeader(), image.reservedHeader(), RawImage::reservedHeaderSize);
-    const QCoreApplication *app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread())
-        ++guiThreadCuts;
     const std::size_t pixelBytes = std::size_t(image.channels()) * image.bytesPerSample();
     const std::uint32_t w = image.width();
     const std::uint32_t h = image.height();
@@ -206,11 +198,6 @@ bool cutCrop(const RawImage &image, const QSize &visible, const QPointF &offset,
                         sourceLine + std::size_t(columns[std::size_t(j)]) * pixelBytes, pixelBytes);
     }
     return true;
-}
-
-int cropsCutOnGuiThread()
-{
-    return guiThreadCuts.load();
 }
 
 int boundedPickerRadius(int radius)
