@@ -532,10 +532,12 @@ QList<ListedFile> listFolder(const QString &folder, QStringList *unnamed,
     return files;
 }
 
-bool statFile(const QString &path, ListedFile *file)
+namespace {
+
+// What a listing knows of a plain file, from its status.
+bool fromStatus(const struct stat &st, ListedFile *file)
 {
-    struct stat st;
-    if (::lstat(encoded(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!S_ISREG(st.st_mode))
         return false;
     file->size = qint64(st.st_size);
     file->modified = nanoseconds(st.st_mtim);
@@ -544,6 +546,14 @@ bool statFile(const QString &path, ListedFile *file)
     file->inode = quint64(st.st_ino);
     file->kind = ListedFile::plain;
     return true;
+}
+
+} // namespace
+
+bool statFile(const QString &path, ListedFile *file)
+{
+    struct stat st;
+    return ::lstat(encoded(path).constData(), &st) == 0 && fromStatus(st, file);
 }
 
 QByteArray fileIdentity(const ListedFile &file)
@@ -585,15 +595,7 @@ bool unchangedFile(const QString &path, ListedFile *then, const std::atomic<bool
 bool statOpenFile(int fd, ListedFile *file)
 {
     struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    file->size = qint64(st.st_size);
-    file->modified = nanoseconds(st.st_mtim);
-    file->changed = nanoseconds(st.st_ctim);
-    file->device = quint64(st.st_dev);
-    file->inode = quint64(st.st_ino);
-    file->kind = ListedFile::plain;
-    return true;
+    return fd >= 0 && ::fstat(fd, &st) == 0 && fromStatus(st, file);
 }
 
 bool unchangedOpenFile(int fd, ListedFile *then, const std::atomic<bool> *cancel)
