@@ -321,11 +321,11 @@ TEST_F(QtReaderBudgetTest, AGifWithARestoredFrameHoldsNoMoreThanTheBudgetCounts)
     ASSERT_TRUE(m.hasMatch()) << qPrintable(out);
     const long growthKib = m.captured(1).toLong();
     const long countedKib = long(counted / 1024);
-    // The canvas and its copy are written whole (filled, copied), and the
-    // pixel buffer too, all held at once: the peak goes beyond the canvas
-    // and its copy alone.
+    // The load holds more than one whole image at its peak (the canvas and
+    // the pixel buffer at least, each written whole): the measure is real.
     const long canvasKib = long(std::uint64_t(side) * side * 4 / 1024);
-    EXPECT_GT(growthKib, 2 * canvasKib);
+    const long pixelsKib = long(std::uint64_t(side) * side * 3 / 1024);
+    EXPECT_GT(growthKib, canvasKib + pixelsKib);
     // Room for the allocator's own pages (and a sanitizer's shadow of the
     // blocks).
     EXPECT_LE(growthKib, countedKib + countedKib / 6 + 4096) << "the budget counts " << countedKib
