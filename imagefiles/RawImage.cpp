@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -73,6 +78,46 @@ float getFloat(const uchar *p)
     float v;
     std::memcpy(&v, &bits, sizeof v);
     return v;
+}
+
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+// The size of the system's large pages (the pages of a page directory
+// entry), as the kernel states it; 0 when it states none.
+std::uint64_t readLargePageBytes()
+{
+    std::ifstream size("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
+    unsigned long long bytes = 0;
+    if (!(size >> bytes))
+        return 0;
+    // A size that is no power of two, or so large that aligning to it
+    // would waste more than it saves, is not used.
+    if (bytes < 4096 || (bytes & (bytes - 1)) != 0 || bytes > 32ull * 1024 * 1024)
+        return 0;
+    return bytes;
+}
+#endif
+
+// The block of a buffer. A large block starts on a large page and asks the
+// system to back its whole large pages with them: its first touch then costs
+// one fault per large page instead of one per small page (some hundreds of
+// times fewer), which is most of what filling a fresh image block costs.
+// The block is the C library's, freed (and given back) as any other.
+void *allocateBlock(std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    static const std::uint64_t largePage = readLargePageBytes();
+    if (largePage != 0 && bytes >= RawImage::largeBlockBytes && bytes >= 2 * largePage) {
+        void *block = nullptr;
+        if (posix_memalign(&block, std::size_t(largePage), bytes) != 0)
+            return nullptr;
+        // Only whole large pages; a system that does not take the advice
+        // backs them with small pages as before.
+        const std::size_t whole = bytes & ~std::size_t(largePage - 1);
+        ::madvise(block, whole, MADV_HUGEPAGE);
+        return block;
+    }
+#endif
+    return std::malloc(bytes);
 }
 
 } // namespace
@@ -180,7 +225,7 @@ bool RawImage::allocateWithRoom(std::uint32_t width, std::uint32_t height,
     const std::uint64_t block = std::max<std::uint64_t>({bytes, roomBytes, 1});
     if (block > std::uint64_t(std::numeric_limits<std::size_t>::max()))
         return false;
-    m_data = static_cast<std::uint8_t *>(std::malloc(std::size_t(block)));
+    m_data = static_cast<std::uint8_t *>(allocateBlock(std::size_t(block)));
     if (!m_data)
         return false;
     m_sampleType = sampleTypeOfBits(bits);

@@ -25,6 +25,12 @@ public:
     static constexpr int blobTrailerSize = 7;
     // A blob is one QByteArray, whose size is a signed 32-bit count.
     static constexpr std::uint64_t maxBlobSampleBytes = 2147483392u;
+    // A block from this size starts on one of the system's large pages and
+    // is backed by them where the system allows it (Linux's transparent
+    // huge pages), so that the first touch of a decoded image's pixels
+    // costs a fault per large page, not per small one. It is freed and given
+    // back to the system as any other.
+    static constexpr std::uint64_t largeBlockBytes = 4 * 1024 * 1024;
 
     RawImage();
     RawImage(std::uint32_t width, std::uint32_t height, std::uint16_t channels, std::uint16_t bits,

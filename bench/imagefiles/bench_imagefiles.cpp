@@ -10,12 +10,16 @@
 //   BM_jpegLoad         Image::load of a 24-megapixel baseline JPEG against
 //                       djpeg on the same file, both in every iteration:
 //                       wall and processor times and their ratios; fill_ms,
-//                       the processor time of touching a fresh block as large
-//                       as the pixel buffer for the first time (which
+//                       the processor time of touching a fresh block made as
+//                       the pixel buffer is for the first time (which
 //                       any loader pays and djpeg, writing rows, does not), and
 //                       cpu_ratio_in_place, the loader's time without it
 //                       against djpeg's; peak_x_buffer, the load's peak
-//                       resident growth divided by the pixel buffer's size.
+//                       resident growth divided by the pixel buffer's size;
+//                       load_faults and djpeg_faults, the page faults of
+//                       the load's thread and of djpeg (a fresh pixel buffer
+//                       costs one per large page where the system backs it
+//                       with them, else one per small page).
 //
 // Each iteration runs in a thread of its own and is timed by that thread's
 // processor time, so that other load on the machine does not enter the
@@ -63,16 +67,31 @@ double threadSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Runs work in a fresh thread and returns that thread's processor time.
-double inCleanThread(const std::function<bool()> &work, bool &ok)
+// Page faults of the calling thread so far (each first touch of a fresh
+// page of memory is one).
+long threadFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Runs work in a fresh thread and returns that thread's processor time (and
+// in faults, when given, its page faults).
+double inCleanThread(const std::function<bool()> &work, bool &ok, long *faults = nullptr)
 {
     double seconds = 0.0;
+    long faulted = 0;
     std::thread thread([&] {
+        const long faultsBefore = threadFaults();
         const double start = threadSeconds();
         ok = work();
         seconds = threadSeconds() - start;
+        faulted = threadFaults() - faultsBefore;
     });
     thread.join();
+    if (faults)
+        *faults = faulted;
     return seconds;
 }
 
@@ -296,12 +315,21 @@ double childrenCpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
+long childrenFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 // djpeg decoding the file into a PPM that goes nowhere: wall and processor
-// seconds of the child.
-bool runDjpeg(const QString &program, const std::string &path, double &wall, double &cpu)
+// seconds of the child, and its page faults.
+bool runDjpeg(const QString &program, const std::string &path, double &wall, double &cpu,
+              long &faults)
 {
     QProcess djpeg;
     const double cpuBefore = childrenCpuSeconds();
+    const long faultsBefore = childrenFaults();
     QElapsedTimer timer;
     timer.start();
     djpeg.start(program, {QStringLiteral("-outfile"), QStringLiteral("/dev/null"),
@@ -310,6 +338,7 @@ bool runDjpeg(const QString &program, const std::string &path, double &wall, dou
                     djpeg.exitCode() == 0;
     wall = timer.nsecsElapsed() * 1e-9;
     cpu = childrenCpuSeconds() - cpuBefore;
+    faults = childrenFaults() - faultsBefore;
     return ok;
 }
 
@@ -329,14 +358,17 @@ void BM_jpegLoad(benchmark::State &state)
     }
     double loadWall = 0.0, loadCpu = 0.0, bareWall = 0.0, bareCpu = 0.0, fillCpu = 0.0;
     double peak = 0.0, buffer = 0.0;
+    long loadFaults = 0, bareFaults = 0;
     for (auto _ : state) {
         double wall = 0.0, cpu = 0.0;
-        if (!runDjpeg(djpeg, path, wall, cpu)) {
+        long faults = 0;
+        if (!runDjpeg(djpeg, path, wall, cpu, faults)) {
             state.SkipWithError("djpeg failed");
             break;
         }
         bareWall += wall;
         bareCpu += cpu;
+        bareFaults += faults;
 
         bool ok = false;
         std::uint64_t bufferBytes = 0;
@@ -354,15 +386,16 @@ void BM_jpegLoad(benchmark::State &state)
                     return false;
                 jpeg_stdio_src(&info, in);
                 jpeg_read_header(&info, TRUE);
-                const std::size_t bytes = std::size_t(info.image_width) * info.image_height * 3;
+                const std::uint32_t width = info.image_width;
+                const std::uint32_t height = info.image_height;
                 jpeg_destroy_decompress(&info);
                 std::fclose(in);
-                unsigned char *block = static_cast<unsigned char *>(std::malloc(bytes));
-                if (!block)
+                // A block made as the loader makes its pixel buffer.
+                RawImage block;
+                if (!block.allocate(width, height, 3, 8, nullptr, nullptr, 0.0f, 0.0f))
                     return false;
-                std::memset(block, 1, bytes);
-                benchmark::DoNotOptimize(block);
-                std::free(block);
+                std::memset(block.row8(0), 1, std::size_t(block.bytesPerRow()) * height);
+                benchmark::DoNotOptimize(block.row8(0));
                 return true;
             },
             ok);
@@ -377,7 +410,8 @@ void BM_jpegLoad(benchmark::State &state)
                 bufferBytes = std::uint64_t(image.pixels.height()) * image.pixels.bytesPerRow();
                 return loaded;
             },
-            ok);
+            ok, &faults);
+        loadFaults += faults;
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const long peakKb = tarvel_test::statusKib("VmHWM");
         if (!ok) {
@@ -402,6 +436,8 @@ void BM_jpegLoad(benchmark::State &state)
     state.counters["fill_ms"] = fillCpu / n * 1000.0;
     state.counters["cpu_ratio_in_place"] = (loadCpu - fillCpu) / bareCpu;
     state.counters["peak_x_buffer"] = buffer > 0.0 ? peak / buffer : 0.0;
+    state.counters["load_faults"] = double(loadFaults) / n;
+    state.counters["djpeg_faults"] = double(bareFaults) / n;
 }
 
 } // namespace
