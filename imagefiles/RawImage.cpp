@@ -3,10 +3,14 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #if defined(__linux__)
@@ -120,7 +124,183 @@ void *allocateBlock(std::size_t bytes)
     return std::malloc(bytes);
 }
 
+// The freed large block kept for the next buffer of its size. Filling a
+// fresh block costs the system a fault for every page it maps in (and
+// zeroes); a kept block is mapped in already. One block at most is kept, and
+// only for the hold time: a thread that runs only while a block is kept
+// gives it back to the system when nothing took it by then. A buffer of
+// another large size lets go of the kept block before it takes its own, so
+// the two are never held at once.
+class SpareBlock
+{
+public:
+    // Never destroyed: buffers freed by other objects at the end of the
+    // program still find it.
+    static SpareBlock &instance()
+    {
+        static SpareBlock *const spare = new SpareBlock;
+        return *spare;
+    }
+
+    // The kept block when it has this size (zeroed, as a block fresh from
+    // the system is), else nullptr.
+    void *take(std::size_t bytes)
+    {
+        void *block = nullptr;
+        void *other = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_block)
+                return nullptr;
+            if (m_bytes == bytes) {
+                block = m_block;
+                ++m_reuses;
+            } else {
+                other = m_block;
+            }
+            m_block = nullptr;
+            m_bytes = 0;
+        }
+        std::free(other);
+        if (block)
+            std::memset(block, 0, bytes);
+        return block;
+    }
+
+    // Keeps the block (instead of the one kept so far) or frees it when no
+    // block is to be kept.
+    void keep(void *block, std::size_t bytes)
+    {
+        void *older = block;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_hold.count() > 0) {
+                older = m_block;
+                m_block = block;
+                m_bytes = bytes;
+                m_deadline = std::chrono::steady_clock::now() + m_hold;
+                if (!m_running) {
+                    m_running = true;
+                    std::thread([this] { run(); }).detach();
+                }
+                m_changed.notify_all();
+            }
+        }
+        std::free(older);
+    }
+
+    void setHold(int milliseconds)
+    {
+        void *kept = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_hold = std::chrono::milliseconds(std::max(milliseconds, 0));
+            kept = m_block;
+            m_block = nullptr;
+            m_bytes = 0;
+            m_changed.notify_all();
+        }
+        std::free(kept);
+    }
+
+    int hold()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return int(m_hold.count());
+    }
+
+    std::uint64_t keptBytes()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_block ? m_bytes : 0;
+    }
+
+    long reuses()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_reuses;
+    }
+
+private:
+    SpareBlock()
+#if defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer finds a use of a freed buffer only when
+        // every freed block goes to its quarantine.
+        : m_hold(0)
+#else
+        : m_hold(RawImage::spareBlockHoldMs)
+#endif
+    {
+    }
+
+    // Gives the kept block back once its time is up; ends when none is kept.
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (m_block) {
+            const std::chrono::steady_clock::time_point until = m_deadline;
+            if (std::chrono::steady_clock::now() < until) {
+                m_changed.wait_until(lock, until);
+                continue;
+            }
+            void *expired = m_block;
+            m_block = nullptr;
+            m_bytes = 0;
+            lock.unlock();
+            std::free(expired);
+            lock.lock();
+        }
+        m_running = false;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    void *m_block = nullptr;
+    std::size_t m_bytes = 0;
+    std::chrono::steady_clock::time_point m_deadline;
+    std::chrono::milliseconds m_hold;
+    bool m_running = false;
+    long m_reuses = 0;
+};
+
+// A buffer's block: the kept one when it has the size, else a new one.
+void *takeBlock(std::size_t bytes)
+{
+    if (bytes >= RawImage::largeBlockBytes)
+        if (void *kept = SpareBlock::instance().take(bytes))
+            return kept;
+    return allocateBlock(bytes);
+}
+
+void freeBlock(void *block, std::size_t bytes)
+{
+    if (block && bytes >= RawImage::largeBlockBytes)
+        SpareBlock::instance().keep(block, bytes);
+    else
+        std::free(block);
+}
+
 } // namespace
+
+void RawImage::setSpareBlockHold(int milliseconds)
+{
+    SpareBlock::instance().setHold(milliseconds);
+}
+
+int RawImage::spareBlockHold()
+{
+    return SpareBlock::instance().hold();
+}
+
+std::uint64_t RawImage::spareBlockBytes()
+{
+    return SpareBlock::instance().keptBytes();
+}
+
+long RawImage::spareBlockReuses()
+{
+    return SpareBlock::instance().reuses();
+}
 
 RawImage::RawImage() = default;
 
@@ -169,6 +349,7 @@ RawImage::~RawImage()
 void RawImage::swap(RawImage &other) noexcept
 {
     std::swap(m_data, other.m_data);
+    std::swap(m_blockBytes, other.m_blockBytes);
     std::swap(m_sampleType, other.m_sampleType);
     std::swap(m_width, other.m_width);
     std::swap(m_height, other.m_height);
@@ -225,9 +406,10 @@ bool RawImage::allocateWithRoom(std::uint32_t width, std::uint32_t height,
     const std::uint64_t block = std::max<std::uint64_t>({bytes, roomBytes, 1});
     if (block > std::uint64_t(std::numeric_limits<std::size_t>::max()))
         return false;
-    m_data = static_cast<std::uint8_t *>(allocateBlock(std::size_t(block)));
+    m_data = static_cast<std::uint8_t *>(takeBlock(std::size_t(block)));
     if (!m_data)
         return false;
+    m_blockBytes = std::size_t(block);
     m_sampleType = sampleTypeOfBits(bits);
     m_width = width;
     m_height = height;
@@ -239,10 +421,11 @@ bool RawImage::clear()
 {
     bool released = false;
     if (m_sampleType >= 1 && m_sampleType <= 3 && m_data) {
-        std::free(m_data);
+        freeBlock(m_data, m_blockBytes);
         released = true;
     }
     m_data = nullptr;
+    m_blockBytes = 0;
     m_sampleType = 0;
     m_width = 0;
     m_height = 0;
@@ -257,8 +440,10 @@ void RawImage::shrinkToFit()
     // Shrinking a block gives its tail back in place; should the system
     // move it all the same, the samples move with it.
     const std::size_t bytes = std::size_t(std::max<std::uint64_t>(byteSize(), 1));
-    if (void *shrunk = std::realloc(m_data, bytes))
+    if (void *shrunk = std::realloc(m_data, bytes)) {
         m_data = static_cast<std::uint8_t *>(shrunk);
+        m_blockBytes = bytes;
+    }
 }
 
 std::uint64_t RawImage::byteSize() const

@@ -28,9 +28,24 @@ public:
     // A block from this size starts on one of the system's large pages and
     // is backed by them where the system allows it (Linux's transparent
     // huge pages), so that the first touch of a decoded image's pixels
-    // costs a fault per large page, not per small one. It is freed and given
-    // back to the system as any other.
+    // costs a fault per large page, not per small one.
     static constexpr std::uint64_t largeBlockBytes = 4 * 1024 * 1024;
+    // A freed large block is kept this long for the next buffer of its
+    // exact size (a photograph after one from the same camera, a copy after
+    // a copy), which then needs no fresh memory; one block at most, given
+    // back to the system when nothing took it in time, or at once when a
+    // buffer of another large size is made.
+    static constexpr int spareBlockHoldMs = 2000;
+
+    // Sets how long a freed large block is kept (0: none is kept) and gives
+    // back the block kept now; the hold in force (spareBlockHoldMs, or 0
+    // where the address sanitizer watches freed memory). Any thread.
+    static void setSpareBlockHold(int milliseconds);
+    static int spareBlockHold();
+    // The size of the block kept now (0: none), and how many buffers took a
+    // kept block so far.
+    static std::uint64_t spareBlockBytes();
+    static long spareBlockReuses();
 
     RawImage();
     RawImage(std::uint32_t width, std::uint32_t height, std::uint16_t channels, std::uint16_t bits,
@@ -120,6 +135,8 @@ private:
     std::uint64_t byteSize() const;
 
     std::uint8_t *m_data = nullptr;
+    // The size of the block m_data points to (at least the samples').
+    std::size_t m_blockBytes = 0;
     int m_sampleType = 0;
     std::uint32_t m_width = 0;
     std::uint32_t m_height = 0;

@@ -8,18 +8,21 @@
 //   BM_tiffLoad/image   Image::load of the same file; reports x_bare, its time
 //                       divided by that of the bare read (run just before it).
 //   BM_jpegLoad         Image::load of a 24-megapixel baseline JPEG against
-//                       djpeg on the same file, both in every iteration:
-//                       wall and processor times and their ratios; fill_ms,
+//                       djpeg on the same file, all in every iteration:
+//                       wall and processor times and their ratios of a load
+//                       after an image of the same size was let go of (its
+//                       block is taken again), and, as ratio_fresh and
+//                       cpu_ratio_fresh, of a load into fresh memory; fill_ms,
 //                       the processor time of touching a fresh block made as
 //                       the pixel buffer is for the first time (which
-//                       any loader pays and djpeg, writing rows, does not), and
-//                       cpu_ratio_in_place, the loader's time without it
-//                       against djpeg's; peak_x_buffer, the load's peak
-//                       resident growth divided by the pixel buffer's size;
-//                       load_faults and djpeg_faults, the page faults of
-//                       the load's thread and of djpeg (a fresh pixel buffer
-//                       costs one per large page where the system backs it
-//                       with them, else one per small page).
+//                       a fresh load pays and djpeg, writing rows, does not),
+//                       and cpu_ratio_in_place, the fresh load's time without
+//                       it against djpeg's; peak_x_buffer, the fresh load's
+//                       peak resident growth divided by the pixel buffer's
+//                       size; load_faults, fresh_faults and djpeg_faults, the
+//                       page faults of the loads' threads and of djpeg (a
+//                       fresh pixel buffer costs one per large page where the
+//                       system backs it with them, else one per small page).
 //
 // Each iteration runs in a thread of its own and is timed by that thread's
 // processor time, so that other load on the machine does not enter the
@@ -28,6 +31,7 @@
 
 #include "imagefiles/ChartConverters.h"
 #include "imagefiles/Image.h"
+#include "imagefiles/RawImage.h"
 
 #include "tests/common/ProcessMemory.h"
 
@@ -342,6 +346,26 @@ bool runDjpeg(const QString &program, const std::string &path, double &wall, dou
     return ok;
 }
 
+// The processor time of loading the file in a thread of its own, its page
+// faults, wall time and the pixel buffer's size. The image is freed after
+// the measure, by the caller's thread, as a view lets go of an image.
+bool timedLoad(const std::string &path, double &cpu, double &wall, long &faults,
+               std::uint64_t &bufferBytes)
+{
+    bool ok = false;
+    Image image;
+    const auto start = std::chrono::steady_clock::now();
+    cpu = inCleanThread(
+        [&] {
+            const bool loaded = image.load(QString::fromStdString(path)) == Image::loadDone;
+            bufferBytes = std::uint64_t(image.pixels.height()) * image.pixels.bytesPerRow();
+            return loaded;
+        },
+        ok, &faults);
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok;
+}
+
 void BM_jpegLoad(benchmark::State &state)
 {
     const std::string &path = jpegFile();
@@ -356,9 +380,10 @@ void BM_jpegLoad(benchmark::State &state)
         Image warmUp;
         warmUp.load(QString::fromStdString(path));
     }
-    double loadWall = 0.0, loadCpu = 0.0, bareWall = 0.0, bareCpu = 0.0, fillCpu = 0.0;
+    double loadWall = 0.0, loadCpu = 0.0, freshWall = 0.0, freshCpu = 0.0;
+    double bareWall = 0.0, bareCpu = 0.0, fillCpu = 0.0;
     double peak = 0.0, buffer = 0.0;
-    long loadFaults = 0, bareFaults = 0;
+    long loadFaults = 0, freshFaults = 0, bareFaults = 0;
     for (auto _ : state) {
         double wall = 0.0, cpu = 0.0;
         long faults = 0;
@@ -370,11 +395,12 @@ void BM_jpegLoad(benchmark::State &state)
         bareCpu += cpu;
         bareFaults += faults;
 
+        // No freed block is kept while the fresh block is filled, nor left
+        // for the fresh load.
+        RawImage::setSpareBlockHold(0);
         bool ok = false;
-        std::uint64_t bufferBytes = 0;
         fillCpu += inCleanThread(
             [&] {
-                Image probe;
                 // The size of the pixel buffer (three bytes a pixel), from
                 // the file's header alone.
                 jpeg_decompress_struct info;
@@ -399,30 +425,33 @@ void BM_jpegLoad(benchmark::State &state)
                 return true;
             },
             ok);
+        RawImage::setSpareBlockHold(RawImage::spareBlockHoldMs);
 
+        // The first load of an image of this size, into fresh memory.
+        std::uint64_t bufferBytes = 0;
         const long rssBefore = tarvel_test::statusKib("VmRSS");
         tarvel_test::resetPeak();
-        const auto start = std::chrono::steady_clock::now();
-        cpu = inCleanThread(
-            [&] {
-                Image image;
-                const bool loaded = image.load(QString::fromStdString(path)) == Image::loadDone;
-                bufferBytes = std::uint64_t(image.pixels.height()) * image.pixels.bytesPerRow();
-                return loaded;
-            },
-            ok, &faults);
-        loadFaults += faults;
-        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ok = ok && timedLoad(path, cpu, wall, faults, bufferBytes);
         const long peakKb = tarvel_test::statusKib("VmHWM");
         if (!ok) {
+            state.SkipWithError("the load failed");
+            break;
+        }
+        freshWall += wall;
+        freshCpu += cpu;
+        freshFaults += faults;
+        buffer = double(bufferBytes);
+        peak = std::max(peak, double(peakKb - rssBefore) * 1024.0);
+
+        // The next one, as after an image of the same size was let go of.
+        if (!timedLoad(path, cpu, wall, faults, bufferBytes)) {
             state.SkipWithError("the load failed");
             break;
         }
         state.SetIterationTime(wall);
         loadWall += wall;
         loadCpu += cpu;
-        buffer = double(bufferBytes);
-        peak = std::max(peak, double(peakKb - rssBefore) * 1024.0);
+        loadFaults += faults;
     }
     const double n = double(state.iterations());
     if (n == 0 || bareCpu <= 0.0)
@@ -433,10 +462,14 @@ void BM_jpegLoad(benchmark::State &state)
     state.counters["load_cpu_ms"] = loadCpu / n * 1000.0;
     state.counters["djpeg_cpu_ms"] = bareCpu / n * 1000.0;
     state.counters["cpu_ratio"] = loadCpu / bareCpu;
+    state.counters["fresh_cpu_ms"] = freshCpu / n * 1000.0;
+    state.counters["cpu_ratio_fresh"] = freshCpu / bareCpu;
+    state.counters["ratio_fresh"] = freshWall / bareWall;
     state.counters["fill_ms"] = fillCpu / n * 1000.0;
-    state.counters["cpu_ratio_in_place"] = (loadCpu - fillCpu) / bareCpu;
+    state.counters["cpu_ratio_in_place"] = (freshCpu - fillCpu) / bareCpu;
     state.counters["peak_x_buffer"] = buffer > 0.0 ? peak / buffer : 0.0;
     state.counters["load_faults"] = double(loadFaults) / n;
+    state.counters["fresh_faults"] = double(freshFaults) / n;
     state.counters["djpeg_faults"] = double(bareFaults) / n;
 }
 

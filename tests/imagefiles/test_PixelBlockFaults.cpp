@@ -1,8 +1,10 @@
 // A decoded image's pixel buffer is a fresh block of memory: its first touch
 // costs the system a page fault per page it maps in. A large block is backed
 // by the system's large pages where the system allows it, so a load of a
-// large photograph takes a few hundred faults instead of one per small page,
-// and the block still goes back to the system when the image goes.
+// large photograph takes a few hundred faults instead of one per small page.
+// A freed large block is kept a short while for the next buffer of its size,
+// which then takes no fresh memory at all; and the block still goes back to
+// the system when nothing takes it.
 
 #include "ImageFixtures.h"
 
@@ -11,11 +13,13 @@
 #include "imagefiles/Image.h"
 #include "imagefiles/RawImage.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -66,6 +70,58 @@ std::string largePagesMissing()
 #endif
 }
 
+// Sets how long freed large blocks are kept while it lives (giving back the
+// block kept now), and the hold in force before as it goes.
+class SpareHold
+{
+public:
+    explicit SpareHold(int milliseconds) : m_before(RawImage::spareBlockHold())
+    {
+        RawImage::setSpareBlockHold(milliseconds);
+    }
+    ~SpareHold() { RawImage::setSpareBlockHold(m_before); }
+    SpareHold(const SpareHold &) = delete;
+    SpareHold &operator=(const SpareHold &) = delete;
+
+private:
+    int m_before;
+};
+
+// Long enough for any test here to run its steps before it ends.
+constexpr int holdLong = 600000;
+
+// Waits until no block is kept; false when none went within a minute (a
+// bound against a hang only).
+bool spareGoes()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (RawImage::spareBlockBytes() != 0) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A 4000 x 3000 JPEG whose samples follow the seed, written to path.
+bool writeLargeJpeg(const QString &path, int seed)
+{
+    fixtures::JpegSpec spec;
+    spec.width = 4000;
+    spec.height = 3000;
+    spec.sample = [seed](int x, int y, int component) {
+        return static_cast<unsigned char>((x * (3 + seed) + y * (5 + component) + 40 * seed) & 0xff);
+    };
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(fixtures::encodeJpeg(spec)) > 0;
+}
+
+QByteArray pixelsOf(const Image &image)
+{
+    return QByteArray(reinterpret_cast<const char *>(image.pixels.row8(0)),
+                      int(image.pixels.bytesPerRow() * image.pixels.height()));
+}
+
 struct BlockCase
 {
     const char *name;
@@ -82,6 +138,8 @@ TEST(PixelBlockFaults, ALargeBufferIsFilledWithFewFaults)
     const std::string missing = largePagesMissing();
     if (!missing.empty())
         GTEST_SKIP() << missing;
+    // Every block here is fresh.
+    const SpareHold none(0);
     constexpr int width = 4000;
     constexpr int height = 3000;
     QTemporaryDir dir;
@@ -129,9 +187,101 @@ TEST(PixelBlockFaults, ALargeBufferIsFilledWithFewFaults)
     }
 }
 
-// The block of an image goes back to the system with the image: the
-// process's anonymous resident memory falls by the block's size again.
-TEST(PixelBlockFaults, ALargeBufferGoesBackToTheSystem)
+// A freed image's block is taken by the next buffer of its size: the
+// next load of a 12-megapixel photograph (the same or another one) takes
+// no fresh memory, some tens of faults where a fresh block of its size takes
+// 8,790 small pages (or, backed by large pages, some hundreds of faults),
+// and its pixels are those of a load into fresh memory.
+TEST(PixelBlockFaults, AFreedBufferIsTakenByTheNextOfItsSize)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString first = dir.filePath(QStringLiteral("first.jpg"));
+    const QString second = dir.filePath(QStringLiteral("second.jpg"));
+    ASSERT_TRUE(writeLargeJpeg(first, 1));
+    ASSERT_TRUE(writeLargeJpeg(second, 2));
+    const QString *const nextOnes[] = {&first, &second};
+    const long pageBytes = sysconf(_SC_PAGESIZE);
+    ASSERT_GT(pageBytes, 0);
+    const long smallPages = long(std::uint64_t(4000) * 3000 * 3 / std::uint64_t(pageBytes));
+    for (const QString *next : nextOnes) {
+        SCOPED_TRACE(next->toStdString());
+        QByteArray expected;
+        {
+            const SpareHold none(0);
+            Image fresh;
+            ASSERT_EQ(fresh.load(*next), Image::loadDone);
+            expected = pixelsOf(fresh);
+        }
+        const SpareHold hold(holdLong);
+        {
+            Image before;
+            ASSERT_EQ(before.load(first), Image::loadDone);
+        }
+        EXPECT_EQ(RawImage::spareBlockBytes(), std::uint64_t(4000) * 3000 * 3);
+        const long reuses = RawImage::spareBlockReuses();
+        Image image;
+        int result = Image::loadFailed;
+        const long faults = faultsOf([&] { result = image.load(*next); });
+        ASSERT_EQ(result, Image::loadDone);
+        EXPECT_EQ(RawImage::spareBlockReuses() - reuses, 1);
+        EXPECT_EQ(RawImage::spareBlockBytes(), 0u);
+        EXPECT_LT(faults, smallPages / 32) << smallPages << " small pages";
+        EXPECT_TRUE(pixelsOf(image) == expected);
+    }
+}
+
+// A kept block is handed out as a fresh one is, all zero; a buffer of
+// another size, or a small one, does not take it.
+TEST(PixelBlockFaults, AKeptBlockIsHandedOutZeroedAndOnlyForItsSize)
+{
+    const SpareHold hold(holdLong);
+    constexpr std::uint32_t width = 2000;
+    constexpr std::uint32_t height = 1000;
+    const std::size_t bytes = std::size_t(width) * height * 3;
+    {
+        RawImage used;
+        ASSERT_TRUE(used.allocate(width, height, 3, 8, nullptr, nullptr, 0.0f, 0.0f));
+        std::memset(used.row8(0), 7, bytes);
+    }
+    ASSERT_EQ(RawImage::spareBlockBytes(), bytes);
+    {
+        // Small buffers come from the heap and leave the kept block alone.
+        RawImage small;
+        ASSERT_TRUE(small.allocate(100, 100, 3, 8, nullptr, nullptr, 0.0f, 0.0f));
+    }
+    EXPECT_EQ(RawImage::spareBlockBytes(), bytes);
+    const long reuses = RawImage::spareBlockReuses();
+    RawImage again;
+    ASSERT_TRUE(again.allocate(width, height, 3, 8, nullptr, nullptr, 0.0f, 0.0f));
+    EXPECT_EQ(RawImage::spareBlockReuses() - reuses, 1);
+    const std::uint8_t *p = again.row8(0);
+    std::size_t nonZero = 0;
+    for (std::size_t i = 0; i < bytes; ++i)
+        nonZero += p[i] != 0 ? 1 : 0;
+    EXPECT_EQ(nonZero, 0u);
+    again.clear();
+    ASSERT_EQ(RawImage::spareBlockBytes(), bytes);
+    // Another large size: the kept block goes, the new buffer is fresh.
+    RawImage other;
+    ASSERT_TRUE(other.allocate(width, height + 1, 3, 8, nullptr, nullptr, 0.0f, 0.0f));
+    EXPECT_EQ(RawImage::spareBlockReuses() - reuses, 1);
+    EXPECT_EQ(RawImage::spareBlockBytes(), 0u);
+}
+
+struct GiveBackCase
+{
+    const char *name;
+    int hold;
+    // What follows the freeing of the filled block; true when it is done.
+    std::function<bool()> then;
+};
+
+// The block of an image goes back to the system when nothing takes it: the
+// process's anonymous resident memory falls by the block's size again,
+// whether it was kept for the hold time, went for a buffer of another size,
+// went as the hold was set, or was not kept at all.
+TEST(PixelBlockFaults, AFreedBufferGoesBackToTheSystem)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer keeps freed blocks in its quarantine";
@@ -139,22 +289,45 @@ TEST(PixelBlockFaults, ALargeBufferGoesBackToTheSystem)
     constexpr std::uint32_t width = 4000;
     constexpr std::uint32_t height = 3000;
     constexpr long blockKib = long(width) * height * 3 / 1024;
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        long filled = -1, after = -1;
-        std::thread load([&] {
-            RawImage block;
-            ASSERT_TRUE(block.allocate(width, height, 3, 8, nullptr, nullptr, 0.0f, 0.0f));
-            std::memset(block.row8(0), 7, std::size_t(block.bytesPerRow()) * height);
-            filled = tarvel_test::statusKib("RssAnon");
-            block.clear();
-            after = tarvel_test::statusKib("RssAnon");
-        });
-        load.join();
-        if (filled < 0)
-            GTEST_SKIP() << "the system does not report the anonymous resident memory";
-        EXPECT_GE(filled - after, blockKib * 9 / 10)
-            << "filled " << filled << " KiB, after " << after << " KiB";
+    const GiveBackCase cases[] = {
+        {"none kept", 0, [] { return true; }},
+        {"kept for a short while", 200, [] { return spareGoes(); }},
+        {"a buffer of another size made", holdLong,
+         [] {
+             // Made, never touched: it takes no resident memory itself.
+             RawImage other;
+             return other.allocate(width, height / 2, 3, 8, nullptr, nullptr, 0.0f, 0.0f) &&
+                    RawImage::spareBlockBytes() == 0;
+         }},
+        {"the hold set", holdLong,
+         [] {
+             RawImage::setSpareBlockHold(holdLong);
+             return RawImage::spareBlockBytes() == 0;
+         }},
+    };
+    for (const GiveBackCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SpareHold hold(c.hold);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            long filled = -1, after = -1;
+            bool done = false;
+            std::thread load([&] {
+                RawImage block;
+                ASSERT_TRUE(block.allocate(width, height, 3, 8, nullptr, nullptr, 0.0f, 0.0f));
+                std::memset(block.row8(0), 7, std::size_t(block.bytesPerRow()) * height);
+                filled = tarvel_test::statusKib("RssAnon");
+                block.clear();
+                done = c.then();
+                after = tarvel_test::statusKib("RssAnon");
+            });
+            load.join();
+            if (filled < 0)
+                GTEST_SKIP() << "the system does not report the anonymous resident memory";
+            EXPECT_TRUE(done);
+            EXPECT_GE(filled - after, blockKib * 9 / 10)
+                << "filled " << filled << " KiB, after " << after << " KiB";
+        }
     }
 #endif
 }
