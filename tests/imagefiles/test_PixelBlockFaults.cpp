@@ -204,6 +204,13 @@ TEST(PixelBlockFaults, AFreedBufferIsTakenByTheNextOfItsSize)
     const long pageBytes = sysconf(_SC_PAGESIZE);
     ASSERT_GT(pageBytes, 0);
     const long smallPages = long(std::uint64_t(4000) * 3000 * 3 / std::uint64_t(pageBytes));
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's quarantine gives the decoder's own working memory fresh
+    // pages on every load, and each has a shadow to map in.
+    const long faultBound = smallPages / 4;
+#else
+    const long faultBound = smallPages / 32;
+#endif
     for (const QString *next : nextOnes) {
         SCOPED_TRACE(next->toStdString());
         QByteArray expected;
@@ -226,7 +233,7 @@ TEST(PixelBlockFaults, AFreedBufferIsTakenByTheNextOfItsSize)
         ASSERT_EQ(result, Image::loadDone);
         EXPECT_EQ(RawImage::spareBlockReuses() - reuses, 1);
         EXPECT_EQ(RawImage::spareBlockBytes(), 0u);
-        EXPECT_LT(faults, smallPages / 32) << smallPages << " small pages";
+        EXPECT_LT(faults, faultBound) << smallPages << " small pages";
         EXPECT_TRUE(pixelsOf(image) == expected);
     }
 }
