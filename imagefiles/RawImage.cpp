@@ -274,7 +274,7 @@ void *takeBlock(std::size_t bytes)
 
 void freeBlock(void *block, std::size_t bytes)
 {
-    if (block && bytes >= RawImage::largeBlockBytes)
+    if (block && bytes >= RawImage::largeBlockBytes && bytes <= RawImage::spareBlockMaxBytes)
         SpareBlock::instance().keep(block, bytes);
     else
         std::free(block);

@@ -34,8 +34,11 @@ public:
     // exact size (a photograph after one from the same camera, a copy after
     // a copy), which then needs no fresh memory; one block at most, given
     // back to the system when nothing took it in time, or at once when a
-    // buffer of another large size is made.
+    // buffer of another large size is made. A block beyond
+    // spareBlockMaxBytes goes back at once: it would hold more than the
+    // images' memory budget allows for long.
     static constexpr int spareBlockHoldMs = 2000;
+    static constexpr std::uint64_t spareBlockMaxBytes = 256 * 1024 * 1024;
 
     // Sets how long a freed large block is kept (0: none is kept) and gives
     // back the block kept now; the hold in force (spareBlockHoldMs, or 0

@@ -239,7 +239,8 @@ TEST(PixelBlockFaults, AFreedBufferIsTakenByTheNextOfItsSize)
 }
 
 // A kept block is handed out as a fresh one is, all zero; a buffer of
-// another size, or a small one, does not take it.
+// another size, or a small one, does not take it; a block beyond the
+// largest kept is not kept.
 TEST(PixelBlockFaults, AKeptBlockIsHandedOutZeroedAndOnlyForItsSize)
 {
     const SpareHold hold(holdLong);
@@ -273,6 +274,16 @@ TEST(PixelBlockFaults, AKeptBlockIsHandedOutZeroedAndOnlyForItsSize)
     RawImage other;
     ASSERT_TRUE(other.allocate(width, height + 1, 3, 8, nullptr, nullptr, 0.0f, 0.0f));
     EXPECT_EQ(RawImage::spareBlockReuses() - reuses, 1);
+    EXPECT_EQ(RawImage::spareBlockBytes(), 0u);
+    other.clear();
+    EXPECT_EQ(RawImage::spareBlockBytes(), std::uint64_t(width) * (height + 1) * 3);
+    // A block beyond the largest kept goes back at once (never touched, it
+    // takes no memory here).
+    RawImage huge;
+    const std::uint32_t hugeHeight = std::uint32_t(RawImage::spareBlockMaxBytes / (width * 3) + 1);
+    ASSERT_TRUE(huge.allocate(width, hugeHeight, 3, 8, nullptr, nullptr, 0.0f, 0.0f));
+    EXPECT_EQ(RawImage::spareBlockBytes(), 0u);
+    huge.clear();
     EXPECT_EQ(RawImage::spareBlockBytes(), 0u);
 }
 
