@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -105,7 +106,7 @@ std::uint64_t readLargePageBytes()
 // system to back its whole large pages with them: its first touch then costs
 // one fault per large page instead of one per small page (some hundreds of
 // times fewer), which is most of what filling a fresh image block costs.
-// The block is the C library's, freed (and given back) as any other.
+// The block is the C library's.
 void *allocateBlock(std::size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -168,21 +169,17 @@ public:
     }
 
     // Keeps the block (instead of the one kept so far) or frees it when no
-    // block is to be kept.
+    // block is to be kept, or no thread can be started to give it back.
     void keep(void *block, std::size_t bytes)
     {
         void *older = block;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_hold.count() > 0) {
+            if (m_hold.count() > 0 && startWatch()) {
                 older = m_block;
                 m_block = block;
                 m_bytes = bytes;
                 m_deadline = std::chrono::steady_clock::now() + m_hold;
-                if (!m_running) {
-                    m_running = true;
-                    std::thread([this] { run(); }).detach();
-                }
                 m_changed.notify_all();
             }
         }
@@ -231,6 +228,20 @@ private:
         : m_hold(RawImage::spareBlockHoldMs)
 #endif
     {
+    }
+
+    // The thread that gives the kept block back runs (the lock held).
+    bool startWatch()
+    {
+        if (m_running)
+            return true;
+        try {
+            std::thread([this] { run(); }).detach();
+        } catch (const std::system_error &) {
+            return false;
+        }
+        m_running = true;
+        return true;
     }
 
     // Gives the kept block back once its time is up; ends when none is kept.
