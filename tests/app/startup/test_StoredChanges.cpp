@@ -285,9 +285,11 @@ TEST_F(StartUp, ChangesAreStoredSoonAndABurstOnce)
     EXPECT_TRUE(a->hasPendingStore());
     ASSERT_TRUE(waitUntil([a] { return !a->hasPendingStore(); }));
     EXPECT_EQ(a->sessionStores(), before + 1);
-    // Nothing of the burst is left to write.
+    // Nothing of the burst is left to write: no store was made since, nor
+    // waits to be, however late the loop got its turns.
     runEventsFor(1500);
     EXPECT_EQ(a->sessionStores(), before + 1);
+    EXPECT_EQ(a->storeDueInMs(), -1);
     ASSERT_TRUE(waitUntil([a] { return !a->sessionWriter().isBusy(); }));
     EXPECT_NE(inodeOf(storeFile), inode);
 
@@ -454,6 +456,7 @@ TEST_F(StartUp, QuitWithAStorePendingWritesEverything)
     EXPECT_TRUE(a->isQuitting());
     EXPECT_FALSE(a->hasPendingStore());
     runEventsFor(300);
+    EXPECT_FALSE(a->hasPendingStore());
     const OnDisk disk(store().fileName());
     EXPECT_EQ(disk.value("collectionList/size").toInt(), 2);
     EXPECT_EQ(disk.value("collectionList/1/name").toString(), QStringLiteral("Written by the quit"));
