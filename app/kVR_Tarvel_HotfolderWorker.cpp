@@ -253,6 +253,8 @@ QStringList kVR_Tarvel_HotfolderWorker::findStableFiles()
     const QList<Files::ListedFile> first =
         Files::listFolder(inputFolderPath, &unnamed, &firstOthers);
     reportUnnamed(unnamed);
+    if (m_passHook)
+        m_passHook();
     if (first.isEmpty() && firstOthers.isEmpty())
         return QStringList();
     pause(500);

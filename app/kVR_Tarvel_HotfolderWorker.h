@@ -117,6 +117,12 @@ public:
         m_conversionHook = hook;
     }
 
+    // For tests: called in the worker's thread at each polling pass, right
+    // after the listing of the input folder that begins it. When that
+    // listing found anything, a second one follows half a second later; the
+    // files that are the same in both are stable. Set before process().
+    void setPassHook(const std::function<void()> &hook) { m_passHook = hook; }
+
     // Where the filing of a source stands when the filing hook is called:
     // checked by its path, right before it is taken; filed across file
     // systems, before each part of its data is copied (copying), or copied
@@ -304,6 +310,7 @@ private:
     std::unique_ptr<kVR_Tarvel_HotfolderFiles::MetadataTool> m_tool;
     std::function<void(const QString &)> m_conversionHook;
     std::function<void(FilingStage, const QString &)> m_filingHook;
+    std::function<void()> m_passHook;
     // The tag of this hot folder's temporaries (Files::temporaryTag).
     QString m_temporaryTag;
     // The metadata tool failed on the file converted last.

@@ -32,6 +32,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <chrono>
+
 kVR_Tarvel_MainApplication::kVR_Tarvel_MainApplication(int &argc, char **argv)
     : kVR_Tarvel_Application(argc, argv)
 {
@@ -535,15 +537,23 @@ namespace {
 constexpr int storeQuietMs = 250;
 constexpr int storeLatestMs = 1000;
 
+qint64 monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 void kVR_Tarvel_MainApplication::catchStoredStateChanged()
 {
     if (!storesChanges || quitting)
         return;
+    const qint64 now = storeClock ? storeClock() : monotonicMs();
     if (!storeTimer.isActive())
-        burstClock.start();
-    const qint64 left = storeLatestMs - burstClock.elapsed();
+        burstStartMs = now;
+    const qint64 left = storeLatestMs - (now - burstStartMs);
     storeTimer.start(int(qBound<qint64>(0, left, storeQuietMs)));
 }
 

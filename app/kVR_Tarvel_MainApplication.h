@@ -8,11 +8,12 @@
 #include "engine/kVR_ColorimetryIF.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QTimer>
+
+#include <functional>
 
 class QAction;
 class QActionGroup;
@@ -121,6 +122,10 @@ public:
     // In how many milliseconds the waiting changes are handed to the
     // writer; -1 when none waits.
     int storeDueInMs() const { return storeTimer.remainingTime(); }
+    // For tests: the clock the bursts of changes are timed by, in
+    // milliseconds (never falling); the system's monotonic clock unless
+    // set.
+    void setStoreClock(const std::function<qint64()> &clock) { storeClock = clock; }
     // The thread that writes the stores made after a change.
     const kVR_Tarvel_SessionWriter &sessionWriter() const { return writer; }
     // The collections and hot folders as the quit sequence stores them.
@@ -208,8 +213,10 @@ private:
     // more once the destructor runs.
     bool storesChanges = false;
     QTimer storeTimer;
-    // Since the first change of the burst the timer waits for.
-    QElapsedTimer burstClock;
+    std::function<qint64()> storeClock;
+    // When the first change of the burst the timer waits for came, on
+    // storeClock.
+    qint64 burstStartMs = 0;
     int m_sessionStores = 0;
     // A failed store has been told and no store has succeeded since.
     bool storeFailureTold = false;

@@ -46,13 +46,29 @@ using View = kVR_Tarvel_ImageMatcher;
 constexpr int AdobeRgbBuiltin = 2;
 constexpr int SrgbBuiltin = 3;
 
-// Runs the event loop for about ms milliseconds.
+// Runs the event loop for at least ms milliseconds, and once more after
+// them: every timer due by then has fired, however late the loop got its
+// turns.
 void spin(int ms)
 {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Runs the event loop for at least ms milliseconds, so that a load, render
+// or export timer the view armed meanwhile has fired, then until the
+// view's workers have ended: what it would have done of its own accord has
+// then been done and reported.
+::testing::AssertionResult settle(const kVR_Tarvel_ImageMatcher &v, int ms = 250)
+{
+    spin(ms);
+    if (!tarvel_test::waitUntil([&] { return !v.isLoading() && !v.isRendering() && !v.isExporting(); }))
+        return ::testing::AssertionFailure() << "the view's workers did not end";
+    spin(0);
+    return ::testing::AssertionSuccess();
 }
 
 int threadCount()
@@ -175,7 +191,7 @@ TEST_F(ImageMatcherTest, SetImagePathStoresTheFlagAndRefusesTheSamePath)
     EXPECT_TRUE(v.setImagePath(QString(), true));
     EXPECT_TRUE(field(v, "ledImagePath")->text().isEmpty());
     EXPECT_FALSE(button(v, "pbnCreateProfile")->isEnabled());
-    spin(150);
+    ASSERT_TRUE(settle(v));
     EXPECT_EQ(v.loadsStarted(), 0);
 }
 
@@ -777,7 +793,7 @@ TEST_F(ImageMatcherTest, RecipeChangesRenderAgainOnlyWhenTheyDiffer)
 
     // An equal recipe changes nothing.
     v.setImageParameter(v.imageParameter(), false);
-    spin(250);
+    ASSERT_TRUE(settle(v));
     EXPECT_EQ(host.resultChanged, rendered);
 
     // Another recipe renders again.
@@ -792,7 +808,7 @@ TEST_F(ImageMatcherTest, RecipeChangesRenderAgainOnlyWhenTheyDiffer)
     const QImage kept = v.resultImage();
     other.setMonitorRenderIntent(other.monitorRenderIntent() == 0 ? 1 : 0);
     v.setImageParameter(other, true);
-    spin(250);
+    ASSERT_TRUE(settle(v));
     EXPECT_EQ(host.resultChanged, before);
     EXPECT_EQ(v.resultImage(), kept);
     // A null result stored from outside arms the render timer.
@@ -887,7 +903,7 @@ TEST_F(ImageMatcherTest, ATabWhoseImageDidNotOpenExportsNothing)
         EXPECT_EQ(dialogs.warnings.first(),
                   QStringLiteral("Cannot export image to out.tif!\n(The image has not been opened.)"));
         EXPECT_FALSE(v.isExporting());
-        spin(150);
+        ASSERT_TRUE(settle(v));
         EXPECT_FALSE(QFile::exists(target));
         EXPECT_TRUE(dialogs.informations.isEmpty());
     }
@@ -916,7 +932,7 @@ TEST_F(ImageMatcherTest, AProfileOfAnotherColorSpaceIsAFailureItStates)
     // Restored with its own recipe: the view keeps it.
     v.setImagePath(cmyk, false);
     ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading() && !dialogs.warnings.isEmpty(); }));
-    spin(400);
+    ASSERT_TRUE(settle(v, 400));
     ASSERT_EQ(dialogs.warnings.size(), 1) << qPrintable(dialogs.warnings.join('\n'));
     EXPECT_TRUE(dialogs.warnings.first().startsWith(QStringLiteral("Cannot convert image red.tif!")))
         << qPrintable(dialogs.warnings.first());
@@ -927,7 +943,7 @@ TEST_F(ImageMatcherTest, AProfileOfAnotherColorSpaceIsAFailureItStates)
     EXPECT_TRUE(v.mappedLabList().isEmpty());
     // Zooming renders again: no second message.
     button(v, "pbnZoom100")->click();
-    spin(400);
+    ASSERT_TRUE(settle(v, 400));
     EXPECT_EQ(dialogs.warnings.size(), 1);
     EXPECT_TRUE(v.resultImage().isNull());
 
@@ -938,7 +954,7 @@ TEST_F(ImageMatcherTest, AProfileOfAnotherColorSpaceIsAFailureItStates)
     EXPECT_TRUE(dialogs.warnings.last().startsWith(QStringLiteral("Cannot export image to out.tif!")))
         << qPrintable(dialogs.warnings.last());
     EXPECT_FALSE(v.isExporting());
-    spin(150);
+    ASSERT_TRUE(settle(v));
     EXPECT_FALSE(QFile::exists(target));
 
     // Read as the image's own (type 0): a proof and Lab samples.

@@ -472,8 +472,11 @@ TEST_F(ReloadedFiles, TheStatusLineSpeaksTheUsersLanguage)
         show(second);
         ASSERT_TRUE(waitUntil([&] { return view->isImageReleased(); }));
         ASSERT_TRUE(QFile::rename(path, path + ".away"));
+        const int reloads = view->reloadsStarted();
         tabs->setCurrentWidget(view);
-        runEventsFor(200);
+        // The read that finds the file gone has ended.
+        ASSERT_TRUE(waitUntil([&] { return view->reloadsStarted() > reloads && !view->isLoading(); }));
+        runEventsFor(50);
         EXPECT_EQ(view->fileStatus(), QString::fromUtf8(c.missing));
         if (!folder.isEmpty())
             EXPECT_TRUE(host.grab().save(

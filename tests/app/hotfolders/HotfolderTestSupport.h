@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -246,6 +247,8 @@ public:
             recipe, f.in, f.processed, f.done,
             errorFolder == QStringLiteral("<default>") ? f.error : errorFolder);
         worker->setMetadataProgram(QString());
+        // A setUp that sets a pass hook of its own counts no passes here.
+        worker->setPassHook([this] { ++passes; });
         if (setUp)
             setUp(worker);
         worker->moveToThread(&thread);
@@ -277,7 +280,25 @@ public:
     QStringList processing, succeeded, errors;
     QList<double> progress;
     int finishedCount = 0;
+    // The polling passes the worker has begun.
+    std::atomic<int> passes{0};
 };
+
+// Waits until the worker has run count whole polling passes after the call,
+// and takes the signals they sent: what it does of its own accord with the
+// input folder as it stands has then been done, however slowly either side
+// runs. False only when the worker stopped polling (the watchdog).
+inline bool waitForPasses(WorkerRun &run, int count)
+{
+    const int from = run.passes.load();
+    // The pass under way at the call may have listed the folder before it;
+    // the next count passes began after it, and each has ended once another
+    // has begun.
+    const bool ran =
+        waitFor([&] { return run.passes.load() >= from + count + 1; }, tarvel_test::watchdogMs);
+    QCoreApplication::processEvents();
+    return ran;
+}
 
 } // namespace hot_test
 

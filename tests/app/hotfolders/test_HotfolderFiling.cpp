@@ -241,8 +241,8 @@ TEST_F(HotfolderFilingTest, AFileRenamedOverTheSourceBeforeItIsTakenStaysAndIsCo
         QObject::connect(worker.worker, &kVR_Tarvel_HotfolderWorker::changedMeanwhile, &worker,
                          [&](const QString &n) { changed << n; });
         ASSERT_TRUE(waitFor([&] { return !worker.succeeded.isEmpty(); }, 60000));
-        QThread::msleep(1000);
-        QCoreApplication::processEvents();
+        // Two whole passes more: nothing more may happen.
+        ASSERT_TRUE(hot_test::waitForPasses(worker, 2));
         worker.stop();
         EXPECT_EQ(checks.load(), 2);
         EXPECT_EQ(changed, QStringList({"r.tif"}));
@@ -320,8 +320,7 @@ TEST_F(HotfolderFilingTest, DoneAndErrorOnAnotherFileSystemGetCompleteFilesUnder
     });
     ASSERT_TRUE(waitFor([&] { return worker.succeeded.size() >= 2 && !worker.errors.isEmpty(); },
                         60000));
-    QThread::msleep(500);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(hot_test::waitForPasses(worker, 2));
     worker.stop();
 
     EXPECT_EQ(worker.succeeded, QStringList({"good.tif", "good.tif"}));

@@ -271,31 +271,49 @@ TEST_F(HotfolderWorkerTest, GrowingTouchedEmptyAndHiddenFilesAreNotTaken)
     ASSERT_TRUE(hot_test::writeRgb(touched, 8, 8, 8));
     fixtures::writeFile(f.in + QStringLiteral("/empty.tif"), QByteArray());
     ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/.hidden.tif"), 8, 8, 8));
-    // An empty file is filed as failed once it stays empty for the quiet
-    // time: here longer than the test, however slowly its steps go.
-    WorkerRun run(R(), f, [](kVR_Tarvel_HotfolderWorker *w) { w->setQuietTimes(3600000, 3600000); });
-    // Fifteen steps of at least 200 ms each, in which a file grows and one
-    // file's time changes at the same size.
-    for (int step = 1; step <= 15; ++step) {
-        QFile g(growing);
-        ASSERT_TRUE(g.open(QIODevice::Append));
-        g.write("x");
-        g.close();
-        QFile t(touched);
-        ASSERT_TRUE(t.open(QIODevice::ReadWrite));
-        t.setFileTime(QDateTime::currentDateTime().addSecs(step),
-                      QFileDevice::FileModificationTime);
-        t.close();
-        QCoreApplication::processEvents();
-        QThread::msleep(200);
-    }
-    EXPECT_TRUE(run.processing.isEmpty());
+    // In each of the first fifteen polling passes, between the two listings
+    // that find the stable files, a file grows and one file's time changes
+    // at the same size: the changes keep pace with the worker however
+    // slowly either side runs. An empty file is filed as failed once it
+    // stays empty for the quiet time: here longer than the test.
+    constexpr int changingPasses = 15;
+    std::atomic<int> passes{0};
+    std::atomic<int> firstTakenIn{0};
+    std::atomic<bool> changed{true};
+    WorkerRun run(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
+        w->setQuietTimes(3600000, 3600000);
+        w->setPassHook([&] {
+            const int pass = ++passes;
+            if (pass > changingPasses)
+                return;
+            QFile g(growing);
+            changed = changed && g.open(QIODevice::Append | QIODevice::ExistingOnly) &&
+                      g.write("x") == 1;
+            g.close();
+            QFile t(touched);
+            changed = changed && t.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) &&
+                      t.setFileTime(QDateTime::currentDateTime().addSecs(pass),
+                                    QFileDevice::FileModificationTime);
+        });
+        QObject::connect(w, &kVR_Tarvel_HotfolderWorker::processing, w,
+                         [&](const QString &) {
+                             int none = 0;
+                             firstTakenIn.compare_exchange_strong(none, passes.load());
+                         },
+                         Qt::DirectConnection);
+    });
     // Left alone, the growing and touched files are taken; empty and hidden
-    // files never.
+    // files never, also in two whole passes more.
     ASSERT_TRUE(waitFor([&] { return run.succeeded.size() + run.errors.size() >= 2; }, tarvel_test::watchdogMs));
-    QThread::msleep(1500);
+    const int settled = passes.load();
+    ASSERT_TRUE(waitFor([&] { return passes.load() >= settled + 3; }, tarvel_test::watchdogMs));
     QCoreApplication::processEvents();
     run.stop();
+    EXPECT_TRUE(changed.load());
+    EXPECT_GT(firstTakenIn.load(), changingPasses);
+    QStringList taken = run.succeeded;
+    taken.sort();
+    EXPECT_EQ(taken, QStringList({"growing.tif", "touched.tif"}));
     EXPECT_EQ(Folders::files(f.in), QStringList({"empty.tif"}));
     EXPECT_EQ(Folders::hidden(f.in), QStringList({".hidden.tif"}));
     EXPECT_TRUE(Folders::files(f.error).isEmpty());
@@ -344,8 +362,8 @@ TEST_F(HotfolderWorkerTest, ProgressRisesWithEachFileAndEndsAtOneWhenItSucceeded
             perFile.last() << p;
     });
     ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty(); }, tarvel_test::watchdogMs));
-    QThread::msleep(300);
-    QCoreApplication::processEvents();
+    // The pass that filed it has ended, and everything it told has arrived.
+    ASSERT_TRUE(hot_test::waitForPasses(run, 1));
     run.stop();
     ASSERT_EQ(perFile.size(), 1);
     const QList<double> &p = perFile.first();
@@ -389,8 +407,7 @@ TEST_F(HotfolderWorkerTest, AFailedMoveKeepsOneResultAndSkipsTheUnchangedSource)
     ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/p.tif"), 8, 8, 8));
     ASSERT_TRUE(waitFor([&] { return !run.errors.isEmpty(); }, tarvel_test::watchdogMs));
     // Many passes later: still one result, the source in place.
-    QThread::msleep(3000);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(hot_test::waitForPasses(run, 4));
     EXPECT_EQ(run.errors, QStringList({"p.tif"}));
     EXPECT_EQ(Folders::files(f.processed), QStringList({"p.tif"}));
     EXPECT_EQ(Folders::files(f.in), QStringList({"p.tif"}));
@@ -576,13 +593,12 @@ TEST_F(HotfolderWorkerTest, RawFilesWaitAtTheGateAndAWaitingWorkerCancels)
     }
     WorkerRun run(R(), f);
     ASSERT_TRUE(waitFor([&] { return run.processing.contains("a.cr2"); }, tarvel_test::watchdogMs));
-    QThread::msleep(1000);
+    // The raw file waits at the gate (oldest, so first); the TIFF behind it
+    // waits too in this worker, and the raw file stays in the input folder.
+    ASSERT_TRUE(waitFor([] { return rawGateWaiting() >= 1; }, tarvel_test::watchdogMs));
     QCoreApplication::processEvents();
-    // The raw file waits (oldest, so first); the TIFF behind it waits too in
-    // this worker, and the raw file stays in the input folder.
     EXPECT_TRUE(run.errors.isEmpty());
     EXPECT_TRUE(Folders::files(f.in).contains("a.cr2"));
-    EXPECT_GE(rawGateWaiting(), 1);
     run.worker->requestCancel();
     ASSERT_TRUE(waitFor([&] { return run.finishedCount == 1; }, tarvel_test::watchdogMs));
     run.stop();

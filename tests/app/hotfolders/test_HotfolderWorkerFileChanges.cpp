@@ -89,9 +89,8 @@ TEST_F(HotfolderFileChangesTest, AFileRenamedOverWhileItConvertsIsConvertedFromI
     });
     ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty() || !run.errors.isEmpty(); },
                         60000));
-    // A while longer: nothing more may happen.
-    QThread::msleep(1500);
-    QCoreApplication::processEvents();
+    // Two whole passes more: nothing more may happen.
+    ASSERT_TRUE(hot_test::waitForPasses(run, 2));
     run.stop();
     EXPECT_EQ(held.load(), 2);
     EXPECT_EQ(run.succeeded, QStringList({"r.tif"}));
@@ -119,19 +118,29 @@ TEST_F(HotfolderFileChangesTest, ACopyThatPausesHalfwayIsConvertedWhenItIsComple
     hot_test::backdate(f.in + QStringLiteral("/bad.tif"));
     // The half copy, written to lately, waits far longer than the pause
     // however slowly the copier goes.
-    WorkerRun run(R(), f, [](kVR_Tarvel_HotfolderWorker *w) {
+    std::atomic<bool> halfFailed(false);
+    WorkerRun run(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
         useRealTool(w);
         w->setQuietTimes(5000, 3600000);
+        w->setFilingHook([&](kVR_Tarvel_HotfolderWorker::FilingStage stage, const QString &path) {
+            if (stage == kVR_Tarvel_HotfolderWorker::FilingStage::waitingAsFailed &&
+                path.endsWith(QLatin1String("/p.tif")))
+                halfFailed = true;
+        });
     });
-    // The first half, a pause of 1.5 s, the rest: the TIFF's directory comes
-    // last, so the half file cannot be read.
+    // The first half; a pause until the worker has found the half file
+    // stable, failed to read it and let it wait; the rest. The TIFF's
+    // directory comes last, so the half file cannot be read.
     std::thread copier([&] {
         QFile copy(f.in + QStringLiteral("/p.tif"));
         if (!copy.open(QIODevice::WriteOnly))
             return;
         copy.write(bytes.left(bytes.size() / 2));
         copy.flush();
-        QThread::msleep(1500);
+        QElapsedTimer watchdog;
+        watchdog.start();
+        while (!halfFailed && watchdog.elapsed() < tarvel_test::watchdogMs)
+            QThread::msleep(20);
         copy.write(bytes.mid(bytes.size() / 2));
         copy.close();
     });
@@ -139,8 +148,9 @@ TEST_F(HotfolderFileChangesTest, ACopyThatPausesHalfwayIsConvertedWhenItIsComple
         [&] { return run.succeeded.contains("p.tif") && run.errors.contains("bad.tif"); }, 60000);
     copier.join();
     ASSERT_TRUE(settled);
-    QThread::msleep(1500);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(halfFailed.load());
+    // Two whole passes more: nothing more may happen.
+    ASSERT_TRUE(hot_test::waitForPasses(run, 2));
     run.stop();
     EXPECT_EQ(run.succeeded, QStringList({"p.tif"}));
     EXPECT_EQ(run.errors, QStringList({"bad.tif"}));
@@ -214,8 +224,9 @@ TEST_F(HotfolderFileChangesTest, AFailedMetadataCopyIsReportedAndTheResultStays)
         QObject::connect(run.worker, &kVR_Tarvel_HotfolderWorker::metadataNotCopied, &run,
                          [&](const QString &n) { events << QStringLiteral("no metadata ") + n; });
         ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty(); }, 60000));
-        QThread::msleep(200);
-        QCoreApplication::processEvents();
+        // The pass that filed it has ended, and everything it told has
+        // arrived.
+        ASSERT_TRUE(hot_test::waitForPasses(run, 1));
         run.stop();
         QStringList expected = {QStringLiteral("succeeded m.tif")};
         if (c.reported)

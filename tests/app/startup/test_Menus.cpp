@@ -703,8 +703,8 @@ TEST_F(StartUp, WindowMenuScreenshots)
         QMenu *menu = menuOf(w, "Window");
         ASSERT_NE(menu, nullptr);
         w->menuBar()->setActiveAction(menu->menuAction());
+        EXPECT_TRUE(tarvel_test::waitUntil([menu] { return menu->isVisible(); }));
         tarvel_test::runEventsFor(800);
-        EXPECT_TRUE(menu->isVisible());
         EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1100, 800).save(
             folder + QStringLiteral("/window_menu_%1.png").arg(QLatin1String(language))));
         menu->hide();

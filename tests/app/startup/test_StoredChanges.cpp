@@ -285,9 +285,11 @@ TEST_F(StartUp, ChangesAreStoredSoonAndABurstOnce)
     EXPECT_TRUE(a->hasPendingStore());
     ASSERT_TRUE(waitUntil([a] { return !a->hasPendingStore(); }));
     EXPECT_EQ(a->sessionStores(), before + 1);
-    // Nothing of the burst is left to write.
+    // Nothing of the burst is left to write: no store was made since, nor
+    // waits to be, however late the loop got its turns.
     runEventsFor(1500);
     EXPECT_EQ(a->sessionStores(), before + 1);
+    EXPECT_EQ(a->storeDueInMs(), -1);
     ASSERT_TRUE(waitUntil([a] { return !a->sessionWriter().isBusy(); }));
     EXPECT_NE(inodeOf(storeFile), inode);
 
@@ -394,12 +396,15 @@ TEST_F(StartUp, AStoreAfterATabSwitchRewritesOneEntryOffTheGuiThread)
 
 // A burst is written once no change has come for a quarter second, but
 // changes that keep coming are written no later than a second after the
-// first of them: a kill loses at most about a second. No event runs while
-// the test sleeps, so the timer cannot fire between the changes.
+// first of them: a kill loses at most about a second. The bursts are timed
+// by a clock the test sets, and no event runs between the changes, so the
+// timer cannot fire between them.
 TEST_F(StartUp, ChangesThatKeepComingAreStoredWithinASecond)
 {
     kVR_Tarvel_MainApplication *a = start();
     kVR_Tarvel_CollectionWindow *w = a->collectionWindows().first();
+    qint64 now = 1000000;
+    a->setStoreClock([&now] { return now; });
     runEventsFor(500);
     ASSERT_EQ(a->sessionStores(), 0);
     ASSERT_EQ(a->storeDueInMs(), -1);
@@ -409,12 +414,16 @@ TEST_F(StartUp, ChangesThatKeepComingAreStoredWithinASecond)
     EXPECT_GT(quiet, 0);
     EXPECT_LE(quiet, 250);
     // A change after 400 ms: the quiet period starts again.
-    QThread::msleep(400);
+    now += 400;
     w->setWindowTitle(QStringLiteral("Second"));
     EXPECT_GT(a->storeDueInMs(), 0);
     EXPECT_LE(a->storeDueInMs(), 250);
+    // A change 900 ms after the first: due no later than a second after it.
+    now += 500;
+    w->setWindowTitle(QStringLiteral("Second again"));
+    EXPECT_LE(a->storeDueInMs(), 100);
     // A change after more than a second since the first: due at once.
-    QThread::msleep(700);
+    now += 200;
     w->setWindowTitle(QStringLiteral("Third"));
     EXPECT_EQ(a->storeDueInMs(), 0);
     ASSERT_TRUE(waitUntil([a] { return !a->hasPendingStore(); }));
@@ -423,6 +432,7 @@ TEST_F(StartUp, ChangesThatKeepComingAreStoredWithinASecond)
               QStringLiteral("Third"));
 
     // The next burst has a second of its own.
+    now += 5000;
     w->setWindowTitle(QStringLiteral("Fourth"));
     EXPECT_GT(a->storeDueInMs(), 0);
     ASSERT_TRUE(waitUntil([a] { return !a->hasPendingStore(); }));
@@ -446,6 +456,7 @@ TEST_F(StartUp, QuitWithAStorePendingWritesEverything)
     EXPECT_TRUE(a->isQuitting());
     EXPECT_FALSE(a->hasPendingStore());
     runEventsFor(300);
+    EXPECT_FALSE(a->hasPendingStore());
     const OnDisk disk(store().fileName());
     EXPECT_EQ(disk.value("collectionList/size").toInt(), 2);
     EXPECT_EQ(disk.value("collectionList/1/name").toString(), QStringLiteral("Written by the quit"));
