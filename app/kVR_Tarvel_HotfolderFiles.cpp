@@ -25,6 +25,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -655,9 +656,13 @@ QByteArray contentDigest(int fd, const std::atomic<bool> *cancel, qint64 maxByte
     }
     constexpr std::size_t step = std::size_t(1) << 20;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[step]);
-    QCryptographicHash hash(QCryptographicHash::Sha1);
+    // SHA-1 through libcrypto, which uses the processor's SHA instructions
+    // where it has them: a file's digest costs a fraction of its conversion.
+    // The same digest as before, so records of earlier runs still match.
+    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> hash(EVP_MD_CTX_new(),
+                                                                    &EVP_MD_CTX_free);
     qint64 total = 0;
-    bool ok = buffer != nullptr;
+    bool ok = buffer != nullptr && hash && EVP_DigestInit_ex(hash.get(), EVP_sha1(), nullptr) == 1;
     while (ok) {
         if (cancel && cancel->load()) {
             failure = DigestFailure::cancelled;
@@ -682,13 +687,18 @@ QByteArray contentDigest(int fd, const std::atomic<bool> *cancel, qint64 maxByte
             ok = false;
             break;
         }
-        hash.addData(buffer.get(), int(got));
+        if (EVP_DigestUpdate(hash.get(), buffer.get(), std::size_t(got)) != 1) {
+            ok = false;
+            break;
+        }
     }
-    if (!ok)
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!ok || EVP_DigestFinal_ex(hash.get(), digest, &length) != 1)
         return fail();
     if (why)
         *why = DigestFailure::none;
-    return hash.result();
+    return QByteArray(reinterpret_cast<const char *>(digest), int(length));
 }
 
 quint64 digestBytesRead()
