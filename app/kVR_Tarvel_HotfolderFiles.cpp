@@ -802,6 +802,16 @@ bool MetadataTool::start()
     return true;
 }
 
+void MetadataTool::prepare()
+{
+    if (m_program.isEmpty())
+        return;
+    if (m_process && m_process->state() == QProcess::Running && m_process->waitForFinished(0))
+        m_process.reset();
+    if (!m_process || m_process->state() != QProcess::Running)
+        start();
+}
+
 void MetadataTool::stop(bool kill)
 {
     if (!m_process)

@@ -251,6 +251,11 @@ public:
 
     ToolResult copy(int sourceDescriptor, const QString &sourceName, const QString &target,
                     int timeoutMs, const std::atomic<bool> *cancel, bool copyOrientation = true);
+    // Starts the tool when it is not running (nothing without a program).
+    // A start forks this process, whose pages are then shared with the new
+    // one until it runs the tool, and written to afterwards fault one by one:
+    // started before the caller fills large blocks, the start costs little.
+    void prepare();
     // Ends the tool: asked to end, or killed when kill (or when it does not
     // end at once).
     void stop(bool kill = false);

@@ -790,6 +790,11 @@ kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &ta
     Files::ListedFile after;
     if (!Files::statOpenFile(source.fd, &after) || !Files::sameFile(after, *taken))
         return Outcome::sourceChanged;
+    // The metadata tool runs before the image is loaded: its start forks
+    // this process, which is cheap while the worker holds no pixels.
+    if (!m_tool)
+        m_tool.reset(new Files::MetadataTool(m_metadataProgram, m_temporaryTag));
+    m_tool->prepare();
     std::unique_ptr<Image> image = loadSourceImage(source.fd, sourcePath);
     if (m_conversionHook)
         m_conversionHook(sourcePath);
