@@ -5,9 +5,12 @@
 
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 #include "imageview/kVR_Tarvel_ImageViewer.h"
+#include "imageview/kVR_Tarvel_ViewGeometry.h"
 
 #include "common/Watchdog.h"
 
+#include <QApplication>
+#include <QChildEvent>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -110,6 +113,58 @@ protected:
     QTabWidget *tabs = nullptr;
     QList<View *> views;
 };
+
+// Counts the widgets made anywhere in the program while it lives: every
+// widget with a parent is announced to it as it is made, a window as it is
+// polished.
+class WidgetCount : public QObject
+{
+public:
+    WidgetCount() { qApp->installEventFilter(this); }
+    ~WidgetCount() override { qApp->removeEventFilter(this); }
+    int made = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            const QObject *child = static_cast<QChildEvent *>(event)->child();
+            made += child && child->isWidgetType() ? 1 : 0;
+        } else if (event->type() == QEvent::Polish && watched->isWidgetType()
+                   && !static_cast<QWidget *>(watched)->parentWidget()) {
+            ++made;
+        }
+        return false;
+    }
+};
+
+// A tab switch, once every tab was shown, makes no widget (the fixed points'
+// "Infos" windows keep theirs) and copies no pixels on the GUI thread: the
+// rendering cuts the visible crop in its own thread, and shows it whole.
+TEST_F(HiddenViews, ASwitchBuildsNoWidgetsAndCutsNoCropOnTheGuiThread)
+{
+    for (int i = 0; i < 3; ++i)
+        addView(i % 2);
+    host.show();
+    ASSERT_TRUE(settled());
+    for (int current : {1, 2, 0}) {
+        tabs->setCurrentIndex(current);
+        ASSERT_TRUE(settled());
+    }
+    WidgetCount widgets;
+    const int cutsBefore = kVR_Tarvel_ViewGeometry::cropsCutOnGuiThread();
+    for (int current : {2, 1, 0, 2}) {
+        SCOPED_TRACE(current);
+        tabs->setCurrentIndex(current);
+        ASSERT_TRUE(settled());
+        View *view = views.at(current);
+        ASSERT_FALSE(view->resultImage().isNull());
+        EXPECT_EQ(view->visibleCropSize(), view->resultImage().size());
+        EXPECT_EQ(shown(view).size(), view->resultImage().size());
+    }
+    EXPECT_EQ(widgets.made, 0);
+    EXPECT_EQ(kVR_Tarvel_ViewGeometry::cropsCutOnGuiThread(), cutsBefore);
+}
 
 TEST_F(HiddenViews, OnlyTheShownTabHoldsDisplayImages)
 {
