@@ -123,6 +123,23 @@ void endWorkersWithTheApplication()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A display image or list the view lets go of: freed off the GUI thread
+// when the view held the last reference.
+template <typename T>
+void letGoLater(T &value)
+{
+    if (value.isEmpty())
+        value = T();
+    else
+        kVR_Tarvel_ImageMemory::letGoLater(std::make_shared<const T>(std::exchange(value, T())));
+}
+
+void letGoLater(QImage &image)
+{
+    if (!image.isNull())
+        kVR_Tarvel_ImageMemory::letGoLater(std::make_shared<const QImage>(std::exchange(image, QImage())));
+}
+
 void registerViewMetaTypes()
 {
     static const bool endRegistered = [] {
@@ -1175,8 +1192,11 @@ QList<kVR_ColorimetryIF::LabColor> kVR_Tarvel_ImageMatcher::mappedLabList() cons
 
 void kVR_Tarvel_ImageMatcher::dropGivenLabLists()
 {
-    m_givenOriginalLabs = QList<kVR_ColorimetryIF::LabColor>();
-    m_givenMappedLabs = QList<kVR_ColorimetryIF::LabColor>();
+    // A list of many samples is as many blocks to free.
+    if (m_hasGivenOriginalLabs)
+        letGoLater(m_givenOriginalLabs);
+    if (m_hasGivenMappedLabs)
+        letGoLater(m_givenMappedLabs);
     m_hasGivenOriginalLabs = false;
     m_hasGivenMappedLabs = false;
 }
@@ -1443,8 +1463,8 @@ void kVR_Tarvel_ImageMatcher::dropDisplay()
             resultCancel->store(true);
     }
     resultTimer.stop();
-    m_resultImage = QImage();
-    m_gamutWarningMap = QImage();
+    letGoLater(m_resultImage);
+    letGoLater(m_gamutWarningMap);
     form->lblImage->dropImage();
     dropGivenLabLists();
     m_renderOnShow = true;
