@@ -26,8 +26,9 @@
 // memory budget holds one image, so every tab switched to has given its
 // image back and reads it again. Beside the counters above, shown_cpu_ms is
 // the GUI thread's CPU time from the switch until the tab shows its
-// rendering (its reload taken in, for a released tab), and widgets_built
-// the widgets made per switch.
+// rendering (its reload taken in, for a released tab; the GUI thread sleeps
+// between events meanwhile), and widgets_built the widgets made per switch.
+// The target of both switch_cpu_ms and shown_cpu_ms is 10 ms at most.
 //
 // BM_plainTabSwitch: the peer, a plain Qt tab widget of three pages, each a
 // label showing a picture of the view's size, switched the same way:

@@ -4,6 +4,7 @@
 #include "ImageMatcherTestSupport.h"
 
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
+#include "imageview/kVR_Tarvel_ImageMemory.h"
 #include "imageview/kVR_Tarvel_ImageViewer.h"
 #include "imageview/kVR_Tarvel_ViewGeometry.h"
 
@@ -141,8 +142,15 @@ protected:
 // A tab switch, once every tab was shown, makes no widget (the fixed points'
 // "Infos" windows keep theirs) and copies no pixels on the GUI thread: the
 // rendering cuts the visible crop in its own thread, and shows it whole.
+// So for tabs that hold their images and for tabs that gave them back to
+// the memory budget and read them again as they are shown; those show the
+// same renderings.
 TEST_F(HiddenViews, ASwitchBuildsNoWidgetsAndCutsNoCropOnTheGuiThread)
 {
+    struct BudgetBack
+    {
+        ~BudgetBack() { kVR_Tarvel_ImageMemory::setBudget(-1); }
+    } budgetBack;
     for (int i = 0; i < 3; ++i)
         addView(i % 2);
     host.show();
@@ -151,19 +159,39 @@ TEST_F(HiddenViews, ASwitchBuildsNoWidgetsAndCutsNoCropOnTheGuiThread)
         tabs->setCurrentIndex(current);
         ASSERT_TRUE(settled());
     }
-    WidgetCount widgets;
-    const int cutsBefore = kVR_Tarvel_ViewGeometry::cropsCutOnGuiThread();
-    for (int current : {2, 1, 0, 2}) {
-        SCOPED_TRACE(current);
-        tabs->setCurrentIndex(current);
+    QList<QImage> held;
+    for (const bool released : {false, true}) {
+        SCOPED_TRACE(released ? "released tabs" : "held tabs");
+        // Room for one image of 60 x 40 RGB pixels: every hidden tab gives
+        // its image back.
+        kVR_Tarvel_ImageMemory::setBudget(released ? 60 * 40 * 3 : -1);
+        tabs->setCurrentIndex(0);
         ASSERT_TRUE(settled());
-        View *view = views.at(current);
-        ASSERT_FALSE(view->resultImage().isNull());
-        EXPECT_EQ(view->visibleCropSize(), view->resultImage().size());
-        EXPECT_EQ(shown(view).size(), view->resultImage().size());
+        WidgetCount widgets;
+        const int cutsBefore = kVR_Tarvel_ViewGeometry::cropsCutOnGuiThread();
+        int reloads = 0;
+        const QList<int> order{2, 1, 0, 2};
+        for (int step = 0; step < order.size(); ++step) {
+            const int current = order.at(step);
+            SCOPED_TRACE(current);
+            View *view = views.at(current);
+            const bool wasReleased = view->isImageReleased();
+            const int reloadsBefore = view->reloadsStarted();
+            tabs->setCurrentIndex(current);
+            ASSERT_TRUE(settled());
+            reloads += wasReleased && view->reloadsStarted() > reloadsBefore ? 1 : 0;
+            ASSERT_FALSE(view->resultImage().isNull());
+            EXPECT_EQ(view->visibleCropSize(), view->resultImage().size());
+            EXPECT_EQ(shown(view).size(), view->resultImage().size());
+            if (!released)
+                held << view->resultImage();
+            else
+                EXPECT_TRUE(view->resultImage() == held.at(step));
+        }
+        EXPECT_EQ(reloads, released ? 4 : 0);
+        EXPECT_EQ(widgets.made, 0);
+        EXPECT_EQ(kVR_Tarvel_ViewGeometry::cropsCutOnGuiThread(), cutsBefore);
     }
-    EXPECT_EQ(widgets.made, 0);
-    EXPECT_EQ(kVR_Tarvel_ViewGeometry::cropsCutOnGuiThread(), cutsBefore);
 }
 
 TEST_F(HiddenViews, OnlyTheShownTabHoldsDisplayImages)
