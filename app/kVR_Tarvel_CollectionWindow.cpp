@@ -29,7 +29,7 @@
 namespace {
 
 // The progress bar is painted at most once in this time.
-constexpr int progressPaintMs = 50;
+constexpr int progressPaintMs = 100;
 
 } // namespace
 
@@ -111,6 +111,9 @@ kVR_Tarvel_CollectionWindow::kVR_Tarvel_CollectionWindow(QWidget *parent, Qt::Wi
         form->prbProgress->setUpdatesEnabled(true);
         progressPaintTimer->start();
     });
+    // The style animates a bar in progress (its stripes move): its frames
+    // keep to the same pace.
+    form->prbProgress->installEventFilter(this);
     showProgress(0);
     // The column widens where a language's texts or the readings need it.
     kVR_Tarvel_ColumnFit::keep(form->scaColorManagement,
@@ -507,16 +510,23 @@ void kVR_Tarvel_CollectionWindow::showProgress(int percent)
 {
     m_progressPercent = percent;
     form->pbnCancel->setEnabled(percent != 0);
-    QProgressBar *bar = form->prbProgress;
-    if (progressPaintTimer->isActive() && !m_progressPaintHeld) {
-        // A bar paints itself at once on each percent; within the interval
-        // it waits for its end.
-        bar->setUpdatesEnabled(false);
-        m_progressPaintHeld = true;
-    } else if (!progressPaintTimer->isActive()) {
+    holdProgressPaint();
+    form->prbProgress->setValue(percent);
+}
+
+bool kVR_Tarvel_CollectionWindow::holdProgressPaint()
+{
+    if (!progressPaintTimer->isActive()) {
         progressPaintTimer->start();
+        return false;
     }
-    bar->setValue(percent);
+    if (!m_progressPaintHeld) {
+        // The bar paints itself at once on each change; within the interval
+        // it waits for its end.
+        form->prbProgress->setUpdatesEnabled(false);
+        m_progressPaintHeld = true;
+    }
+    return true;
 }
 
 void kVR_Tarvel_CollectionWindow::catchLoadEnded()
@@ -622,6 +632,10 @@ void kVR_Tarvel_CollectionWindow::setWindowTitle(const QString &title)
 
 bool kVR_Tarvel_CollectionWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // A frame of the bar's animation within the interval is painted at its
+    // end, with the frame of that time.
+    if (watched == form->prbProgress && event && event->type() == QEvent::StyleAnimationUpdate)
+        return holdProgressPaint();
     if (watched == this && event) {
         if (event->type() == QEvent::KeyPress) {
             const QKeyEvent *key = static_cast<const QKeyEvent *>(event);
