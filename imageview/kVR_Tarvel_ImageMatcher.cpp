@@ -111,16 +111,14 @@ void letGoOfImage(std::shared_ptr<Image> image)
 // Renderings, exports and loads still running when the application object
 // goes (a program that deleted its views without waiting for their
 // workers) end first: they read the engine's process-wide caches, which go
-// with the statics right after. The threads' own ends are delivered, so
-// that they delete themselves.
+// with the statics right after. Nothing else is run here: the events still
+// posted belong to a program that is ending.
 void endWorkersWithTheApplication()
 {
     if (!kVR_Tarvel_ImageMatcher::waitForWorkers(30000))
         qWarning("A rendering or an export did not end within 30 s of the program's end.");
     if (!kVR_Tarvel_LoadImageWorker::cancelAllAndWait(30000))
         qWarning("A load did not end within 30 s of the program's end.");
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // A display image or list the view lets go of: freed off the GUI thread
