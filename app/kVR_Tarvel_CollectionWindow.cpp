@@ -26,6 +26,13 @@
 #include <QMenuBar>
 #include <QTabBar>
 
+namespace {
+
+// The progress bar is painted at most once in this time.
+constexpr int progressPaintMs = 100;
+
+} // namespace
+
 kVR_Tarvel_CollectionWindow::kVR_Tarvel_CollectionWindow(QWidget *parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags), form(new Ui::kVR_Tarvel_CollectionWindow)
 {
@@ -93,8 +100,21 @@ kVR_Tarvel_CollectionWindow::kVR_Tarvel_CollectionWindow(QWidget *parent, Qt::Wi
     densitometer.reset();
     densitometer.setImageParameter(m_imageParameter);
 
-    form->prbProgress->setValue(0);
-    form->pbnCancel->setEnabled(false);
+    progressPaintTimer = new QTimer(this);
+    progressPaintTimer->setSingleShot(true);
+    progressPaintTimer->setInterval(progressPaintMs);
+    connect(progressPaintTimer, &QTimer::timeout, this, [this]() {
+        if (!m_progressPaintHeld)
+            return;
+        // Painted with the window's next paint.
+        m_progressPaintHeld = false;
+        form->prbProgress->setUpdatesEnabled(true);
+        progressPaintTimer->start();
+    });
+    // The style animates a bar in progress (its stripes move): its frames
+    // keep to the same pace.
+    form->prbProgress->installEventFilter(this);
+    showProgress(0);
     // The column widens where a language's texts or the readings need it.
     kVR_Tarvel_ColumnFit::keep(form->scaColorManagement,
                                form->scaColorManagement->minimumWidth());
@@ -425,9 +445,7 @@ void kVR_Tarvel_CollectionWindow::showViewState(kVR_Tarvel_ImageMatcher *view)
     updateLabClouds();
     setTransferFunction(view->transferFunction());
     densitometer.reset();
-    m_progressPercent = view->progressPercent();
-    form->prbProgress->setValue(m_progressPercent);
-    form->pbnCancel->setEnabled(m_progressPercent != 0);
+    showProgress(view->progressPercent());
 }
 
 void kVR_Tarvel_CollectionWindow::catchCurrentTabHasChanged(int tabIndex)
@@ -485,9 +503,30 @@ void kVR_Tarvel_CollectionWindow::catchProgress(int percent)
 {
     if (!currentSender())
         return;
+    showProgress(percent);
+}
+
+void kVR_Tarvel_CollectionWindow::showProgress(int percent)
+{
     m_progressPercent = percent;
-    form->prbProgress->setValue(percent);
     form->pbnCancel->setEnabled(percent != 0);
+    holdProgressPaint();
+    form->prbProgress->setValue(percent);
+}
+
+bool kVR_Tarvel_CollectionWindow::holdProgressPaint()
+{
+    if (!progressPaintTimer->isActive()) {
+        progressPaintTimer->start();
+        return false;
+    }
+    if (!m_progressPaintHeld) {
+        // The bar paints itself at once on each change; within the interval
+        // it waits for its end.
+        form->prbProgress->setUpdatesEnabled(false);
+        m_progressPaintHeld = true;
+    }
+    return true;
 }
 
 void kVR_Tarvel_CollectionWindow::catchLoadEnded()
@@ -593,6 +632,10 @@ void kVR_Tarvel_CollectionWindow::setWindowTitle(const QString &title)
 
 bool kVR_Tarvel_CollectionWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // A frame of the bar's animation within the interval is painted at its
+    // end, with the frame of that time.
+    if (watched == form->prbProgress && event && event->type() == QEvent::StyleAnimationUpdate)
+        return holdProgressPaint();
     if (watched == this && event) {
         if (event->type() == QEvent::KeyPress) {
             const QKeyEvent *key = static_cast<const QKeyEvent *>(event);

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QMainWindow>
 #include <QPointF>
 #include <QString>
@@ -366,6 +367,17 @@ private:
     QList<QPointer<kVR_Tarvel_ImageMatcher>> m_arrivalQueue;
     void releaseNextArrival();
     int m_progressPercent = 0;
+    // Shows a percent in the progress bar and the Cancel button. The bar
+    // takes every value at once but is painted at most once per 100 ms: the
+    // first change of an interval at once, the later ones together as it
+    // ends (a load reports every percent, and the style animates a bar in
+    // progress at the screen's pace).
+    void showProgress(int percent);
+    // Starts an interval, or holds the bar's paints to the end of the
+    // running one (true).
+    bool holdProgressPaint();
+    QTimer *progressPaintTimer = nullptr;
+    bool m_progressPaintHeld = false;
     QVector<double> m_lastPickedPixel;
     QPoint m_lastPickedPosition;
 };

@@ -108,8 +108,43 @@ void letGoOfImage(std::shared_ptr<Image> image)
         kVR_Tarvel_ImageMemory::letGoLater(std::move(image));
 }
 
+// Renderings, exports and loads still running when the application object
+// goes (a program that deleted its views without waiting for their
+// workers) end first: they read the engine's process-wide caches, which go
+// with the statics right after. Nothing else is run here: the events still
+// posted belong to a program that is ending.
+void endWorkersWithTheApplication()
+{
+    if (!kVR_Tarvel_ImageMatcher::waitForWorkers(30000))
+        qWarning("A rendering or an export did not end within 30 s of the program's end.");
+    if (!kVR_Tarvel_LoadImageWorker::cancelAllAndWait(30000))
+        qWarning("A load did not end within 30 s of the program's end.");
+}
+
+// A display image or list the view lets go of: freed off the GUI thread
+// when the view held the last reference.
+template <typename T>
+void letGoLater(T &value)
+{
+    if (value.isEmpty())
+        value = T();
+    else
+        kVR_Tarvel_ImageMemory::letGoLater(std::make_shared<const T>(std::exchange(value, T())));
+}
+
+void letGoLater(QImage &image)
+{
+    if (!image.isNull())
+        kVR_Tarvel_ImageMemory::letGoLater(std::make_shared<const QImage>(std::exchange(image, QImage())));
+}
+
 void registerViewMetaTypes()
 {
+    static const bool endRegistered = [] {
+        qAddPostRoutine(endWorkersWithTheApplication);
+        return true;
+    }();
+    Q_UNUSED(endRegistered)
     qRegisterMetaType<QVector<double>>("QVector<double>");
     qRegisterMetaType<kVR_ColorimetryIF::LabColor>("kVR_ColorimetryIF::LabColor");
     qRegisterMetaType<kVR_ColorimetryIF::rgbColor>("kVR_ColorimetryIF::rgbColor");
@@ -314,7 +349,7 @@ QRectF kVR_Tarvel_ImageMatcher::visibleRect() const
 QSize kVR_Tarvel_ImageMatcher::visibleCropSize() const
 {
     QMutexLocker lock(&displayMutex);
-    return QSize(int(visibleCrop.width()), int(visibleCrop.height()));
+    return m_cropSize;
 }
 
 bool kVR_Tarvel_ImageMatcher::isShownInWindow() const
@@ -337,12 +372,9 @@ bool kVR_Tarvel_ImageMatcher::isShownInWindow() const
 
 qint64 kVR_Tarvel_ImageMatcher::displayBytes() const
 {
-    qint64 bytes = m_resultImage.sizeInBytes() + m_gamutWarningMap.sizeInBytes()
-                   + form->lblImage->pictureBytes();
-    QMutexLocker lock(&displayMutex);
-    if (visibleCrop.sampleType() != 0)
-        bytes += qint64(visibleCrop.bytesPerRow() * visibleCrop.height());
-    return bytes;
+    // The crop is cut by the rendering and held only while it runs.
+    return m_resultImage.sizeInBytes() + m_gamutWarningMap.sizeInBytes()
+           + form->lblImage->pictureBytes();
 }
 
 QSize kVR_Tarvel_ImageMatcher::imageSize() const
@@ -382,7 +414,7 @@ bool kVR_Tarvel_ImageMatcher::releaseImage()
     letGoOfImage(std::move(released));
     {
         QMutexLocker displayLock(&displayMutex);
-        visibleCrop.clear();
+        m_cropSize = QSize();
         ++renderGeneration;
     }
     m_resultImage = QImage();
@@ -676,9 +708,14 @@ void kVR_Tarvel_ImageMatcher::startResultWorker()
             showProfileMisfit(misfit);
         return;
     }
+    std::shared_ptr<const Image> shownImage;
+    {
+        QMutexLocker imageLock(&imageMutex);
+        shownImage = image;
+    }
     QMutexLocker displayLock(&displayMutex);
-    if (visibleCrop.sampleType() == 0 || visibleCrop.width() == 0 || visibleCrop.height() == 0
-        || visibleCrop.channels() < m_imageChannels)
+    if (m_cropSize.isEmpty() || shownImage->pixels.sampleType() == 0
+        || shownImage->pixels.channels() < m_imageChannels)
         return;
     QMutexLocker resultLock(&resultMutex);
     if (resultCancel) {
@@ -701,11 +738,17 @@ void kVR_Tarvel_ImageMatcher::startResultWorker()
                          : static_cast<QWidget *>(this);
     const QPoint centre = shown->mapToGlobal(shown->rect().center());
     std::unique_ptr<kVR_ColorProfileIF> monitor(kVR_Color_monitorProfile(centre));
+    // The worker cuts the crop from its share of the image.
+    kVR_Tarvel_ResultWorker::CropOf cropOf;
+    cropOf.image = std::shared_ptr<const RawImage>(shownImage, &shownImage->pixels);
+    cropOf.visible = m_cropSize;
+    cropOf.offset = m_cropOffset;
+    cropOf.zoom = m_zoomFactor;
+    shownImage.reset();
     kVR_Tarvel_ResultWorker *worker = new kVR_Tarvel_ResultWorker(
-        &visibleCrop, m_imageColorSpace, &m_imageParameter, sourceProfile(),
+        cropOf, m_imageColorSpace, &m_imageParameter, sourceProfile(),
         monitor ? monitor.get() : defaultRgbProfile.get(), spectralProfile.get(),
-        set.imageProfile.get(),
-        m_rgbFactor, set.workProfile.get(), set.outputProfile.get(), spotListPath());
+        set.imageProfile.get(), m_rgbFactor, set.workProfile.get(), set.outputProfile.get());
     resultCancel = worker->cancelFlag();
     resultWorker = worker;
     const quint64 generation = renderGeneration;
@@ -1147,8 +1190,11 @@ QList<kVR_ColorimetryIF::LabColor> kVR_Tarvel_ImageMatcher::mappedLabList() cons
 
 void kVR_Tarvel_ImageMatcher::dropGivenLabLists()
 {
-    m_givenOriginalLabs = QList<kVR_ColorimetryIF::LabColor>();
-    m_givenMappedLabs = QList<kVR_ColorimetryIF::LabColor>();
+    // A list of many samples is as many blocks to free.
+    if (m_hasGivenOriginalLabs)
+        letGoLater(m_givenOriginalLabs);
+    if (m_hasGivenMappedLabs)
+        letGoLater(m_givenMappedLabs);
     m_hasGivenOriginalLabs = false;
     m_hasGivenMappedLabs = false;
 }
@@ -1369,16 +1415,18 @@ void kVR_Tarvel_ImageMatcher::updateVisibleCrop()
         const QSize p = G::visibleSize(d, frameSize());
         if (!d.isEmpty() && !p.isEmpty()) {
             const QPointF offset = G::cropOffset(m_viewCenter, d, p);
-            if (!shown) {
-                // Cut when the view is shown.
-                visibleCrop.clear();
+            // A view that is not shown has its crop made when it is shown;
+            // the rendering cuts it (cutCrop) in its own thread.
+            if (!shown || m_zoomFactor > 0.0) {
+                m_cropSize = shown ? p : QSize();
+                m_cropOffset = offset;
                 m_visibleRect = G::visibleRect(offset, p, m_zoomFactor);
-            } else if (G::cutCrop(pixels, p, offset, m_zoomFactor, visibleCrop))
-                m_visibleRect = G::visibleRect(offset, p, m_zoomFactor);
-            else
+            } else {
+                m_cropSize = QSize();
                 m_visibleRect = QRectF();
+            }
         } else {
-            visibleCrop.clear();
+            m_cropSize = QSize();
             m_visibleRect = QRectF();
         }
         // Whatever rendering runs now was made for another crop.
@@ -1403,7 +1451,7 @@ void kVR_Tarvel_ImageMatcher::dropDisplay()
 {
     {
         QMutexLocker displayLock(&displayMutex);
-        visibleCrop.clear();
+        m_cropSize = QSize();
         // A rendering under way is of no use to a view that is not shown.
         ++renderGeneration;
     }
@@ -1413,8 +1461,8 @@ void kVR_Tarvel_ImageMatcher::dropDisplay()
             resultCancel->store(true);
     }
     resultTimer.stop();
-    m_resultImage = QImage();
-    m_gamutWarningMap = QImage();
+    letGoLater(m_resultImage);
+    letGoLater(m_gamutWarningMap);
     form->lblImage->dropImage();
     dropGivenLabLists();
     m_renderOnShow = true;

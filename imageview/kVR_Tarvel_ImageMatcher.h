@@ -388,7 +388,11 @@ private:
     QPointF m_viewCenter{0.5, 0.5};
     double m_zoomFactor = 0.0;
     mutable QMutex displayMutex;
-    RawImage visibleCrop;
+    // The visible crop of the shown view: its size (empty for none) and its
+    // offset in the image at the zoom. The rendering cuts it from the image
+    // in its own thread (cutCrop).
+    QSize m_cropSize;
+    QPointF m_cropOffset;
     QRectF m_visibleRect;
     kVR_Tarvel_ImageParameter m_imageParameter;
     QVector<double> m_rgbFactor{1.0, 1.0, 1.0};

@@ -4,6 +4,7 @@
 #include "kVR_Tarvel_ImageBands.h"
 #include "kVR_Tarvel_ImageParameter.h"
 #include "kVR_Tarvel_MixStripWorker.h"
+#include "kVR_Tarvel_ViewGeometry.h"
 
 #include "engine/kVR_ColorImage.h"
 #include "engine/kVR_ColorMatch.h"
@@ -74,6 +75,25 @@ kVR_Tarvel_ResultWorker::kVR_Tarvel_ResultWorker(
     this->rgbFactor.detach();
 }
 
+kVR_Tarvel_ResultWorker::kVR_Tarvel_ResultWorker(
+    const CropOf &cropOf, std::uint32_t colorSpace, const kVR_Tarvel_ImageParameter *recipe,
+    const kVR_ColorProfileIF *sourceProfile, const kVR_ColorProfileIF *monitorProfile,
+    const kVR_ColorProfileIF *spectralProfile, const kVR_ColorProfileIF *imageProfile,
+    const QVector<double> &rgbFactor, const kVR_ColorProfileIF *workProfile,
+    const kVR_ColorProfileIF *outputProfile)
+    : cropOf(cropOf),
+      colorSpace(colorSpace),
+      cancelRequested(std::make_shared<std::atomic<bool>>(false))
+{
+    // The recipe needs the image's channels only, which the crop shares.
+    const RawImage none;
+    loadRecipe(cropOf.image ? static_cast<const RawImageIF &>(*cropOf.image) : none, colorSpace,
+               recipe, sourceProfile, spectralProfile, imageProfile, workProfile, outputProfile);
+    this->monitorProfile.reset(monitorProfile ? kVR_Color_copyProfile(monitorProfile) : nullptr);
+    this->rgbFactor = rgbFactor;
+    this->rgbFactor.detach();
+}
+
 kVR_Tarvel_ResultWorker::~kVR_Tarvel_ResultWorker() = default;
 
 void kVR_Tarvel_ResultWorker::requestCancel()
@@ -86,6 +106,16 @@ void kVR_Tarvel_ResultWorker::makeResult()
 {
     kVR_Color_clearVectorState();
     emit progress(0);
+    if (cropOf.image) {
+        // Cut here, as the view would have cut it; a crop that cannot be cut
+        // renders nothing.
+        if (isCancelled()
+            || !kVR_Tarvel_ViewGeometry::cutCrop(*cropOf.image, cropOf.visible, cropOf.offset,
+                                                 cropOf.zoom, crop))
+            crop.clear();
+        // The last share of an image the view has let go of is freed here.
+        cropOf.image.reset();
+    }
     switch (renderingFor(useOutputProfile, outputType)) {
     case directRendering:
         renderDirect();

@@ -8,6 +8,8 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointF>
+#include <QSize>
 #include <QString>
 #include <QVector>
 
@@ -26,7 +28,8 @@ class kVR_Tarvel_ImageParameter;
 // clip. The spot-colour output types render in row strips.
 //
 // The worker is made in the GUI thread with copies of everything it needs
-// (the crop, the profiles, the recipe's values, the settings' observer) and
+// (the crop, or a share of the image it cuts the crop from in its own
+// thread, the profiles, the recipe's values, the settings' observer) and
 // writes into no memory of its owner: the rendering and the map travel in
 // result(). Its owner may cancel through requestCancel() or through the
 // shared flag of cancelFlag(), which stays valid after the worker is gone.
@@ -63,6 +66,26 @@ public:
                             const kVR_ColorProfileIF *workProfile,
                             const kVR_ColorProfileIF *outputProfile,
                             const QString &spotListPath);
+    // The same for the crop of the view's image that cutCrop cuts (visible
+    // size, offset, zoom): the worker keeps a share of the image and cuts
+    // the crop in its own thread as it starts, so that its owner copies no
+    // pixels. The image's share is let go of once the crop is cut.
+    struct CropOf
+    {
+        std::shared_ptr<const RawImage> image;
+        QSize visible;
+        QPointF offset;
+        double zoom = 0.0;
+    };
+    kVR_Tarvel_ResultWorker(const CropOf &cropOf, std::uint32_t colorSpace,
+                            const kVR_Tarvel_ImageParameter *recipe,
+                            const kVR_ColorProfileIF *sourceProfile,
+                            const kVR_ColorProfileIF *monitorProfile,
+                            const kVR_ColorProfileIF *spectralProfile,
+                            const kVR_ColorProfileIF *imageProfile,
+                            const QVector<double> &rgbFactor,
+                            const kVR_ColorProfileIF *workProfile,
+                            const kVR_ColorProfileIF *outputProfile);
     ~kVR_Tarvel_ResultWorker() override;
 
     std::shared_ptr<std::atomic<bool>> cancelFlag() const { return cancelRequested; }
@@ -100,6 +123,8 @@ private:
     int conversionBands() const;
 
     RawImage crop;
+    // What the crop is cut from while it is not cut yet.
+    CropOf cropOf;
     std::uint32_t colorSpace = 0;
     std::unique_ptr<kVR_ColorProfileIF> monitorProfile;
     QVector<double> rgbFactor;

@@ -5,13 +5,16 @@
 #include "imagefiles/Image.h"
 #include "imagefiles/RawImage.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <QThread>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -19,6 +22,8 @@
 namespace kVR_Tarvel_ViewGeometry {
 
 namespace {
+
+std::atomic<int> guiThreadCuts{0};
 
 int roundToInt(double v)
 {
@@ -180,6 +185,9 @@ bool cutCrop(const RawImage &image, const QSize &visible, const QPointF &offset,
         return false;
     }
     std::memcpy(crop.reservedHeader(), image.reservedHeader(), RawImage::reservedHeaderSize);
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        ++guiThreadCuts;
     const std::size_t pixelBytes = std::size_t(image.channels()) * image.bytesPerSample();
     const std::uint32_t w = image.width();
     const std::uint32_t h = image.height();
@@ -198,6 +206,11 @@ bool cutCrop(const RawImage &image, const QSize &visible, const QPointF &offset,
                         sourceLine + std::size_t(columns[std::size_t(j)]) * pixelBytes, pixelBytes);
     }
     return true;
+}
+
+int cropsCutOnGuiThread()
+{
+    return guiThreadCuts.load();
 }
 
 int boundedPickerRadius(int radius)

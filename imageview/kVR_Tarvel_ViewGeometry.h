@@ -81,6 +81,9 @@ QRect fullRect(const QSize &display, const QRectF &visibleRect, double zoom);
 // no camera texts. False (crop cleared) when nothing can be cut.
 bool cutCrop(const RawImage &image, const QSize &visible, const QPointF &offset, double zoom,
              RawImage &crop);
+// How many crops cutCrop has cut on the application's GUI thread (the view's
+// rendering cuts its crops in its own thread).
+int cropsCutOnGuiThread();
 
 // The picker radius of the settings bounded to 0..maxPickerRadius.
 int boundedPickerRadius(int radius);

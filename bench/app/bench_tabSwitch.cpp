@@ -26,8 +26,9 @@
 // memory budget holds one image, so every tab switched to has given its
 // image back and reads it again. Beside the counters above, shown_cpu_ms is
 // the GUI thread's CPU time from the switch until the tab shows its
-// rendering (its reload taken in, for a released tab), and widgets_built
-// the widgets made per switch.
+// rendering (its reload taken in, for a released tab; the GUI thread sleeps
+// between events meanwhile), and widgets_built the widgets made per switch.
+// The target of both switch_cpu_ms and shown_cpu_ms is 10 ms at most.
 //
 // BM_plainTabSwitch: the peer, a plain Qt tab widget of three pages, each a
 // label showing a picture of the view's size, switched the same way:
@@ -43,6 +44,7 @@
 #include "engine/syntheticProfiles.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QChildEvent>
 #include <QDir>
@@ -54,6 +56,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include "imageview/kVR_Tarvel_ImageMemory.h"
 
@@ -170,6 +173,25 @@ bool settle(Condition condition, int timeoutMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(2);
+    }
+    return true;
+}
+
+// The same, with the GUI thread asleep until an event comes (a timer looks
+// every 20 ms): what the GUI thread spends meanwhile is the program's own
+// work, not the wait's.
+template <typename Condition>
+bool await(Condition condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTimer tick;
+    tick.start(20);
+    QAbstractEventDispatcher *events = QCoreApplication::eventDispatcher();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        events->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -464,7 +486,7 @@ void BM_photoTabSwitch(benchmark::State &state)
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         // Until the tab shows its rendering: the reload taken in, the
         // rendering arrived.
-        settle([&] { return idle(views) && !view->resultImage().isNull(); }, 300000);
+        await([&] { return idle(views) && !view->resultImage().isNull(); }, 300000);
         shownCpu += threadCpuSeconds() - cpuStart;
         widgets += counter.count - widgetsBefore;
         reloads += wasReleased && view->reloadsStarted() > reloadsBefore ? 1 : 0;

@@ -4,10 +4,14 @@
 #include "ImageMatcherTestSupport.h"
 
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
+#include "imageview/kVR_Tarvel_ImageMemory.h"
 #include "imageview/kVR_Tarvel_ImageViewer.h"
+#include "imageview/kVR_Tarvel_ViewGeometry.h"
 
 #include "common/Watchdog.h"
 
+#include <QApplication>
+#include <QChildEvent>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -110,6 +114,85 @@ protected:
     QTabWidget *tabs = nullptr;
     QList<View *> views;
 };
+
+// Counts the widgets made anywhere in the program while it lives: every
+// widget with a parent is announced to it as it is made, a window as it is
+// polished.
+class WidgetCount : public QObject
+{
+public:
+    WidgetCount() { qApp->installEventFilter(this); }
+    ~WidgetCount() override { qApp->removeEventFilter(this); }
+    int made = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            const QObject *child = static_cast<QChildEvent *>(event)->child();
+            made += child && child->isWidgetType() ? 1 : 0;
+        } else if (event->type() == QEvent::Polish && watched->isWidgetType()
+                   && !static_cast<QWidget *>(watched)->parentWidget()) {
+            ++made;
+        }
+        return false;
+    }
+};
+
+// A tab switch, once every tab was shown, makes no widget (the fixed points'
+// "Infos" windows keep theirs) and copies no pixels on the GUI thread: the
+// rendering cuts the visible crop in its own thread, and shows it whole.
+// So for tabs that hold their images and for tabs that gave them back to
+// the memory budget and read them again as they are shown; those show the
+// same renderings.
+TEST_F(HiddenViews, ASwitchBuildsNoWidgetsAndCutsNoCropOnTheGuiThread)
+{
+    struct BudgetBack
+    {
+        ~BudgetBack() { kVR_Tarvel_ImageMemory::setBudget(-1); }
+    } budgetBack;
+    for (int i = 0; i < 3; ++i)
+        addView(i % 2);
+    host.show();
+    ASSERT_TRUE(settled());
+    for (int current : {1, 2, 0}) {
+        tabs->setCurrentIndex(current);
+        ASSERT_TRUE(settled());
+    }
+    QList<QImage> held;
+    for (const bool released : {false, true}) {
+        SCOPED_TRACE(released ? "released tabs" : "held tabs");
+        // Room for one image of 60 x 40 RGB pixels: every hidden tab gives
+        // its image back.
+        kVR_Tarvel_ImageMemory::setBudget(released ? 60 * 40 * 3 : -1);
+        tabs->setCurrentIndex(0);
+        ASSERT_TRUE(settled());
+        WidgetCount widgets;
+        const int cutsBefore = kVR_Tarvel_ViewGeometry::cropsCutOnGuiThread();
+        int reloads = 0;
+        const QList<int> order{2, 1, 0, 2};
+        for (int step = 0; step < order.size(); ++step) {
+            const int current = order.at(step);
+            SCOPED_TRACE(current);
+            View *view = views.at(current);
+            const bool wasReleased = view->isImageReleased();
+            const int reloadsBefore = view->reloadsStarted();
+            tabs->setCurrentIndex(current);
+            ASSERT_TRUE(settled());
+            reloads += wasReleased && view->reloadsStarted() > reloadsBefore ? 1 : 0;
+            ASSERT_FALSE(view->resultImage().isNull());
+            EXPECT_EQ(view->visibleCropSize(), view->resultImage().size());
+            EXPECT_EQ(shown(view).size(), view->resultImage().size());
+            if (!released)
+                held << view->resultImage();
+            else
+                EXPECT_TRUE(view->resultImage() == held.at(step));
+        }
+        EXPECT_EQ(reloads, released ? 4 : 0);
+        EXPECT_EQ(widgets.made, 0);
+        EXPECT_EQ(kVR_Tarvel_ViewGeometry::cropsCutOnGuiThread(), cutsBefore);
+    }
+}
 
 TEST_F(HiddenViews, OnlyTheShownTabHoldsDisplayImages)
 {

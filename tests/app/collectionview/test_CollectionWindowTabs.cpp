@@ -409,6 +409,64 @@ TEST_F(CollectionWindowTabs, OnlyTheCurrentTabReachesTheWindow)
     click(w, "pbnCancel");
 }
 
+// Counts the paints a widget receives.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// A load reports every percent. The bar and the Cancel button take each at
+// once; the bar is painted for the first of a run of reports and once more
+// for the rest together, not once per percent.
+TEST_F(CollectionWindowTabs, ARunOfProgressReportsPaintsTheBarOnceForAll)
+{
+    kVR_Tarvel_CollectionWindow w;
+    // Tall enough for the whole column, with the bar at its foot.
+    w.setGeometry(0, 0, 1400, 1050);
+    w.show();
+    add(w, {"a.tif"});
+    kVR_Tarvel_ImageMatcher *view = w.currentImageView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return loaded(view) && !view->isRendering(); }));
+    QProgressBar *bar = w.findChild<QProgressBar *>("prbProgress");
+    ASSERT_NE(bar, nullptr);
+    // The bar on screen, in the column's part that shows.
+    QScrollArea *column = w.findChild<QScrollArea *>("scaColorManagement");
+    ASSERT_NE(column, nullptr);
+    column->ensureWidgetVisible(bar);
+    // Whatever the load and its rendering had painted is behind.
+    ASSERT_TRUE(waitUntil([&] { return bar->updatesEnabled(); }));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(bar->visibleRegion().isEmpty());
+
+    PaintCount count(bar);
+    for (int percent = 1; percent <= 100; ++percent) {
+        emit view->progress(percent);
+        ASSERT_EQ(bar->value(), percent);
+        ASSERT_EQ(w.progressPercent(), percent);
+        ASSERT_TRUE(enabled(w, "pbnCancel"));
+    }
+    EXPECT_LE(count.paints, 1);
+    // The rest is painted once the bar's interval is over.
+    const int during = count.paints;
+    ASSERT_TRUE(waitUntil([&] { return count.paints > during && bar->updatesEnabled(); }));
+    EXPECT_LE(count.paints, during + 2);
+
+    emit view->progress(0);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(enabled(w, "pbnCancel"));
+    ASSERT_TRUE(waitUntil([&] { return bar->updatesEnabled(); }));
+}
+
 TEST_F(CollectionWindowTabs, ARefusedFormatAfterAllTabsWereClosed)
 {
     kVR_Tarvel_CollectionWindow w;
