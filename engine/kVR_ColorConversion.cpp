@@ -18,13 +18,6 @@ double labRatio(double f)
     return f * 0.12841854934601665 - 0.017712903358071262;
 }
 
-double labF(double t)
-{
-    if (t > epsilon)
-        return std::cbrt(t);
-    return 7.787037037037037 * t + 0.13793103448275862;
-}
-
 // Clamps before converting, so that huge, infinite and NaN values never reach
 // the integer conversion.
 std::uint16_t encode16(double v)
@@ -49,6 +42,13 @@ void encode(const double *xyz, double scale, std::uint16_t *x, std::uint16_t *y,
 
 } // namespace
 
+double kVR_Color_labF(double t)
+{
+    if (t > epsilon)
+        return std::cbrt(t);
+    return 7.787037037037037 * t + 0.13793103448275862;
+}
+
 void kVR_Color_labToXyz(const kVR_ColorimetryIF::LabColor &lab, const double *white, double *xyz)
 {
     const double fy = (lab.L + 16.0) / 116.0;
@@ -61,9 +61,9 @@ void kVR_Color_labToXyz(const kVR_ColorimetryIF::LabColor &lab, const double *wh
 
 kVR_ColorimetryIF::LabColor kVR_Color_xyzToLab(const double *xyz, const double *white)
 {
-    const double fX = labF(xyz[0] / white[0]);
-    const double fY = labF(xyz[1] / white[1]);
-    const double fZ = labF(xyz[2] / white[2]);
+    const double fX = kVR_Color_labF(xyz[0] / white[0]);
+    const double fY = kVR_Color_labF(xyz[1] / white[1]);
+    const double fZ = kVR_Color_labF(xyz[2] / white[2]);
     kVR_ColorimetryIF::LabColor lab;
     lab.L = 116.0 * fY - 16.0;
     lab.a = 500.0 * (fX - fY);

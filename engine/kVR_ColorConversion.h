@@ -16,6 +16,9 @@
 void kVR_Color_labToXyz(const kVR_ColorimetryIF::LabColor &lab, const double *white, double *xyz);
 // XYZ to Lab; XYZ and white in the same scale.
 kVR_ColorimetryIF::LabColor kVR_Color_xyzToLab(const double *xyz, const double *white);
+// The CIE function of L*a*b* (a cube root with its linear toe) that
+// kVR_Color_xyzToLab applies to each ratio to the white.
+double kVR_Color_labF(double t);
 
 // The same with XYZ and white point in the percent scale.
 void kVR_Color_labToXyz100(const kVR_ColorimetryIF::LabColor &lab, const double *white,

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace G = kVR_Tarvel_ViewGeometry;
 
@@ -415,13 +416,54 @@ LabList mappedLabs(const LabListSource &in, MatchList *used)
     return list;
 }
 
+namespace {
+
+// The CIE function of every 16-bit XYZ value (1.0 as 32768) over D50's
+// component of its axis, each computed as kVR_Color_xyzToLab computes it: a
+// list read through the table gives the same values, bit for bit, without a
+// cube root per value (lists of many samples are read as a tab is shown).
+class LabFTable
+{
+public:
+    LabFTable() : m_values(3 * 65536)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            for (int code = 0; code < 65536; ++code)
+                m_values[std::size_t(axis) * 65536 + std::size_t(code)] =
+                    kVR_Color_labF(code / 32768.0 / d50White[axis]);
+    }
+    double f(int axis, std::uint16_t code) const
+    {
+        return m_values[std::size_t(axis) * 65536 + code];
+    }
+
+private:
+    std::vector<double> m_values;
+};
+
+const LabFTable &labFTable()
+{
+    static const LabFTable table;
+    return table;
+}
+
+} // namespace
+
 kVR_ColorimetryIF::LabColor LabList::at(int index) const
 {
     const std::uint16_t *p = m_values.constData() + std::ptrdiff_t(index) * 3;
     if (m_lab16)
         return kVR_Color_decodeLab16(p);
-    const double v[3] = {p[0] / 32768.0, p[1] / 32768.0, p[2] / 32768.0};
-    return kVR_Color_xyzToLab(v, d50White);
+    const LabFTable &table = labFTable();
+    const double fX = table.f(0, p[0]);
+    const double fY = table.f(1, p[1]);
+    const double fZ = table.f(2, p[2]);
+    // As kVR_Color_xyzToLab writes it.
+    kVR_ColorimetryIF::LabColor lab;
+    lab.L = 116.0 * fY - 16.0;
+    lab.a = 500.0 * (fX - fY);
+    lab.b = 200.0 * (fY - fZ);
+    return lab;
 }
 
 QList<kVR_ColorimetryIF::LabColor> LabList::toList() const

@@ -1527,22 +1527,23 @@ void kVR_Tarvel_ImageMatcher::updateDisplay()
     if (!isShownInWindow())
         return;
     const double r = screenRatio();
-    QImage copy = m_resultImage;
-    copy.setDevicePixelRatio(r);
-    if (m_showGamutWarning && !copy.isNull())
-        G::paintGamutWarning(m_gamutWarningMap, copy,
+    // The rendering as it is, shared; the gamut warning and the markers are
+    // painted into a copy of it (made once, by the first of them to paint).
+    QImage shown = m_resultImage;
+    shown.setDevicePixelRatio(r);
+    if (m_showGamutWarning && !shown.isNull())
+        G::paintGamutWarning(m_gamutWarningMap, shown,
                              kVR_Tarvel_Settings::instance()->gamutWarningColor());
-    QPixmap pixmap = QPixmap::fromImage(copy);
-    pixmap.setDevicePixelRatio(r);
-    if (!pixmap.isNull()) {
-        QPainter painter(&pixmap);
+    if (!shown.isNull()) {
         QMutexLocker lock(&fixedDensiMutex);
-        const QIcon icon(QStringLiteral(":/Icons/FixedDensi.png"));
-        const QList<QSize> sizes = icon.availableSizes(QIcon::Normal, QIcon::Off);
+        if (m_markerIcon.isNull())
+            m_markerIcon = QIcon(QStringLiteral(":/Icons/FixedDensi.png"));
+        const QList<QSize> sizes = m_markerIcon.availableSizes(QIcon::Normal, QIcon::Off);
         const QSize marker = sizes.isEmpty() ? QSize() : sizes.first();
         if (!marker.isEmpty()) {
             const QSize size = imageSize();
-            const QRect bounds(QPoint(0, 0), pixmap.size() / r);
+            const QRect bounds(QPoint(0, 0), shown.size() / r);
+            std::unique_ptr<QPainter> painter;
             for (const QPointF &point : qAsConst(m_fixedDensiPts)) {
                 const QPointF v = viewerPosOfImage(G::imagePosOf(point, size));
                 const QPoint vi(roundToInt(v.x()), roundToInt(v.y()));
@@ -1551,7 +1552,10 @@ void kVR_Tarvel_ImageMatcher::updateDisplay()
                 const QRect target(QPoint(vi.x() - roundToInt(marker.width() * 0.5),
                                           vi.y() - roundToInt(marker.height() * 0.5)),
                                    marker);
-                icon.paint(&painter, target, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
+                if (!painter)
+                    painter.reset(new QPainter(&shown));
+                m_markerIcon.paint(painter.get(), target, Qt::AlignCenter, QIcon::Normal,
+                                   QIcon::Off);
             }
         }
     }
@@ -1559,9 +1563,9 @@ void kVR_Tarvel_ImageMatcher::updateDisplay()
                            ? QRect()
                            : G::fullRect(G::displaySize(imageSize(), m_zoomFactor), visibleRect(),
                                          m_zoomFactor);
-    const QSize physical = pixmap.size();
+    const QSize physical = shown.size();
     form->lblImage->setFixedSize(roundToInt(physical.width() / r), roundToInt(physical.height() / r));
-    form->lblImage->setImage(pixmap.toImage(), full);
+    form->lblImage->setImage(shown, full);
 }
 
 // --- Picking and fixed points ---

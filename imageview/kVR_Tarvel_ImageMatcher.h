@@ -8,6 +8,7 @@
 #include "imagefiles/Image.h"
 #include "imagefiles/RawImage.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QList>
 #include <QMetaObject>
@@ -406,6 +407,8 @@ private:
     QString m_statedMisfit;
     QImage m_gamutWarningMap;
     QImage m_resultImage;
+    // The fixed points' marker, read once.
+    QIcon m_markerIcon;
     kVR_Tarvel_ImageArrival::LabList m_mappedLabList;
     kVR_Tarvel_ImageArrival::LabList m_originalLabList;
     // The lists last given while shown (see originalLabList()); dropped when
