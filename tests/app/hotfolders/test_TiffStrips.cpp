@@ -338,8 +338,9 @@ TEST(TiffStrips, DamagedFilesAreReadWithinTheirBytes)
         for (int s = 0; s < layout.offsets.size(); ++s)
             EXPECT_LE(qint64(layout.offsets.at(s)) + layout.byteCounts.at(s), f.size());
         QByteArray carrier = Strips::carrierOf(layout);
-        if (!carrier.isEmpty())
+        if (!carrier.isEmpty()) {
             EXPECT_TRUE(Strips::placeStrips(&carrier, layout));
+        }
     }
     // The whole file, at least, is taken.
     EXPECT_GE(taken, 1);
