@@ -1015,16 +1015,17 @@ ToolResult MetadataTool::throughCarrier(const QString &opened, const QString &so
     namespace Strips = kVR_Tarvel_TiffStrips;
     *taken = false;
     const QByteArray target = encoded(targetPath);
-    struct Opened
+    // The target, read for its tags and strips; closed on every return.
+    struct Descriptor
     {
         int fd;
-        ~Opened()
+        ~Descriptor()
         {
             if (fd >= 0)
                 ::close(fd);
         }
-    } const opened_{::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
-    const int in = opened_.fd;
+    } const targetFile{::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+    const int in = targetFile.fd;
     if (in < 0)
         return ToolResult::failed;
     struct stat original;
