@@ -8,6 +8,7 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <cstdarg>
 
 #include <fcntl.h>
@@ -169,13 +170,18 @@ TEST_F(HotfolderMetadataCarrierTest, AResultThroughTheCarrierHasTheMetadataAndPi
     // The same metadata, the source's descriptive tags among them.
     const QStringList metadata = metadataOf(tool, carrier.result);
     EXPECT_EQ(metadata, metadataOf(tool, whole.result));
-    for (const char *expected : {"[IFD0]          Artist                          : Carrier Test",
-                                 "[ExifIFD]       DateTimeOriginal                : 2024:01:02 03:04:05",
-                                 "[GPS]           GPSLatitudeRef                  : North",
-                                 "[XMP-dc]        Title                           : Carrier",
-                                 "[IPTC]          City                            : Stuttgart",
-                                 "[IFD0]          Compression                     : Uncompressed"})
-        EXPECT_TRUE(metadata.contains(QLatin1String(expected))) << expected;
+    const char *const expected[][2] = {{"[IFD0]", "Artist : Carrier Test"},
+                                       {"[ExifIFD]", "DateTimeOriginal : 2024:01:02 03:04:05"},
+                                       {"[GPS]", "GPSLatitudeRef : North"},
+                                       {"[XMP-dc]", "Title : Carrier"},
+                                       {"[IPTC]", "City : Stuttgart"},
+                                       {"[IFD0]", "Compression : Uncompressed"}};
+    for (const auto &line : expected) {
+        const QString wanted = QLatin1String(line[0]) + QLatin1Char(' ') + QLatin1String(line[1]);
+        EXPECT_TRUE(std::any_of(metadata.begin(), metadata.end(), [&](const QString &m) {
+            return m.simplified() == wanted;
+        })) << line[0] << ' ' << line[1];
+    }
 
     // The same pixels, every strip read without a warning.
     int warnedWhole = -1, warnedCarrier = -1;
@@ -241,8 +247,9 @@ TEST_F(HotfolderMetadataCarrierTest, ATargetTheCarrierDoesNotTakeIsRewrittenWhol
             EXPECT_EQ(given, quint64(size));
         EXPECT_EQ(run(tool, {QStringLiteral("-s3"), QStringLiteral("-Artist"), target}).trimmed(),
                   QStringLiteral("Carrier Test"));
-        EXPECT_EQ(run(tool, {QStringLiteral("-s3"), QStringLiteral("-IPTC:City"), target}).trimmed(),
-                  QStringLiteral("Stuttgart"));
+        EXPECT_EQ(
+            run(tool, {QStringLiteral("-s3"), QStringLiteral("-IPTC:City"), target}).trimmed(),
+            QStringLiteral("Stuttgart"));
         EXPECT_EQ(pixelsOf(target, &warned), pixels);
         EXPECT_EQ(warned, 0);
         EXPECT_EQ(Folders::hidden(f.processed), QStringList({".m.tif.part"}));

@@ -249,8 +249,10 @@ TEST(TiffStrips, FilesThatAreNoPlainStripsAreLeftAlone)
              qToLittleEndian<quint16>(34665, f.data() + at - 8);
              return fixtures::writeFile(path, f);
          }},
-        {"a strip past the end", [&] { return fixtures::writeFile(path, plain.left(plain.size() / 3)); }},
-        {"no TIFF", [&] { return fixtures::writeFile(path, "GIF89a and more bytes than a header"); }},
+        {"a strip past the end",
+         [&] { return fixtures::writeFile(path, plain.left(plain.size() / 3)); }},
+        {"no TIFF",
+         [&] { return fixtures::writeFile(path, "GIF89a and more bytes than a header"); }},
         {"a carrier", [&] {
              Strips::Layout l;
              return layoutOf(path, &l) && fixtures::writeFile(path, Strips::carrierOf(l));
