@@ -1,4 +1,5 @@
 #include "kVR_Tarvel_HotfolderFiles.h"
+#include "kVR_Tarvel_TiffStrips.h"
 
 #include "imagefiles/Image.h"
 #include "imageview/kVR_Tarvel_TiffExportFile.h"
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include <dirent.h>
@@ -776,7 +778,7 @@ qint64 MetadataTool::lastProcessId()
     return lastToolId.load();
 }
 
-bool MetadataTool::start()
+bool MetadataTool::makeFolder()
 {
     if (!m_folder) {
         m_folder.reset(new QTemporaryDir);
@@ -788,6 +790,13 @@ bool MetadataTool::start()
             return false;
         }
     }
+    return true;
+}
+
+bool MetadataTool::start()
+{
+    if (!makeFolder())
+        return false;
     m_process.reset(new QProcess);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->start(m_program,
@@ -851,8 +860,8 @@ ToolResult MetadataTool::copy(int sourceDescriptor, const QString &sourceName,
     if (breaks(folder))
         return ToolResult::failed;
     if (!breaks(targetInfo.fileName()))
-        return run(opened, sourceName, targetInfo.absoluteFilePath(), timeoutMs, cancel,
-                   copyOrientation);
+        return rewrite(opened, sourceName, targetInfo.absoluteFilePath(), timeoutMs, cancel,
+                       copyOrientation);
     if (m_tag.isEmpty())
         return ToolResult::failed;
     QString plain;
@@ -866,12 +875,251 @@ ToolResult MetadataTool::copy(int sourceDescriptor, const QString &sourceName,
     }
     if (plain.isEmpty())
         return ToolResult::failed;
-    ToolResult result = run(opened, sourceName, plain, timeoutMs, cancel, copyOrientation);
+    ToolResult result = rewrite(opened, sourceName, plain, timeoutMs, cancel, copyOrientation);
     if (!renameNoReplace(plain, targetInfo.absoluteFilePath())) {
         ::unlink(encoded(plain).constData());
         result = ToolResult::failed;
     }
     return result;
+}
+
+namespace {
+
+std::atomic<quint64> givenBytes{0};
+std::atomic<bool> carrierUsed{true};
+std::mutex assemblyHookLock;
+std::function<void()> assemblyHook;
+
+// What a tool makes of a carrier is read whole; more than this is not a
+// carrier's.
+constexpr qint64 maxRewrittenCarrier = qint64(256) << 20;
+
+bool writeAll(int fd, const char *data, std::size_t bytes)
+{
+    while (bytes > 0) {
+        const ssize_t n = ::write(fd, data, bytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        bytes -= std::size_t(n);
+    }
+    return true;
+}
+
+// Copies bytes of in from inAt to out at outAt, a part at a time with
+// cancel looked at before each (errno ECANCELED); in the kernel where the
+// file systems allow, else through a buffer.
+bool copyRange(int in, std::uint64_t inAt, int out, std::uint64_t outAt, std::uint64_t bytes,
+               const std::atomic<bool> *cancel, bool *kernelCopy)
+{
+    constexpr std::uint64_t part = std::uint64_t(16) << 20;
+    std::unique_ptr<char[]> buffer;
+    while (bytes > 0) {
+        std::function<void()> hook;
+        {
+            const std::lock_guard<std::mutex> lock(assemblyHookLock);
+            hook = assemblyHook;
+        }
+        if (hook)
+            hook();
+        if (cancel && cancel->load()) {
+            errno = ECANCELED;
+            return false;
+        }
+        const std::size_t step = std::size_t(std::min(bytes, part));
+        ssize_t done = -1;
+        if (*kernelCopy) {
+            loff_t from = loff_t(inAt);
+            loff_t to = loff_t(outAt);
+            done = ::copy_file_range(in, &from, out, &to, step, 0);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
+                             errno == EOPNOTSUPP || errno == EPERM)) {
+                *kernelCopy = false;
+                continue;
+            }
+        } else {
+            if (!buffer)
+                buffer.reset(new (std::nothrow) char[part]);
+            if (!buffer)
+                return false;
+            done = ::pread(in, buffer.get(), step, off_t(inAt));
+            if (done < 0 && errno == EINTR)
+                continue;
+            for (ssize_t written = 0; done > 0 && written < done;) {
+                const ssize_t n = ::pwrite(out, buffer.get() + written,
+                                           std::size_t(done - written), off_t(outAt) + written);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return false;
+                written += n;
+            }
+        }
+        if (done <= 0) {
+            // Shorter than its strips said: not the file read.
+            if (done == 0)
+                errno = EIO;
+            return false;
+        }
+        inAt += std::uint64_t(done);
+        outAt += std::uint64_t(done);
+        bytes -= std::uint64_t(done);
+    }
+    return true;
+}
+
+} // namespace
+
+quint64 MetadataTool::bytesGiven()
+{
+    return givenBytes.load();
+}
+
+void MetadataTool::setCarrierUsed(bool on)
+{
+    carrierUsed.store(on);
+}
+
+void MetadataTool::setAssemblyHook(const std::function<void()> &hook)
+{
+    const std::lock_guard<std::mutex> lock(assemblyHookLock);
+    assemblyHook = hook;
+}
+
+ToolResult MetadataTool::rewrite(const QString &opened, const QString &sourceName,
+                                 const QString &targetPath, int timeoutMs,
+                                 const std::atomic<bool> *cancel, bool copyOrientation)
+{
+    if (carrierUsed.load()) {
+        bool taken = false;
+        const ToolResult result = throughCarrier(opened, sourceName, targetPath, timeoutMs,
+                                                 cancel, copyOrientation, &taken);
+        if (taken)
+            return result;
+    }
+    struct stat st;
+    if (::lstat(encoded(targetPath).constData(), &st) == 0)
+        givenBytes += quint64(st.st_size);
+    return run(opened, sourceName, targetPath, timeoutMs, cancel, copyOrientation);
+}
+
+ToolResult MetadataTool::throughCarrier(const QString &opened, const QString &sourceName,
+                                        const QString &targetPath, int timeoutMs,
+                                        const std::atomic<bool> *cancel, bool copyOrientation,
+                                        bool *taken)
+{
+    namespace Strips = kVR_Tarvel_TiffStrips;
+    *taken = false;
+    const QByteArray target = encoded(targetPath);
+    // The target, read for its tags and strips; closed on every return.
+    struct Descriptor
+    {
+        int fd;
+        ~Descriptor()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } const targetFile{::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+    const int in = targetFile.fd;
+    if (in < 0)
+        return ToolResult::failed;
+    struct stat original;
+    Strips::Layout layout;
+    if (::fstat(in, &original) != 0 || !S_ISREG(original.st_mode) ||
+        !Strips::readLayout(in, &layout))
+        return ToolResult::failed;
+    const QByteArray carrier = Strips::carrierOf(layout);
+    if (carrier.isEmpty() || (m_tag.isEmpty() && !makeFolder()))
+        return ToolResult::failed;
+
+    // The carrier: a temporary of the tag beside the target, which a killed
+    // run's successor removes, or without a tag in the private folder.
+    QString carrierPath;
+    const int c = kVR_Tarvel_createTemporaryBeside(
+        m_tag.isEmpty() ? m_folder->path() + QStringLiteral("/carrier") : targetPath, m_tag,
+        &carrierPath);
+    if (c < 0)
+        return ToolResult::failed;
+    const QByteArray carrierName = encoded(carrierPath);
+    bool written = writeAll(c, carrier.constData(), std::size_t(carrier.size()));
+    written = ::close(c) == 0 && written;
+    if (!written) {
+        ::unlink(carrierName.constData());
+        return ToolResult::failed;
+    }
+    givenBytes += quint64(carrier.size());
+    const ToolResult result =
+        run(opened, sourceName, carrierPath, timeoutMs, cancel, copyOrientation);
+    // A carrier the tool refused goes to it whole: only its answer on the
+    // target itself counts.
+    if (result != ToolResult::done) {
+        ::unlink(carrierName.constData());
+        *taken = result != ToolResult::failed;
+        return result;
+    }
+
+    QByteArray rewritten;
+    {
+        const int r = ::open(carrierName.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        struct stat st;
+        bool read = r >= 0 && ::fstat(r, &st) == 0 && S_ISREG(st.st_mode) &&
+                    st.st_size <= maxRewrittenCarrier;
+        if (read) {
+            rewritten.resize(int(st.st_size));
+            qint64 at = 0;
+            while (read && at < rewritten.size()) {
+                const ssize_t got = ::pread(r, rewritten.data() + at,
+                                            std::size_t(rewritten.size() - at), off_t(at));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                read = got > 0;
+                at += got > 0 ? got : 0;
+            }
+        }
+        if (r >= 0)
+            ::close(r);
+        ::unlink(carrierName.constData());
+        if (!read || !Strips::placeStrips(&rewritten, layout))
+            return ToolResult::failed;
+    }
+    *taken = true;
+
+    // The new file beside the target: what the tool wrote, then the strips.
+    QString assembledPath;
+    const int out = kVR_Tarvel_createTemporaryBeside(targetPath, m_tag, &assembledPath);
+    if (out < 0)
+        return ToolResult::failed;
+    const QByteArray assembled = encoded(assembledPath);
+    bool kernelCopy = true;
+    bool ok = writeAll(out, rewritten.constData(), std::size_t(rewritten.size()));
+    std::uint64_t at = std::uint64_t(rewritten.size());
+    rewritten = QByteArray();
+    // Strips that follow each other in the target are copied together.
+    for (int s = 0; ok && s < layout.offsets.size();) {
+        const std::uint64_t from = layout.offsets.at(s);
+        std::uint64_t bytes = 0;
+        int next = s;
+        while (next < layout.offsets.size() && layout.offsets.at(next) == from + bytes)
+            bytes += layout.byteCounts.at(next++);
+        ok = copyRange(in, from, out, at, bytes, cancel, &kernelCopy);
+        at += bytes;
+        s = next;
+    }
+    const bool cancelled = !ok && cancel && cancel->load();
+    if (ok)
+        (void)::fchmod(out, original.st_mode & 07777);
+    ok = ::close(out) == 0 && ok;
+    // In one step under the target's name.
+    if (!ok || ::rename(assembled.constData(), target.constData()) != 0) {
+        ::unlink(assembled.constData());
+        return cancelled ? ToolResult::cancelled : ToolResult::failed;
+    }
+    return ToolResult::done;
 }
 
 ToolResult MetadataTool::run(const QString &opened, const QString &sourceName,

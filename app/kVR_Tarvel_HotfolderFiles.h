@@ -241,6 +241,17 @@ enum class ToolResult { done, failed, timedOut, cancelled, missing };
 // than timeoutMs, or that is running when cancel is seen set, ends the tool
 // (killed); so does a tool that answers no more. The next command starts it
 // anew. Used in one thread; stopped when destroyed.
+//
+// A target that is a plain TIFF of strips (kVR_Tarvel_TiffStrips) is not
+// given to the tool whole: the tool rewrites a carrier, a small TIFF with
+// the target's tags and one-byte strips (a temporary with tag beside the
+// target, or without a tag in the tool's private folder), and the file
+// that replaces the target is what the tool made of the carrier, byte for
+// byte, with the target's strips appended and its strip tags set to them.
+// A target the carrier does not take, or whose carrier the tool refuses,
+// is rewritten by the tool itself. The strips are copied with cancel
+// looked at before each part: a cancel leaves the target as it was and no
+// copy (cancelled).
 class MetadataTool
 {
 public:
@@ -264,9 +275,30 @@ public:
     // id of the one started last.
     static quint64 started();
     static qint64 lastProcessId();
+    // For tests: the bytes of the files given to the tools to rewrite so
+    // far, in all threads (a carrier's, or a whole target's).
+    static quint64 bytesGiven();
+    // For tests: whether targets go through a carrier (on at the start);
+    // off, every target is rewritten whole by the tool, in all threads.
+    static void setCarrierUsed(bool on);
+    // For tests: called before each part of the strips is copied after a
+    // carrier, in the copying thread (nullptr: none).
+    static void setAssemblyHook(const std::function<void()> &hook);
 
 private:
     bool start();
+    bool makeFolder();
+    // The tool's work on the target at targetPath, through a carrier where
+    // it takes one, else on the whole file.
+    ToolResult rewrite(const QString &opened, const QString &sourceName,
+                       const QString &targetPath, int timeoutMs,
+                       const std::atomic<bool> *cancel, bool copyOrientation);
+    // rewrite through a carrier; *taken false when the target is left for
+    // the tool to rewrite whole (nothing done to it).
+    ToolResult throughCarrier(const QString &opened, const QString &sourceName,
+                              const QString &targetPath, int timeoutMs,
+                              const std::atomic<bool> *cancel, bool copyOrientation,
+                              bool *taken);
     // copy with the target's path fit to be an argument line; opened: the
     // source descriptor's path.
     ToolResult run(const QString &opened, const QString &sourceName, const QString &targetPath,

@@ -7,7 +7,10 @@
 // tool (hotfolder_bare_*), so that the tool's share shows. CPU time counts
 // this process and the programs it waited for (exiftool, tificc; the hot
 // folder's exiftool, which it keeps running, once the hot folder stopped;
-// not the CPU time of the bench's own sampling loop).
+// not the CPU time of the bench's own sampling loop); the tool's own share
+// is hotfolder_tool_cpu_s_per_file. The hot folder with the tool runs first
+// and builds the colour match, which the bare run then finds in the
+// process's cache: the bare run does not pay for it.
 // The sources carry EXIF and XMP metadata for the tool to copy. The peak
 // memory of the hot folder above the idle program is reported against the
 // size of one loaded image: the resident peak (which counts the pages of the
@@ -134,6 +137,15 @@ double cpuSeconds()
            (double(children.ru_utime.tv_usec) + double(children.ru_stime.tv_usec)) * 1e-6;
 }
 
+// CPU seconds of the children this process has waited for.
+double childrenCpuSeconds()
+{
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    return double(children.ru_utime.tv_sec) + double(children.ru_stime.tv_sec) +
+           (double(children.ru_utime.tv_usec) + double(children.ru_stime.tv_usec)) * 1e-6;
+}
+
 // CPU seconds of the calling thread.
 double threadCpuSeconds()
 {
@@ -169,6 +181,8 @@ Timed tificcLoop(const Files &files, const QString &profile, const QString &out)
 struct HotRun
 {
     Timed time;
+    // The metadata tool's share of time.cpu.
+    double toolCpu = 0.0;
     long peakKb = 0;
     long anonPeakKb = 0;
     int converted = 0;
@@ -204,6 +218,7 @@ HotRun runHotfolder(const Files &files, const kVR_Tarvel_ImageParameter &recipe,
     QObject::connect(worker, &kVR_Tarvel_HotfolderWorker::error, worker,
                      [&done](const QString &) { ++done; }, Qt::DirectConnection);
     const double cpu = cpuSeconds();
+    const double children = childrenCpuSeconds();
     // The sampling loop below is the bench's, not the hot folder's work.
     const double sampler = threadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -219,6 +234,7 @@ HotRun runHotfolder(const Files &files, const kVR_Tarvel_ImageParameter &recipe,
     // The metadata tool runs as long as the hot folder: its time counts once
     // the worker has stopped it.
     run.time.cpu = cpuSeconds() - cpu - (threadCpuSeconds() - sampler);
+    run.toolCpu = childrenCpuSeconds() - children;
     delete worker;
     if (peakReset)
         run.peakKb = tarvel_test::statusKib("VmHWM") - before;
@@ -245,6 +261,7 @@ void BM_hotfolder(benchmark::State &state)
     long peakKb = 0;
     long anonPeakKb = 0;
     int converted = 0;
+    double toolCpu = 0.0;
     const auto add = [](Timed &sum, const Timed &t) {
         sum.wall += t.wall;
         sum.cpu += t.cpu;
@@ -252,6 +269,7 @@ void BM_hotfolder(benchmark::State &state)
     for (auto _ : state) {
         const HotRun withTool = runHotfolder(files, recipe, tool);
         add(hot, withTool.time);
+        toolCpu += withTool.toolCpu;
         peakKb = std::max(peakKb, withTool.peakKb);
         anonPeakKb = std::max(anonPeakKb, withTool.anonPeakKb);
         converted += withTool.converted;
@@ -272,6 +290,8 @@ void BM_hotfolder(benchmark::State &state)
     state.counters["cpu_per_tificc"] = hot.cpu / loop.cpu;
     state.counters["hotfolder_cpu_s_per_file"] = hot.cpu / n / count;
     state.counters["hotfolder_bare_cpu_s_per_file"] = bare.cpu / n / count;
+    // exiftool's part of hotfolder_cpu_s_per_file: its start and its work.
+    state.counters["hotfolder_tool_cpu_s_per_file"] = toolCpu / n / count;
     state.counters["tificc_cpu_s_per_file"] = loop.cpu / n / count;
     state.counters["bare_ratio"] = loop.wall / bare.wall;
     state.counters["bare_cpu_ratio"] = loop.cpu / bare.cpu;
