@@ -11,6 +11,11 @@
 // is hotfolder_tool_cpu_s_per_file. The hot folder with the tool runs first
 // and builds the colour match, which the bare run then finds in the
 // process's cache: the bare run does not pay for it.
+// Two more peers and figures: tificc with its high-resolution table (-c2),
+// the precision the program's transforms of images are made with
+// (cpu_per_tificc_hires); and the hot folder's CPU time less one start of
+// exiftool (cpu_per_tificc_after_start), which a hot folder pays once for
+// as long as it runs, where this run of a few files pays it in full.
 // The sources carry EXIF and XMP metadata for the tool to copy. The peak
 // memory of the hot folder above the idle program is reported against the
 // size of one loaded image: the resident peak (which counts the pages of the
@@ -40,6 +45,7 @@
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -48,6 +54,8 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <unistd.h>
+#include <sstream>
 
 namespace {
 
@@ -160,14 +168,17 @@ struct Timed
     double cpu = 0.0;
 };
 
-Timed tificcLoop(const Files &files, const QString &profile, const QString &out)
+// precalculation: tificc's -c (1 its default table, 2 the high-resolution
+// table that the program's transforms of images are made with).
+Timed tificcLoop(const Files &files, const QString &profile, const QString &out,
+                 int precalculation = 1)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("tificc"));
     const double cpu = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < files.sources.size(); ++i) {
         QProcess p;
-        p.start(tool, {QStringLiteral("-o") + profile, QStringLiteral("-t%1").arg(intent),
+        p.start(tool, {QStringLiteral("-c%1").arg(precalculation), QStringLiteral("-o") + profile, QStringLiteral("-t%1").arg(intent),
                        QStringLiteral("-w8"), QStringLiteral("-e"), files.sources.at(i),
                        out + QStringLiteral("/t%1.tif").arg(i)});
         p.waitForFinished(-1);
@@ -176,6 +187,55 @@ Timed tificcLoop(const Files &files, const QString &profile, const QString &out)
     t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     t.cpu = cpuSeconds() - cpu;
     return t;
+}
+
+// The CPU seconds a process has used so far, from /proc.
+double processCpuSeconds(qint64 pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0.0;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    double ticks = 0.0;
+    // State is field 3; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += std::stod(field);
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// What exiftool's start costs a hot folder, which keeps it running
+// (-stay_open): through the hot folder's own tool, its first command copying
+// a source's tags onto a small TIFF less its second, the same again. The
+// first loads what the tool needs to write.
+double toolStartCpu(const QString &tool, const QString &source, const QString &folder)
+{
+    if (tool.isEmpty())
+        return 0.0;
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0.0;
+    // The least of three starts: a start's time varies with what the
+    // system is doing meanwhile.
+    double least = -1.0;
+    for (int run = 0; run < 3; ++run) {
+        double cpu[2] = {0.0, 0.0};
+        kVR_Tarvel_HotfolderFiles::MetadataTool metadata(tool);
+        for (int i = 0; i < 2; ++i) {
+            const QString target = folder + QStringLiteral("/start%1-%2.tif").arg(run).arg(i);
+            writeNoise(target, 16, 16, unsigned(i + 100));
+            metadata.copy(fd, source, target, 60000, nullptr);
+            cpu[i] = processCpuSeconds(kVR_Tarvel_HotfolderFiles::MetadataTool::lastProcessId());
+        }
+        const double start = std::max(0.0, cpu[0] - (cpu[1] - cpu[0]));
+        least = least < 0.0 ? start : std::min(least, start);
+    }
+    ::close(fd);
+    return std::max(0.0, least);
 }
 
 struct HotRun
@@ -257,7 +317,7 @@ void BM_hotfolder(benchmark::State &state)
 
     // What the program runs: exiftool when it is on PATH.
     const QString tool = kVR_Tarvel_HotfolderFiles::exiftoolProgram();
-    Timed hot, bare, loop;
+    Timed hot, bare, loop, hiresLoop;
     long peakKb = 0;
     long anonPeakKb = 0;
     int converted = 0;
@@ -276,6 +336,7 @@ void BM_hotfolder(benchmark::State &state)
         add(bare, runHotfolder(files, recipe, QString()).time);
         QTemporaryDir out;
         add(loop, tificcLoop(files, profile, out.path()));
+        add(hiresLoop, tificcLoop(files, profile, out.path(), 2));
     }
     const double n = double(state.iterations());
     const double imageBytes = double(w) * h * 6.0;
@@ -293,6 +354,17 @@ void BM_hotfolder(benchmark::State &state)
     // exiftool's part of hotfolder_cpu_s_per_file: its start and its work.
     state.counters["hotfolder_tool_cpu_s_per_file"] = toolCpu / n / count;
     state.counters["tificc_cpu_s_per_file"] = loop.cpu / n / count;
+    // Against tificc with the high-resolution table, as precise as the
+    // program's transforms.
+    state.counters["tificc_hires_cpu_s_per_file"] = hiresLoop.cpu / n / count;
+    state.counters["cpu_per_tificc_hires"] = hot.cpu / hiresLoop.cpu;
+    // A hot folder starts its metadata tool once and keeps it while it
+    // runs: over a long run a file costs what it costs here less its share
+    // of that start.
+    QTemporaryDir startFolder;
+    const double start = toolStartCpu(tool, files.sources.first(), startFolder.path());
+    state.counters["tool_start_cpu_s"] = start;
+    state.counters["cpu_per_tificc_after_start"] = (hot.cpu - start * n) / loop.cpu;
     state.counters["bare_ratio"] = loop.wall / bare.wall;
     state.counters["bare_cpu_ratio"] = loop.cpu / bare.cpu;
     state.counters["peak_per_image"] = peakKb * 1024.0 / imageBytes;
