@@ -26,6 +26,8 @@
 #include <QMenuBar>
 #include <QTabBar>
 
+#include <utility>
+
 namespace {
 
 // The progress bar is painted at most once in this time.
@@ -455,8 +457,16 @@ void kVR_Tarvel_CollectionWindow::catchCurrentTabHasChanged(int tabIndex)
         return;
     }
     if (kVR_Tarvel_ImageMatcher *view = viewAt(tabIndex)) {
+        // Its profile and its recipe both change the profile view and the
+        // label: shown once, with both taken.
+        m_holdsProfileView = true;
         showViewState(view);
         setImageParameter(view->imageParameter());
+        m_holdsProfileView = false;
+        if (std::exchange(m_profileLabelHeld, false))
+            updateImageProfileLabel();
+        if (std::exchange(m_profileViewHeld, false))
+            updateProfileView();
     }
     updateTabButtons();
     emit storedStateChanged();

@@ -358,6 +358,11 @@ private:
     // While tabs are added in a row, a change of the current tab is only
     // noted (addImageTabs).
     bool m_holdsTabChange = false;
+    // While a tab's state is taken over, the profile view and the image
+    // profile's label are brought up to date once, at its end.
+    bool m_holdsProfileView = false;
+    bool m_profileViewHeld = false;
+    bool m_profileLabelHeld = false;
     bool m_tabChangeHeld = false;
     bool m_showGamutWarning = false;
     bool m_closeRefused = false;

@@ -231,6 +231,10 @@ void kVR_Tarvel_CollectionWindow::updateControls()
 
 void kVR_Tarvel_CollectionWindow::updateImageProfileLabel()
 {
+    if (m_holdsProfileView) {
+        m_profileLabelHeld = true;
+        return;
+    }
     const int type = m_imageParameter.imageType();
     form->grpImageProfile->setEnabled(type != 6);
     QString text;
@@ -332,6 +336,10 @@ void kVR_Tarvel_CollectionWindow::updateMonitorRendering()
 
 void kVR_Tarvel_CollectionWindow::updateProfileView()
 {
+    if (m_holdsProfileView) {
+        m_profileViewHeld = true;
+        return;
+    }
     const kVR_Tarvel_ImageParameter &r = m_imageParameter;
     const ViewProfiles p(r, m_embeddedProfile);
     ProfilePtr monitor(kVR_Color_monitorProfile(windowCentre(this)));
