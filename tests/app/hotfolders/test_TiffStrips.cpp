@@ -122,13 +122,14 @@ fixtures::TiffLayout noise(std::uint32_t w, std::uint32_t h, std::uint16_t sampl
     return l;
 }
 
-bool writeTwoPages(const QString &path)
+// A small 8-bit RGB file of some pages, classic or BigTIFF (mode "w8").
+bool writePages(const QString &path, const char *mode, int pages)
 {
-    TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), mode);
     if (!t)
         return false;
     unsigned char row[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    for (int page = 0; page < 2; ++page) {
+    for (int page = 0; page < pages; ++page) {
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4u);
         TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2u);
         TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
@@ -137,26 +138,9 @@ bool writeTwoPages(const QString &path)
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         for (std::uint32_t y = 0; y < 2; ++y)
             TIFFWriteScanline(t, row, y, 0);
-        TIFFWriteDirectory(t);
+        if (pages > 1)
+            TIFFWriteDirectory(t);
     }
-    TIFFClose(t);
-    return true;
-}
-
-bool writeBigTiff(const QString &path)
-{
-    TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), "w8");
-    if (!t)
-        return false;
-    unsigned char row[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4u);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2u);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    for (std::uint32_t y = 0; y < 2; ++y)
-        TIFFWriteScanline(t, row, y, 0);
     TIFFClose(t);
     return true;
 }
@@ -237,8 +221,8 @@ TEST(TiffStrips, FilesThatAreNoPlainStripsAreLeftAlone)
     }();
     const Case cases[] = {
         {"tiles", [&] { return fixtures::writeTiff(path, tiled); }},
-        {"a BigTIFF", [&] { return writeBigTiff(path); }},
-        {"two pages", [&] { return writeTwoPages(path); }},
+        {"a BigTIFF", [&] { return writePages(path, "w8", 1); }},
+        {"two pages", [&] { return writePages(path, "w", 2); }},
         {"an EXIF directory",
          [&] {
              // The IPTC entry turned into an EXIF directory's pointer.
