@@ -1,7 +1,7 @@
 // The metadata tool rewrites a small carrier of a TIFF result instead of the
 // whole result: the result has the same metadata and pixels as when the tool
 // rewrites it whole, a result the carrier does not take is rewritten whole,
-// and a cancel while the strips are copied leaves nothing behind.
+// and a cancel or a kill while the strips are copied leaves nothing behind.
 #include "HotfolderTestSupport.h"
 
 #include "app/kVR_Tarvel_HotfolderFiles.h"
@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdarg>
 
 #include <fcntl.h>
@@ -298,4 +299,73 @@ TEST_F(HotfolderMetadataCarrierTest, ACancelWhileTheStripsAreCopiedLeavesNoTempo
     EXPECT_EQ(Folders::hidden(f.processed), QStringList());
     EXPECT_EQ(Folders::files(f.in), QStringList({"c.tif"}));
     EXPECT_EQ(Folders::files(f.done), QStringList());
+}
+
+// Not run by itself: a worker with the metadata tool that the process kills
+// itself (SIGKILL) as it starts copying the strips after the carrier.
+TEST(HotfolderCarrierKilled, DISABLED_Child)
+{
+    const QString root = qEnvironmentVariable("TARVEL_HOT_CHILD_ROOT");
+    const QString tool = qEnvironmentVariable("TARVEL_HOT_CHILD_TOOL");
+    ASSERT_FALSE(root.isEmpty());
+    ASSERT_FALSE(tool.isEmpty());
+    QTemporaryDir profiles;
+    hot_test::setUpProfiles(profiles.path());
+    const QString in = root + QStringLiteral("/Hot");
+    kVR_Tarvel_HotfolderWorker worker(R(), in, in + QStringLiteral("/processed"),
+                                      in + QStringLiteral("/done"), in + QStringLiteral("/error"));
+    worker.setMetadataProgram(tool);
+    Files::MetadataTool::setAssemblyHook([] { ::raise(SIGKILL); });
+    worker.process();
+}
+
+TEST_F(HotfolderMetadataCarrierTest, AKillWhileTheStripsAreCopiedGivesOneResultAtTheNextStart)
+{
+    if (tool.isEmpty())
+        GTEST_SKIP() << "no exiftool on PATH";
+    const QString source = f.in + QStringLiteral("/k.tif");
+    ASSERT_TRUE(writeTaggedSource(tool, source, 200, 150));
+    hot_test::backdate(source);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARVEL_HOT_CHILD_ROOT"), f.root);
+    environment.insert(QStringLiteral("TARVEL_HOT_CHILD_TOOL"), tool);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=HotfolderCarrierKilled.DISABLED_Child"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForStarted(tarvel_test::watchdogMs));
+    ASSERT_TRUE(child.waitForFinished(tarvel_test::watchdogMs));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    // Killed with the result's temporary and the file being put together
+    // beside it, both of the hot folder; nothing committed.
+    const QString tag = Files::temporaryTag(f.in);
+    const QStringList left = Folders::hidden(f.processed);
+    EXPECT_EQ(left.size(), 2) << left.join(QLatin1Char(' ')).toStdString();
+    for (const QString &name : left)
+        EXPECT_TRUE(Files::isTemporaryOf(name, tag)) << name.toStdString();
+    EXPECT_EQ(Folders::files(f.processed), QStringList());
+
+    // The next start removes them and converts the source once, with its
+    // metadata.
+    {
+        WorkerRun run(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) { w->setMetadataProgram(tool); });
+        ASSERT_TRUE(waitFor([&] { return run.succeeded.contains(QStringLiteral("k.tif")); },
+                            tarvel_test::watchdogMs));
+        run.stop();
+        EXPECT_TRUE(run.errors.isEmpty());
+    }
+    EXPECT_EQ(Folders::files(f.processed), QStringList({"k.tif"}));
+    EXPECT_EQ(Folders::hidden(f.processed), QStringList());
+    EXPECT_EQ(Folders::files(f.done), QStringList({"k.tif"}));
+    EXPECT_TRUE(Folders::files(f.in).isEmpty());
+    EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+    const QString result = f.processed + QStringLiteral("/k.tif");
+    EXPECT_EQ(run(tool, {QStringLiteral("-s3"), QStringLiteral("-Artist"), result}).trimmed(),
+              QStringLiteral("Carrier Test"));
+    int warned = -1;
+    EXPECT_FALSE(pixelsOf(result, &warned).isEmpty());
+    EXPECT_EQ(warned, 0);
 }
