@@ -369,3 +369,33 @@ TEST_F(HotfolderMetadataCarrierTest, AKillWhileTheStripsAreCopiedGivesOneResultA
     EXPECT_FALSE(pixelsOf(result, &warned).isEmpty());
     EXPECT_EQ(warned, 0);
 }
+
+TEST_F(HotfolderMetadataCarrierTest, ASourceOfTheLongestNameGetsItsMetadataThroughTheCarrier)
+{
+    if (tool.isEmpty())
+        GTEST_SKIP() << "no exiftool on PATH";
+    // 255 bytes: the result's temporary and the carrier's are cut to fit.
+    const QString name = QString(251, QLatin1Char('n')) + QStringLiteral(".tif");
+    const QString source = f.in + QLatin1Char('/') + name;
+    // Tagged under a short name: the tool writes beside its target under
+    // the target's name and a suffix, which no name this long leaves room
+    // for.
+    const QString tagged = f.root + QStringLiteral("/long.tif");
+    ASSERT_TRUE(writeTaggedSource(tool, tagged, 120, 90));
+    ASSERT_TRUE(QFile::rename(tagged, source));
+    hot_test::backdate(source);
+    const quint64 before = Files::MetadataTool::bytesGiven();
+    {
+        WorkerRun run(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) { w->setMetadataProgram(tool); });
+        ASSERT_TRUE(waitFor([&] { return run.succeeded.contains(name); }, tarvel_test::watchdogMs));
+        run.stop();
+        EXPECT_TRUE(run.errors.isEmpty());
+    }
+    const QString result = f.processed + QLatin1Char('/') + name;
+    EXPECT_EQ(Folders::files(f.processed), QStringList({name}));
+    EXPECT_EQ(Folders::hidden(f.processed), QStringList());
+    // The tool was given a carrier, not the whole result.
+    EXPECT_LT(Files::MetadataTool::bytesGiven() - before, quint64(sizeOf(result) / 16));
+    EXPECT_EQ(run(tool, {QStringLiteral("-s3"), QStringLiteral("-Artist"), result}).trimmed(),
+              QStringLiteral("Carrier Test"));
+}
