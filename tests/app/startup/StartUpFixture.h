@@ -1,6 +1,7 @@
 #ifndef TARVEL_TESTS_STARTUPFIXTURE_H
 #define TARVEL_TESTS_STARTUPFIXTURE_H
 
+#include "app/core/kVR_Tarvel_StoreFile.h"
 #include "app/kVR_Tarvel_CollectionWindow.h"
 #include "app/kVR_Tarvel_MainApplication.h"
 #include "common/IsolatedHome.h"
@@ -15,6 +16,30 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// The store's file as it is on disk now, its bytes read in memory as the
+// settings library reads them. A settings object over the same file in this
+// process would share the program's pending changes; a copy of the file
+// would need a temporary folder.
+struct OnDisk
+{
+    explicit OnDisk(const QString &file)
+    {
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly))
+            kVR_Tarvel_readStoreText(f.readAll(), &keys);
+    }
+    QVariant value(const QString &key, const QVariant &fallback = QVariant()) const
+    {
+        return keys.value(key, fallback);
+    }
+    QVariant value(const char *key, const QVariant &fallback = QVariant()) const
+    {
+        return value(QLatin1String(key), fallback);
+    }
+    bool contains(const QString &key) const { return keys.contains(key); }
+    QSettings::SettingsMap keys;
+};
 
 // Every test starts from an empty settings store and empty data folders, and
 // starts the program (constructs its application object) when it is ready.

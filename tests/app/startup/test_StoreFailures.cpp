@@ -111,21 +111,10 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The stored collection count in the file's text, as the settings library
-// reads it (-1 without the key).
+// The stored collection count on disk (-1 without the key).
 int storedCollections(const QString &path)
 {
-    const QString copy = QDir::tempPath() + QStringLiteral("/tarvel-failures-copy.ini");
-    QFile::remove(copy);
-    if (!QFile::copy(path, copy))
-        return -1;
-    int n = -1;
-    {
-        QSettings ini(copy, QSettings::IniFormat);
-        n = ini.value(QStringLiteral("collectionList/size"), -1).toInt();
-    }
-    QFile::remove(copy);
-    return n;
+    return OnDisk(path).value("collectionList/size", -1).toInt();
 }
 
 bool windowShown(kVR_Tarvel_MainApplication *a)
@@ -149,7 +138,8 @@ TEST_F(StartUp, AFullDiskIsToldOnceAndKeepsTheLastWholeStore)
     Recorder dialogs;
     kVR_Tarvel_MainApplication *a = start();
     ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
-    ASSERT_TRUE(waitUntil([] { return storedCollections(storeFile()) == 2; }));
+    ASSERT_TRUE(waitUntil(
+        [a] { return storedCollections(storeFile()) == 2 && !a->hasPendingStore(); }));
     const QByteArray before = fileBytes(storeFile());
     EXPECT_TRUE(dialogs.warnings.isEmpty());
 
@@ -173,7 +163,8 @@ TEST_F(StartUp, AFullDiskIsToldOnceAndKeepsTheLastWholeStore)
     // Room again: the next change stores all nine windows.
     ASSERT_TRUE(QFile::remove(filler));
     ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
-    ASSERT_TRUE(waitUntil([] { return storedCollections(storeFile()) == 10; }));
+    ASSERT_TRUE(waitUntil(
+        [a] { return storedCollections(storeFile()) == 10 && !a->hasPendingStore(); }));
     runEventsFor(50);
     EXPECT_EQ(dialogs.warnings.size(), 1);
 
@@ -286,8 +277,11 @@ TEST_F(StartUp, AFifoAppearingDuringTheRunDoesNotStopQuit)
             kVR_Tarvel_MainApplication *a = start();
             ASSERT_TRUE(waitUntil([a] { return windowShown(a); }));
             ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
-            ASSERT_TRUE(waitUntil(
-                [a] { return storedCollections(storeFile()) == a->collectionWindows().size(); }));
+            // Every store of the start has ended before the file is swapped.
+            ASSERT_TRUE(waitUntil([a] {
+                return storedCollections(storeFile()) == a->collectionWindows().size()
+                       && !a->hasPendingStore();
+            }));
             EXPECT_TRUE(dialogs.warnings.isEmpty());
 
             ::unlink(path.constData());
@@ -303,7 +297,8 @@ TEST_F(StartUp, AFifoAppearingDuringTheRunDoesNotStopQuit)
                                 "Nothing more is stored in this run.",
                                 "Messagebox when a store fails")
                                 .arg(QDir::toNativeSeparators(storeFile()),
-                                     kVR_Tarvel_storeErrorText(kVR_Tarvel_storeNotRegularError)));
+                                     kVR_Tarvel_storeErrorText(kVR_Tarvel_storeNotRegularError)))
+                << qPrintable(dialogs.warnings.first());
 
             ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
             ASSERT_EQ(dialogs.questions.size(), 1);

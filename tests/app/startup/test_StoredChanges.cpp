@@ -80,23 +80,6 @@ QPushButton *button(QWidget *w, const char *name)
     return w->findChild<QPushButton *>(QString::fromLatin1(name));
 }
 
-// The store's file as it is on disk now, read from a copy (a reader of the
-// same file in this process would share the program's pending changes).
-struct OnDisk
-{
-    explicit OnDisk(const QString &file)
-        : copy(QFile::copy(file, folder.filePath(QStringLiteral("copy.conf")))
-                   ? folder.filePath(QStringLiteral("copy.conf"))
-                   : folder.filePath(QStringLiteral("none.conf"))),
-          store(copy, QSettings::IniFormat)
-    {
-    }
-    QVariant value(const char *key) const { return store.value(QLatin1String(key)); }
-    QTemporaryDir folder;
-    QString copy;
-    QSettings store;
-};
-
 ino_t inodeOf(const QString &path)
 {
     struct stat info;
@@ -316,7 +299,7 @@ TEST_F(StartUp, ChangesAreStoredSoonAndABurstOnce)
     ASSERT_EQ(a->collectionWindows().size(), 1);
     ASSERT_TRUE(waitUntil([&] { return OnDisk(storeFile).value("collectionList/size").toInt() == 1; }));
     EXPECT_EQ(OnDisk(storeFile).value("collectionList/1/name").toString(), QStringLiteral("Reds"));
-    EXPECT_FALSE(OnDisk(storeFile).store.contains(QStringLiteral("collectionList/2/currentImageIndex")));
+    EXPECT_FALSE(OnDisk(storeFile).contains(QStringLiteral("collectionList/2/currentImageIndex")));
 }
 
 namespace {
@@ -377,7 +360,7 @@ TEST_F(StartUp, AStoreAfterATabSwitchRewritesOneEntryOffTheGuiThread)
         EXPECT_EQ(writer.collectionEntriesWritten() - before, 1);
         const QString key =
             QStringLiteral("collectionList/%1/currentImageIndex").arg(change.window + 1);
-        EXPECT_EQ(OnDisk(storeFile).store.value(key).toInt(), change.tab);
+        EXPECT_EQ(OnDisk(storeFile).value(key).toInt(), change.tab);
     }
     EXPECT_EQ(writer.hotfolderListsWritten(), hotfolderLists);
     EXPECT_EQ(writer.collectionEntriesWritten() - entries, 3);
@@ -388,8 +371,8 @@ TEST_F(StartUp, AStoreAfterATabSwitchRewritesOneEntryOffTheGuiThread)
     EXPECT_EQ(disk.value("collectionList/size").toInt(), 3);
     for (int i = 0; i < 3; ++i) {
         const QString entry = QStringLiteral("collectionList/%1/").arg(i + 1);
-        EXPECT_EQ(disk.store.value(entry + "name").toString(), QStringLiteral("Job %1").arg(i + 1));
-        EXPECT_EQ(disk.store.value(entry + "imageList/2/path").toString(), blue);
+        EXPECT_EQ(disk.value(entry + "name").toString(), QStringLiteral("Job %1").arg(i + 1));
+        EXPECT_EQ(disk.value(entry + "imageList/2/path").toString(), blue);
     }
     EXPECT_EQ(disk.value("hotfolderList/1/inputFolderPath").toString(), hot);
 }
