@@ -79,6 +79,10 @@ using A::recipeProfileFits;
 // Rendering and export threads that have not ended yet.
 std::atomic<int> workersAlive{0};
 
+// How long a released tab's re-read of its file runs before its progress is
+// shown.
+std::atomic<int> reloadProgressDelay{500};
+
 // Moves a worker into a new thread that starts it through start; the thread
 // quits when the worker has finished, and then deletes the worker and
 // itself. The caller connects the worker's reports and starts the thread.
@@ -249,6 +253,11 @@ kVR_Tarvel_ImageMatcher::~kVR_Tarvel_ImageMatcher()
         letGoOfImage(std::exchange(image, std::make_shared<Image>()));
     }
     letGoOfImage(std::move(m_heldImage));
+}
+
+void kVR_Tarvel_ImageMatcher::setReloadProgressDelay(int ms)
+{
+    reloadProgressDelay.store(std::max(0, ms));
 }
 
 int kVR_Tarvel_ImageMatcher::workersRunning()
@@ -600,8 +609,22 @@ void kVR_Tarvel_ImageMatcher::startImageLoading()
             });
     connect(worker, &kVR_Tarvel_LoadImageWorker::finished, this,
             &kVR_Tarvel_ImageMatcher::catchLoadImageWorkerFinished);
-    connect(worker, &kVR_Tarvel_LoadImageWorker::progress, this,
-            &kVR_Tarvel_ImageMatcher::catchLoadImageProgress);
+    if (reload) {
+        // A released tab reads its file again as it is shown. A re-read
+        // that ends within a moment shows no progress (the bar and the
+        // Cancel button would only flicker); a longer one shows it from
+        // then on.
+        QElapsedTimer since;
+        since.start();
+        connect(worker, &kVR_Tarvel_LoadImageWorker::progress, this,
+                [this, since](double fraction) {
+                    if (since.elapsed() >= reloadProgressDelay.load())
+                        catchLoadImageProgress(fraction);
+                });
+    } else {
+        connect(worker, &kVR_Tarvel_LoadImageWorker::progress, this,
+                &kVR_Tarvel_ImageMatcher::catchLoadImageProgress);
+    }
     connect(worker, &kVR_Tarvel_LoadImageWorker::success, this,
             [this, generation, reload](bool loaded, const kVR_Tarvel_LoadedImage &record) {
                 // A load of a path that has been replaced since is dropped.

@@ -176,6 +176,9 @@ public:
     // Why an image cannot be opened, for an Image::LoadFailure, as the view
     // says it; empty when the reason is not known.
     static QString cannotOpenReason(int failure);
+    // How long a released view's re-read of its file runs before its
+    // progress is sent (500 ms unless set).
+    static void setReloadProgressDelay(int ms);
     // Renderings and exports of all views run in threads of their own and
     // end by themselves once cancelled (a view that goes cancels its own):
     // how many run now, and a wait of at most timeoutMs for all to end

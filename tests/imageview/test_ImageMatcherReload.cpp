@@ -428,6 +428,46 @@ INSTANTIATE_TEST_SUITE_P(
              false}),
     [](const ::testing::TestParamInfo<Loss> &info) { return std::string(info.param.what); });
 
+// A re-read that ends within a moment sends no progress (the window's bar and
+// Cancel button would only flicker); one that lasts longer sends it from then
+// on. What the view sends while it still has no pixels is the re-read's.
+TEST_F(ReloadedFiles, AReReadSendsItsProgressOnlyOnceItLasts)
+{
+    const QString path = dir.filePath(QStringLiteral("photo.tif"));
+    ASSERT_TRUE(writeRgb(path, 0, w, h, kVR_Color_builtinProfileData(SrgbBuiltin)));
+    View *view = addView(path);
+    const QString otherPath = dir.filePath(QStringLiteral("other.tif"));
+    ASSERT_TRUE(writeRgb(otherPath, 5, w, h, QByteArray()));
+    View *second = addView(otherPath);
+    host.show();
+    show(view);
+    struct DelayBack
+    {
+        ~DelayBack() { View::setReloadProgressDelay(500); }
+    } delayBack;
+    for (const int delay : {60000, 0}) {
+        SCOPED_TRACE(delay);
+        show(second);
+        ASSERT_TRUE(waitUntil([&] { return view->isImageReleased(); }));
+        View::setReloadProgressDelay(delay);
+        QList<int> heard;
+        const QMetaObject::Connection c =
+            QObject::connect(view, &View::progress, view, [&heard, view](int percent) {
+                if (view->isImageReleased())
+                    heard << percent;
+            });
+        const int reloads = view->reloadsStarted();
+        show(view);
+        QObject::disconnect(c);
+        EXPECT_EQ(view->reloadsStarted(), reloads + 1);
+        if (delay > 0)
+            EXPECT_TRUE(heard.isEmpty()) << heard.size();
+        else
+            EXPECT_TRUE(heard.contains(100)) << heard.size();
+        EXPECT_EQ(view->progressPercent(), 0);
+    }
+}
+
 // The status line in English and German, for a file that changed and one
 // that is gone (and pictures of the tab when TARVEL_SCREENSHOT_DIR is set).
 TEST_F(ReloadedFiles, TheStatusLineSpeaksTheUsersLanguage)
