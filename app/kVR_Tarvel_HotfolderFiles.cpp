@@ -28,6 +28,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <xxhash.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -410,7 +411,7 @@ bool sameContentAfterRename(const QString &path, const ListedFile &then,
     const bool kept = after.device == then.device && after.inode == then.inode &&
                       after.modified == then.modified;
     if (!kept && then.size != 0 &&
-        (then.digest.isEmpty() || contentDigest(path, cancel) != then.digest))
+        !hasContentDigest(path, then.digest, cancel))
         return false;
     if (now) {
         after.digest = then.digest;
@@ -579,7 +580,7 @@ bool unchangedFile(const QString &path, const ListedFile &now, ListedFile *then,
     if (now.device != then->device || now.inode != then->inode || now.size != then->size ||
         now.modified != then->modified || then->digest.isEmpty())
         return false;
-    if (contentDigest(path, cancel) != then->digest)
+    if (!hasContentDigest(path, then->digest, cancel))
         return false;
     // Read while it stayed as it was statted.
     ListedFile after;
@@ -611,7 +612,7 @@ bool unchangedOpenFile(int fd, ListedFile *then, const std::atomic<bool> *cancel
     if (now.device != then->device || now.inode != then->inode || now.size != then->size ||
         now.modified != then->modified || then->digest.isEmpty())
         return false;
-    if (contentDigest(fd, cancel, then->size) != then->digest)
+    if (!hasContentDigest(fd, then->digest, cancel, then->size))
         return false;
     ListedFile after;
     if (!statOpenFile(fd, &after) || !sameFile(after, now))
@@ -624,8 +625,27 @@ namespace {
 std::atomic<quint64> digestBytes{0};
 } // namespace
 
+DigestKind digestKindOf(const QByteArray &digest)
+{
+    return digest.size() == 20 ? DigestKind::sha1 : DigestKind::current;
+}
+
+bool hasContentDigest(const QString &path, const QByteArray &digest,
+                      const std::atomic<bool> *cancel, qint64 maxBytes)
+{
+    return !digest.isEmpty() &&
+           contentDigest(path, cancel, maxBytes, nullptr, digestKindOf(digest)) == digest;
+}
+
+bool hasContentDigest(int fd, const QByteArray &digest, const std::atomic<bool> *cancel,
+                      qint64 maxBytes)
+{
+    return !digest.isEmpty() &&
+           contentDigest(fd, cancel, maxBytes, nullptr, digestKindOf(digest)) == digest;
+}
+
 QByteArray contentDigest(const QString &path, const std::atomic<bool> *cancel, qint64 maxBytes,
-                         DigestFailure *why)
+                         DigestFailure *why, DigestKind kind)
 {
     Refusal refusal = Refusal::none;
     const int fd = openPlainFile(path, false, maxBytes, &refusal);
@@ -635,13 +655,13 @@ QByteArray contentDigest(const QString &path, const std::atomic<bool> *cancel, q
                                                 : DigestFailure::unreadable;
         return QByteArray();
     }
-    const QByteArray digest = contentDigest(fd, cancel, maxBytes, why);
+    const QByteArray digest = contentDigest(fd, cancel, maxBytes, why, kind);
     ::close(fd);
     return digest;
 }
 
 QByteArray contentDigest(int fd, const std::atomic<bool> *cancel, qint64 maxBytes,
-                         DigestFailure *why)
+                         DigestFailure *why, DigestKind kind)
 {
     DigestFailure failure = DigestFailure::unreadable;
     const auto fail = [&]() {
@@ -658,13 +678,17 @@ QByteArray contentDigest(int fd, const std::atomic<bool> *cancel, qint64 maxByte
     }
     constexpr std::size_t step = std::size_t(1) << 20;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[step]);
-    // SHA-1 through libcrypto, which uses the processor's SHA instructions
-    // where it has them: a file's digest costs a fraction of its conversion.
-    // The same digest as before, so records of earlier runs still match.
-    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> hash(EVP_MD_CTX_new(),
-                                                                    &EVP_MD_CTX_free);
+    // SHA-1 (of records of earlier runs) through libcrypto, which uses the
+    // processor's SHA instructions where it has them.
+    const bool sha1 = kind == DigestKind::sha1;
+    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> hash(
+        sha1 ? EVP_MD_CTX_new() : nullptr, &EVP_MD_CTX_free);
+    const std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t *)> xxh(
+        sha1 ? nullptr : XXH3_createState(), &XXH3_freeState);
     qint64 total = 0;
-    bool ok = buffer != nullptr && hash && EVP_DigestInit_ex(hash.get(), EVP_sha1(), nullptr) == 1;
+    bool ok = buffer != nullptr &&
+              (sha1 ? hash && EVP_DigestInit_ex(hash.get(), EVP_sha1(), nullptr) == 1
+                    : xxh && XXH3_128bits_reset(xxh.get()) == XXH_OK);
     while (ok) {
         if (cancel && cancel->load()) {
             failure = DigestFailure::cancelled;
@@ -689,18 +713,27 @@ QByteArray contentDigest(int fd, const std::atomic<bool> *cancel, qint64 maxByte
             ok = false;
             break;
         }
-        if (EVP_DigestUpdate(hash.get(), buffer.get(), std::size_t(got)) != 1) {
-            ok = false;
-            break;
-        }
+        ok = sha1 ? EVP_DigestUpdate(hash.get(), buffer.get(), std::size_t(got)) == 1
+                  : XXH3_128bits_update(xxh.get(), buffer.get(), std::size_t(got)) == XXH_OK;
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!ok || EVP_DigestFinal_ex(hash.get(), digest, &length) != 1)
+    if (!ok)
         return fail();
+    QByteArray digest;
+    if (sha1) {
+        unsigned char bytes[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(hash.get(), bytes, &length) != 1)
+            return fail();
+        digest = QByteArray(reinterpret_cast<const char *>(bytes), int(length));
+    } else {
+        XXH128_canonical_t canonical;
+        XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(xxh.get()));
+        digest = QByteArray(reinterpret_cast<const char *>(canonical.digest),
+                            int(sizeof canonical.digest));
+    }
     if (why)
         *why = DigestFailure::none;
-    return QByteArray(reinterpret_cast<const char *>(digest), int(length));
+    return digest;
 }
 
 quint64 digestBytesRead()

@@ -143,18 +143,35 @@ bool unchangedOpenFile(int fd, ListedFile *then, const std::atomic<bool> *cancel
 
 enum class DigestFailure { none, unreadable, tooLarge, cancelled };
 
-// A digest of the file's content (SHA-1); empty when it cannot be read.
+// The kinds of content digest: what the worker computes now, a 128-bit
+// XXH3 of the content (it tells a file from its own earlier content, which
+// is all it is asked for, at a small part of the cost of a cryptographic
+// digest); and the SHA-1 of the records of earlier runs, still read.
+enum class DigestKind { current, sha1 };
+// The kind of a digest computed before (by its length).
+DigestKind digestKindOf(const QByteArray &digest);
+
+// A digest of the file's content (of kind); empty when it cannot be read.
 // The file is opened as openPlainFile does (no link, no waiting, a plain
 // file), refused unread when it has more than maxBytes (no limit when
 // negative), and read a megabyte at a time, with cancel looked at before
 // each: a cancel stops it at once. why, when set, says why it is empty.
+// A digest compared with one computed before is of that one's kind.
 QByteArray contentDigest(const QString &path, const std::atomic<bool> *cancel = nullptr,
-                         qint64 maxBytes = -1, DigestFailure *why = nullptr);
+                         qint64 maxBytes = -1, DigestFailure *why = nullptr,
+                         DigestKind kind = DigestKind::current);
 
 // The same of the file open at fd, read from its start (the descriptor's
 // offset stays): a plain file, refused unread when it has more than maxBytes.
 QByteArray contentDigest(int fd, const std::atomic<bool> *cancel, qint64 maxBytes = -1,
-                         DigestFailure *why = nullptr);
+                         DigestFailure *why = nullptr, DigestKind kind = DigestKind::current);
+
+// Whether the content of the file at path (or open at fd) has digest, a
+// digest of either kind; false when it cannot be read.
+bool hasContentDigest(const QString &path, const QByteArray &digest,
+                      const std::atomic<bool> *cancel = nullptr, qint64 maxBytes = -1);
+bool hasContentDigest(int fd, const QByteArray &digest, const std::atomic<bool> *cancel,
+                      qint64 maxBytes = -1);
 
 // For tests: the bytes contentDigest has read so far, in all threads.
 quint64 digestBytesRead();

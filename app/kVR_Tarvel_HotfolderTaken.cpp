@@ -380,7 +380,7 @@ bool sameResult(const QString &path, const TakenRecord &record)
         return false;
     if (fileIdentity(file) == record.resultIdentity)
         return true;
-    return !record.resultDigest.isEmpty() && contentDigest(path) == record.resultDigest;
+    return hasContentDigest(path, record.resultDigest);
 }
 
 // Whether the whole copy of taken named in record stands: the same size and
@@ -406,7 +406,7 @@ bool resultStands(const QString &takenPath, const TakenRecord &record)
         return false;
     ListedFile taken;
     return statFile(takenPath, &taken) && taken.size == record.sourceSize &&
-           contentDigest(takenPath) == record.sourceDigest;
+           hasContentDigest(takenPath, record.sourceDigest);
 }
 
 // Files a taken file whose result stands into doneFolder; false when it
@@ -490,8 +490,8 @@ QString otherNameOf(const QString &takenPath, const struct stat &taken, const Ta
             const QString path = folder + QLatin1Char('/') + name;
             ListedFile file;
             if (statFile(path, &file) && file.size == record.sourceSize &&
-                contentDigest(path) == record.sourceDigest &&
-                contentDigest(takenPath) == record.sourceDigest)
+                hasContentDigest(path, record.sourceDigest) &&
+                hasContentDigest(takenPath, record.sourceDigest))
                 return path;
         }
     }

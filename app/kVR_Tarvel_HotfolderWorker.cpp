@@ -909,7 +909,9 @@ kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *so
                           layout.bitsPerSample, layout.samplesPerPixel);
     if (ok && !isCancelled()) {
         errno = 0;
-        ok = file.finish(nullptr);
+        // Put on the disk once its metadata are in, below: the metadata
+        // tool writes the file anew.
+        ok = file.finish(nullptr, false);
         if (!ok)
             m_writeError = writeFailure(errno, folder);
     }
@@ -929,7 +931,8 @@ kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *so
                      !kVR_Tarvel_ViewGeometry::isRawFile(sourcePath));
     if (tool == Files::ToolResult::cancelled || isCancelled())
         return failed;
-    if (tool == Files::ToolResult::done && !Files::syncPath(temporary)) {
+    // The data reach the disk before the result's name does.
+    if (!Files::syncPath(temporary)) {
         m_writeError = writeFailure(errno, folder);
         return failed;
     }

@@ -279,7 +279,7 @@ bool kVR_Tarvel_TiffExportFile::writeEncodedStrip(std::uint32_t strip, const uns
     return true;
 }
 
-bool kVR_Tarvel_TiffExportFile::finish(QString *error)
+bool kVR_Tarvel_TiffExportFile::finish(QString *error, bool toDisk)
 {
     if (m_finished)
         return true;
@@ -291,7 +291,7 @@ bool kVR_Tarvel_TiffExportFile::finish(QString *error)
     // disk); TIFFClose alone would hide it.
     bool flushed = TIFFFlush(m_tiff) == 1;
     // The data reach the disk before the name does.
-    flushed = flushed && ::fsync(TIFFFileno(m_tiff)) == 0;
+    flushed = flushed && (!toDisk || ::fsync(TIFFFileno(m_tiff)) == 0);
     if (m_strip) {
         _TIFFfree(m_strip);
         m_strip = nullptr;

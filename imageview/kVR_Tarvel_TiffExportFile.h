@@ -107,8 +107,10 @@ public:
 
     // Writes the directory, puts the data on the disk and closes the file,
     // which stays under its temporary name (temporaryPath()) for other
-    // programs to finish, until commit or discard.
-    bool finish(QString *error);
+    // programs to finish, until commit or discard. Without toDisk the data
+    // are left for the caller to put on the disk (the file another program
+    // finishes is written anew, and only that one needs to be).
+    bool finish(QString *error, bool toDisk = true);
     // Finishes the file and renames it onto the target.
     bool commit(QString *error);
     // Finishes the file and renames it to path when nothing has that name;

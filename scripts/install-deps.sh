@@ -6,7 +6,7 @@ set -euo pipefail
 BUILD_PACKAGES=(g++ cmake ninja-build pkgconf qtbase5-dev libqt5opengl5-dev
     qttools5-dev qttools5-dev-tools liblcms2-dev libtiff-dev libraw-dev
     libtinyxml-dev libglu1-mesa-dev libx11-dev libgtest-dev libbenchmark-dev
-    qtkeychain-qt5-dev libjpeg-dev zlib1g-dev libssl-dev)
+    qtkeychain-qt5-dev libjpeg-dev zlib1g-dev libssl-dev libxxhash-dev)
 RUN_PACKAGES=(xvfb xauth libgl1-mesa-dri fonts-dejavu-core qttranslations5-l10n
     ghostscript libimage-exiftool-perl libtiff-tools icc-profiles-free
     colord-data argyll-ref dbus-daemon locales liblcms2-utils libsecret-1-0

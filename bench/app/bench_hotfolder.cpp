@@ -15,7 +15,10 @@
 // the precision the program's transforms of images are made with
 // (cpu_per_tificc_hires); and the hot folder's CPU time less one start of
 // exiftool (cpu_per_tificc_after_start), which a hot folder pays once for
-// as long as it runs, where this run of a few files pays it in full.
+// as long as it runs, where this run of a few files pays it in full; and
+// that less the build of the colour match too (match_build_cpu_s,
+// cpu_per_tificc_steady), which a hot folder also builds once and keeps,
+// where tificc builds its transform for each file.
 // The sources carry EXIF and XMP metadata for the tool to copy. The peak
 // memory of the hot folder above the idle program is reported against the
 // size of one loaded image: the resident peak (which counts the pages of the
@@ -31,7 +34,10 @@
 #include "app/kVR_Tarvel_HotfolderFiles.h"
 #include "app/kVR_Tarvel_HotfolderWorker.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
+#include "engine/kVR_ColorMatchCache.h"
+#include "engine/kVR_ColorSharedProfiles.h"
 #include "engine/syntheticProfiles.h"
+#include "imageview/kVR_Tarvel_ConversionChain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -302,6 +308,25 @@ HotRun runHotfolder(const Files &files, const kVR_Tarvel_ImageParameter &recipe,
     return run;
 }
 
+// The CPU time of building the hot folder's colour match (the sources'
+// embedded sRGB to the press profile), built anew: a hot folder builds it
+// once and keeps it for as long as the program runs with the recipe, where
+// tificc builds its transform for every file.
+double matchBuildCpu(const QString &profile)
+{
+    const std::shared_ptr<const kVR_ColorProfileIF> source =
+        kVR_Color_sharedProfileFromFile(kVR_Color_builtinProfilePath(3));
+    const std::shared_ptr<const kVR_ColorProfileIF> press = kVR_Color_sharedProfileFromFile(profile);
+    if (!source || !press)
+        return 0.0;
+    kVR_Color_clearSharedMatches();
+    const double cpu = cpuSeconds();
+    const kVR_Tarvel_ConversionChain chain({{source.get(), press.get(), intent, false}}, 5000.0, 1);
+    if (!chain.isComplete())
+        return 0.0;
+    return cpuSeconds() - cpu;
+}
+
 void BM_hotfolder(benchmark::State &state)
 {
     const int w = int(state.range(0));
@@ -365,6 +390,12 @@ void BM_hotfolder(benchmark::State &state)
     const double start = toolStartCpu(tool, files.sources.first(), startFolder.path());
     state.counters["tool_start_cpu_s"] = start;
     state.counters["cpu_per_tificc_after_start"] = (hot.cpu - start * n) / loop.cpu;
+    // The same less the colour match's build as well (made in the first
+    // run, found in the cache by the later ones): what a file costs a hot
+    // folder that has run for a while, against a tificc loop.
+    const double build = matchBuildCpu(profile);
+    state.counters["match_build_cpu_s"] = build;
+    state.counters["cpu_per_tificc_steady"] = (hot.cpu - start * n - build) / loop.cpu;
     state.counters["bare_ratio"] = loop.wall / bare.wall;
     state.counters["bare_cpu_ratio"] = loop.cpu / bare.cpu;
     state.counters["peak_per_image"] = peakKb * 1024.0 / imageBytes;

@@ -4,6 +4,7 @@
 
 #include "app/kVR_Tarvel_HotfolderFiles.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QTemporaryDir>
 
@@ -328,6 +329,74 @@ TEST(HotfolderFiles, TakenFilesGoBackWithoutReplacingAnything)
         } else {
             EXPECT_FALSE(QFileInfo::exists(f.in + QLatin1Char('/') + c.name));
             EXPECT_EQ(fixtures::readFile(f.in + QLatin1Char('/') + c.restoredAs), c.name.toUtf8());
+        }
+    }
+}
+
+// A file's content is known by a 128-bit digest; the SHA-1 digests of the
+// records of earlier runs still tell the same content.
+TEST(HotfolderFiles, ContentDigestsOfBothKindsTellTheContent)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.tif"));
+    const QByteArray content(3 * (1 << 20) + 17, 'x');
+    fixtures::writeFile(path, content);
+    const QByteArray current = Files::contentDigest(path);
+    const QByteArray sha1 =
+        Files::contentDigest(path, nullptr, -1, nullptr, Files::DigestKind::sha1);
+    EXPECT_EQ(current.size(), 16);
+    EXPECT_EQ(Files::digestKindOf(current), Files::DigestKind::current);
+    EXPECT_EQ(sha1, QCryptographicHash::hash(content, QCryptographicHash::Sha1));
+    EXPECT_EQ(Files::digestKindOf(sha1), Files::DigestKind::sha1);
+    EXPECT_TRUE(Files::hasContentDigest(path, current));
+    EXPECT_TRUE(Files::hasContentDigest(path, sha1));
+    EXPECT_FALSE(Files::hasContentDigest(path, QByteArray()));
+
+    // One byte in the middle changed: neither kind tells it as the same.
+    QByteArray changed = content;
+    changed[content.size() / 2] = 'y';
+    fixtures::writeFile(path, changed);
+    EXPECT_NE(Files::contentDigest(path), current);
+    EXPECT_FALSE(Files::hasContentDigest(path, current));
+    EXPECT_FALSE(Files::hasContentDigest(path, sha1));
+}
+
+// A source taken by an earlier run that was killed after its result was
+// committed, on a disk that gave the result a new identity: its record holds
+// SHA-1 digests, which still tell the result, and the source is filed into
+// done, not converted again. A result whose content is not the one recorded
+// sends the source back under its name.
+TEST(HotfolderFiles, RecordsOfEarlierRunsWithSha1DigestsStillFileTheirSource)
+{
+    for (const bool resultStands : {true, false}) {
+        SCOPED_TRACE(resultStands);
+        Folders f;
+        const QString tag = Files::temporaryTag(f.in);
+        const QByteArray source("the source's bytes");
+        const QByteArray result("the result's bytes");
+        const QString taken = f.in + QStringLiteral("/.s.tif.ab12.") + tag + QStringLiteral(".taken");
+        fixtures::writeFile(taken, source);
+        const QString resultPath = f.processed + QStringLiteral("/s.tif");
+        fixtures::writeFile(resultPath, resultStands ? result : QByteArray("another result"));
+        Files::TakenRecord r;
+        r.name = QStringLiteral("s.tif");
+        r.sourceDigest = QCryptographicHash::hash(source, QCryptographicHash::Sha1);
+        r.sourceSize = source.size();
+        r.result = resultPath;
+        r.resultSize = result.size();
+        r.resultIdentity = "1:2:3"; // not the file's own any more
+        r.resultDigest = QCryptographicHash::hash(result, QCryptographicHash::Sha1);
+        ASSERT_TRUE(Files::writeRecord(Files::recordPathOf(taken), r));
+
+        EXPECT_EQ(Files::restoreTaken(f.in, tag, f.done), resultStands ? 0 : 1);
+        EXPECT_FALSE(QFileInfo::exists(taken));
+        EXPECT_TRUE(Folders::hidden(f.in).isEmpty()) << qPrintable(Folders::hidden(f.in).join(' '));
+        if (resultStands) {
+            EXPECT_TRUE(Folders::files(f.in).isEmpty());
+            EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/s.tif")), source);
+        } else {
+            EXPECT_EQ(fixtures::readFile(f.in + QStringLiteral("/s.tif")), source);
+            EXPECT_TRUE(Folders::files(f.done).isEmpty());
         }
     }
 }
