@@ -141,6 +141,17 @@ protected:
         const QPixmap pixmap = viewer ? viewer->pixmap(Qt::ReturnByValue) : QPixmap();
         return pixmap.isNull() ? QImage() : pixmap.toImage();
     }
+    // The tab of an sRGB photo at path and a second tab, the first shown.
+    void photoAndOther(const QString &path, View **view, View **second)
+    {
+        ASSERT_TRUE(writeRgb(path, 0, w, h, kVR_Color_builtinProfileData(SrgbBuiltin)));
+        *view = addView(path);
+        const QString otherPath = dir.filePath(QStringLiteral("other.tif"));
+        ASSERT_TRUE(writeRgb(otherPath, 5, w, h, QByteArray()));
+        *second = addView(otherPath);
+        host.show();
+        show(*view);
+    }
     bool settledShown(View *view)
     {
         return waitUntil(
@@ -434,13 +445,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReloadedFiles, AReReadSendsItsProgressOnlyOnceItLasts)
 {
     const QString path = dir.filePath(QStringLiteral("photo.tif"));
-    ASSERT_TRUE(writeRgb(path, 0, w, h, kVR_Color_builtinProfileData(SrgbBuiltin)));
-    View *view = addView(path);
-    const QString otherPath = dir.filePath(QStringLiteral("other.tif"));
-    ASSERT_TRUE(writeRgb(otherPath, 5, w, h, QByteArray()));
-    View *second = addView(otherPath);
-    host.show();
-    show(view);
+    View *view = nullptr;
+    View *second = nullptr;
+    ASSERT_NO_FATAL_FAILURE(photoAndOther(path, &view, &second));
     struct DelayBack
     {
         ~DelayBack() { View::setReloadProgressDelay(500); }
@@ -474,13 +481,9 @@ TEST_F(ReloadedFiles, TheStatusLineSpeaksTheUsersLanguage)
 {
     const QString folder = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
     const QString path = dir.filePath(QStringLiteral("photo.tif"));
-    ASSERT_TRUE(writeRgb(path, 0, w, h, kVR_Color_builtinProfileData(SrgbBuiltin)));
-    View *view = addView(path);
-    const QString otherPath = dir.filePath(QStringLiteral("other.tif"));
-    ASSERT_TRUE(writeRgb(otherPath, 5, w, h, QByteArray()));
-    View *second = addView(otherPath);
-    host.show();
-    show(view);
+    View *view = nullptr;
+    View *second = nullptr;
+    ASSERT_NO_FATAL_FAILURE(photoAndOther(path, &view, &second));
     const struct
     {
         const char *language;
