@@ -9,6 +9,8 @@
 #include "engine/kVR_ColorProfileIF.h"
 #include "engine/kVR_ColorSignatures.h"
 
+#include <QThreadPool>
+
 #include <cstring>
 
 namespace {
@@ -104,7 +106,9 @@ bool kVR_Tarvel_ConversionChain::run(const QVector<kVR_ColorImageIF *> &images,
     if (m_gamut && m_deviceIndex >= images.size())
         return false;
 
-    kVR_Tarvel_runBands(height, m_bands, [&](int b, int firstRow, int rows) {
+    if (m_bands > 1 && !m_pool)
+        m_pool = std::make_unique<QThreadPool>();
+    const auto job = [&](int b, int firstRow, int rows) {
         Band &band = *m_bandData[std::size_t(b)];
         band.ok = false;
         band.map = QImage();
@@ -127,7 +131,11 @@ bool kVR_Tarvel_ConversionChain::run(const QVector<kVR_ColorImageIF *> &images,
             band.map = kVR_Tarvel_gamutWarningThrough(m_sourceToLab.get(), views[0].get(),
                                                       firstFactors, m_deviceToLab.get(),
                                                       views[std::size_t(m_deviceIndex)].get());
-    });
+    };
+    if (m_pool)
+        kVR_Tarvel_runBands(height, m_bands, job, *m_pool);
+    else
+        kVR_Tarvel_runBands(height, m_bands, job);
 
     for (const auto &band : m_bandData)
         if (!band->ok)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class QThreadPool;
 class kVR_ColorImageIF;
 class kVR_ColorMatch;
 class kVR_ColorProfileIF;
@@ -23,7 +24,9 @@ class kVR_ColorProfileIF;
 // isComplete or run, from the given profiles, which are only read in that
 // call's thread and must live until then; later chains of the same profiles
 // and settings reuse them). With one band everything runs in the calling
-// thread.
+// thread. The bands' threads start with the first run and serve every later
+// one (a file converted strip by strip starts them once); they end with the
+// chain.
 class kVR_Tarvel_ConversionChain
 {
 public:
@@ -86,6 +89,8 @@ private:
     int m_deviceIndex = -1;
     bool m_gamut = false;
     QImage m_map;
+    // The threads of the bands after the first; made on the first run.
+    std::unique_ptr<QThreadPool> m_pool;
 };
 
 // The gamut-warning map of one source and device image through two prepared

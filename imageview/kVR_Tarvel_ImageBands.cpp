@@ -3,6 +3,7 @@
 #include "engine/kVR_ColorImage.h"
 #include "engine/kVR_ColorVectorState.h"
 
+#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 
@@ -58,4 +59,29 @@ void kVR_Tarvel_runBands(int height, int count,
     }
     job(0, 0, kVR_Tarvel_bandStart(1, height, count));
     pool.waitForDone();
+}
+
+void kVR_Tarvel_runBands(int height, int count,
+                         const std::function<void(int, int, int)> &job, QThreadPool &pool)
+{
+    if (count <= 1) {
+        job(0, 0, height);
+        return;
+    }
+    if (pool.maxThreadCount() < count - 1)
+        pool.setMaxThreadCount(count - 1);
+    // Waited for by their own count: the pool's waitForDone would end its
+    // threads as well.
+    QSemaphore ended;
+    for (int band = 1; band < count; ++band) {
+        const int first = kVR_Tarvel_bandStart(band, height, count);
+        const int rows = kVR_Tarvel_bandStart(band + 1, height, count) - first;
+        pool.start([&job, &ended, band, first, rows] {
+            kVR_Color_clearVectorState();
+            job(band, first, rows);
+            ended.release();
+        });
+    }
+    job(0, 0, kVR_Tarvel_bandStart(1, height, count));
+    ended.acquire(count - 1);
 }

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+class QThreadPool;
 class kVR_ColorImage;
 class kVR_ColorImageIF;
 
@@ -28,5 +29,11 @@ kVR_ColorImage *kVR_Tarvel_bandView(kVR_ColorImageIF *image, int firstRow, int r
 // returns when all have finished; the pool's threads have ended by then.
 void kVR_Tarvel_runBands(int height, int count,
                          const std::function<void(int band, int firstRow, int rows)> &job);
+
+// The same through pool, whose threads stay for the next call (a
+// conversion of many strips starts its threads once) and end with the pool.
+void kVR_Tarvel_runBands(int height, int count,
+                         const std::function<void(int band, int firstRow, int rows)> &job,
+                         QThreadPool &pool);
 
 #endif

@@ -9,6 +9,10 @@
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSignatures.h"
 
+#include <QDir>
+#include <QSet>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -71,4 +75,54 @@ TEST(ConversionChainSharing, ASecondRenderingBuildsNoMatch)
     EXPECT_EQ(built[1], 0u);
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(maps[0], maps[1]);
+}
+
+namespace {
+
+// The ids of this process's threads now.
+QSet<QString> threadIds()
+{
+    const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return QSet<QString>(ids.begin(), ids.end());
+}
+
+} // namespace
+
+// A file converted strip by strip runs its chain once per strip: the bands'
+// threads start with the first strip and serve the others (a band thread
+// alive after the first strip is still there after the last), and none
+// outlives the chain.
+TEST(ConversionChainSharing, StripsOfOneChainShareItsThreadsWhichEndWithIt)
+{
+    Profile srgb(kVR_Color_builtinProfile(3)), adobe(kVR_Color_builtinProfile(2));
+    ASSERT_TRUE(srgb && adobe);
+    const int width = 64, strips = 12, rows = 40, bands = 4;
+    ImagePtr source = gradient(width, rows);
+    const QSet<QString> before = threadIds();
+    {
+        kVR_Tarvel_ConversionChain chain({{srgb.get(), adobe.get(), 1, false}}, 0.0, bands);
+        ASSERT_TRUE(chain.isComplete());
+        ImagePtr first;
+        QSet<QString> afterFirst;
+        for (int strip = 0; strip < strips; ++strip) {
+            ImagePtr out(kVR_Color_createImage(width, rows, kVR_Color_sigRgb, 8, 3, 0, false));
+            ASSERT_TRUE(chain.run({source.get(), out.get()}, nullptr));
+            if (strip == 0) {
+                afterFirst = threadIds() - before;
+                first = std::move(out);
+                continue;
+            }
+            // Every strip gets the same pixels.
+            for (int y = 0; y < rows; ++y)
+                ASSERT_EQ(std::memcmp(first->samplePointer(y, 0, 0), out->samplePointer(y, 0, 0),
+                                      std::size_t(width) * 3),
+                          0);
+        }
+        EXPECT_FALSE((afterFirst & threadIds()).isEmpty());
+    }
+    // A thread the pool has waited for leaves the system's list a moment
+    // later.
+    for (int i = 0; i < 10000 && !(threadIds() - before).isEmpty(); ++i)
+        QThread::msleep(1);
+    EXPECT_TRUE((threadIds() - before).isEmpty());
 }
