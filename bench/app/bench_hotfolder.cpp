@@ -424,7 +424,7 @@ int main(int argc, char **argv)
         store.sync();
     }
     benchmark::RegisterBenchmark("BM_hotfolder", BM_hotfolder)
-        ->Args({6000, 4000, 3})
+        ->Args({6000, 4000, 6})
         ->Unit(benchmark::kSecond)
         ->UseRealTime()
         ->Iterations(1);
