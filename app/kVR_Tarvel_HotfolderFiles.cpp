@@ -927,20 +927,6 @@ std::function<void()> assemblyHook;
 // carrier's.
 constexpr qint64 maxRewrittenCarrier = qint64(256) << 20;
 
-bool writeAll(int fd, const char *data, std::size_t bytes)
-{
-    while (bytes > 0) {
-        const ssize_t n = ::write(fd, data, bytes);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        bytes -= std::size_t(n);
-    }
-    return true;
-}
-
 // Copies bytes of in from inAt to out at outAt, a part at a time with
 // cancel looked at before each (errno ECANCELED); in the kernel where the
 // file systems allow, else through a buffer.
@@ -1079,7 +1065,7 @@ ToolResult MetadataTool::throughCarrier(const QString &opened, const QString &so
     if (c < 0)
         return ToolResult::failed;
     const QByteArray carrierName = encoded(carrierPath);
-    bool written = writeAll(c, carrier.constData(), std::size_t(carrier.size()));
+    bool written = writeAll(c, carrier);
     written = ::close(c) == 0 && written;
     if (!written) {
         ::unlink(carrierName.constData());
@@ -1129,7 +1115,7 @@ ToolResult MetadataTool::throughCarrier(const QString &opened, const QString &so
         return ToolResult::failed;
     const QByteArray assembled = encoded(assembledPath);
     bool kernelCopy = true;
-    bool ok = writeAll(out, rewritten.constData(), std::size_t(rewritten.size()));
+    bool ok = writeAll(out, rewritten);
     std::uint64_t at = std::uint64_t(rewritten.size());
     rewritten = QByteArray();
     // Strips that follow each other in the target are copied together.

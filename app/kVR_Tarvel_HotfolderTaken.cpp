@@ -175,6 +175,23 @@ bool readPlainFile(const QString &path, bool ownOnly, qint64 maxBytes, QByteArra
     return true;
 }
 
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    for (qint64 written = 0; written < bytes.size();) {
+        const ssize_t n =
+            ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        written += n;
+    }
+    return true;
+}
+
 HiddenName parseHiddenName(const QString &fileName)
 {
     HiddenName hidden;
@@ -245,23 +262,6 @@ QByteArray recordBytes(const TakenRecord &record)
     if (!record.copy.isEmpty())
         field("copy", encoded(record.copy).toHex());
     return bytes;
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    for (qint64 written = 0; written < bytes.size();) {
-        const ssize_t n =
-            ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        written += n;
-    }
-    return true;
 }
 
 bool validName(const QByteArray &bytes)

@@ -39,6 +39,10 @@ int openPlainFile(const QString &path, bool ownOnly, qint64 maxBytes, Refusal *w
 bool readPlainFile(const QString &path, bool ownOnly, qint64 maxBytes, QByteArray *content,
                    Refusal *why = nullptr);
 
+// Writes all of bytes at fd's offset; false with errno set when it cannot
+// (EIO for a write that took nothing).
+bool writeAll(int fd, const QByteArray &bytes);
+
 // A hidden name of a hot folder in an input folder: a taken file
 // ".<name>.<random>.<tag>.taken" or the record of one ".<random>.<tag>.name".
 struct HiddenName

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <memory>
 
 int kVR_Tarvel_bandStart(int band, int height, int count)
 {
@@ -45,20 +46,10 @@ void kVR_Tarvel_runBands(int height, int count,
         job(0, 0, height);
         return;
     }
-    // A pool of this call's own: its destructor waits for the jobs and ends
-    // its threads, so no thread outlives the conversion.
+    // A pool of this call's own: its destructor ends its threads, so no
+    // thread outlives the conversion.
     QThreadPool pool;
-    pool.setMaxThreadCount(count - 1);
-    for (int band = 1; band < count; ++band) {
-        const int first = kVR_Tarvel_bandStart(band, height, count);
-        const int rows = kVR_Tarvel_bandStart(band + 1, height, count) - first;
-        pool.start([&job, band, first, rows] {
-            kVR_Color_clearVectorState();
-            job(band, first, rows);
-        });
-    }
-    job(0, 0, kVR_Tarvel_bandStart(1, height, count));
-    pool.waitForDone();
+    kVR_Tarvel_runBands(height, count, job, pool);
 }
 
 void kVR_Tarvel_runBands(int height, int count,
@@ -71,17 +62,18 @@ void kVR_Tarvel_runBands(int height, int count,
     if (pool.maxThreadCount() < count - 1)
         pool.setMaxThreadCount(count - 1);
     // Waited for by their own count: the pool's waitForDone would end its
-    // threads as well.
-    QSemaphore ended;
+    // threads as well. Each job holds the count, which it may still touch
+    // after the wait below has seen it and returned.
+    const auto ended = std::make_shared<QSemaphore>();
     for (int band = 1; band < count; ++band) {
         const int first = kVR_Tarvel_bandStart(band, height, count);
         const int rows = kVR_Tarvel_bandStart(band + 1, height, count) - first;
-        pool.start([&job, &ended, band, first, rows] {
+        pool.start([&job, ended, band, first, rows] {
             kVR_Color_clearVectorState();
             job(band, first, rows);
-            ended.release();
+            ended->release();
         });
     }
     job(0, 0, kVR_Tarvel_bandStart(1, height, count));
-    ended.acquire(count - 1);
+    ended->acquire(count - 1);
 }
