@@ -45,9 +45,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHideEvent>
-#include <QIcon>
 #include <QMimeData>
-#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QShowEvent>
@@ -609,22 +607,15 @@ void kVR_Tarvel_ImageMatcher::startImageLoading()
             });
     connect(worker, &kVR_Tarvel_LoadImageWorker::finished, this,
             &kVR_Tarvel_ImageMatcher::catchLoadImageWorkerFinished);
-    if (reload) {
-        // A released tab reads its file again as it is shown. A re-read
-        // that ends within a moment shows no progress (the bar and the
-        // Cancel button would only flicker); a longer one shows it from
-        // then on.
-        QElapsedTimer since;
-        since.start();
-        connect(worker, &kVR_Tarvel_LoadImageWorker::progress, this,
-                [this, since](double fraction) {
-                    if (since.elapsed() >= reloadProgressDelay.load())
-                        catchLoadImageProgress(fraction);
-                });
-    } else {
-        connect(worker, &kVR_Tarvel_LoadImageWorker::progress, this,
-                &kVR_Tarvel_ImageMatcher::catchLoadImageProgress);
-    }
+    // A released tab reads its file again as it is shown. A re-read that
+    // ends within a moment shows no progress (the bar and the Cancel button
+    // would only flicker); a longer one shows it from then on. The load
+    // keeps its reports until then, so that the GUI thread is not woken for
+    // them.
+    if (reload)
+        worker->setQuietUntil(QDeadlineTimer(reloadProgressDelay.load()));
+    connect(worker, &kVR_Tarvel_LoadImageWorker::progress, this,
+            &kVR_Tarvel_ImageMatcher::catchLoadImageProgress);
     connect(worker, &kVR_Tarvel_LoadImageWorker::success, this,
             [this, generation, reload](bool loaded, const kVR_Tarvel_LoadedImage &record) {
                 // A load of a path that has been replaced since is dropped.
@@ -671,12 +662,17 @@ void kVR_Tarvel_ImageMatcher::openProfileSet(ProfileSet &set) const
 
 const kVR_ColorProfileIF *kVR_Tarvel_ImageMatcher::sourceProfile() const
 {
+    return sourceShare().get();
+}
+
+std::shared_ptr<const kVR_ColorProfileIF> kVR_Tarvel_ImageMatcher::sourceShare() const
+{
     if (m_embeddedProfile)
-        return m_embeddedProfile.get();
+        return m_embeddedProfile;
     if (m_imageColorSpace == spaceCmyk)
-        return defaultCmykProfile.get();
+        return defaultCmykProfile;
     if (m_imageColorSpace == spaceRgb)
-        return defaultRgbProfile.get();
+        return defaultRgbProfile;
     return nullptr;
 }
 
@@ -761,17 +757,23 @@ void kVR_Tarvel_ImageMatcher::startResultWorker()
                          : static_cast<QWidget *>(this);
     const QPoint centre = shown->mapToGlobal(shown->rect().center());
     std::unique_ptr<kVR_ColorProfileIF> monitor(kVR_Color_monitorProfile(centre));
-    // The worker cuts the crop from its share of the image.
+    // The worker cuts the crop from its share of the image, and copies the
+    // profiles from their shares, in its own thread.
     kVR_Tarvel_ResultWorker::CropOf cropOf;
     cropOf.image = std::shared_ptr<const RawImage>(shownImage, &shownImage->pixels);
     cropOf.visible = m_cropSize;
     cropOf.offset = m_cropOffset;
     cropOf.zoom = m_zoomFactor;
     shownImage.reset();
+    kVR_Tarvel_WorkerRecipe::ProfileShares profiles;
+    profiles.source = sourceShare();
+    profiles.spectral = spectralProfile;
+    profiles.image = set.imageProfile;
+    profiles.work = set.workProfile;
+    profiles.output = set.outputProfile;
     kVR_Tarvel_ResultWorker *worker = new kVR_Tarvel_ResultWorker(
-        cropOf, m_imageColorSpace, &m_imageParameter, sourceProfile(),
-        monitor ? monitor.get() : defaultRgbProfile.get(), spectralProfile.get(),
-        set.imageProfile.get(), m_rgbFactor, set.workProfile.get(), set.outputProfile.get());
+        cropOf, m_imageColorSpace, &m_imageParameter, profiles, std::move(monitor),
+        defaultRgbProfile, m_rgbFactor);
     resultCancel = worker->cancelFlag();
     resultWorker = worker;
     const quint64 generation = renderGeneration;
@@ -1550,36 +1552,23 @@ void kVR_Tarvel_ImageMatcher::updateDisplay()
     if (!isShownInWindow())
         return;
     const double r = screenRatio();
-    // The rendering as it is, shared; the gamut warning and the markers are
-    // painted into a copy of it (made once, by the first of them to paint).
+    // The rendering as it is, shared; the gamut warning is painted into a
+    // copy of it, the markers over it by the viewer.
     QImage shown = m_resultImage;
     shown.setDevicePixelRatio(r);
     if (m_showGamutWarning && !shown.isNull())
         G::paintGamutWarning(m_gamutWarningMap, shown,
                              kVR_Tarvel_Settings::instance()->gamutWarningColor());
+    QVector<QPoint> markers;
     if (!shown.isNull()) {
         QMutexLocker lock(&fixedDensiMutex);
-        if (m_markerIcon.isNull())
-            m_markerIcon = QIcon(QStringLiteral(":/Icons/FixedDensi.png"));
-        const QList<QSize> sizes = m_markerIcon.availableSizes(QIcon::Normal, QIcon::Off);
-        const QSize marker = sizes.isEmpty() ? QSize() : sizes.first();
-        if (!marker.isEmpty()) {
-            const QSize size = imageSize();
-            const QRect bounds(QPoint(0, 0), shown.size() / r);
-            std::unique_ptr<QPainter> painter;
-            for (const QPointF &point : qAsConst(m_fixedDensiPts)) {
-                const QPointF v = viewerPosOfImage(G::imagePosOf(point, size));
-                const QPoint vi(roundToInt(v.x()), roundToInt(v.y()));
-                if (!bounds.contains(vi))
-                    continue;
-                const QRect target(QPoint(vi.x() - roundToInt(marker.width() * 0.5),
-                                          vi.y() - roundToInt(marker.height() * 0.5)),
-                                   marker);
-                if (!painter)
-                    painter.reset(new QPainter(&shown));
-                m_markerIcon.paint(painter.get(), target, Qt::AlignCenter, QIcon::Normal,
-                                   QIcon::Off);
-            }
+        const QSize size = imageSize();
+        const QRect bounds(QPoint(0, 0), shown.size() / r);
+        for (const QPointF &point : qAsConst(m_fixedDensiPts)) {
+            const QPointF v = viewerPosOfImage(G::imagePosOf(point, size));
+            const QPoint vi(roundToInt(v.x()), roundToInt(v.y()));
+            if (bounds.contains(vi))
+                markers << vi;
         }
     }
     const QRect full = imageSize().isEmpty()
@@ -1588,7 +1577,7 @@ void kVR_Tarvel_ImageMatcher::updateDisplay()
                                          m_zoomFactor);
     const QSize physical = shown.size();
     form->lblImage->setFixedSize(roundToInt(physical.width() / r), roundToInt(physical.height() / r));
-    form->lblImage->setImage(shown, full);
+    form->lblImage->setImage(shown, full, markers);
 }
 
 // --- Picking and fixed points ---

@@ -8,7 +8,6 @@
 #include "imagefiles/Image.h"
 #include "imagefiles/RawImage.h"
 
-#include <QIcon>
 #include <QImage>
 #include <QList>
 #include <QMetaObject>
@@ -319,6 +318,7 @@ private:
     typedef kVR_Tarvel_ImageArrival::ProfileSet ProfileSet;
     void openProfileSet(ProfileSet &set) const;
     const kVR_ColorProfileIF *sourceProfile() const;
+    std::shared_ptr<const kVR_ColorProfileIF> sourceShare() const;
     // Why the recipe's image profile cannot convert the image: it is made
     // for another colour space (types 0 and 7 read the image through
     // profiles of their own); empty when it can, or without an image.
@@ -411,7 +411,6 @@ private:
     QImage m_gamutWarningMap;
     QImage m_resultImage;
     // The fixed points' marker, read once.
-    QIcon m_markerIcon;
     kVR_Tarvel_ImageArrival::LabList m_mappedLabList;
     kVR_Tarvel_ImageArrival::LabList m_originalLabList;
     // The lists last given while shown (see originalLabList()); dropped when

@@ -3,6 +3,7 @@
 #include "kVR_Tarvel_ImageMatcher.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -31,9 +32,10 @@ qint64 currentBudget = -1;
 int releasedSoFar = 0;
 
 // The thread that lets go of references handed to letGoLater: started when
-// something is handed over and none runs, it ends as soon as it has let go
-// of everything (a program at rest keeps no thread for it). At the end of
-// the program it is waited for.
+// something is handed over and none runs. Once it has let go of everything
+// it stays a moment for more (a tab switch hands over several things within
+// moments), then ends: a program at rest keeps no thread for it. At the end
+// of the program it is woken and waited for.
 class LetGo
 {
 public:
@@ -42,6 +44,8 @@ public:
         std::thread last;
         {
             std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+            wake.notify_all();
             last = std::move(thread);
         }
         if (last.joinable())
@@ -54,14 +58,17 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         queue.push_back(std::move(held));
         ++added;
-        if (!running) {
-            // The one before has let go of all and only returns: joined
-            // here, it takes nothing of the lock any more.
-            if (thread.joinable())
-                thread.join();
-            running = true;
-            thread = std::thread([this] { run(); });
+        if (running) {
+            wake.notify_one();
+            return;
         }
+        // The one before has let go of all and only returns: joined here,
+        // it takes nothing of the lock any more.
+        if (thread.joinable())
+            thread.join();
+        running = true;
+        ++started;
+        thread = std::thread([this] { run(); });
     }
 
     void waitForAll()
@@ -83,32 +90,68 @@ public:
         return int(lastOnes);
     }
 
+    int threadsStarted()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return int(started);
+    }
+
+    bool runs()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return running;
+    }
+
+    void setLinger(int ms)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        linger = std::chrono::milliseconds(std::max(0, ms));
+        wake.notify_all();
+    }
+
 private:
     void run()
     {
         std::unique_lock<std::mutex> lock(mutex);
-        while (!queue.empty()) {
-            std::shared_ptr<const void> held = std::move(queue.front());
-            queue.pop_front();
-            lock.unlock();
-            const bool last = held.use_count() == 1;
-            held.reset();
-            lock.lock();
-            ++letGo;
-            lastOnes += last ? 1 : 0;
-            done.notify_all();
+        for (;;) {
+            while (!queue.empty()) {
+                std::shared_ptr<const void> held = std::move(queue.front());
+                queue.pop_front();
+                lock.unlock();
+                const bool last = held.use_count() == 1;
+                held.reset();
+                lock.lock();
+                ++letGo;
+                lastOnes += last ? 1 : 0;
+                done.notify_all();
+            }
+            if (stopping)
+                break;
+            // The moment is read again at every wake: a new one counts
+            // from when the last reference was let go of.
+            const auto from = std::chrono::steady_clock::now();
+            while (!stopping && queue.empty() && std::chrono::steady_clock::now() - from < linger)
+                wake.wait_until(lock, from + linger);
+            // Nothing came within the moment (or the program ends with
+            // nothing left): the thread ends.
+            if (queue.empty())
+                break;
         }
         running = false;
     }
 
     std::mutex mutex;
     std::condition_variable done;
+    std::condition_variable wake;
     std::deque<std::shared_ptr<const void>> queue;
     std::thread thread;
+    std::chrono::milliseconds linger{1000};
     bool running = false;
+    bool stopping = false;
     long added = 0;
     long letGo = 0;
     long lastOnes = 0;
+    long started = 0;
 };
 
 LetGo &letGoThread()
@@ -240,6 +283,21 @@ int letGoCount()
 int freedByLetGo()
 {
     return letGoThread().freed();
+}
+
+int letGoThreadsStarted()
+{
+    return letGoThread().threadsStarted();
+}
+
+bool letGoThreadRuns()
+{
+    return letGoThread().runs();
+}
+
+void setLetGoLinger(int ms)
+{
+    letGoThread().setLinger(ms);
 }
 
 } // namespace kVR_Tarvel_ImageMemory

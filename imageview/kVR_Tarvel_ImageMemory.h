@@ -56,7 +56,8 @@ int releases();
 // Lets go of a reference to a decoded image (or anything else large) on a
 // thread of its own: when it is the last one, the pixels are freed there
 // and the GUI thread does not wait for the system to take the pages back.
-// Any thread; the references are let go of in the order they came.
+// Any thread; the references are let go of in the order they came. The
+// thread stays a moment for more once it is done, then ends.
 void letGoLater(std::shared_ptr<const void> held);
 // Waits until every reference handed to letGoLater so far is let go of.
 void waitForLetGo();
@@ -64,6 +65,12 @@ void waitForLetGo();
 // the last one of what they held (freed on that thread).
 int letGoCount();
 int freedByLetGo();
+// The threads started for it so far, whether one runs now, and how long it
+// waits for more once it has let go of everything (1 s unless set; for
+// tests).
+int letGoThreadsStarted();
+bool letGoThreadRuns();
+void setLetGoLinger(int ms);
 
 } // namespace kVR_Tarvel_ImageMemory
 

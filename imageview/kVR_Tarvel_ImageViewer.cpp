@@ -16,6 +16,7 @@
 #include <QPointF>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -38,10 +39,12 @@ kVR_Tarvel_ImageViewer::kVR_Tarvel_ImageViewer(QWidget *parent, Qt::WindowFlags 
 
 kVR_Tarvel_ImageViewer::~kVR_Tarvel_ImageViewer() = default;
 
-void kVR_Tarvel_ImageViewer::setImage(QImage image, QRect scaledImageFullRect)
+void kVR_Tarvel_ImageViewer::setImage(QImage image, QRect scaledImageFullRect,
+                                      QVector<QPoint> markers)
 {
     this->image = image;
     this->scaledImageFullRect = scaledImageFullRect;
+    this->markers = markers;
     awaitsImage = false;
     refresh();
 }
@@ -50,6 +53,7 @@ void kVR_Tarvel_ImageViewer::dropImage()
 {
     image = QImage();
     scaledImageFullRect = QRect();
+    markers.clear();
     awaitsImage = true;
     isTracking = false;
     refresh();
@@ -72,8 +76,41 @@ void kVR_Tarvel_ImageViewer::refresh()
         setText(tr("Choose an Image, please!", "Placeholder for image in viewer"));
     else
         setPixmap(QPixmap::fromImage(image));
+    imageShift = QPoint();
     if (isTracking)
         resetAnchor = true;
+}
+
+void kVR_Tarvel_ImageViewer::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    if (markers.isEmpty() || image.isNull())
+        return;
+    if (markerIcon.isNull())
+        markerIcon = QIcon(QStringLiteral(":/Icons/FixedDensi.png"));
+    const QList<QSize> sizes = markerIcon.availableSizes(QIcon::Normal, QIcon::Off);
+    const QSize marker = sizes.isEmpty() ? QSize() : sizes.first();
+    const QPixmap shown = pixmap(Qt::ReturnByValue);
+    if (marker.isEmpty() || shown.isNull())
+        return;
+    // The label places its picture by its alignment; the image lies in it
+    // shifted by the drag, and its markers are cut at its edges.
+    const QSize shownSize = (QSizeF(shown.size()) / shown.devicePixelRatio()).toSize();
+    const QPoint picture =
+        QStyle::alignedRect(layoutDirection(),
+                            QStyle::visualAlignment(layoutDirection(), alignment()), shownSize,
+                            contentsRect())
+            .topLeft();
+    const QPoint origin = picture + imageShift;
+    const QSize imageSize = (QSizeF(image.size()) / image.devicePixelRatio()).toSize();
+    QPainter painter(this);
+    painter.setClipRect(QRect(origin, imageSize));
+    for (const QPoint &centre : qAsConst(markers)) {
+        const QRect target(origin + centre - QPoint(qRound(marker.width() * 0.5),
+                                                    qRound(marker.height() * 0.5)),
+                           marker);
+        markerIcon.paint(&painter, target, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
+    }
 }
 
 void kVR_Tarvel_ImageViewer::setPipetteCursor()
@@ -172,6 +209,7 @@ void kVR_Tarvel_ImageViewer::mouseMoveEvent(QMouseEvent *event)
                 painter.drawImage(QPointF(offset), image);
                 painter.end();
                 setPixmap(shifted);
+                imageShift = offset;
             }
         }
     }

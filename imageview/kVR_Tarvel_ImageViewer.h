@@ -1,13 +1,16 @@
 #ifndef KVR_TARVEL_IMAGEVIEWER_H
 #define KVR_TARVEL_IMAGEVIEWER_H
 
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QVector>
 
 class QMouseEvent;
+class QPaintEvent;
 class QResizeEvent;
 
 // The label in the middle of an image view: shows the composed display image,
@@ -15,6 +18,9 @@ class QResizeEvent;
 // without image, open hand over an image, closed hand while dragging, the
 // pipette while Shift is held). While a button is held it paints the image
 // itself, shifted by the drag and kept inside the whole scaled image, on grey.
+// The fixed points' markers are painted over the image as it is shown (and
+// move with it while it is dragged), so that the image itself is shown as
+// it came, without a copy.
 class kVR_Tarvel_ImageViewer : public QLabel
 {
     Q_OBJECT
@@ -43,8 +49,10 @@ signals:
 
 public slots:
     // The shown part of the scaled image and the whole scaled image in the
-    // coordinates of that part.
-    void setImage(QImage image, QRect scaledImageFullRect);
+    // coordinates of that part; markers are the centres of the fixed points'
+    // markers in the image's own units (logical pixels).
+    void setImage(QImage image, QRect scaledImageFullRect,
+                  QVector<QPoint> markers = QVector<QPoint>());
     // Gives the picture back but keeps its place: the viewer shows nothing,
     // not the placeholder, until the next setImage.
     void dropImage();
@@ -58,6 +66,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void refresh();
@@ -67,6 +76,11 @@ private:
 
     QImage image;
     QRect scaledImageFullRect;
+    QVector<QPoint> markers;
+    QIcon markerIcon;
+    // Where the image is drawn, from the shown picture's place: the drag's
+    // shift while the image is dragged.
+    QPoint imageShift;
     bool isTracking;
     bool awaitsImage = false;
     bool resetAnchor;

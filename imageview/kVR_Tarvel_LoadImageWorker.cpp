@@ -265,7 +265,13 @@ bool kVR_Tarvel_LoadImageWorker::cancelled() const
 
 void kVR_Tarvel_LoadImageWorker::updateProgress(double progressFraction)
 {
-    emit progress(progressFraction);
+    report(progressFraction);
+}
+
+void kVR_Tarvel_LoadImageWorker::report(double fraction)
+{
+    if (m_quietUntil.hasExpired())
+        emit progress(fraction);
 }
 
 bool kVR_Tarvel_LoadImageWorker::loadWorkerCancelQuery(void *worker)
@@ -291,7 +297,7 @@ int kVR_Tarvel_LoadImageWorker::progressInterval()
 void kVR_Tarvel_LoadImageWorker::loadWorkerProgress(void *worker, double fraction)
 {
     auto *self = static_cast<kVR_Tarvel_LoadImageWorker *>(worker);
-    if (!self)
+    if (!self || !self->m_quietUntil.hasExpired())
         return;
     // The readers report every row or strip, thousands per photograph, and
     // each report crosses to the owner's thread, where a session of many
@@ -305,7 +311,7 @@ void kVR_Tarvel_LoadImageWorker::loadWorkerProgress(void *worker, double fractio
         return;
     self->m_reportedPercent = percent;
     self->m_sinceReport.start();
-    emit self->progress(fraction);
+    self->report(fraction);
 }
 
 int kVR_Tarvel_LoadImageWorker::loadFile(const QString &suffix)
@@ -336,7 +342,7 @@ void kVR_Tarvel_LoadImageWorker::loadImage()
 {
     // A cancel request made before this point is kept: the flag is never
     // cleared here.
-    emit progress(0.0);
+    report(0.0);
     m_reportedPercent = 0;
     m_sinceReport.start();
 
@@ -366,10 +372,10 @@ void kVR_Tarvel_LoadImageWorker::loadImage()
             if (kVR_Tarvel_LoadPreparation preparation = m_preparation(*loaded))
                 emit prepared(std::move(preparation));
         }
-        emit progress(1.0);
+        report(1.0);
         emit success(true, std::move(loaded));
     } else {
-        emit progress(0.0);
+        report(0.0);
         if (!cancelled()) {
             // No pixels, only why the load failed, when the readers know.
             kVR_Tarvel_LoadedImage failure;

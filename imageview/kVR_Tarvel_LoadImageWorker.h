@@ -3,6 +3,7 @@
 
 #include "imagefiles/Image.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMetaType>
 #include <QObject>
@@ -59,6 +60,10 @@ public:
     typedef std::function<kVR_Tarvel_LoadPreparation(const Image &)> Preparation;
     // Sets the preparation; call before start().
     void setPreparation(Preparation preparation) { m_preparation = std::move(preparation); }
+    // No progress is reported before the deadline, the end's neither: a
+    // load that ends within it reaches its owner as success() and
+    // finished() alone. Call before start().
+    void setQuietUntil(QDeadlineTimer deadline) { m_quietUntil = deadline; }
 
     // Moves the worker to a new thread of low priority and starts loadImage()
     // there. Call once, from the worker's thread, after connecting. Gives the
@@ -141,6 +146,9 @@ private:
     // The whole percent last reported by the reader's hook, and when.
     int m_reportedPercent = 0;
     QElapsedTimer m_sinceReport;
+    QDeadlineTimer m_quietUntil;
+    // Emits progress(fraction) unless the load is still quiet.
+    void report(double fraction);
     // The load holds room in the pool until the worker is deleted.
     bool m_holdsRoom = false;
 };

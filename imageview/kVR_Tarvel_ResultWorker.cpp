@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,19 +78,22 @@ kVR_Tarvel_ResultWorker::kVR_Tarvel_ResultWorker(
 
 kVR_Tarvel_ResultWorker::kVR_Tarvel_ResultWorker(
     const CropOf &cropOf, std::uint32_t colorSpace, const kVR_Tarvel_ImageParameter *recipe,
-    const kVR_ColorProfileIF *sourceProfile, const kVR_ColorProfileIF *monitorProfile,
-    const kVR_ColorProfileIF *spectralProfile, const kVR_ColorProfileIF *imageProfile,
-    const QVector<double> &rgbFactor, const kVR_ColorProfileIF *workProfile,
-    const kVR_ColorProfileIF *outputProfile)
+    const ProfileShares &profiles, std::unique_ptr<kVR_ColorProfileIF> monitorProfile,
+    std::shared_ptr<const kVR_ColorProfileIF> monitorFallback, const QVector<double> &rgbFactor)
     : cropOf(cropOf),
+      profileShares(profiles),
+      monitorFallback(std::move(monitorFallback)),
       colorSpace(colorSpace),
+      monitorProfile(std::move(monitorProfile)),
       cancelRequested(std::make_shared<std::atomic<bool>>(false))
 {
     // The recipe needs the image's channels only, which the crop shares.
     const RawImage none;
-    loadRecipe(cropOf.image ? static_cast<const RawImageIF &>(*cropOf.image) : none, colorSpace,
-               recipe, sourceProfile, spectralProfile, imageProfile, workProfile, outputProfile);
-    this->monitorProfile.reset(monitorProfile ? kVR_Color_copyProfile(monitorProfile) : nullptr);
+    readRecipe(cropOf.image ? static_cast<const RawImageIF &>(*cropOf.image) : none, colorSpace,
+               recipe);
+    if (this->monitorProfile)
+        this->monitorFallback.reset();
+    profilesToCopy = true;
     this->rgbFactor = rgbFactor;
     this->rgbFactor.detach();
 }
@@ -106,6 +110,14 @@ void kVR_Tarvel_ResultWorker::makeResult()
 {
     kVR_Color_clearVectorState();
     emit progress(0);
+    if (std::exchange(profilesToCopy, false)) {
+        // The profiles are copied here, from the shares the view gave.
+        copyProfiles(profileShares);
+        profileShares = ProfileShares();
+        if (monitorFallback)
+            monitorProfile.reset(kVR_Color_copyProfile(monitorFallback.get()));
+        monitorFallback.reset();
+    }
     if (cropOf.image) {
         // Cut here, as the view would have cut it; a crop that cannot be cut
         // renders nothing.

@@ -29,8 +29,8 @@ class kVR_Tarvel_ImageParameter;
 //
 // The worker is made in the GUI thread with copies of everything it needs
 // (the crop, or a share of the image it cuts the crop from in its own
-// thread, the profiles, the recipe's values, the settings' observer) and
-// writes into no memory of its owner: the rendering and the map travel in
+// thread, the profiles or shares of them it copies there, the recipe's
+// values, the settings' observer) and writes into no memory of its owner: the rendering and the map travel in
 // result(). Its owner may cancel through requestCancel() or through the
 // shared flag of cancelFlag(), which stays valid after the worker is gone.
 // A cancelled rendering emits progress(0) and finished() but no result.
@@ -69,7 +69,10 @@ public:
     // The same for the crop of the view's image that cutCrop cuts (visible
     // size, offset, zoom): the worker keeps a share of the image and cuts
     // the crop in its own thread as it starts, so that its owner copies no
-    // pixels. The image's share is let go of once the crop is cut.
+    // pixels. The image's share is let go of once the crop is cut. The
+    // profiles come as shares and are copied in the worker's thread too;
+    // the monitor profile is the worker's own, else (null) a copy of the
+    // fallback's.
     struct CropOf
     {
         std::shared_ptr<const RawImage> image;
@@ -79,13 +82,10 @@ public:
     };
     kVR_Tarvel_ResultWorker(const CropOf &cropOf, std::uint32_t colorSpace,
                             const kVR_Tarvel_ImageParameter *recipe,
-                            const kVR_ColorProfileIF *sourceProfile,
-                            const kVR_ColorProfileIF *monitorProfile,
-                            const kVR_ColorProfileIF *spectralProfile,
-                            const kVR_ColorProfileIF *imageProfile,
-                            const QVector<double> &rgbFactor,
-                            const kVR_ColorProfileIF *workProfile,
-                            const kVR_ColorProfileIF *outputProfile);
+                            const ProfileShares &profiles,
+                            std::unique_ptr<kVR_ColorProfileIF> monitorProfile,
+                            std::shared_ptr<const kVR_ColorProfileIF> monitorFallback,
+                            const QVector<double> &rgbFactor);
     ~kVR_Tarvel_ResultWorker() override;
 
     std::shared_ptr<std::atomic<bool>> cancelFlag() const { return cancelRequested; }
@@ -123,8 +123,12 @@ private:
     int conversionBands() const;
 
     RawImage crop;
-    // What the crop is cut from while it is not cut yet.
+    // What the crop is cut from while it is not cut yet, and the profiles
+    // the worker copies as it starts.
     CropOf cropOf;
+    ProfileShares profileShares;
+    std::shared_ptr<const kVR_ColorProfileIF> monitorFallback;
+    bool profilesToCopy = false;
     std::uint32_t colorSpace = 0;
     std::unique_ptr<kVR_ColorProfileIF> monitorProfile;
     QVector<double> rgbFactor;

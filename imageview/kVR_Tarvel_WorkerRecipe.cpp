@@ -29,24 +29,24 @@ void kVR_Tarvel_WorkerRecipe::loadRecipe(const RawImageIF &image, std::uint32_t 
                                          const kVR_ColorProfileIF *workProfile,
                                          const kVR_ColorProfileIF *outputProfile)
 {
+    readRecipe(image, imageColorSpace, recipe);
+    copyProfiles(sourceProfile, spectralProfile, imageProfile, workProfile, outputProfile);
+}
+
+void kVR_Tarvel_WorkerRecipe::readRecipe(const RawImageIF &image, std::uint32_t imageColorSpace,
+                                         const kVR_Tarvel_ImageParameter *recipe)
+{
     const kVR_Tarvel_ImageParameter defaults;
     const kVR_Tarvel_ImageParameter &r = recipe ? *recipe : defaults;
     channelCount = kVR_Tarvel_workerChannelCount(image, imageColorSpace, r.spotNameList().size());
-    labProfile.reset(kVR_Color_profileFromFile(
-        kVR_Tarvel_Application::defaultProfilePath(kVR_Color_sigLab, false)));
-    xyzProfile.reset(kVR_Color_xyzProfile());
-    this->sourceProfile = copyOf(sourceProfile);
-    this->spectralProfile = copyOf(spectralProfile);
+    labProfilePath = kVR_Tarvel_Application::defaultProfilePath(kVR_Color_sigLab, false);
     imageType = r.imageType();
     imageColorTemp = r.imageColorTemp();
     imageIlluminant = r.imageIlluminant();
     imageIlluminantName = r.imageIlluminantName();
-    this->imageProfile = copyOf(imageProfile);
-    this->workProfile = copyOf(workProfile);
     workRenderIntent = r.workRenderIntent();
     useOutputProfile = r.useOutputProfile();
     outputType = r.outputType();
-    this->outputProfile = copyOf(outputProfile);
     outputRenderIntent = r.outputRenderIntent();
     monitorRenderIntent = r.monitorRenderIntent();
     channelMask = kVR_Tarvel_channelMask(r.channelList(), channelCount);
@@ -57,4 +57,25 @@ void kVR_Tarvel_WorkerRecipe::loadRecipe(const RawImageIF &image, std::uint32_t 
             imageIlluminant, kVR_Tarvel_Settings::instance()->defaultObserver(),
             imageIlluminantName);
     }
+}
+
+void kVR_Tarvel_WorkerRecipe::copyProfiles(const ProfileShares &shares)
+{
+    copyProfiles(shares.source.get(), shares.spectral.get(), shares.image.get(),
+                 shares.work.get(), shares.output.get());
+}
+
+void kVR_Tarvel_WorkerRecipe::copyProfiles(const kVR_ColorProfileIF *sourceProfile,
+                                           const kVR_ColorProfileIF *spectralProfile,
+                                           const kVR_ColorProfileIF *imageProfile,
+                                           const kVR_ColorProfileIF *workProfile,
+                                           const kVR_ColorProfileIF *outputProfile)
+{
+    labProfile.reset(kVR_Color_profileFromFile(labProfilePath));
+    xyzProfile.reset(kVR_Color_xyzProfile());
+    this->sourceProfile = copyOf(sourceProfile);
+    this->spectralProfile = copyOf(spectralProfile);
+    this->imageProfile = copyOf(imageProfile);
+    this->workProfile = copyOf(workProfile);
+    this->outputProfile = copyOf(outputProfile);
 }

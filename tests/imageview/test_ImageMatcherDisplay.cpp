@@ -40,11 +40,12 @@ protected:
         viewer = view.findChild<kVR_Tarvel_ImageViewer *>(QStringLiteral("lblImage"));
         ASSERT_NE(viewer, nullptr);
     }
-    // The image the viewer shows, in device pixels.
+    // The image the viewer shows, in device pixels, with what it paints
+    // over it.
     QImage shown() const
     {
         const QPixmap *pixmap = viewer->pixmap();
-        return pixmap ? pixmap->toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+        return pixmap ? viewer->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
     }
     QImage proof() const
     {
@@ -120,6 +121,11 @@ TEST_F(ImageMatcherDisplay, FixedPointsGetMarkersInsideTheCropOnly)
                           << image.width() << "x" << image.height() << " crop " << crop.width();
     // Far from the point the proof is untouched.
     EXPECT_EQ(image.pixel(0, 0), blue);
+    // The rendering itself is shown as it came, not copied to take the
+    // marker (at a device pixel ratio of 1, where it needs no other ratio).
+    if (ratio == 1.0) {
+        EXPECT_EQ(viewer->pixmap(Qt::ReturnByValue).toImage().constBits(), view.resultImage().constBits());
+    }
 }
 
 } // namespace

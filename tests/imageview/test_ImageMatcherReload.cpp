@@ -82,6 +82,10 @@ struct TabState
     std::vector<double> mapped;
     QVector<double> reading;
     QImage proof;
+    // What the viewer shows: the proof with the fixed point's marker over
+    // it.
+    QImage seen;
+    bool markerSeen = false;
     QByteArray exported;
 };
 
@@ -199,6 +203,9 @@ protected:
         s.mapped = numbers(view->mappedLabList());
         s.reading = view->fixedPointReading(0);
         s.proof = view->resultImage();
+        auto *viewer = view->findChild<kVR_Tarvel_ImageViewer *>(QStringLiteral("lblImage"));
+        s.seen = viewer->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        s.markerSeen = s.seen != shown(view).convertToFormat(QImage::Format_RGB32);
         s.exported = exportOf(view);
         return s;
     }
@@ -211,6 +218,9 @@ protected:
         EXPECT_EQ(a.mapped, b.mapped);
         EXPECT_EQ(a.reading, b.reading);
         EXPECT_EQ(a.proof, b.proof);
+        EXPECT_TRUE(a.markerSeen);
+        EXPECT_TRUE(b.markerSeen);
+        EXPECT_EQ(a.seen, b.seen);
         EXPECT_FALSE(a.exported.isEmpty());
         EXPECT_EQ(a.exported, b.exported);
     }

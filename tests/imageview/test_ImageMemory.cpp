@@ -397,6 +397,43 @@ TEST(ImageMemoryLetGo, LetsGoOfReferencesOnAThreadOfItsOwnInOrder)
     }
 }
 
+// Once done, the thread stays a moment for more (a tab switch hands over
+// several things within moments), then ends: at rest no thread is kept.
+TEST(ImageMemoryLetGo, TheThreadStaysAMomentForMoreThenEnds)
+{
+    auto ended = [] {
+        return waitUntil([] { return !Memory::letGoThreadRuns(); }, 20000);
+    };
+    Memory::setLetGoLinger(0);
+    Memory::waitForLetGo();
+    ASSERT_TRUE(ended());
+    // Long enough that nothing here outlasts it on a loaded machine.
+    Memory::setLetGoLinger(60000);
+    const int started = Memory::letGoThreadsStarted();
+    std::thread::id first, second;
+    Memory::letGoLater(std::shared_ptr<int>(new int(1), [&first](int *p) {
+        first = std::this_thread::get_id();
+        delete p;
+    }));
+    Memory::waitForLetGo();
+    EXPECT_TRUE(Memory::letGoThreadRuns());
+    Memory::letGoLater(std::shared_ptr<int>(new int(2), [&second](int *p) {
+        second = std::this_thread::get_id();
+        delete p;
+    }));
+    Memory::waitForLetGo();
+    EXPECT_EQ(Memory::letGoThreadsStarted() - started, 1);
+    EXPECT_EQ(first, second);
+    // A shorter moment counts at once; then the thread ends.
+    Memory::setLetGoLinger(50);
+    EXPECT_TRUE(ended());
+    // The next reference starts a thread again.
+    Memory::letGoLater(std::make_shared<int>(3));
+    Memory::waitForLetGo();
+    EXPECT_EQ(Memory::letGoThreadsStarted() - started, 2);
+    Memory::setLetGoLinger(1000);
+}
+
 // Freed images go back to the system: a block of an image's size, made and
 // freed in a load thread again and again, is taken from the system each
 // time instead of staying in that thread's heap after the first.

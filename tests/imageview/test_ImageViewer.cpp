@@ -287,6 +287,63 @@ TEST(ImageViewer, NewImageDuringDragRestartsTheAnchor)
     EXPECT_EQ(shownImage(*viewer).pixel(5, 10), blue);
 }
 
+// Pixels round centre that differ from colour.
+int changedAround(const QImage &image, QPoint centre, QRgb colour)
+{
+    int changed = 0;
+    for (int dy = -12; dy <= 12; ++dy)
+        for (int dx = -12; dx <= 12; ++dx)
+            if (image.valid(centre + QPoint(dx, dy))
+                && image.pixel(centre + QPoint(dx, dy)) != colour)
+                ++changed;
+    return changed;
+}
+
+// The markers lie over the image as it is shown: the image keeps its pixels,
+// a marker moves with a drag, and one at the image's edge is cut there.
+TEST(ImageViewer, MarkersArePaintedOverTheImageAndMoveWithIt)
+{
+    if (!screenRatioIsOne())
+        GTEST_SKIP() << "the places below assume a device pixel ratio of 1";
+    auto viewer = makeViewer();
+    viewer->show();
+    // The 400 x 200 viewer shows the 200 x 100 image at its left, in the
+    // middle of its height.
+    viewer->setImage(filled(200, 100, red), QRect(-100, -100, 400, 300),
+                     {QPoint(50, 50), QPoint(199, 50)});
+    QImage seen = viewer->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(seen.size(), QSize(400, 200));
+    EXPECT_EQ(seen.pixel(0, 50), red);
+    EXPECT_GT(changedAround(seen, QPoint(50, 100), red), 0);
+    EXPECT_EQ(shownImage(*viewer), filled(200, 100, red)) << "the image itself is not painted on";
+    // Cut at the image's right edge: beside it the background is untouched.
+    const QRgb background = seen.pixel(350, 10);
+    ASSERT_NE(background, red);
+    int marked = 0;
+    for (int y = 88; y <= 112; ++y) {
+        marked += seen.pixel(195, y) != red ? 1 : 0;
+        EXPECT_EQ(seen.pixel(201, y), background) << y;
+    }
+    EXPECT_GT(marked, 0);
+
+    // Dragged 20 to the right: the picture starts at the viewer's corner,
+    // the image 20 in, and the marker with it.
+    press(viewer.get(), QPoint(150, 100));
+    move(viewer.get(), QPoint(170, 100));
+    EXPECT_EQ(changedAround(shownImage(*viewer), QPoint(70, 50), red), 0)
+        << "the dragged picture is the image alone";
+    seen = viewer->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(seen.pixel(19, 10), grey);
+    EXPECT_EQ(seen.pixel(20, 10), red);
+    EXPECT_GT(changedAround(seen, QPoint(70, 50), red), 0);
+    // A new image is shown unshifted, with the markers given with it.
+    release(viewer.get(), QPoint(170, 100));
+    viewer->setImage(filled(200, 100, blue), QRect(-100, -100, 400, 300));
+    seen = viewer->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(seen.pixel(0, 50), blue);
+    EXPECT_EQ(changedAround(seen, QPoint(50, 100), blue), 0);
+}
+
 TEST(ImageViewer, ResizeEmitsOnlyForANewSize)
 {
     auto viewer = makeViewer();

@@ -8,6 +8,7 @@
 #include "app/core/kVR_Tarvel_RawGate.h"
 #include "common/Watchdog.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -252,6 +253,38 @@ TEST_F(LoadImageWorkerTest, TheReadersReportsReachTheOwnerOncePerPercentAndInter
         EXPECT_LE(between, c.mostBetween);
         // Start, the reports between, the reader's last row and the end.
         EXPECT_EQ(owner.count(Report::progress), between + 3);
+    }
+}
+
+// A load kept quiet until a deadline sends no progress before it, nor its
+// end's: a load within it reaches its owner as success and finished alone;
+// a deadline passed already changes nothing.
+TEST_F(LoadImageWorkerTest, AQuietLoadReportsNoProgressBeforeItsDeadline)
+{
+    const QString path = smallTiff("quiet.tif", 200);
+    struct Case
+    {
+        const char *what;
+        qint64 quietMs;
+        bool reports;
+    } cases[] = {{"quiet for an hour", 3600 * 1000, false}, {"deadline passed", 0, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Owner owner;
+        QDeadlineTimer deadline(c.quietMs);
+        const Started s = start(owner, path, Worker::CancelFlag(),
+                                [deadline](Worker *w) { w->setQuietUntil(deadline); });
+        waitForEnd(owner, s);
+        const Report *success = owner.successReport();
+        ASSERT_NE(success, nullptr);
+        EXPECT_TRUE(success->loaded);
+        if (c.reports) {
+            expectLoaded(owner);
+        } else {
+            EXPECT_EQ(owner.count(Report::progress), 0);
+            ASSERT_EQ(owner.reports.size(), 2u);
+            EXPECT_EQ(owner.reports.back().kind, Report::finished);
+        }
     }
 }
 
