@@ -410,7 +410,6 @@ private:
     QString m_statedMisfit;
     QImage m_gamutWarningMap;
     QImage m_resultImage;
-    // The fixed points' marker, read once.
     kVR_Tarvel_ImageArrival::LabList m_mappedLabList;
     kVR_Tarvel_ImageArrival::LabList m_originalLabList;
     // The lists last given while shown (see originalLabList()); dropped when

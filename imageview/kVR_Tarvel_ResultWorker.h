@@ -30,9 +30,10 @@ class kVR_Tarvel_ImageParameter;
 // The worker is made in the GUI thread with copies of everything it needs
 // (the crop, or a share of the image it cuts the crop from in its own
 // thread, the profiles or shares of them it copies there, the recipe's
-// values, the settings' observer) and writes into no memory of its owner: the rendering and the map travel in
-// result(). Its owner may cancel through requestCancel() or through the
-// shared flag of cancelFlag(), which stays valid after the worker is gone.
+// values, the settings' observer) and writes into no memory of its owner:
+// the rendering and the map travel in result(). Its owner may cancel through
+// requestCancel() or through the shared flag of cancelFlag(), which stays
+// valid after the worker is gone.
 // A cancelled rendering emits progress(0) and finished() but no result.
 //
 // Wiring (the owner's): move the worker to a new QThread, connect the

@@ -457,3 +457,63 @@ TEST_F(ResultWorkerTest, CancelledRenderingHasNoResult)
         EXPECT_EQ(out.finished, 1);
     }
 }
+
+// A worker made from shares of the profiles copies them in its own thread:
+// run there, after its owner has let go of every profile it gave, it renders
+// what a worker given copies renders, with the monitor profile its own or,
+// without one, a copy of the fallback.
+TEST_F(ResultWorkerTest, AWorkerOfProfileSharesRendersAsOneOfCopiesAfterItsOwnerLetGo)
+{
+    const RawImage crop = mixedCrop();
+    kVR_Tarvel_ImageParameter recipe;
+    recipe.setUseOutputProfile(true);
+    recipe.setOutputType(1);
+    recipe.setOutputRenderIntent(1);
+    Outcome expected;
+    {
+        ProfilePtr source = srgb(), monitor = srgb(), work = adobeRgb(), output = cmyk();
+        ASSERT_TRUE(output);
+        kVR_Tarvel_ResultWorker worker(&crop, kVR_Color_sigRgb, &recipe, source.get(),
+                                       monitor.get(), nullptr, nullptr, {}, work.get(),
+                                       output.get(), QString());
+        expected = renderOnce(worker);
+    }
+    ASSERT_TRUE(expected.hasResult);
+    ASSERT_FALSE(expected.map.isNull());
+    for (const bool ownMonitor : {true, false}) {
+        SCOPED_TRACE(ownMonitor);
+        kVR_Tarvel_ResultWorker::CropOf cropOf;
+        cropOf.image = std::make_shared<const RawImage>(mixedCrop());
+        cropOf.visible = QSize(8, 8);
+        cropOf.zoom = 1.0;
+        kVR_Tarvel_WorkerRecipe::ProfileShares shares;
+        shares.source = std::shared_ptr<const kVR_ColorProfileIF>(srgb());
+        shares.work = std::shared_ptr<const kVR_ColorProfileIF>(adobeRgb());
+        shares.output = std::shared_ptr<const kVR_ColorProfileIF>(cmyk());
+        std::weak_ptr<const kVR_ColorProfileIF> output = shares.output;
+        std::shared_ptr<const kVR_ColorProfileIF> fallback(srgb());
+        auto *worker = new kVR_Tarvel_ResultWorker(cropOf, kVR_Color_sigRgb, &recipe, shares,
+                                                   ownMonitor ? srgb() : ProfilePtr(), fallback,
+                                                   {});
+        // Only the worker holds the profiles now.
+        shares = kVR_Tarvel_WorkerRecipe::ProfileShares();
+        fallback.reset();
+        cropOf.image.reset();
+        EXPECT_FALSE(output.expired());
+        Outcome out;
+        QObject context;
+        QObject::connect(worker, &kVR_Tarvel_ResultWorker::result, &context,
+                         [&out](const QImage &i, const QImage &m) {
+                             out.hasResult = true;
+                             out.image = i;
+                             out.map = m;
+                         });
+        ASSERT_TRUE(runOnThread(worker, &kVR_Tarvel_ResultWorker::makeResult));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(out.hasResult);
+        EXPECT_EQ(out.image, expected.image);
+        EXPECT_EQ(out.map, expected.map);
+        // The shares went with the worker.
+        EXPECT_TRUE(output.expired());
+    }
+}
