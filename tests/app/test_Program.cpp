@@ -93,6 +93,9 @@ TEST(Program, ComesUpWithAFifoAsTheSettingsFileOrItsLock)
         env.insert("XDG_DATA_HOME", home.path() + "/data");
         env.insert("XDG_CACHE_HOME", home.path() + "/cache");
         env.insert("TARVEL_TEST_GRAB", picture);
+        // The program is killed at the end: its scratch store's folder goes
+        // with the test's own.
+        env.insert("TMPDIR", home.path());
         QProcess program;
         program.setProcessEnvironment(env);
         program.setProgram(QStringLiteral(TARVEL_PROGRAM));

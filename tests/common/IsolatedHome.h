@@ -7,8 +7,13 @@
 // executable is enough: the folders are switched once, during static
 // initialisation, before main creates the application object and before any
 // settings or standard-path lookup.
+//
+// TMPDIR points into that folder too. Child processes inherit it, so the
+// temporary folders of a child the test kills on purpose (which never get to
+// remove their own) lie inside the parent's, and go with it.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -27,6 +32,8 @@ struct IsolatedHome
         qputenv("XDG_CONFIG_HOME", root + "/config");
         qputenv("XDG_DATA_HOME", root + "/data");
         qputenv("XDG_CACHE_HOME", root + "/cache");
+        if (QDir().mkpath(dir.path() + QStringLiteral("/tmp")))
+            qputenv("TMPDIR", root + "/tmp");
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -119,7 +120,11 @@ protected:
         const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
         if (daemon.isEmpty())
             GTEST_SKIP() << "no dbus-daemon";
-        m_daemon.start(daemon, {"--session", "--nofork", "--print-address"});
+        // The bus's socket lies in a folder of the test: the daemon is
+        // killed at the end and leaves it behind.
+        ASSERT_TRUE(m_socketDir.isValid());
+        m_daemon.start(daemon, {"--session", "--nofork", "--print-address",
+                                "--address=unix:dir=" + m_socketDir.path()});
         ASSERT_TRUE(m_daemon.waitForStarted(60000));
         QByteArray address;
         while (!address.contains('\n') && m_daemon.waitForReadyRead(60000))
@@ -169,6 +174,7 @@ protected:
                                                  QDBusConnection::ExportAllProperties));
     }
 
+    QTemporaryDir m_socketDir;
     QProcess m_daemon;
     QThread m_thread;
     std::vector<std::unique_ptr<QObject>> m_objects;
