@@ -45,11 +45,18 @@ constexpr std::uint32_t spaceSpectral = 0x4E414D45u;
 const double d50White[3] = {0.96422, 1.0, 0.82521};
 
 std::atomic<int> mainThreadPasses{0};
+std::atomic<int> listUnpacks{0};
+std::atomic<int> mainThreadListUnpacks{0};
+
+bool onMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
 void notePass()
 {
-    const QCoreApplication *app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread())
+    if (onMainThread())
         ++mainThreadPasses;
 }
 
@@ -443,8 +450,10 @@ private:
 
 const LabFTable &labFTable()
 {
-    static const LabFTable table;
-    return table;
+    // Never destroyed: a list may still be unpacked on another thread while
+    // the program ends.
+    static const LabFTable *table = new LabFTable;
+    return *table;
 }
 
 } // namespace
@@ -468,6 +477,9 @@ kVR_ColorimetryIF::LabColor LabList::at(int index) const
 
 QList<kVR_ColorimetryIF::LabColor> LabList::toList() const
 {
+    ++listUnpacks;
+    if (onMainThread())
+        ++mainThreadListUnpacks;
     QList<kVR_ColorimetryIF::LabColor> list;
     const int n = size();
     list.reserve(n);
@@ -556,6 +568,16 @@ std::shared_ptr<const Prepared> prepare(const Input &input, const Image &loaded)
         densitometer.appendMatches(prepared->matches);
     }
     return prepared;
+}
+
+int LabList::unpacks()
+{
+    return listUnpacks.load();
+}
+
+int LabList::unpacksOnMainThread()
+{
+    return mainThreadListUnpacks.load();
 }
 
 int passesOnMainThread()

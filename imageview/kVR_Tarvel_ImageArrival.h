@@ -43,7 +43,12 @@ public:
     bool isEmpty() const { return m_values.isEmpty(); }
     void clear() { m_values.clear(); }
     kVR_ColorimetryIF::LabColor at(int index) const;
+    // The samples as the gamut views take them: a heap block each.
     QList<kVR_ColorimetryIF::LabColor> toList() const;
+    // How many lists toList() made so far, and how many of them on the
+    // application's main thread (for tests).
+    static int unpacks();
+    static int unpacksOnMainThread();
     // Appends n samples of three 16-bit values each; every list holds
     // values of one kind.
     void appendXyz16(const std::uint16_t *values, int n);

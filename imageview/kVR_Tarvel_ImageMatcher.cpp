@@ -7,6 +7,7 @@
 #include "kVR_Tarvel_ImageMemory.h"
 #include "kVR_Tarvel_ImageViewResources.h"
 #include "kVR_Tarvel_ImageViewer.h"
+#include "kVR_Tarvel_LabListUnpacking.h"
 #include "kVR_Tarvel_LoadImageWorker.h"
 #include "kVR_Tarvel_ProfilingApplication.h"
 #include "kVR_Tarvel_ViewDialogs.h"
@@ -238,6 +239,7 @@ kVR_Tarvel_ImageMatcher::~kVR_Tarvel_ImageMatcher()
     cancelWorker();
     kVR_Tarvel_ImageMemory::forget(this);
     disconnectHost();
+    dropGivenLabLists();
     delete fixedDensiListWidget;
     fixedDensiListWidget = nullptr;
     loadTimer.stop();
@@ -1191,31 +1193,58 @@ A::LabListSource kVR_Tarvel_ImageMatcher::labListSource(const ProfileSet &set) c
 
 QList<kVR_ColorimetryIF::LabColor> kVR_Tarvel_ImageMatcher::originalLabList() const
 {
-    if (m_hasGivenOriginalLabs)
-        return m_givenOriginalLabs;
-    QList<kVR_ColorimetryIF::LabColor> list = m_originalLabList.toList();
-    if (isVisible() && isShownInWindow()) {
-        m_givenOriginalLabs = list;
-        m_hasGivenOriginalLabs = true;
+    if (!m_hasGivenOriginalLabs) {
+        if (!m_unpacking && !(isVisible() && isShownInWindow()))
+            return m_originalLabList.toList();
+        unpackLabLists(m_givenOriginalLabs, m_givenMappedLabs);
     }
-    return list;
+    return m_givenOriginalLabs;
 }
 
 QList<kVR_ColorimetryIF::LabColor> kVR_Tarvel_ImageMatcher::mappedLabList() const
 {
-    if (m_hasGivenMappedLabs)
-        return m_givenMappedLabs;
-    QList<kVR_ColorimetryIF::LabColor> list = m_mappedLabList.toList();
-    if (isVisible() && isShownInWindow()) {
-        m_givenMappedLabs = list;
-        m_hasGivenMappedLabs = true;
+    if (!m_hasGivenMappedLabs) {
+        if (!m_unpacking && !(isVisible() && isShownInWindow()))
+            return m_mappedLabList.toList();
+        unpackLabLists(m_givenOriginalLabs, m_givenMappedLabs);
     }
-    return list;
+    return m_givenMappedLabs;
+}
+
+void kVR_Tarvel_ImageMatcher::unpackLabLists(QList<kVR_ColorimetryIF::LabColor> &original,
+                                             QList<kVR_ColorimetryIF::LabColor> &mapped) const
+{
+    if (m_unpacking) {
+        m_unpacking->take(original, mapped);
+        // Its copies of the lists go with the job's reference.
+        m_unpacking.reset();
+    } else {
+        original = m_originalLabList.toList();
+        mapped = m_mappedLabList.toList();
+    }
+    m_hasGivenOriginalLabs = true;
+    m_hasGivenMappedLabs = true;
+}
+
+void kVR_Tarvel_ImageMatcher::unpackLabListsLater()
+{
+    // Only for a view on screen, which keeps what it gives until the lists
+    // change or it is hidden.
+    if (m_unpacking || m_hasGivenOriginalLabs || m_hasGivenMappedLabs || !isVisible()
+        || !isShownInWindow() || (m_originalLabList.isEmpty() && m_mappedLabList.isEmpty()))
+        return;
+    m_unpacking = std::make_shared<kVR_Tarvel_LabListUnpacking>(m_originalLabList, m_mappedLabList);
+    kVR_Tarvel_ImageMemory::runLater(
+        [unpacking = m_unpacking]() { unpacking->unpack(); });
 }
 
 void kVR_Tarvel_ImageMatcher::dropGivenLabLists()
 {
     // A list of many samples is as many blocks to free.
+    if (m_unpacking) {
+        m_unpacking->abandon();
+        kVR_Tarvel_ImageMemory::letGoLater(std::exchange(m_unpacking, nullptr));
+    }
     if (m_hasGivenOriginalLabs)
         letGoLater(m_givenOriginalLabs);
     if (m_hasGivenMappedLabs)
@@ -1821,6 +1850,8 @@ void kVR_Tarvel_ImageMatcher::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     m_hiddenWithWindow = false;
     if (isShownInWindow()) {
+        // First: the rest of the showing runs meanwhile.
+        unpackLabListsLater();
         if (m_renderOnShow || m_imageReleased)
             renderShown();
         if (!m_imageReleased)

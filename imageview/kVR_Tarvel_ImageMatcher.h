@@ -35,6 +35,7 @@ class QResizeEvent;
 class QShowEvent;
 class kVR_ColorImageIF;
 class kVR_ColorMatch;
+class kVR_Tarvel_LabListUnpacking;
 class kVR_ColorProfileIF;
 class kVR_Tarvel_Densitometer;
 class kVR_Tarvel_FixedDensiListWidget;
@@ -86,7 +87,8 @@ public:
     const QList<QPointF> &fixedDensiPts() const { return m_fixedDensiPts; }
     // The Lab lists, which the view keeps compactly in one block each. A
     // view that is shown keeps the lists it gave until they change, so that
-    // asking again costs nothing.
+    // asking again costs nothing; as it is shown, another thread unpacks
+    // them for the first asking.
     QList<kVR_ColorimetryIF::LabColor> originalLabList() const;
     QList<kVR_ColorimetryIF::LabColor> mappedLabList() const;
     const QImage &resultImage() const { return m_resultImage; }
@@ -418,6 +420,13 @@ private:
     mutable QList<kVR_ColorimetryIF::LabColor> m_givenMappedLabs;
     mutable bool m_hasGivenOriginalLabs = false;
     mutable bool m_hasGivenMappedLabs = false;
+    // Both lists being unpacked on another thread for the next asking, or
+    // null.
+    mutable std::shared_ptr<kVR_Tarvel_LabListUnpacking> m_unpacking;
+    void unpackLabListsLater();
+    // The lists to give: from the unpacking under way, else unpacked here.
+    void unpackLabLists(QList<kVR_ColorimetryIF::LabColor> &original,
+                        QList<kVR_ColorimetryIF::LabColor> &mapped) const;
     void dropGivenLabLists();
     QTimer resultTimer;
     mutable QMutex resultMutex;

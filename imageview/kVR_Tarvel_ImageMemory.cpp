@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,8 +32,9 @@ std::vector<kVR_Tarvel_ImageMatcher *> &views()
 qint64 currentBudget = -1;
 int releasedSoFar = 0;
 
-// The thread that lets go of references handed to letGoLater: started when
-// something is handed over and none runs. Once it has let go of everything
+// The thread that lets go of references handed to letGoLater and runs the
+// jobs handed to runLater: started when something is handed over and none
+// runs. Once it has let go of everything
 // it stays a moment for more (a tab switch hands over several things within
 // moments), then ends: a program at rest keeps no thread for it. At the end
 // of the program it is woken and waited for.
@@ -53,10 +55,10 @@ public:
         queue.clear();
     }
 
-    void add(std::shared_ptr<const void> held)
+    void add(std::shared_ptr<const void> held, std::function<void()> job)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        queue.push_back(std::move(held));
+        queue.push_back(Item{std::move(held), std::move(job)});
         ++added;
         if (running) {
             wake.notify_one();
@@ -115,11 +117,16 @@ private:
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             while (!queue.empty()) {
-                std::shared_ptr<const void> held = std::move(queue.front());
+                Item item = std::move(queue.front());
                 queue.pop_front();
                 lock.unlock();
-                const bool last = held.use_count() == 1;
-                held.reset();
+                const bool last = item.held.use_count() == 1;
+                item.held.reset();
+                if (item.job) {
+                    item.job();
+                    // What the job held goes here too.
+                    item.job = nullptr;
+                }
                 lock.lock();
                 ++letGo;
                 lastOnes += last ? 1 : 0;
@@ -143,7 +150,13 @@ private:
     std::mutex mutex;
     std::condition_variable done;
     std::condition_variable wake;
-    std::deque<std::shared_ptr<const void>> queue;
+    // A reference to let go of, or a job to run.
+    struct Item
+    {
+        std::shared_ptr<const void> held;
+        std::function<void()> job;
+    };
+    std::deque<Item> queue;
     std::thread thread;
     std::chrono::milliseconds linger{1000};
     bool running = false;
@@ -267,7 +280,13 @@ int releases()
 void letGoLater(std::shared_ptr<const void> held)
 {
     if (held)
-        letGoThread().add(std::move(held));
+        letGoThread().add(std::move(held), nullptr);
+}
+
+void runLater(std::function<void()> job)
+{
+    if (job)
+        letGoThread().add(nullptr, std::move(job));
 }
 
 void waitForLetGo()

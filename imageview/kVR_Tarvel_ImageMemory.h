@@ -3,6 +3,7 @@
 
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 class kVR_Tarvel_ImageMatcher;
@@ -59,10 +60,17 @@ int releases();
 // Any thread; the references are let go of in the order they came. The
 // thread stays a moment for more once it is done, then ends.
 void letGoLater(std::shared_ptr<const void> held);
-// Waits until every reference handed to letGoLater so far is let go of.
+// Runs a short job on that thread, in order with the references handed
+// over (a job that keeps the GUI thread from unpacking what a tab shows).
+// The job touches only what it holds: the program may be ending when it
+// runs.
+void runLater(std::function<void()> job);
+// Waits until every reference handed to letGoLater, and every job handed
+// to runLater, so far is done with.
 void waitForLetGo();
-// How many references letGoLater has let go of, and how many of them were
-// the last one of what they held (freed on that thread).
+// How many references and jobs the thread has done with, and how many of
+// the references were the last one of what they held (freed on that
+// thread).
 int letGoCount();
 int freedByLetGo();
 // The threads started for it so far, whether one runs now, and how long it

@@ -365,16 +365,100 @@ TEST_F(ImageMemory, AShownViewGivesTheSameLabListsUntilTheyChange)
     EXPECT_EQ(numbers(again), numbers(first));
 }
 
-TEST(ImageMemoryLetGo, LetsGoOfReferencesOnAThreadOfItsOwnInOrder)
+// As a view is shown, its lists are unpacked on another thread meanwhile:
+// the first asking takes them instead of unpacking them on the GUI thread.
+// Lists that change before that asking are given as they are then.
+TEST_F(ImageMemory, AViewBeingShownHasItsListsUnpackedOffTheGuiThread)
+{
+    using LabList = kVR_Tarvel_ImageArrival::LabList;
+    View *first = addView(writeImage(0, 120, 80, 16));
+    View *second = addView(writeImage(1, 120, 80, 16));
+    host.show();
+    ASSERT_TRUE(allArrived());
+    ASSERT_TRUE(settledShown(first));
+    // Asked while hidden, the lists are made anew each time.
+    const std::vector<double> secondOriginal = numbers(second->originalLabList());
+    const std::vector<double> secondMapped = numbers(second->mappedLabList());
+    ASSERT_FALSE(secondOriginal.empty());
+
+    // Held tabs, then a tab that gave its image back and reads it again.
+    std::vector<double> firstOriginal;
+    for (View *shownView : {second, first, second, first}) {
+        const bool released = shownView == first && !firstOriginal.empty();
+        if (released) {
+            Memory::setBudget(1);
+            ASSERT_TRUE(first->isImageReleased());
+        }
+        tabs->setCurrentIndex(tabs->indexOf(shownView));
+        Memory::waitForLetGo();
+        const int before = LabList::unpacksOnMainThread();
+        const QList<kVR_ColorimetryIF::LabColor> original = shownView->originalLabList();
+        const QList<kVR_ColorimetryIF::LabColor> mapped = shownView->mappedLabList();
+        EXPECT_EQ(LabList::unpacksOnMainThread(), before);
+        EXPECT_TRUE(shownView->originalLabList().isSharedWith(original));
+        if (shownView == second) {
+            EXPECT_EQ(numbers(original), secondOriginal);
+            EXPECT_EQ(numbers(mapped), secondMapped);
+        } else if (released) {
+            EXPECT_EQ(numbers(original), firstOriginal);
+        } else {
+            firstOriginal = numbers(original);
+        }
+        ASSERT_TRUE(settledShown(shownView));
+        EXPECT_EQ(numbers(shownView->originalLabList()), numbers(original));
+        runEventsFor(50);
+    }
+    Memory::setBudget(-1);
+
+    // Another recipe while the lists are being unpacked: the lists of the
+    // new recipe are given, and the same once shown again.
+    tabs->setCurrentIndex(tabs->indexOf(first));
+    ASSERT_TRUE(settledShown(first));
+    runEventsFor(50);
+    // Proofs on a press, whose gamut the image's colours leave.
+    kVR_Tarvel_ImageParameter other = second->imageParameter();
+    other.setUseOutputProfile(true);
+    other.setOutputProfilePath(
+        QStringLiteral(TARVEL_SOURCE_DIR "/Resources/profiles/coated-offset-FOGRA39.icc"));
+    other.setOutputType(1);
+    other.setOutputRenderIntent(1);
+    tabs->setCurrentIndex(tabs->indexOf(second));
+    second->setImageParameter(other, false);
+    const std::vector<double> changed = numbers(second->mappedLabList());
+    EXPECT_NE(changed, secondMapped);
+    ASSERT_TRUE(settledShown(second));
+    tabs->setCurrentIndex(tabs->indexOf(first));
+    ASSERT_TRUE(settledShown(first));
+    runEventsFor(50);
+    tabs->setCurrentIndex(tabs->indexOf(second));
+    Memory::waitForLetGo();
+    EXPECT_EQ(numbers(second->mappedLabList()), changed);
+    EXPECT_EQ(numbers(second->originalLabList()), secondOriginal);
+}
+
+// References and jobs are done with on the thread, in the order they came;
+// a job's own references go there with it.
+TEST(ImageMemoryLetGo, LetsGoOfReferencesAndRunsJobsOnAThreadOfItsOwnInOrder)
 {
     const std::thread::id gui = std::this_thread::get_id();
-    std::vector<std::thread::id> where(3);
+    std::vector<std::thread::id> where(4);
     std::vector<int> order;
     const int before = Memory::letGoCount();
+    auto note = [&where, &order](int i) {
+        where[std::size_t(i)] = std::this_thread::get_id();
+        order.push_back(i);
+    };
     for (int i = 0; i < 3; ++i) {
-        std::shared_ptr<int> held(new int(i), [&where, &order](int *p) {
-            where[std::size_t(*p)] = std::this_thread::get_id();
-            order.push_back(*p);
+        if (i == 1) {
+            std::shared_ptr<int> jobs(new int(3), [note](int *p) {
+                note(*p);
+                delete p;
+            });
+            Memory::runLater([note, jobs = std::move(jobs)] { note(1); });
+            continue;
+        }
+        std::shared_ptr<int> held(new int(i), [note](int *p) {
+            note(*p);
             delete p;
         });
         Memory::letGoLater(std::move(held));
@@ -386,11 +470,12 @@ TEST(ImageMemoryLetGo, LetsGoOfReferencesOnAThreadOfItsOwnInOrder)
     const int freed = Memory::freedByLetGo();
     Memory::letGoLater(kept);
     Memory::letGoLater(nullptr);
+    Memory::runLater(nullptr);
     Memory::waitForLetGo();
     EXPECT_EQ(Memory::letGoCount() - before, 4);
     EXPECT_EQ(Memory::freedByLetGo() - freed, 0);
     EXPECT_EQ(kept.use_count(), 1);
-    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 3, 2}));
     for (const std::thread::id &id : where) {
         EXPECT_NE(id, gui);
         EXPECT_NE(id, std::thread::id());
