@@ -7,6 +7,7 @@
 // or damaged is told in the status line, never in a message box at each
 // showing.
 #include "ImageMatcherTestSupport.h"
+#include "LabNumbers.h"
 
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 #include "imageview/kVR_Tarvel_ImageMemory.h"
@@ -42,6 +43,7 @@ using tarvel_test::runEventsFor;
 using tarvel_test::waitUntil;
 using View = kVR_Tarvel_ImageMatcher;
 namespace Memory = kVR_Tarvel_ImageMemory;
+using view_test::labNumbers;
 
 constexpr int AdobeRgbBuiltin = 2;
 constexpr int SrgbBuiltin = 3;
@@ -59,17 +61,6 @@ bool writeRgb(const QString &path, int seed, int width, int height, const QByteA
     return view_test::writeImage(
         path, width, height, 3, 8,
         [seed](std::uint32_t x, std::uint32_t y, int c) { return sample(seed, x, y, c); }, icc);
-}
-
-std::vector<double> numbers(const QList<kVR_ColorimetryIF::LabColor> &list)
-{
-    std::vector<double> out;
-    for (const kVR_ColorimetryIF::LabColor &c : list) {
-        out.push_back(c.L);
-        out.push_back(c.a);
-        out.push_back(c.b);
-    }
-    return out;
 }
 
 // What a tab shows and gives of its image.
@@ -199,8 +190,8 @@ protected:
         s.profile = view->embeddedProfile() ? view->embeddedProfile()->description() : QString();
         s.size = view->imageSize();
         s.factors = view->rgbFactor();
-        s.original = numbers(view->originalLabList());
-        s.mapped = numbers(view->mappedLabList());
+        s.original = labNumbers(view->originalLabList());
+        s.mapped = labNumbers(view->mappedLabList());
         s.reading = view->fixedPointReading(0);
         s.proof = view->resultImage();
         auto *viewer = view->findChild<kVR_Tarvel_ImageViewer *>(QStringLiteral("lblImage"));

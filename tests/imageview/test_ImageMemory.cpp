@@ -5,6 +5,7 @@
 // shared pool of load threads, and nothing per pixel of an arrival runs on
 // the GUI thread.
 #include "ImageMatcherTestSupport.h"
+#include "LabNumbers.h"
 
 #include "imageview/kVR_Tarvel_ImageArrival.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
@@ -39,18 +40,7 @@ using tarvel_test::runEventsFor;
 using tarvel_test::waitUntil;
 using View = kVR_Tarvel_ImageMatcher;
 namespace Memory = kVR_Tarvel_ImageMemory;
-
-// A Lab list as its numbers, to compare.
-std::vector<double> numbers(const QList<kVR_ColorimetryIF::LabColor> &list)
-{
-    std::vector<double> out;
-    for (const kVR_ColorimetryIF::LabColor &c : list) {
-        out.push_back(c.L);
-        out.push_back(c.a);
-        out.push_back(c.b);
-    }
-    return out;
-}
+using view_test::labNumbers;
 
 class ImageMemory : public ::testing::Test
 {
@@ -211,8 +201,8 @@ TEST_F(ImageMemory, ATabShownAgainShowsTheSamePictureAndReadings)
     const QImage proof = first->resultImage();
     const QVector<double> reading0 = first->fixedPointReading(0);
     const QVector<double> reading1 = first->fixedPointReading(1);
-    const auto original = numbers(first->originalLabList());
-    const auto mapped = numbers(first->mappedLabList());
+    const auto original = labNumbers(first->originalLabList());
+    const auto mapped = labNumbers(first->mappedLabList());
     const QVector<double> factors = first->rgbFactor();
     ASSERT_EQ(reading0.size(), 2 + 3 + 9);
 
@@ -225,8 +215,8 @@ TEST_F(ImageMemory, ATabShownAgainShowsTheSamePictureAndReadings)
     EXPECT_EQ(first->imageSize(), QSize(w, h));
     EXPECT_EQ(first->fixedPointReading(0), reading0);
     EXPECT_EQ(first->fixedPointReading(1), reading1);
-    EXPECT_EQ(numbers(first->originalLabList()), original);
-    EXPECT_EQ(numbers(first->mappedLabList()), mapped);
+    EXPECT_EQ(labNumbers(first->originalLabList()), original);
+    EXPECT_EQ(labNumbers(first->mappedLabList()), mapped);
     EXPECT_EQ(first->rgbFactor(), factors);
     EXPECT_LE(bytesHeld(views), oneImage);
 
@@ -241,8 +231,8 @@ TEST_F(ImageMemory, ATabShownAgainShowsTheSamePictureAndReadings)
     runEventsFor(200);
     EXPECT_EQ(first->fixedPointReading(0), reading0);
     EXPECT_EQ(first->fixedPointReading(1), reading1);
-    EXPECT_EQ(numbers(first->originalLabList()), original);
-    EXPECT_EQ(numbers(first->mappedLabList()), mapped);
+    EXPECT_EQ(labNumbers(first->originalLabList()), original);
+    EXPECT_EQ(labNumbers(first->mappedLabList()), mapped);
     EXPECT_EQ(first->fixedDensiPts().size(), 2);
     // The tab it replaced on screen gave its image back in turn.
     EXPECT_TRUE(waitUntil([&] { return views.at(1)->isImageReleased(); }));
@@ -284,15 +274,15 @@ TEST_F(ImageMemory, ArrivalsDoNoPerPixelWorkOnTheGuiThread)
     for (View *v : views) {
         SCOPED_TRACE(views.indexOf(v));
         ASSERT_FALSE(v->originalLabList().isEmpty());
-        const auto original = numbers(v->originalLabList());
-        const auto mapped = numbers(v->mappedLabList());
+        const auto original = labNumbers(v->originalLabList());
+        const auto mapped = labNumbers(v->mappedLabList());
         const kVR_Tarvel_ImageParameter recipe = v->imageParameter();
         kVR_Tarvel_ImageParameter other = recipe;
         other.setImageType(recipe.imageType() == 0 ? 1 : 0);
         v->setImageParameter(other, true);
         v->setImageParameter(recipe, true);
-        EXPECT_EQ(numbers(v->originalLabList()), original);
-        EXPECT_EQ(numbers(v->mappedLabList()), mapped);
+        EXPECT_EQ(labNumbers(v->originalLabList()), original);
+        EXPECT_EQ(labNumbers(v->mappedLabList()), mapped);
     }
     // The 16-bit images are white-balanced by their loads.
     EXPECT_NE(views.at(0)->rgbFactor(), (QVector<double>{1.0, 1.0, 1.0}));
@@ -353,8 +343,8 @@ TEST_F(ImageMemory, AShownViewGivesTheSameLabListsUntilTheyChange)
     shownView->setImageParameter(other, true);
     EXPECT_FALSE(shownView->originalLabList().isSharedWith(first));
     shownView->setImageParameter(recipe, true);
-    EXPECT_EQ(numbers(shownView->originalLabList()), numbers(first));
-    EXPECT_EQ(numbers(shownView->mappedLabList()), numbers(mapped));
+    EXPECT_EQ(labNumbers(shownView->originalLabList()), labNumbers(first));
+    EXPECT_EQ(labNumbers(shownView->mappedLabList()), labNumbers(mapped));
 
     // Hidden, it lets them go; shown again, it gives the same values.
     tabs->setCurrentIndex(1);
@@ -362,7 +352,7 @@ TEST_F(ImageMemory, AShownViewGivesTheSameLabListsUntilTheyChange)
     runEventsFor(100);
     const QList<kVR_ColorimetryIF::LabColor> again = shownView->originalLabList();
     EXPECT_FALSE(again.isSharedWith(shownView->originalLabList()));
-    EXPECT_EQ(numbers(again), numbers(first));
+    EXPECT_EQ(labNumbers(again), labNumbers(first));
 }
 
 // As a view is shown, its lists are unpacked on another thread meanwhile:
@@ -377,8 +367,8 @@ TEST_F(ImageMemory, AViewBeingShownHasItsListsUnpackedOffTheGuiThread)
     ASSERT_TRUE(allArrived());
     ASSERT_TRUE(settledShown(first));
     // Asked while hidden, the lists are made anew each time.
-    const std::vector<double> secondOriginal = numbers(second->originalLabList());
-    const std::vector<double> secondMapped = numbers(second->mappedLabList());
+    const std::vector<double> secondOriginal = labNumbers(second->originalLabList());
+    const std::vector<double> secondMapped = labNumbers(second->mappedLabList());
     ASSERT_FALSE(secondOriginal.empty());
 
     // Held tabs, then a tab that gave its image back and reads it again.
@@ -397,15 +387,15 @@ TEST_F(ImageMemory, AViewBeingShownHasItsListsUnpackedOffTheGuiThread)
         EXPECT_EQ(LabList::unpacksOnMainThread(), before);
         EXPECT_TRUE(shownView->originalLabList().isSharedWith(original));
         if (shownView == second) {
-            EXPECT_EQ(numbers(original), secondOriginal);
-            EXPECT_EQ(numbers(mapped), secondMapped);
+            EXPECT_EQ(labNumbers(original), secondOriginal);
+            EXPECT_EQ(labNumbers(mapped), secondMapped);
         } else if (released) {
-            EXPECT_EQ(numbers(original), firstOriginal);
+            EXPECT_EQ(labNumbers(original), firstOriginal);
         } else {
-            firstOriginal = numbers(original);
+            firstOriginal = labNumbers(original);
         }
         ASSERT_TRUE(settledShown(shownView));
-        EXPECT_EQ(numbers(shownView->originalLabList()), numbers(original));
+        EXPECT_EQ(labNumbers(shownView->originalLabList()), labNumbers(original));
         runEventsFor(50);
     }
     Memory::setBudget(-1);
@@ -424,7 +414,7 @@ TEST_F(ImageMemory, AViewBeingShownHasItsListsUnpackedOffTheGuiThread)
     other.setOutputRenderIntent(1);
     tabs->setCurrentIndex(tabs->indexOf(second));
     second->setImageParameter(other, false);
-    const std::vector<double> changed = numbers(second->mappedLabList());
+    const std::vector<double> changed = labNumbers(second->mappedLabList());
     EXPECT_NE(changed, secondMapped);
     ASSERT_TRUE(settledShown(second));
     tabs->setCurrentIndex(tabs->indexOf(first));
@@ -432,8 +422,8 @@ TEST_F(ImageMemory, AViewBeingShownHasItsListsUnpackedOffTheGuiThread)
     runEventsFor(50);
     tabs->setCurrentIndex(tabs->indexOf(second));
     Memory::waitForLetGo();
-    EXPECT_EQ(numbers(second->mappedLabList()), changed);
-    EXPECT_EQ(numbers(second->originalLabList()), secondOriginal);
+    EXPECT_EQ(labNumbers(second->mappedLabList()), changed);
+    EXPECT_EQ(labNumbers(second->originalLabList()), secondOriginal);
 }
 
 // References and jobs are done with on the thread, in the order they came;

@@ -1,5 +1,7 @@
 // A shown view's Lab lists are unpacked once, by a job on another thread or
 // by the view when it asks first; either way the view gets whole lists.
+#include "LabNumbers.h"
+
 #include "imageview/kVR_Tarvel_LabListUnpacking.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@ namespace {
 
 using LabList = kVR_Tarvel_ImageArrival::LabList;
 using Lab = QList<kVR_ColorimetryIF::LabColor>;
+using view_test::labNumbers;
 
 LabList xyzList(int n, int seed)
 {
@@ -23,25 +26,14 @@ LabList xyzList(int n, int seed)
     return list;
 }
 
-std::vector<double> numbers(const Lab &list)
-{
-    std::vector<double> out;
-    for (const kVR_ColorimetryIF::LabColor &c : list) {
-        out.push_back(c.L);
-        out.push_back(c.a);
-        out.push_back(c.b);
-    }
-    return out;
-}
-
 // Who comes first: the job (on a thread of its own), the view, or both at
 // once; the view always gets the lists whole, made once.
 TEST(LabListUnpacking, WhoeverComesFirstUnpacksOnceAndTheViewGetsWholeLists)
 {
     const LabList original = xyzList(20000, 1);
     const LabList mapped = xyzList(15000, 2);
-    const std::vector<double> wantOriginal = numbers(original.toList());
-    const std::vector<double> wantMapped = numbers(mapped.toList());
+    const std::vector<double> wantOriginal = labNumbers(original.toList());
+    const std::vector<double> wantMapped = labNumbers(mapped.toList());
     enum Order { JobFirst, ViewFirst, AtOnce };
     for (Order order : {JobFirst, ViewFirst, AtOnce}) {
         for (int round = 0; round < (order == AtOnce ? 20 : 1); ++round) {
@@ -66,8 +58,8 @@ TEST(LabListUnpacking, WhoeverComesFirstUnpacksOnceAndTheViewGetsWholeLists)
                 job.join();
             }
             EXPECT_EQ(LabList::unpacks() - before, 2);
-            EXPECT_EQ(numbers(gotOriginal), wantOriginal);
-            EXPECT_EQ(numbers(gotMapped), wantMapped);
+            EXPECT_EQ(labNumbers(gotOriginal), wantOriginal);
+            EXPECT_EQ(labNumbers(gotMapped), wantMapped);
         }
     }
 }
