@@ -35,11 +35,11 @@ class QResizeEvent;
 class QShowEvent;
 class kVR_ColorImageIF;
 class kVR_ColorMatch;
-class kVR_Tarvel_LabListUnpacking;
 class kVR_ColorProfileIF;
 class kVR_Tarvel_Densitometer;
 class kVR_Tarvel_FixedDensiListWidget;
 class kVR_Tarvel_ImageMatcherHost;
+class kVR_Tarvel_LabListUnpacking;
 class TransferFunctionIF;
 
 namespace Ui {

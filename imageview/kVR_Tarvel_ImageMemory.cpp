@@ -34,10 +34,10 @@ int releasedSoFar = 0;
 
 // The thread that lets go of references handed to letGoLater and runs the
 // jobs handed to runLater: started when something is handed over and none
-// runs. Once it has let go of everything
-// it stays a moment for more (a tab switch hands over several things within
-// moments), then ends: a program at rest keeps no thread for it. At the end
-// of the program it is woken and waited for.
+// runs. Once it has done with everything it stays a moment for more (a tab
+// switch hands over several things within moments), then ends: a program at
+// rest keeps no thread for it. At the end of the program it is woken and
+// waited for.
 class LetGo
 {
 public:
