@@ -39,30 +39,71 @@ int hexValue(char ch)
     return -1;
 }
 
-// Appends the UTF-8 bytes raw to out; false when they are no valid UTF-8.
-bool appendUtf8(const char *raw, int size, QString &out)
+// Appends the bytes raw to out: ASCII as it is, UTF-8 where the bytes form
+// it, and every other byte as the Latin-1 character it is for the settings
+// library (which reads all bytes so), so that a hand edit in another
+// encoding costs no line.
+void appendRaw(const char *raw, int size, QString &out)
 {
-    bool ascii = true;
-    for (int i = 0; i < size && ascii; ++i)
-        ascii = uchar(raw[i]) < 0x80;
-    if (ascii) {
-        out += QLatin1String(raw, size);
-        return true;
+    const uchar *bytes = reinterpret_cast<const uchar *>(raw);
+    int i = 0;
+    while (i < size) {
+        const uchar lead = bytes[i];
+        if (lead < 0x80) {
+            int end = i + 1;
+            while (end < size && bytes[end] < 0x80)
+                ++end;
+            out += QLatin1String(raw + i, end - i);
+            i = end;
+            continue;
+        }
+        int more = 0;
+        uint code = lead;
+        uint least = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1;
+            code = lead & 0x1F;
+            least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2;
+            code = lead & 0x0F;
+            least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3;
+            code = lead & 0x07;
+            least = 0x10000;
+        }
+        bool utf8 = more > 0 && size - i > more;
+        for (int k = 1; utf8 && k <= more; ++k) {
+            utf8 = (bytes[i + k] & 0xC0) == 0x80;
+            code = (code << 6) | (bytes[i + k] & 0x3F);
+        }
+        if (utf8 && code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+            if (QChar::requiresSurrogates(code)) {
+                out += QChar(QChar::highSurrogate(code));
+                out += QChar(QChar::lowSurrogate(code));
+            } else {
+                out += QChar(ushort(code));
+            }
+            i += more + 1;
+        } else {
+            out += QLatin1Char(char(lead));
+            ++i;
+        }
     }
-    const QString decoded = QString::fromUtf8(raw, size);
-    // An invalid sequence comes back as a replacement character, which does
-    // not encode to the bytes it came from.
-    if (decoded.toUtf8() != QByteArray::fromRawData(raw, size))
-        return false;
-    out += decoded;
-    return true;
 }
 
-// The next logical line from pos on, as the settings library finds it: a
-// quoted part and an escaped line end continue the line, ";" outside quotes
-// ends it (a comment at its start is passed over). equalsPos is the first
-// "=" outside quotes or -1. False at the end of the text.
-bool readLine(const QByteArray &data, int &pos, int &lineStart, int &lineLen, int &equalsPos)
+// The next logical line from pos on, as the settings library finds it: an
+// escaped line end continues the line, ";" outside quotes ends it (a comment
+// at its start is passed over). equalsPos is the first "=" outside quotes or
+// -1. False at the end of the text.
+//
+// A quote still open at the end of its line ends the line there, with
+// openQuote set: the library would go on to the next quote, taking the lines
+// between (to the end of the file, when there is none) into one value. It
+// never writes a line end inside quotes itself.
+bool readLine(const QByteArray &data, int &pos, int &lineStart, int &lineLen, int &equalsPos,
+              bool &openQuote)
 {
     const int dataLen = data.size();
     bool inQuotes = false;
@@ -85,7 +126,7 @@ bool readLine(const QByteArray &data, int &pos, int &lineStart, int &lineLen, in
         } else if (ch == '\n' || ch == '\r') {
             if (i == lineStart + 1) {
                 ++lineStart;
-            } else if (!inQuotes) {
+            } else {
                 --i;
                 goto done;
             }
@@ -116,12 +157,12 @@ bool readLine(const QByteArray &data, int &pos, int &lineStart, int &lineLen, in
 done:
     pos = i;
     lineLen = i - lineStart;
+    openQuote = inQuotes;
     return lineLen > 0;
 }
 
-// A key or section name: "\" is "/", %XX and %UXXXX are characters. False
-// when its bytes are no valid UTF-8.
-bool unescapeKey(const QByteArray &data, int from, int to, QString &result)
+// A key or section name: "\" is "/", %XX and %UXXXX are characters.
+void unescapeKey(const QByteArray &data, int from, int to, QString &result)
 {
     int i = from;
     int rawStart = -1;
@@ -134,8 +175,7 @@ bool unescapeKey(const QByteArray &data, int from, int to, QString &result)
             continue;
         }
         if (rawStart >= 0) {
-            if (!appendUtf8(data.constData() + rawStart, i - rawStart, result))
-                return false;
+            appendRaw(data.constData() + rawStart, i - rawStart, result);
             rawStart = -1;
         }
         if (ch == '\\') {
@@ -170,8 +210,7 @@ bool unescapeKey(const QByteArray &data, int from, int to, QString &result)
         i = first + digits;
     }
     if (rawStart >= 0)
-        return appendUtf8(data.constData() + rawStart, to - rawStart, result);
-    return true;
+        appendRaw(data.constData() + rawStart, to - rawStart, result);
 }
 
 void chopTrailingSpaces(QString &str, int limit)
@@ -183,8 +222,8 @@ void chopTrailingSpaces(QString &str, int limit)
 
 // A value as the settings library reads it: quotes, escapes (\a \b \f \n
 // \r \t \v \" \? \' \\, \x<hex>, \<octal>), and "," outside quotes making a
-// list. False when its bytes are no valid UTF-8.
-bool unescapeValue(const QByteArray &str, int from, int to, QString &text, QStringList &list,
+// list.
+void unescapeValue(const QByteArray &str, int from, int to, QString &text, QStringList &list,
                    bool *isList)
 {
     static const char escapeCodes[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},
@@ -265,8 +304,7 @@ normal:
                     break;
                 ++j;
             }
-            if (!appendUtf8(str.constData() + i, j - i, text))
-                return false;
+            appendRaw(str.constData() + i, j - i, text);
             i = j;
         }
         }
@@ -305,14 +343,14 @@ octEscape:
 end:
     if (*isList)
         list.append(text);
-    return true;
 }
 
 // Walks a data stream of a value as the settings library writes it (stream
 // version 4.0, or 5.6 for @DateTime) over the types a settings file holds,
 // checking that every size and count it claims lies within the bytes that
 // are there, before the stream is decoded: the decoder reserves room for a
-// claimed count before it reads the entries.
+// claimed count before it reads the entries. A @DateTime holds nothing but a
+// date-time, with its time zone's id checked as well.
 class StreamCheck
 {
 public:
@@ -445,15 +483,63 @@ private:
     }
     bool dateTime()
     {
-        // Day (64 bits), milliseconds, time spec; an offset from UTC follows
-        // its spec, a time zone is not taken.
-        if (!skip(8 + 4) || m_left < 1)
+        // The null flag of the value (streams from version 4.2 on have it),
+        // the day (64 bits), the milliseconds and the time spec; an offset
+        // from UTC or a time zone follows its spec.
+        if (!skip(1 + 8 + 4) || m_left < 1)
             return false;
         const uchar spec = m_data[0];
         skip(1);
-        if (spec == Qt::OffsetFromUTC)
+        switch (spec) {
+        case Qt::LocalTime:
+        case Qt::UTC:
+            return true;
+        case Qt::OffsetFromUTC:
             return skip(4);
-        return spec == Qt::LocalTime || spec == Qt::UTC;
+        case Qt::TimeZone:
+            return timeZone();
+        default:
+            return false;
+        }
+    }
+
+    // A time zone: its id, or "OffsetFromUtc", an id, the offset, name,
+    // abbreviation, country and comment of a zone of the program's own.
+    bool timeZone()
+    {
+        QByteArray id;
+        if (!zoneId(id))
+            return false;
+        if (id != "OffsetFromUtc")
+            return true;
+        return zoneId(id) && skip(4) && string() && string() && skip(4) && string();
+    }
+
+    // The decoder looks a time zone's id up as a file name below the
+    // system's zone folder: an id is taken only when it names nothing
+    // outside that folder (no "." or ".." part, no NUL).
+    bool zoneId(QByteArray &id)
+    {
+        quint32 n = 0;
+        if (!u32(n))
+            return false;
+        id.clear();
+        if (n == 0xFFFFFFFFu)
+            return true;
+        if (n % 2 != 0 || n > m_left)
+            return false;
+        for (quint32 k = 0; k < n; k += 2) {
+            const ushort unit = ushort((m_data[k] << 8) | m_data[k + 1]);
+            if (unit == 0)
+                return false;
+            id += unit < 0x80 ? char(unit) : '?';
+        }
+        skip(n);
+        for (const QByteArray &part : id.split('/')) {
+            if (part == "." || part == "..")
+                return false;
+        }
+        return true;
     }
 
     const uchar *m_data;
@@ -582,11 +668,15 @@ QMap<QString, QVariant> kVR_Color_readIniText(const QByteArray &data, QList<int>
     // A byte order mark of UTF-8.
     if (data.startsWith("\xEF\xBB\xBF"))
         pos = 3;
-    // The line number of countedTo.
+    // The line number of countedTo; a line ends with LF, CR LF or CR.
     int line = 1;
     int countedTo = 0;
     const auto lineOf = [&](int at) {
-        line += int(std::count(data.constBegin() + countedTo, data.constBegin() + at, '\n'));
+        for (int i = countedTo; i < at; ++i) {
+            const char ch = data.at(i);
+            if (ch == '\n' || (ch == '\r' && (i + 1 == data.size() || data.at(i + 1) != '\n')))
+                ++line;
+        }
         countedTo = at;
         return line;
     };
@@ -597,57 +687,52 @@ QMap<QString, QVariant> kVR_Color_readIniText(const QByteArray &data, QList<int>
     };
 
     QString section; // with its trailing "/", empty for [General]
-    bool sectionRead = true;
     int lineStart = 0;
     int lineLen = 0;
     int equalsPos = -1;
-    while (readLine(data, pos, lineStart, lineLen, equalsPos)) {
+    bool openQuote = false;
+    while (readLine(data, pos, lineStart, lineLen, equalsPos, openQuote)) {
         const char first = data.at(lineStart);
         if (first == '[') {
             // A section line; one without "]" names the rest of its line (as
-            // the settings library reads it), and is told.
-            int close = data.indexOf(']', lineStart);
-            const bool closed = close >= 0 && close < lineStart + lineLen;
-            if (!closed) {
-                close = lineStart + lineLen;
+            // the settings library reads it), and is told, as is one with a
+            // quote left open.
+            const char *begin = data.constData() + lineStart;
+            const char *bracket = static_cast<const char *>(std::memchr(begin, ']', size_t(lineLen)));
+            const int close = bracket ? int(bracket - data.constData()) : lineStart + lineLen;
+            if (!bracket || openQuote)
                 skip(lineStart);
-            }
             const QByteArray name = data.mid(lineStart + 1, close - lineStart - 1).trimmed();
             section.clear();
-            sectionRead = true;
-            if (qstricmp(name.constData(), "general") == 0) {
-                // the keys without a section
-            } else {
-                if (qstricmp(name.constData(), "%general") == 0)
-                    section = QStringLiteral("General");
-                else
-                    sectionRead = unescapeKey(name, 0, name.size(), section);
-                section += QLatin1Char('/');
-            }
-            if (!sectionRead && closed)
-                skip(lineStart);
+            if (qstricmp(name.constData(), "general") == 0)
+                continue; // the keys without a section
+            if (qstricmp(name.constData(), "%general") == 0)
+                section = QStringLiteral("General");
+            else
+                unescapeKey(name, 0, name.size(), section);
+            section += QLatin1Char('/');
             continue;
         }
-        if (!sectionRead || equalsPos < 0) {
-            // The keys of a section whose name cannot be read, or a line
-            // that is no key.
+        if (openQuote || equalsPos < 0) {
+            // A line that is no key.
             skip(lineStart);
             continue;
         }
         int keyEnd = equalsPos;
         while (keyEnd > lineStart && (data.at(keyEnd - 1) == ' ' || data.at(keyEnd - 1) == '\t'))
             --keyEnd;
-        QString key;
-        if (keyEnd == lineStart || !unescapeKey(data, lineStart, keyEnd, key)) {
+        if (keyEnd == lineStart) {
             skip(lineStart);
             continue;
         }
+        QString key;
+        unescapeKey(data, lineStart, keyEnd, key);
         QString text;
         QStringList list;
         bool isList = false;
         QVariant value;
-        if (!unescapeValue(data, equalsPos + 1, lineStart + lineLen, text, list, &isList)
-            || !(isList ? listToVariant(list, &value) : textToVariant(text, &value))) {
+        unescapeValue(data, equalsPos + 1, lineStart + lineLen, text, list, &isList);
+        if (!(isList ? listToVariant(list, &value) : textToVariant(text, &value))) {
             skip(lineStart);
             continue;
         }

@@ -16,13 +16,16 @@
 // value whose data cannot be decoded is dropped; neither ever allocates more
 // than the text holds.
 //
-// Bytes from 0x80 on outside the escapes are read as UTF-8 (the library
-// writes them only as escapes); a key or value that is not valid UTF-8 is
-// such a line that cannot be read.
+// Bytes from 0x80 on outside the escapes are read as UTF-8 where they form
+// it (the library writes them only as escapes), and every other such byte as
+// Latin-1, as the library reads them all. A quote left open at the end of
+// its line makes that line one that cannot be read, where the library would
+// take the lines up to the next quote into its value.
 
 // The keys of text ("section/key" below a section other than [General]) and
 // their values. skippedLines, when given, receives the line numbers (from 1,
-// ascending, each once) of the lines skipped or whose value was dropped.
+// ascending, each once; a line ends with LF, CR LF or CR) of the lines
+// skipped or whose value was dropped.
 QMap<QString, QVariant> kVR_Color_readIniText(const QByteArray &text,
                                               QList<int> *skippedLines = nullptr);
 

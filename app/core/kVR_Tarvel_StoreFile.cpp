@@ -6,6 +6,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QMap>
 #include <QPoint>
 #include <QRect>
@@ -118,7 +119,7 @@ void appendText(const QString &text, QByteArray &out)
 
 // A value as the store's text holds it before escaping: texts and numbers as
 // their text (a leading "@" doubled), rectangles, sizes and points in their
-// own form, anything else as its data stream.
+// own form, anything else as its data stream (date-times in their own).
 QString valueText(const QVariant &v)
 {
     switch (v.userType()) {
@@ -157,14 +158,17 @@ QString valueText(const QVariant &v)
         return QString::asprintf("@Point(%d %d)", p.x(), p.y());
     }
     default: {
+        // A date-time in the stream version that keeps its offset or time
+        // zone.
+        const bool dateTime = v.userType() == QMetaType::QDateTime;
         QByteArray a;
         {
             QDataStream s(&a, QIODevice::WriteOnly);
-            s.setVersion(QDataStream::Qt_4_0);
+            s.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
             s << v;
         }
-        return QLatin1String("@Variant(") + QLatin1String(a.constData(), a.size())
-               + QLatin1Char(')');
+        return QLatin1String(dateTime ? "@DateTime(" : "@Variant(")
+               + QLatin1String(a.constData(), a.size()) + QLatin1Char(')');
     }
     }
 }

@@ -1,6 +1,8 @@
 // The engine's reader of INI files: only regular files, whole, never waiting.
 #include "engine/kVR_ColorIniText.h"
 
+#include "common/ThreadCpuTime.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -51,4 +53,69 @@ TEST(IniFile, RefusesWhatIsNoRegularFileOrTooLarge)
         EXPECT_TRUE(map.isEmpty());
         EXPECT_FALSE(why.isEmpty());
     }
+}
+
+// Damaged lines are named by their number whatever ends the lines: LF,
+// CR LF, or CR alone; a line continued by an escaped line end is one line of
+// the text and two of the file.
+TEST(IniText, NamesDamagedLinesByTheirNumberWhateverEndsThem)
+{
+    const QList<QByteArray> lines = {"[General]", "a=1", "no key here", "", "[open",
+                                     "b=\"open quote", "c=3", "e=one\\", "two", "[s]", "=nameless",
+                                     "d=4"};
+    for (const char *end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(QByteArray(end).toPercentEncoding().constData());
+        QByteArray text;
+        for (const QByteArray &line : lines)
+            text += line + end;
+        QList<int> skipped;
+        const QMap<QString, QVariant> map = kVR_Color_readIniText(text, &skipped);
+        EXPECT_EQ(skipped, QList<int>({3, 5, 6, 11}));
+        EXPECT_EQ(map.value("a").toString(), "1");
+        EXPECT_EQ(map.value("open/c").toString(), "3");
+        EXPECT_EQ(map.value("open/e").toString(), "onetwo");
+        EXPECT_EQ(map.value("s/d").toString(), "4");
+        EXPECT_FALSE(map.contains("open/b"));
+    }
+}
+
+// Reading costs what the text holds: section lines without "]" (each of
+// which was once searched for one to the end of the file), lines with a
+// quote left open, and keys. The measure is this thread's CPU time, the
+// least of a few reads: from 100 to 1000 blocks of lines it grows about
+// nine-fold when the cost is linear and a hundred-fold when each line
+// searches the rest of the text; the bound lies between, as caches and a
+// busy machine move the times. And 512 KB of damaged section lines, which
+// once took 13 s, take well under a second.
+TEST(IniText, ReadingCostGrowsLinearlyWithTheText)
+{
+    const auto leastCpuMs = [](const QByteArray &text) {
+        double least = 0;
+        for (int run = 0; run < 5; ++run) {
+            QList<int> skipped;
+            const double start = tarvel_test::threadCpuMs();
+            kVR_Color_readIniText(text, &skipped);
+            const double spent = tarvel_test::threadCpuMs() - start;
+            if (run == 0 || spent < least)
+                least = spent;
+        }
+        return least;
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray line;
+    } cases[] = {
+        {"section lines without ']'", "[damaged section line\n"},
+        {"quotes left open", "key=\"open quote of its line\n"},
+        {"keys", "[s]\nkey=value, list\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const double ms100 = leastCpuMs(c.line.repeated(50 * 100));
+        const double ms1000 = leastCpuMs(c.line.repeated(50 * 1000));
+        EXPECT_LT(ms1000, 30 * ms100) << ms100 << " " << ms1000;
+    }
+    const QByteArray damaged = QByteArray("[damaged section line\n").repeated(512 * 1024 / 22);
+    EXPECT_LT(leastCpuMs(damaged), 1000.0);
 }

@@ -10,14 +10,18 @@
 #include <QByteArray>
 #include <QColor>
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QTemporaryDir>
 #include <QTime>
+#include <QTimeZone>
 #include <QUrl>
 
 #include <cerrno>
@@ -197,7 +201,7 @@ TEST(StoreText, ReadsWhatTheSettingsLibraryReads)
         {"keys and sections",
          "[Sec%20tion]\nk%U00e4y=1\nsub\\key=2\n[%General]\nx=1\n[general]\ny=2\n"
          "[a%2]\nz=3\n[ spaced ]\nw=4\n"},
-        {"continued lines", "a=one\\\ntwo\nb=\"multi\nline\"\nc=3\n"},
+        {"continued lines", "a=one\\\ntwo\nb=\"quoted \\\ncontinued\"\nc=3\n"},
         {"CRLF line ends", "[General]\r\na=1\r\nb=2\r\n\r\n[s]\r\nc=3\r\n"},
         {"byte order mark", "\xEF\xBB\xBF[General]\na=1\n"},
         {"no line end at the end", "[s]\na=1"},
@@ -258,10 +262,14 @@ std::vector<DamageCase> damageCases()
         {"a type of no settings file", "odd=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x3xyz)\n", true},
         {"a cut @ByteArray", "cut=@ByteArray(abc\n", true},
         {"a cut @Variant", "cutVariant=@Variant(\\0\\0\\0\\x2\n", true},
-        {"invalid UTF-8 in a value", "bad=caf\xc3\n", true},
-        {"invalid UTF-8 in a key", "b\xff\xfe=1\n", true},
-        {"invalid UTF-8 in a section", "[s\xe9\xe9]\n", false},
         {"a key of nothing", "=value\n", true},
+        {"a quote left open", "q=\"abc\n", true},
+        {"a quote left open in a section line", "[quoted \"section]\n", false},
+        {"a quote left open at the end", "q=\"abc", false},
+        {"a date-time with a path for its time zone",
+         "dt=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x80\\x8b\\0\\0\\0\\0\\x3\\0\\0\\0\\xe"
+         "\\0.\\0.\\0/\\0.\\0.\\0/\\0x)\n",
+         true},
     };
 }
 
@@ -302,6 +310,237 @@ TEST(StoreText, SkipsADamagedLineAndReadsTheRest)
             EXPECT_TRUE(key == "language" || key.startsWith("collectionList/")
                         || key.startsWith("damaged/"))
                 << qPrintable(key);
+    }
+}
+
+namespace {
+
+// The keys both readers read from text with the same value and type, and
+// what only one of them reads.
+struct Readings
+{
+    QStringList same;
+    QStringList differing;
+    QStringList onlyOurs;
+    QStringList onlyLibrary;
+};
+
+Readings compareReadings(const QSettings::SettingsMap &ours, const QSettings::SettingsMap &library)
+{
+    Readings r;
+    for (auto it = library.constBegin(); it != library.constEnd(); ++it) {
+        if (!ours.contains(it.key()))
+            r.onlyLibrary << it.key();
+        else if (ours.value(it.key()) == it.value()
+                 && ours.value(it.key()).userType() == it.value().userType())
+            r.same << it.key();
+        else
+            r.differing << it.key();
+    }
+    for (const QString &key : ours.keys())
+        if (!library.contains(key))
+            r.onlyOurs << key;
+    return r;
+}
+
+} // namespace
+
+// Bytes that are no UTF-8 (a hand edit in Latin-1) read as the settings
+// library reads them, as Latin-1, in values, keys and section names: no line
+// is lost, and the next write keeps every key the library reads.
+TEST(StoreText, ReadsBytesThatAreNoUtf8AsLatin1)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+    } cases[] = {
+        {"in a value", "name=caf\xe9\n"},
+        {"several in a value", "name=Gr\xf6\xdf" "e \xe0 la carte\n"},
+        {"a cut UTF-8 sequence", "name=caf\xc3\n"},
+        {"a sequence of UTF-8 beyond its range", "name=x\xf4\x90\x80\x80y\n"},
+        {"an encoded surrogate", "name=x\xed\xa0\x80y\n"},
+        {"an overlong form", "name=x\xc0\xafy\n"},
+        {"in a list", "list=\xe9t\xe9, hiver, \"\xe0 la, carte\"\n"},
+        {"in a key", "b\xff\xfe=1\nk\xe9y\\sub=2\n"},
+        {"in a section name, with its keys", "[s\xe9\xe9]\na=1\nb=2\n"},
+        {"in a section name with escapes", "[caf\xe9%20bar]\na=1\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text = "[General]\nlanguage=de\n" + c.text + "[z]\nafter=1\n";
+        QSettings::SettingsMap ours;
+        QList<int> skipped;
+        EXPECT_TRUE(kVR_Tarvel_readStoreText(text, &ours, &skipped));
+        EXPECT_TRUE(skipped.isEmpty()) << skipped.size();
+        const QSettings::SettingsMap library = libraryRead(text);
+        const Readings r = compareReadings(ours, library);
+        EXPECT_TRUE(r.differing.isEmpty()) << qPrintable(r.differing.join(' '));
+        EXPECT_TRUE(r.onlyOurs.isEmpty()) << qPrintable(r.onlyOurs.join(' '));
+        EXPECT_TRUE(r.onlyLibrary.isEmpty()) << qPrintable(r.onlyLibrary.join(' '));
+        EXPECT_GE(r.same.size(), 3);
+        // Written again, the library reads the same keys and values.
+        EXPECT_EQ(libraryRead(kVR_Tarvel_storeText(ours)), library);
+    }
+    // Where the bytes do form UTF-8 they are read as such (the library would
+    // read each byte as a character of its own), beside a Latin-1 byte.
+    QSettings::SettingsMap mixed;
+    EXPECT_TRUE(kVR_Tarvel_readStoreText("name=\xc3\xa9t\xe9\n", &mixed));
+    EXPECT_EQ(mixed.value(QStringLiteral("name")).toString(), QString::fromUtf8("été"));
+}
+
+// A quote left open at the end of its line costs that line, named; the
+// library would take every line up to the next quote (or the end of the
+// file) into that value. Every other key the library reads is read alike,
+// and the keys of the lines it swallowed as well.
+TEST(StoreText, AQuoteLeftOpenCostsItsLineAlone)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        QList<int> skipped;
+        QStringList keys;
+        // The keys only the library reads: the value that took the lines.
+        QStringList onlyLibrary;
+    } cases[] = {
+        {"to the end of the file",
+         "[General]\nlanguage=de\nq=\"abc\ncollectionList\\size=1\n[collectionList]\n"
+         "1\\name=Kept\n1\\path=/a.tif\n[s]\nlast=1\n",
+         {3},
+         {"collectionList/1/name", "collectionList/1/path", "collectionList/size", "language",
+          "s/last"},
+         {"q"}},
+        {"over a line to the next quote", "m=\"multi\nline\"\nafter=1\n", {1, 2}, {"after"}, {"m"}},
+        {"in a comment", "z=\"x\" ; comment \"with a quote\nlast=1\n", {}, {"last", "z"}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings::SettingsMap ours;
+        QList<int> skipped;
+        EXPECT_EQ(kVR_Tarvel_readStoreText(c.text, &ours, &skipped), c.skipped.isEmpty());
+        EXPECT_EQ(skipped, c.skipped);
+        EXPECT_EQ(ours.keys(), c.keys);
+        const Readings r = compareReadings(ours, libraryRead(c.text));
+        EXPECT_TRUE(r.differing.isEmpty()) << qPrintable(r.differing.join(' '));
+        EXPECT_EQ(r.onlyLibrary, c.onlyLibrary);
+    }
+}
+
+namespace {
+
+// Whether two date-times are the same moment told the same way: date, time,
+// spec, offset and time zone.
+::testing::AssertionResult sameDateTime(const QVariant &a, const QVariant &b)
+{
+    if (a.userType() != QMetaType::QDateTime || b.userType() != QMetaType::QDateTime)
+        return ::testing::AssertionFailure() << "types " << a.userType() << " " << b.userType();
+    const QDateTime x = a.toDateTime();
+    const QDateTime y = b.toDateTime();
+    if (x.isValid() != y.isValid() || x.date() != y.date() || x.time() != y.time()
+        || x.timeSpec() != y.timeSpec() || x.offsetFromUtc() != y.offsetFromUtc()
+        || x.timeZone().id() != y.timeZone().id())
+        return ::testing::AssertionFailure()
+            << qPrintable(x.toString(Qt::ISODateWithMs)) << " " << x.timeSpec() << " "
+            << x.timeZone().id().constData() << " against "
+            << qPrintable(y.toString(Qt::ISODateWithMs)) << " " << y.timeSpec() << " "
+            << y.timeZone().id().constData();
+    return ::testing::AssertionSuccess();
+}
+
+// A @DateTime value of the store's text holding bytes as they are.
+QByteArray dateTimeLine(const char *key, const QByteArray &stream)
+{
+    QByteArray line = QByteArray(key) + "=@DateTime(";
+    for (const char b : stream)
+        line += "\\x" + QByteArray::number(uchar(b), 16);
+    return line + ")\n";
+}
+
+} // namespace
+
+// The date-times the settings library writes (local, UTC, with an offset or
+// a time zone, at times of every kind) read as it reads them, and are
+// written back as it writes them, keeping their offset and time zone.
+TEST(StoreText, DateTimesReadAndWriteAsTheSettingsLibraryDoes)
+{
+    const QTimeZone custom(QByteArrayLiteral("Custom/Zone"), 5400, QStringLiteral("Custom"),
+                           QStringLiteral("CUS"), QLocale::AnyCountry, QStringLiteral("made"));
+    ASSERT_TRUE(custom.isValid());
+    const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
+    const QTimeZone newYork(QByteArrayLiteral("America/New_York"));
+    ASSERT_TRUE(berlin.isValid());
+    ASSERT_TRUE(newYork.isValid());
+    const QDate day(2024, 2, 29);
+    const QTime times[] = {QTime(0, 0), QTime(12, 34, 56, 789), QTime(23, 59, 59, 999),
+                           QTime(7, 0, 0, 1)};
+    QList<QDateTime> values;
+    for (const QTime &time : times) {
+        values << QDateTime(day, time, Qt::LocalTime) << QDateTime(day, time, Qt::UTC)
+               << QDateTime(day, time, Qt::OffsetFromUTC, 3600)
+               << QDateTime(day, time, Qt::OffsetFromUTC, -19800) << QDateTime(day, time, berlin)
+               << QDateTime(day, time, newYork) << QDateTime(day, time, custom);
+    }
+    values << QDateTime() << QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    for (int i = 0; i < values.size(); ++i) {
+        const QDateTime &value = values.at(i);
+        SCOPED_TRACE(qPrintable(QStringLiteral("%1: %2 %3").arg(i).arg(
+            value.toString(Qt::ISODateWithMs), QString::number(int(value.timeSpec())))));
+        QSettings::SettingsMap map;
+        map.insert(QStringLiteral("dt"), value);
+        map.insert(QStringLiteral("s/inList"), QVariantList{value, 1});
+        const QByteArray text = libraryText(map);
+        ASSERT_TRUE(text.contains("@DateTime(")) << text.constData();
+        EXPECT_EQ(kVR_Tarvel_storeText(map), text);
+        QSettings::SettingsMap ours;
+        QList<int> skipped;
+        EXPECT_TRUE(kVR_Tarvel_readStoreText(text, &ours, &skipped));
+        EXPECT_TRUE(skipped.isEmpty());
+        const QSettings::SettingsMap library = libraryRead(text);
+        ASSERT_EQ(ours.keys(), library.keys());
+        EXPECT_TRUE(sameDateTime(ours.value("dt"), library.value("dt")));
+        EXPECT_TRUE(sameDateTime(ours.value("dt"), value));
+        const QVariantList list = ours.value("s/inList").toList();
+        ASSERT_EQ(list.size(), 2);
+        EXPECT_TRUE(sameDateTime(list.at(0), value));
+        EXPECT_EQ(list.at(1).toString(), QStringLiteral("1"));
+        // Written back unchanged.
+        EXPECT_EQ(kVR_Tarvel_storeText(ours), text);
+    }
+}
+
+// A time zone's id is looked up as a file below the system's zone folder:
+// one that leads out of it (here to a FIFO, whose opening would wait for a
+// writer) costs its line, at once; the rest is read.
+TEST(StoreText, ATimeZoneIdLeadingOutOfTheZoneFolderIsNotLookedUp)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("zone"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &id : {QStringLiteral("../../..") + fifo,
+                              QStringLiteral("Europe/../../../..") + fifo}) {
+        SCOPED_TRACE(qPrintable(id));
+        for (const bool offsetZone : {false, true}) {
+            QByteArray stream;
+            {
+                QDataStream s(&stream, QIODevice::WriteOnly);
+                s.setVersion(QDataStream::Qt_5_6);
+                s << quint32(QMetaType::QDateTime) << qint8(0) << qint64(2460000) << quint32(0)
+                  << qint8(Qt::TimeZone);
+                if (offsetZone)
+                    s << QStringLiteral("OffsetFromUtc") << id << qint32(3600) << QString()
+                      << QString() << qint32(0) << QString();
+                else
+                    s << id;
+            }
+            const QByteArray text = "[General]\nbefore=1\n" + dateTimeLine("dt", stream) + "after=2\n";
+            QSettings::SettingsMap ours;
+            QList<int> skipped;
+            EXPECT_FALSE(kVR_Tarvel_readStoreText(text, &ours, &skipped));
+            EXPECT_EQ(skipped, QList<int>{3});
+            EXPECT_EQ(ours.keys(), QStringList({"after", "before"}));
+        }
     }
 }
 

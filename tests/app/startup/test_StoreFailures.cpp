@@ -361,7 +361,7 @@ TEST_F(StartUp, ADamagedStoreStartsWithItsGoodKeysAndTellsTheLine)
         {"a line without '='", "no equals sign here\n", true},
         {"a @Variant claiming gigabytes", "huge=@Variant(\\0\\0\\0\\xb~\\0\\0\\1)\n", true},
         {"a cut @ByteArray", "cut=@ByteArray(abc\n", true},
-        {"invalid UTF-8", "bad=caf\xc3\n", true},
+        {"a quote left open", "q=\"abc\n", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
