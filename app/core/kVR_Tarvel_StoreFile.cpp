@@ -456,6 +456,15 @@ QString kVR_Tarvel_storeErrorText(int error)
     return QCoreApplication::translate(context, text.source, text.comment);
 }
 
+QString kVR_Tarvel_renamedIntoFolder(const QString &fileName)
+{
+    QFileInfo file(fileName);
+    int depth = 128;
+    while (--depth && file.isSymLink())
+        file.setFile(file.symLinkTarget());
+    return (depth > 0 ? file : QFileInfo(fileName)).absolutePath();
+}
+
 int kVR_Tarvel_syncFolder(const QString &folder)
 {
     int fd;

@@ -89,6 +89,12 @@ QString kVR_Tarvel_firstSpecialFile(const QStringList &paths);
 // it, in the program's language.
 QString kVR_Tarvel_storeErrorText(int error);
 
+// The folder a new copy of the file fileName is renamed into: the folder of
+// the file its chain of symbolic links ends at, as the settings library's
+// save file follows them (the folder of fileName when there are none, or
+// too many).
+QString kVR_Tarvel_renamedIntoFolder(const QString &fileName);
+
 // Forces the folder's entries (a file just renamed into it) to the disk.
 // The errno of the failure, 0 on success.
 int kVR_Tarvel_syncFolder(const QString &folder);

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMutexLocker>
 #include <QSettings>
@@ -257,9 +256,10 @@ bool kVR_Tarvel_Xml::checkNativeSync(bool explicitSync)
             && (::stat(QFile::encodeName(m_fileName).constData(), &st) != 0
                 || st.st_size != write.size))
             error = EIO;
-        // Its new name is on the disk as well.
+        // Its new name is on the disk as well, in the folder it was renamed
+        // into (the link's target's, when the file is a link).
         if (!error)
-            error = kVR_Tarvel_syncFolder(QFileInfo(m_fileName).absolutePath());
+            error = kVR_Tarvel_syncFolder(kVR_Tarvel_renamedIntoFolder(m_fileName));
     } else if (explicitSync || settings->status() != QSettings::NoError) {
         // Nothing was written: either nothing was pending, or the library
         // found the file or its folder not writable before writing.

@@ -985,3 +985,69 @@ TEST_F(SettingsTest, AFileTurnedFifoDuringTheRunIsNeverOpened)
         kVR_Tarvel_Settings::destroyInstance();
     }
 }
+
+// The folder a new copy of the store's file is renamed into, and so the one
+// forced to the disk after it: the folder of the file its links lead to.
+TEST(StoreFile, ANewCopyIsRenamedIntoTheFolderTheLinksLeadTo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString a = dir.filePath(QStringLiteral("a"));
+    const QString b = dir.filePath(QStringLiteral("b"));
+    ASSERT_TRUE(QDir().mkpath(a));
+    ASSERT_TRUE(QDir().mkpath(b));
+    ASSERT_TRUE(QFile(b + "/real.conf").open(QIODevice::WriteOnly));
+    const auto link = [](const QString &target, const QString &path) {
+        return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData());
+    };
+    ASSERT_EQ(link(QStringLiteral("../b/real.conf"), a + "/relative.conf"), 0);
+    ASSERT_EQ(link(a + "/relative.conf", a + "/chain.conf"), 0);
+    ASSERT_EQ(link(b + "/missing.conf", a + "/dangling.conf"), 0);
+    ASSERT_EQ(link(a + "/loop2.conf", a + "/loop1.conf"), 0);
+    ASSERT_EQ(link(a + "/loop1.conf", a + "/loop2.conf"), 0);
+    const struct
+    {
+        const char *file;
+        QString folder;
+    } cases[] = {
+        {"b/real.conf", b},       {"a/none.conf", a},     {"a/relative.conf", b},
+        {"a/chain.conf", b},      {"a/dangling.conf", b}, {"a/loop1.conf", a},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(kVR_Tarvel_renamedIntoFolder(dir.filePath(QLatin1String(c.file))), c.folder);
+    }
+}
+
+// A settings file that is a link stays one: the store writes the file it
+// leads to, in that file's folder.
+TEST_F(SettingsTest, AStoreFileThatIsALinkIsWrittenWhereItLeads)
+{
+    const QString elsewhere = tarvel_test::isolatedHomePath() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString target = elsewhere + QStringLiteral("/tarvel.conf");
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nlanguage=de\n");
+    }
+    QDir().mkpath(storeFolder());
+    QFile::remove(storeFile());
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                        QFile::encodeName(storeFile()).constData()),
+              0);
+    EXPECT_EQ(kVR_Tarvel_renamedIntoFolder(storeFile()), elsewhere);
+    {
+        kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+        EXPECT_EQ(s->language(), QStringLiteral("de"));
+        s->setLanguage(QStringLiteral("en"));
+        EXPECT_TRUE(s->sync());
+        EXPECT_EQ(s->lastSyncError(), 0);
+        kVR_Tarvel_Settings::destroyInstance();
+    }
+    EXPECT_TRUE(QFileInfo(storeFile()).isSymLink());
+    EXPECT_EQ(libraryRead(readAll(target)).value(QStringLiteral("language")).toString(),
+              QStringLiteral("en"));
+    ASSERT_TRUE(QFile::remove(storeFile()));
+    ASSERT_TRUE(QDir(elsewhere).removeRecursively());
+}
