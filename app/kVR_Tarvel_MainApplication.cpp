@@ -588,7 +588,8 @@ void kVR_Tarvel_MainApplication::catchActionQuit()
         && !kVR_Tarvel_AppDialogs::instance()->question(
             kVR_Tarvel_Application::tr("Quit", "Dialog caption"),
             kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
-                                       "They will not come back at the next start.\n"
+                                       "The next start brings back only what was stored there "
+                                       "before, not the collections as they are now.\n"
                                        "Do you want to quit anyway?",
                                        "Messagebox when quitting")
                 .arg(QDir::toNativeSeparators(settings->fileName()),
@@ -617,7 +618,8 @@ void kVR_Tarvel_MainApplication::tellStoreResult(bool ok, int error)
                                          "Nothing more is stored in this run.",
                                          "Messagebox when a store fails")
             : kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
-                                         "They are stored again at the next change.",
+                                         "The file keeps what was stored in it before; storing "
+                                         "is tried again at the next change.",
                                          "Messagebox when a store fails");
     kVR_Tarvel_AppDialogs::instance()->warning(
         kVR_Tarvel_Application::tr("Collections Not Stored", "Dialog caption"),

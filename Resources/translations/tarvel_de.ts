@@ -45,11 +45,11 @@
     </message>
     <message>
         <source>The collections could not be stored in '%1': %2.
-They will not come back at the next start.
+The next start brings back only what was stored there before, not the collections as they are now.
 Do you want to quit anyway?</source>
         <comment>Messagebox when quitting</comment>
         <translation>Die Sammlungen konnten nicht in '%1' gespeichert werden: %2.
-Sie kommen beim nächsten Start nicht wieder.
+Beim nächsten Start kommt nur zurück, was zuvor dort gespeichert war, nicht die Sammlungen in ihrem jetzigen Stand.
 Möchten Sie trotzdem beenden?</translation>
     </message>
     <message>
@@ -179,10 +179,10 @@ Möchten Sie trotzdem beenden?</translation>
     </message>
     <message>
         <source>The collections could not be stored in '%1': %2.
-They are stored again at the next change.</source>
+The file keeps what was stored in it before; storing is tried again at the next change.</source>
         <comment>Messagebox when a store fails</comment>
         <translation>Die Sammlungen konnten nicht in '%1' gespeichert werden: %2.
-Sie werden bei der nächsten Änderung erneut gespeichert.</translation>
+Die Datei behält, was zuvor darin gespeichert war; bei der nächsten Änderung wird das Speichern erneut versucht.</translation>
     </message>
     <message>
         <source>The collections could not be stored in '%1': %2.

@@ -163,10 +163,25 @@ TEST(ShippedTranslations, StoreFailuresReadGerman)
                                          "In dieser Sitzung wird nichts mehr gespeichert."));
     const QString quit =
         kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
-                                   "They will not come back at the next start.\n"
+                                   "The next start brings back only what was stored there "
+                                   "before, not the collections as they are now.\n"
                                    "Do you want to quit anyway?",
                                    "Messagebox when quitting");
-    EXPECT_TRUE(quit.startsWith(QString::fromUtf8("Die Sammlungen konnten nicht"))) << qPrintable(quit);
+    EXPECT_EQ(quit, QString::fromUtf8("Die Sammlungen konnten nicht in '%1' gespeichert werden: "
+                                      "%2.\n"
+                                      "Beim nächsten Start kommt nur zurück, was zuvor dort "
+                                      "gespeichert war, nicht die Sammlungen in ihrem jetzigen "
+                                      "Stand.\n"
+                                      "Möchten Sie trotzdem beenden?"));
+    const QString tried =
+        kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
+                                   "The file keeps what was stored in it before; storing is "
+                                   "tried again at the next change.",
+                                   "Messagebox when a store fails");
+    EXPECT_EQ(tried, QString::fromUtf8("Die Sammlungen konnten nicht in '%1' gespeichert werden: "
+                                       "%2.\n"
+                                       "Die Datei behält, was zuvor darin gespeichert war; bei der "
+                                       "nächsten Änderung wird das Speichern erneut versucht."));
     QCoreApplication::removeTranslator(&german);
 }
 

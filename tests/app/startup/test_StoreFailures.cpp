@@ -7,9 +7,15 @@
 #include "app/kVR_Tarvel_AppDialogs.h"
 #include "common/Watchdog.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
 #include <fcntl.h>
@@ -154,8 +160,18 @@ TEST_F(StartUp, AFullDiskIsToldOnceAndKeepsTheLastWholeStore)
     }
     ASSERT_EQ(dialogs.warnings.size(), 1) << qPrintable(dialogs.warnings.join("\n---\n"));
     EXPECT_TRUE(dialogs.warnings.first().contains(QDir::toNativeSeparators(storeFile())));
-    EXPECT_TRUE(dialogs.warnings.first().contains(kVR_Tarvel_storeErrorText(ENOSPC)))
-        << qPrintable(dialogs.warnings.first());
+    // It promises no store, only that one is tried, and says what the file
+    // keeps.
+    EXPECT_EQ(dialogs.warnings.first(),
+              kVR_Tarvel_Application::tr("Collections Not Stored", "Dialog caption")
+                  + QLatin1Char('\n')
+                  + kVR_Tarvel_Application::tr(
+                        "The collections could not be stored in '%1': %2.\n"
+                        "The file keeps what was stored in it before; storing is tried again "
+                        "at the next change.",
+                        "Messagebox when a store fails")
+                        .arg(QDir::toNativeSeparators(storeFile()),
+                             kVR_Tarvel_storeErrorText(ENOSPC)));
     EXPECT_EQ(fileBytes(storeFile()), before);
     EXPECT_EQ(QDir(storeFolder()).entryList(QDir::Files | QDir::System | QDir::Hidden),
               QStringList({"filler", "tarvel.conf"}));
@@ -208,9 +224,17 @@ TEST_F(StartUp, AReadOnlySettingsFolderIsToldDuringTheSession)
     ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
     ASSERT_EQ(dialogs.questions.size(), 1);
     EXPECT_TRUE(dialogs.questions.first().contains(QDir::toNativeSeparators(storeFile())));
-    // It names the reason.
-    EXPECT_TRUE(dialogs.questions.first().contains(kVR_Tarvel_storeErrorText(EROFS)))
-        << qPrintable(dialogs.questions.first());
+    // It names the reason, and says that what was stored before comes back.
+    EXPECT_EQ(dialogs.questions.first(),
+              kVR_Tarvel_Application::tr("Quit", "Dialog caption") + QLatin1Char('\n')
+                  + kVR_Tarvel_Application::tr(
+                        "The collections could not be stored in '%1': %2.\n"
+                        "The next start brings back only what was stored there before, not the "
+                        "collections as they are now.\n"
+                        "Do you want to quit anyway?",
+                        "Messagebox when quitting")
+                        .arg(QDir::toNativeSeparators(storeFile()),
+                             kVR_Tarvel_storeErrorText(EROFS)));
     runEventsFor(50);
     EXPECT_EQ(dialogs.warnings.size(), 1);
     EXPECT_FALSE(a->isQuitting());
@@ -398,5 +422,73 @@ TEST_F(StartUp, ADamagedStoreStartsWithItsGoodKeysAndTellsTheLine)
                   QStringLiteral("Kept"));
         EXPECT_EQ(storedValue(storeFile(), QStringLiteral("language")).toString(),
                   QStringLiteral("en"));
+    }
+}
+
+namespace {
+
+// Saves the screen's picture of box (with its frame, when a window manager
+// draws one) once it is shown.
+void grabBox(QWidget *box, const QString &path)
+{
+    ASSERT_TRUE(waitUntil([box] { return box->windowHandle() && box->windowHandle()->isExposed(); }));
+    runEventsFor(500);
+    const QRect area = box->frameGeometry().adjusted(-4, -30, 4, 4);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()
+                    ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                    .save(path));
+}
+
+} // namespace
+
+// Pictures of the messages of a failed store (told during the session, and
+// asked at Quit), in English and German, into TARVEL_SCREENSHOT_DIR when it
+// is set. The settings folder is read-only for them.
+TEST_F(StartUp, StoreFailureScreenshots)
+{
+    const QString folder = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TARVEL_SCREENSHOT_DIR is not set";
+    for (const char *language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        app.reset();
+        store().clear();
+        store().setValue("language", QString::fromLatin1(language));
+        store().sync();
+        {
+            kVR_Tarvel_MainApplication *a = start();
+            ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+            ASSERT_TRUE(waitUntil([] { return storedCollections(storeFile()) == 2; }));
+            app.reset();
+        }
+        Mount readOnly(true);
+        if (!readOnly.ok())
+            GTEST_SKIP() << "a read-only bind mount needs root";
+        kVR_Tarvel_MainApplication *a = start();
+        ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+        QMessageBox *told = nullptr;
+        ASSERT_TRUE(waitUntil([&told] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(w))
+                    if (box->isVisible())
+                        told = box;
+            return told != nullptr;
+        }));
+        grabBox(told, folder + QStringLiteral("/store_failed_%1.png").arg(language));
+        told->close();
+        // The question at Quit, answered No.
+        QTimer::singleShot(0, [&] {
+            QMessageBox *asked = nullptr;
+            ASSERT_TRUE(waitUntil([&asked] {
+                asked = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                return asked != nullptr;
+            }));
+            grabBox(asked, folder + QStringLiteral("/store_failed_quit_%1.png").arg(language));
+            asked->button(QMessageBox::No)->click();
+        });
+        ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
+        EXPECT_FALSE(a->isQuitting());
+        readOnly.release();
+        app.reset();
     }
 }
