@@ -30,25 +30,24 @@ struct Language
 };
 
 // The names are translated where they are shown; the notices are shown as
-// they stand, each in its own language.
+// they stand, each in its own language, below a title in the program's.
 const Language languages[] = {
     {"en", QT_TRANSLATE_NOOP("kVR_Tarvel_PreferencesDialog", "English"),
-     "ENGLISH : The changed language will take effect after the next start of the program."},
+     "The changed language will take effect after the next start of the program."},
     {"de", QT_TRANSLATE_NOOP("kVR_Tarvel_PreferencesDialog", "German"),
-     "DEUTSCH : Die Spracheinstellungen werden beim nächsten Programmstart übernommen."},
+     "Die Spracheinstellungen werden beim nächsten Programmstart übernommen."},
     {"fr", QT_TRANSLATE_NOOP("kVR_Tarvel_PreferencesDialog", "French"),
-     "FRANÇAIS : Le changement de langue prendra effet après le prochain démarrage du "
-     "programme."},
+     "Le changement de langue prendra effet après le prochain démarrage du programme."},
     {"it", QT_TRANSLATE_NOOP("kVR_Tarvel_PreferencesDialog", "Italian"),
-     "ITALIANO: Il cambio di lingua avrà effetto dopo il prossimo avvio del programma."},
+     "Il cambio di lingua avrà effetto dopo il prossimo avvio del programma."},
     {"es", QT_TRANSLATE_NOOP("kVR_Tarvel_PreferencesDialog", "Spanish"),
-     "ESPAÑOL: El cambio de idioma tendrá efecto después del próximo inicio del programa."},
+     "El cambio de idioma tendrá efecto después del próximo inicio del programa."},
     {"ja", QT_TRANSLATE_NOOP("kVR_Tarvel_PreferencesDialog", "Japanese"),
-     "日本語：変更された言語は、次回のプログラム開始後に適用されます。"},
+     "変更された言語は、次回のプログラム開始後に適用されます。"},
     {"ru", QT_TRANSLATE_NOOP("kVR_Tarvel_PreferencesDialog", "Russian"),
-     "РОССИЙСКИЙ: Измененный язык вступит в силу после следующего запуска программы."},
+     "Измененный язык вступит в силу после следующего запуска программы."},
     {"zh", QT_TRANSLATE_NOOP("kVR_Tarvel_PreferencesDialog", "Chinese"),
-     "中文：更改后的语言将在下期节目开始后生效。"},
+     "更改后的语言将在程序下次启动后生效。"},
 };
 
 const Language *findLanguage(const QString &code)
@@ -285,7 +284,8 @@ void kVR_Tarvel_PreferencesDialog::catchActivatedLanguage(int)
     if (code == settings->language())
         return;
     settings->setLanguage(code);
-    kVR_Tarvel_Dialogs::instance()->information(this, QString(), restartNotice(code));
+    kVR_Tarvel_Dialogs::instance()->information(this, tr("Language Changed", "Dialog caption"),
+                                                restartNotice(code));
 }
 
 void kVR_Tarvel_PreferencesDialog::catchActivatedDefaultDCP(int index)

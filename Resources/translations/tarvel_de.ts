@@ -1467,6 +1467,11 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <translation>Einstellungen</translation>
     </message>
     <message>
+        <source>Language Changed</source>
+        <comment>Dialog caption</comment>
+        <translation>Sprache geändert</translation>
+    </message>
+    <message>
         <source>Show Corvane profiles, only</source>
         <translation>Nur Corvane-Profile anzeigen</translation>
     </message>

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,30 @@ void grabBoth(const QString &folder, const QString &suffix)
     preferences.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&preferences, tarvel_test::watchdogMs));
     EXPECT_TRUE(preferences.grab().save(folder + "/preferences_" + suffix + ".png"));
+
+    // The notice after a change of language, on top of the dialog.
+    preferences.fillLanguages(qEnvironmentVariable("TARVEL_QM_DIR"));
+    auto *languages = preferences.findChild<QComboBox *>("language_CBB");
+    const int other = languages->findData(languages->currentData().toString() == "de" ? "en" : "de");
+    ASSERT_GE(other, 0);
+    QTimer::singleShot(0, [&] {
+        QWidget *notice = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&notice] {
+                notice = QApplication::activeModalWidget();
+                return notice && notice->windowHandle() && notice->windowHandle()->isExposed();
+            },
+            tarvel_test::watchdogMs));
+        QTest::qWait(500);
+        const QRect area =
+            preferences.frameGeometry().united(notice->frameGeometry()).adjusted(-4, -4, 4, 4);
+        EXPECT_TRUE(QGuiApplication::primaryScreen()
+                        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                        .save(folder + "/language_notice_" + suffix + ".png"));
+        notice->close();
+    });
+    languages->setCurrentIndex(other);
+    emit languages->activated(other);
 }
 
 } // namespace

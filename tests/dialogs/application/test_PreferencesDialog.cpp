@@ -152,15 +152,16 @@ TEST_F(PreferencesTest, ChoosingALanguage)
     activate(combo, combo->findData("ja"));
     EXPECT_EQ(settings()->language(), "ja");
     ASSERT_EQ(scripted.count("information"), 1);
-    EXPECT_EQ(scripted.last("information")->caption, QString());
+    EXPECT_EQ(scripted.last("information")->caption, QStringLiteral("Language Changed"));
     EXPECT_EQ(scripted.last("information")->parent, &dialog);
     EXPECT_EQ(scripted.last("information")->where,
-              QString::fromUtf8("日本語：変更された言語は、次回のプログラム開始後に適用されます。"));
+              QString::fromUtf8("変更された言語は、次回のプログラム開始後に適用されます。"));
 
     activate(combo, combo->findData("de"));
     EXPECT_EQ(scripted.last("information")->where,
-              QString::fromUtf8("DEUTSCH : Die Spracheinstellungen werden beim nächsten "
+              QString::fromUtf8("Die Spracheinstellungen werden beim nächsten "
                                 "Programmstart übernommen."));
+    EXPECT_EQ(scripted.last("information")->caption, QStringLiteral("Language Changed"));
     EXPECT_EQ(combo->itemText(combo->findData("de")), "German");
 
     // A stored language without a file: "en" is chosen; without "en" the first.
@@ -181,10 +182,10 @@ TEST_F(PreferencesTest, ChoosingALanguage)
 TEST_F(PreferencesTest, RestartNoticesVerbatim)
 {
     EXPECT_EQ(kVR_Tarvel_PreferencesDialog::restartNotice("fr"),
-              QString::fromUtf8("FRANÇAIS : Le changement de langue prendra effet après le "
+              QString::fromUtf8("Le changement de langue prendra effet après le "
                                 "prochain démarrage du programme."));
     EXPECT_EQ(kVR_Tarvel_PreferencesDialog::restartNotice("zh"),
-              QString::fromUtf8("中文：更改后的语言将在下期节目开始后生效。"));
+              QString::fromUtf8("更改后的语言将在程序下次启动后生效。"));
     EXPECT_EQ(kVR_Tarvel_PreferencesDialog::restartNotice("xx"), QString());
 }
 
