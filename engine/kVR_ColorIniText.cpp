@@ -100,8 +100,8 @@ void appendRaw(const char *raw, int size, QString &out)
 //
 // A quote still open at the end of its line ends the line there, with
 // openQuote set: the library would go on to the next quote, taking the lines
-// between (to the end of the file, when there is none) into one value. It
-// never writes a line end inside quotes itself.
+// between (to the end of the file, when there is none) into one value; its
+// own writing never puts a line end inside quotes.
 bool readLine(const QByteArray &data, int &pos, int &lineStart, int &lineLen, int &equalsPos,
               bool &openQuote)
 {
