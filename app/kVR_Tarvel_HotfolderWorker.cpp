@@ -476,7 +476,13 @@ bool kVR_Tarvel_HotfolderWorker::fileTaken(const QString &takenPath, const QStri
         if (errno != EEXIST)
             break;
     }
-    *backName = QFileInfo(Files::putBack(takenPath, source)).fileName();
+    // A source whose result was committed keeps a record of it: the next
+    // start files it, and converts it no second time.
+    const bool converted = !m_record.result.isEmpty() && !isCancelled();
+    *backName = QFileInfo(converted ? Files::putBackWithResult(takenPath, source, m_record,
+                                                               m_temporaryTag)
+                                    : Files::putBack(takenPath, source))
+                    .fileName();
     return false;
 }
 

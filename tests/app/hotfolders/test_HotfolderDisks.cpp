@@ -132,9 +132,11 @@ QByteArray jpegBytes(int w, int h)
 
 // Not run by itself: a worker run by the tests below in a child process,
 // with the file system library preloaded. It serves TARVEL_HOT_CHILD_ROOT's
-// hot folder until the names of TARVEL_HOT_CHILD_UNTIL are filed and the
-// input folder holds no visible file, or kills itself (SIGKILL) at the
-// filing step TARVEL_HOT_CHILD_STAGE. It logs the rows' signals.
+// hot folder until the names of TARVEL_HOT_CHILD_UNTIL are filed (or have
+// failed) and the input folder holds no visible file (with
+// TARVEL_HOT_CHILD_ANY_INPUT set, whatever it holds), or kills itself
+// (SIGKILL) at the filing step TARVEL_HOT_CHILD_STAGE. It logs the rows'
+// signals.
 TEST(HotfolderOnDisks, DISABLED_Child)
 {
     const QString root = qEnvironmentVariable("TARVEL_HOT_CHILD_ROOT");
@@ -190,7 +192,8 @@ TEST(HotfolderOnDisks, DISABLED_Child)
             for (const QString &name : until)
                 if (!filed.contains(name))
                     return false;
-            return Folders::files(f.in).isEmpty();
+            return qEnvironmentVariableIsSet("TARVEL_HOT_CHILD_ANY_INPUT") ||
+                   Folders::files(f.in).isEmpty();
         },
         120000));
     run.stop();
@@ -241,6 +244,85 @@ TEST_F(HotfolderDisksTest, AKillAfterTheCommitAndARemountThatRenumbersConvertNot
     EXPECT_EQ(Folders::files(f.done), QStringList({"m.tif", "s.tif"}));
     EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
     EXPECT_FALSE(childLog().contains(QStringLiteral("succeeded s.tif")));
+}
+
+TEST_F(HotfolderDisksTest, AResultWhoseSourceCouldNotBeFiledIsFiledAtTheNextStartNotMadeAgain)
+{
+    // The done folder refuses the source (read-only) while it converts; at
+    // the next start it takes it again: one result, the source filed once.
+    // On the same disk as the input folder (a rename), and on another (a
+    // copy).
+    OtherFileSystem other(f.root);
+    QStringList doneFolders = {f.done};
+    if (!other.path().isEmpty())
+        doneFolders << other.path() + QStringLiteral("/done");
+    else
+        std::cout << "no second file system: " << other.why().toStdString() << "\n";
+    for (const QString &done : doneFolders) {
+        SCOPED_TRACE(done.toStdString());
+        f.done = done;
+        for (const QString &folder : {f.in, f.processed, f.done, f.error}) {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+        }
+        QFile::remove(f.root + QStringLiteral("/child.log"));
+        const QString source = f.in + QStringLiteral("/photo.tif");
+        ASSERT_TRUE(hot_test::writeRgb(source, 60, 40, 16));
+        const QByteArray content = fixtures::readFile(source);
+        QMap<QString, QString> env = childEnv();
+        env.insert(QStringLiteral("TARVEL_SHIM_READ_ONLY_UNDER"), f.done);
+        env.insert(QStringLiteral("TARVEL_HOT_CHILD_UNTIL"), QStringLiteral("photo.tif"));
+        env.insert(QStringLiteral("TARVEL_HOT_CHILD_ANY_INPUT"), QStringLiteral("1"));
+        int code = 0;
+        ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(childLog(), QStringList({QStringLiteral("failedBecause photo.tif ") +
+                                           QString::number(EROFS)}));
+        EXPECT_EQ(Folders::files(f.processed), QStringList({"photo.tif"}));
+        EXPECT_EQ(Folders::files(f.in), QStringList({"photo.tif"}));
+        EXPECT_TRUE(Folders::files(f.done).isEmpty());
+        // Writable again.
+        env.remove(QStringLiteral("TARVEL_SHIM_READ_ONLY_UNDER"));
+        env.remove(QStringLiteral("TARVEL_HOT_CHILD_ANY_INPUT"));
+        ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/m.tif"), 10, 10, 8));
+        env.insert(QStringLiteral("TARVEL_HOT_CHILD_UNTIL"), QStringLiteral("m.tif"));
+        ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(Folders::files(f.processed), QStringList({"m.tif", "photo.tif"}));
+        EXPECT_EQ(Folders::files(f.done), QStringList({"m.tif", "photo.tif"}));
+        EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/photo.tif")), content);
+        EXPECT_FALSE(childLog().contains(QStringLiteral("succeeded photo.tif")));
+        EXPECT_TRUE(Folders::files(f.in).isEmpty());
+        EXPECT_TRUE(Folders::hidden(f.in).isEmpty()) << qPrintable(Folders::hidden(f.in).join(' '));
+        EXPECT_TRUE(Folders::hidden(f.done).isEmpty());
+    }
+}
+
+TEST_F(HotfolderDisksTest, AnInputOnADiskThatRefusesTruncationFilesOnceIntoAnotherDisk)
+{
+    // FAT through FUSE: renamed files dated anew, no truncation of a file,
+    // not even to its own size; done on another disk, so the source is
+    // copied there and its record names the copy first.
+    OtherFileSystem other(f.root);
+    if (other.path().isEmpty())
+        GTEST_SKIP() << "no second file system: " << other.why().toStdString();
+    f.done = other.path() + QStringLiteral("/done");
+    QDir().mkpath(f.done);
+    const QStringList names = {"a.tif", "b.tif"};
+    for (const QString &name : names)
+        ASSERT_TRUE(hot_test::writeRgb(f.in + QLatin1Char('/') + name, 40, 30, 8));
+    QMap<QString, QString> env = childEnv();
+    env.insert(QStringLiteral("TARVEL_SHIM_DATE_RENAMES"), QStringLiteral("1"));
+    env.insert(QStringLiteral("TARVEL_SHIM_NO_TRUNCATE_UNDER"), f.in);
+    env.insert(QStringLiteral("TARVEL_HOT_CHILD_UNTIL"), names.join(QLatin1Char(',')));
+    int code = 0;
+    ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(childLog(), QStringList({"succeeded a.tif", "succeeded b.tif"}));
+    EXPECT_EQ(Folders::files(f.processed), names);
+    EXPECT_EQ(Folders::files(f.done), names);
+    EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+    EXPECT_TRUE(Folders::hidden(f.done).isEmpty());
 }
 
 TEST_F(HotfolderDisksTest, ANetworkShareKilledRightAfterAHardLinkKeepsOneName)
