@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSysInfo>
@@ -997,15 +998,39 @@ void removeLeftovers(const QString &inputFolder, const QStringList &outputFolder
     restoreTaken(inputFolder, tag, done, true, ignored, error, processed);
 }
 
+namespace {
+
+// The locks the tidies of this process hold; taken and let go of, and
+// tried by workers, only under the mutex.
+QMutex tidyMutex;
+QSet<QString> tidyLocks;
+
+} // namespace
+
 bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &outputFolders)
 {
     if (inputFolder.isEmpty() || !QFileInfo(inputFolder).isDir())
         return false;
     FolderLock lock(inputFolder);
-    if (lock.tryLock() != FolderLock::State::held)
-        return false;
+    {
+        QMutexLocker locker(&tidyMutex);
+        if (lock.tryLock() != FolderLock::State::held)
+            return false;
+        tidyLocks.insert(lock.path());
+    }
     removeLeftovers(inputFolder, outputFolders);
+    QMutexLocker locker(&tidyMutex);
+    tidyLocks.remove(lock.path());
+    lock.unlock();
     return true;
+}
+
+FolderLock::State tryLockBesideTidy(FolderLock &lock, bool *byTidy)
+{
+    QMutexLocker locker(&tidyMutex);
+    const FolderLock::State state = lock.tryLock();
+    *byTidy = state == FolderLock::State::heldHere && tidyLocks.contains(lock.path());
+    return state;
 }
 
 quint64 recordsRead()

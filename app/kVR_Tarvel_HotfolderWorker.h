@@ -166,8 +166,10 @@ signals:
     // The file in work went away before it was filed (after progress 0).
     void gone(QString imageName);
     // After error: why the file failed or could not be filed, as an errno
-    // value (ENAMETOOLONG: its name is too long for the folder).
-    void failedBecause(QString imageName, int errorCode);
+    // value (ENAMETOOLONG: its name is too long for the folder; EILSEQ: the
+    // folder's file system cannot hold its name), in folder (the folder
+    // written to, or the input folder for a source that could not be taken).
+    void failedBecause(QString imageName, int errorCode, QString folder);
     // Another worker (of this program or another) serves the input folder,
     // and this one waits for it to end (true); or it has ended (false).
     void inputFolderBusy(bool busy);

@@ -84,6 +84,16 @@ protected:
                 {QStringLiteral("TARVEL_HOT_CHILD_LOG"), f.root + QStringLiteral("/child.log")}};
     }
 
+    // The four folders empty again, and no child's log.
+    void emptyFolders()
+    {
+        for (const QString &folder : {f.in, f.processed, f.done, f.error}) {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+        }
+        QFile::remove(f.root + QStringLiteral("/child.log"));
+    }
+
     // The lines the children logged.
     QStringList childLog() const
     {
@@ -261,11 +271,7 @@ TEST_F(HotfolderDisksTest, AResultWhoseSourceCouldNotBeFiledIsFiledAtTheNextStar
     for (const QString &done : doneFolders) {
         SCOPED_TRACE(done.toStdString());
         f.done = done;
-        for (const QString &folder : {f.in, f.processed, f.done, f.error}) {
-            QDir(folder).removeRecursively();
-            QDir().mkpath(folder);
-        }
-        QFile::remove(f.root + QStringLiteral("/child.log"));
+        emptyFolders();
         const QString source = f.in + QStringLiteral("/photo.tif");
         ASSERT_TRUE(hot_test::writeRgb(source, 60, 40, 16));
         const QByteArray content = fixtures::readFile(source);
@@ -344,11 +350,7 @@ TEST_F(HotfolderDisksTest, ANetworkShareKilledRightAfterAHardLinkKeepsOneName)
     };
     for (const LinkCase &c : cases) {
         SCOPED_TRACE(c.what);
-        for (const QString &folder : {f.in, f.processed, f.done, f.error}) {
-            QDir(folder).removeRecursively();
-            QDir().mkpath(folder);
-        }
-        QFile::remove(f.root + QStringLiteral("/child.log"));
+        emptyFolders();
         const QString source = f.in + QLatin1Char('/') + QLatin1String(c.source);
         if (c.damaged) {
             // A TIFF header and nothing readable behind it, written long ago.
@@ -611,4 +613,38 @@ TEST_F(HotfolderDisksTest, EveryFileFiledAsFailedSaysWhy)
         << childLog().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(Folders::files(f.error).contains(QStringLiteral("a:b.tif")));
     EXPECT_TRUE(Folders::files(f.processed).isEmpty());
+}
+
+TEST_F(HotfolderDisksTest, OnFatAFullDiskAndANameItCannotHoldEachSayWhy)
+{
+    // FAT through FUSE refuses both as not permitted: the disk's free space
+    // and the folder's permissions tell them apart.
+    const struct
+    {
+        const char *what;
+        const char *name;
+        const char *variable;
+        int expected;
+    } cases[] = {
+        {"a name the disk cannot hold", "what:.tif", "TARVEL_SHIM_NO_COLON_UNDER", EILSEQ},
+        {"a full disk", "big.tif", "TARVEL_SHIM_FULL_UNDER", ENOSPC},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyFolders();
+        const QString name = QString::fromLatin1(c.name);
+        ASSERT_TRUE(hot_test::writeRgb(f.in + QLatin1Char('/') + name, 20, 10, 8));
+        QMap<QString, QString> env = childEnv();
+        env.insert(QString::fromLatin1(c.variable), f.processed);
+        env.insert(QStringLiteral("TARVEL_SHIM_NAMES_NOT_PERMITTED"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TARVEL_HOT_CHILD_UNTIL"), name);
+        int code = 0;
+        ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(childLog(), QStringList({QStringLiteral("failedBecause ") + name + QLatin1Char(' ') +
+                                           QString::number(c.expected)}));
+        EXPECT_EQ(Folders::files(f.error), QStringList({name}));
+        EXPECT_TRUE(Folders::files(f.processed).isEmpty());
+        EXPECT_TRUE(Folders::hidden(f.processed).isEmpty());
+    }
 }

@@ -107,24 +107,25 @@ static int refused(const char *path)
     if (!real)                                                                                 \
         real = (type(*) arguments)dlsym(RTLD_NEXT, name)
 
+/* A truncation the disk refuses. */
+static int untruncatable(int fd)
+{
+    if (!fdBelow(fd, "TARVEL_SHIM_NO_TRUNCATE_UNDER"))
+        return 0;
+    errno = EPERM;
+    return 1;
+}
+
 int ftruncate(int fd, off_t length)
 {
     REAL(int, "ftruncate", (int, off_t));
-    if (fdBelow(fd, "TARVEL_SHIM_NO_TRUNCATE_UNDER")) {
-        errno = EPERM;
-        return -1;
-    }
-    return real(fd, length);
+    return untruncatable(fd) ? -1 : real(fd, length);
 }
 
 int ftruncate64(int fd, off64_t length)
 {
     REAL(int, "ftruncate64", (int, off64_t));
-    if (fdBelow(fd, "TARVEL_SHIM_NO_TRUNCATE_UNDER")) {
-        errno = EPERM;
-        return -1;
-    }
-    return real(fd, length);
+    return untruncatable(fd) ? -1 : real(fd, length);
 }
 
 /* A write to a full disk: refused before a byte is written. */
