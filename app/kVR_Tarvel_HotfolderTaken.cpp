@@ -548,7 +548,8 @@ QString otherNameOf(const QString &takenPath, const struct stat &taken, const Ta
 // gone, or its filing failed and the record stays for the next start to
 // try again; false when the record tells nothing any more and is to go.
 bool fileKept(const QString &folder, const QString &recordFile, TakenRecord record,
-              const QString &processedFolder, const QString &doneFolder, const QString &tag)
+              const QString &processedFolder, const QString &doneFolder, const QString &tag,
+              QList<SourceNotFiled> *notFiled)
 {
     // Sources are visible files: a hidden name is none of them.
     if (record.result.isEmpty() || record.sourceDigest.isEmpty() ||
@@ -570,14 +571,16 @@ bool fileKept(const QString &folder, const QString &recordFile, TakenRecord reco
         ::unlink(encoded(recordFile).constData());
         return true;
     }
+    const int code = errno;
     const QString back = putBack(taken, source);
     // Left taken, with its own record of the result: that one tells.
     if (back.isEmpty())
         return false;
-    if (back != source) {
-        record.name = QFileInfo(back).fileName();
+    record.name = QFileInfo(back).fileName();
+    if (back != source)
         rewriteRecord(recordFile, record);
-    }
+    if (notFiled)
+        notFiled->append({record.name, code});
     return true;
 }
 
@@ -585,7 +588,7 @@ bool fileKept(const QString &folder, const QString &recordFile, TakenRecord reco
 
 int restoreTaken(const QString &folder, const QString &tag, const QString &doneFolder,
                  bool otherTags, QStringList *ignored, const QString &errorFolder,
-                 const QString &processedFolder)
+                 const QString &processedFolder, QList<SourceNotFiled> *notFiled)
 {
     int restored = 0;
     if (tag.isEmpty())
@@ -664,13 +667,18 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
             recorded && !doneFolder.isEmpty() && resultStands(takenPath, record, processedFolder);
         if (converted && fileConverted(takenPath, record, doneFolder, tag))
             continue;
+        const int code = converted ? errno : 0;
         // Back under its name; one whose result stands keeps a record of it,
         // so that it is filed, not converted again, once the done folder
         // takes it.
         const QString path = folder + QLatin1Char('/') + name;
-        if (!(converted ? putBackWithResult(takenPath, path, record, tag) : putBack(takenPath, path))
-                 .isEmpty())
-            ++restored;
+        const QString back =
+            converted ? putBackWithResult(takenPath, path, record, tag) : putBack(takenPath, path);
+        if (back.isEmpty())
+            continue;
+        ++restored;
+        if (converted && notFiled)
+            notFiled->append({QFileInfo(back).fileName(), code});
     }
     // Files taken under another tag: by a hot folder on this folder under
     // the path it had before it was renamed. Their records are never read
@@ -701,7 +709,7 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
         }
         TakenRecord record;
         if (!doneFolder.isEmpty() && readRecord(recordFile, &record) &&
-            fileKept(folder, recordFile, record, processedFolder, doneFolder, tag))
+            fileKept(folder, recordFile, record, processedFolder, doneFolder, tag, notFiled))
             continue;
         ::unlink(path.constData());
     }
@@ -983,7 +991,7 @@ FolderLock::State FolderLock::tryLock()
 }
 
 void removeLeftovers(const QString &inputFolder, const QStringList &outputFolders,
-                     QStringList *ignored)
+                     QStringList *ignored, QList<SourceNotFiled> *notFiled)
 {
     const QString tag = temporaryTag(inputFolder);
     for (const QString &folder : outputFolders) {
@@ -995,7 +1003,7 @@ void removeLeftovers(const QString &inputFolder, const QStringList &outputFolder
     const QString processed = outputFolders.value(0);
     const QString done = outputFolders.value(1);
     const QString error = outputFolders.value(2);
-    restoreTaken(inputFolder, tag, done, true, ignored, error, processed);
+    restoreTaken(inputFolder, tag, done, true, ignored, error, processed, notFiled);
 }
 
 namespace {

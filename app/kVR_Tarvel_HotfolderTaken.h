@@ -2,6 +2,7 @@
 #define KVR_TARVEL_HOTFOLDERTAKEN_H
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -137,10 +138,19 @@ void forgetTaken(const QString &takenPath);
 // file has a name in doneFolder or errorFolder (its filing was cut), found
 // as the same inode or, among the names its filing gives, as the size and
 // digest recorded.
+// notFiled, when given, receives the sources whose result stands but that
+// doneFolder refused meanwhile: they wait in folder, beside the record of
+// their result, for the next start.
+struct SourceNotFiled
+{
+    QString name;      // its name in the input folder
+    int errorCode = 0; // why the done folder refused it (errno), 0 when unknown
+};
 int restoreTaken(const QString &folder, const QString &tag, const QString &doneFolder = QString(),
                  bool otherTags = false, QStringList *ignored = nullptr,
                  const QString &errorFolder = QString(),
-                 const QString &processedFolder = QString());
+                 const QString &processedFolder = QString(),
+                 QList<SourceNotFiled> *notFiled = nullptr);
 
 // Puts a taken file whose result was committed but which could not be filed
 // (its done folder refused it) back at path, or at the next free name, with
@@ -213,9 +223,10 @@ private:
 // stands in the processed folder or their whole copy in the done or error
 // folder, filed once (restoreTaken). Only the folder's own records are read.
 // Only the holder of the folder's lock may call it. outputFolders: the
-// processed, done and error folders. ignored: as for restoreTaken.
+// processed, done and error folders. ignored, notFiled: as for restoreTaken.
 void removeLeftovers(const QString &inputFolder, const QStringList &outputFolders,
-                     QStringList *ignored = nullptr);
+                     QStringList *ignored = nullptr,
+                     QList<SourceNotFiled> *notFiled = nullptr);
 
 // removeLeftovers, unless a worker holds the folder's lock now (it has
 // done so itself when it started) or the lock cannot be had; never waits.

@@ -239,11 +239,24 @@ void kVR_Tarvel_HotfolderWorker::process()
     // the sources it had taken to file them.
     if (!isCancelled()) {
         QStringList ignored;
+        QList<Files::SourceNotFiled> notFiled;
         Files::removeLeftovers(inputFolderPath,
-                               {processedFolderPath, doneFolderPath, errorFolderPath}, &ignored);
+                               {processedFolderPath, doneFolderPath, errorFolderPath}, &ignored,
+                               &notFiled);
         // Told once, with the first of them: the records are left alone.
         if (!ignored.isEmpty())
             emit recordsIgnored(ignored.first(), ignored.size());
+        // Sources whose result stands but that the done folder still
+        // refuses: not converted again, passed over while they are
+        // unchanged, and tried again at the next start.
+        for (const Files::SourceNotFiled &source : qAsConst(notFiled)) {
+            emit progress(0.0);
+            emit processing(source.name);
+            emit error(source.name);
+            emit failedBecause(source.name, writeFailure(source.errorCode, doneFolderPath),
+                               doneFolderPath);
+            skipWhileUnchanged(source.name);
+        }
     }
     for (;;) {
         if (isCancelled())

@@ -258,8 +258,9 @@ TEST_F(HotfolderDisksTest, AKillAfterTheCommitAndARemountThatRenumbersConvertNot
 
 TEST_F(HotfolderDisksTest, AResultWhoseSourceCouldNotBeFiledIsFiledAtTheNextStartNotMadeAgain)
 {
-    // The done folder refuses the source (read-only) while it converts; at
-    // the next start it takes it again: one result, the source filed once.
+    // The done folder refuses the source (read-only) while it converts, and
+    // still at the next start: the source waits, converted once, and its
+    // row says why; once done takes files again, the next start files it.
     // On the same disk as the input folder (a rename), and on another (a
     // copy).
     OtherFileSystem other(f.root);
@@ -268,6 +269,7 @@ TEST_F(HotfolderDisksTest, AResultWhoseSourceCouldNotBeFiledIsFiledAtTheNextStar
         doneFolders << other.path() + QStringLiteral("/done");
     else
         std::cout << "no second file system: " << other.why().toStdString() << "\n";
+    const QString readOnly = QString::number(EROFS);
     for (const QString &done : doneFolders) {
         SCOPED_TRACE(done.toStdString());
         f.done = done;
@@ -282,22 +284,33 @@ TEST_F(HotfolderDisksTest, AResultWhoseSourceCouldNotBeFiledIsFiledAtTheNextStar
         int code = 0;
         ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
         ASSERT_EQ(code, 0);
-        EXPECT_EQ(childLog(), QStringList({QStringLiteral("failedBecause photo.tif ") +
-                                           QString::number(EROFS)}));
+        EXPECT_EQ(childLog(), QStringList({"failedBecause photo.tif " + readOnly}));
         EXPECT_EQ(Folders::files(f.processed), QStringList({"photo.tif"}));
         EXPECT_EQ(Folders::files(f.in), QStringList({"photo.tif"}));
         EXPECT_TRUE(Folders::files(f.done).isEmpty());
+        // Still read-only at the next start: a file dropped later is
+        // converted in a pass that would take the waiting source too.
+        QFile::remove(f.root + QStringLiteral("/child.log"));
+        ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/m.tif"), 10, 10, 8));
+        env.insert(QStringLiteral("TARVEL_HOT_CHILD_UNTIL"), QStringLiteral("photo.tif,m.tif"));
+        ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(childLog(), QStringList({"failedBecause photo.tif " + readOnly,
+                                           "failedBecause m.tif " + readOnly}));
+        EXPECT_EQ(Folders::files(f.processed), QStringList({"m.tif", "photo.tif"}));
+        EXPECT_EQ(Folders::files(f.in), QStringList({"m.tif", "photo.tif"}));
         // Writable again.
         env.remove(QStringLiteral("TARVEL_SHIM_READ_ONLY_UNDER"));
         env.remove(QStringLiteral("TARVEL_HOT_CHILD_ANY_INPUT"));
-        ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/m.tif"), 10, 10, 8));
-        env.insert(QStringLiteral("TARVEL_HOT_CHILD_UNTIL"), QStringLiteral("m.tif"));
+        ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/n.tif"), 10, 10, 8));
+        env.insert(QStringLiteral("TARVEL_HOT_CHILD_UNTIL"), QStringLiteral("n.tif"));
         ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
         ASSERT_EQ(code, 0);
-        EXPECT_EQ(Folders::files(f.processed), QStringList({"m.tif", "photo.tif"}));
-        EXPECT_EQ(Folders::files(f.done), QStringList({"m.tif", "photo.tif"}));
+        EXPECT_EQ(Folders::files(f.processed), QStringList({"m.tif", "n.tif", "photo.tif"}));
+        EXPECT_EQ(Folders::files(f.done), QStringList({"m.tif", "n.tif", "photo.tif"}));
         EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/photo.tif")), content);
         EXPECT_FALSE(childLog().contains(QStringLiteral("succeeded photo.tif")));
+        EXPECT_FALSE(childLog().contains(QStringLiteral("succeeded m.tif")));
         EXPECT_TRUE(Folders::files(f.in).isEmpty());
         EXPECT_TRUE(Folders::hidden(f.in).isEmpty()) << qPrintable(Folders::hidden(f.in).join(' '));
         EXPECT_TRUE(Folders::hidden(f.done).isEmpty());
