@@ -102,23 +102,26 @@ QString kVR_Tarvel_HotfolderItem::unpreparedReason() const
         const QString shown = QDir::toNativeSeparators(folder);
         const QFileInfo info(folder);
         if (folder.isEmpty() || !info.isDir())
-            return tr("Error: the folder '%1' does not exist", "HotFolder status message")
+            return tr("Error: not prepared: the folder '%1' does not exist",
+                      "HotFolder status message")
                 .arg(shown);
         if (usableFolder(folder))
             continue;
         struct statvfs disk;
         if (::statvfs(QFile::encodeName(folder).constData(), &disk) == 0 &&
             (disk.f_flag & ST_RDONLY))
-            return tr("Error: the folder '%1' is on a read-only disk", "HotFolder status message")
+            return tr("Error: not prepared: the folder '%1' is on a read-only disk",
+                      "HotFolder status message")
                 .arg(shown);
-        return tr("Error: the folder '%1' may not be written to", "HotFolder status message")
+        return tr("Error: not prepared: the folder '%1' may not be written to",
+                  "HotFolder status message")
             .arg(shown);
     }
     const QString input = canonical(m_inputFolderPath);
     for (const QString &other : {m_processedFolderPath, m_doneFolderPath, m_errorFolderPath}) {
         if (!other.isEmpty() && canonical(other) == input)
-            return tr("Error: the folder '%1' is the input folder itself: its results would be "
-                      "converted again",
+            return tr("Error: not prepared: the folder '%1' is the input folder itself, whose "
+                      "results would be converted again",
                       "HotFolder status message")
                 .arg(QDir::toNativeSeparators(other));
     }

@@ -1583,24 +1583,24 @@ Die übrigen Einstellungen wurden gelesen.</translation>
 <context>
     <name>kVR_Tarvel_HotfolderItem</name>
     <message>
-        <source>Error: the folder &apos;%1&apos; does not exist</source>
+        <source>Error: not prepared: the folder &apos;%1&apos; does not exist</source>
         <comment>HotFolder status message</comment>
-        <translation>Fehler: der Ordner &apos;%1&apos; existiert nicht</translation>
+        <translation>Fehler: nicht vorbereitet: der Ordner &apos;%1&apos; existiert nicht</translation>
     </message>
     <message>
-        <source>Error: the folder &apos;%1&apos; is on a read-only disk</source>
+        <source>Error: not prepared: the folder &apos;%1&apos; is on a read-only disk</source>
         <comment>HotFolder status message</comment>
-        <translation>Fehler: der Ordner &apos;%1&apos; liegt auf einem schreibgeschützten Datenträger</translation>
+        <translation>Fehler: nicht vorbereitet: der Ordner &apos;%1&apos; liegt auf einem schreibgeschützten Datenträger</translation>
     </message>
     <message>
-        <source>Error: the folder &apos;%1&apos; may not be written to</source>
+        <source>Error: not prepared: the folder &apos;%1&apos; may not be written to</source>
         <comment>HotFolder status message</comment>
-        <translation>Fehler: in den Ordner &apos;%1&apos; darf nicht geschrieben werden</translation>
+        <translation>Fehler: nicht vorbereitet: in den Ordner &apos;%1&apos; darf nicht geschrieben werden</translation>
     </message>
     <message>
-        <source>Error: the folder &apos;%1&apos; is the input folder itself: its results would be converted again</source>
+        <source>Error: not prepared: the folder &apos;%1&apos; is the input folder itself, whose results would be converted again</source>
         <comment>HotFolder status message</comment>
-        <translation>Fehler: der Ordner &apos;%1&apos; ist der Eingangsordner selbst: seine Ergebnisse würden wieder umgewandelt</translation>
+        <translation>Fehler: nicht vorbereitet: der Ordner &apos;%1&apos; ist der Eingangsordner selbst, dessen Ergebnisse wieder umgewandelt würden</translation>
     </message>
     <message>
         <source>Error: the profile &apos;%1&apos; is missing</source>

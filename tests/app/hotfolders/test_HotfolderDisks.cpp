@@ -654,8 +654,8 @@ TEST_F(HotfolderDisksTest, OnFatAFullDiskAndANameItCannotHoldEachSayWhy)
         int code = 0;
         ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
         ASSERT_EQ(code, 0);
-        EXPECT_EQ(childLog(), QStringList({QStringLiteral("failedBecause ") + name + QLatin1Char(' ') +
-                                           QString::number(c.expected)}));
+        EXPECT_EQ(childLog(), QStringList({QStringLiteral("failedBecause ") + name +
+                                           QLatin1Char(' ') + QString::number(c.expected)}));
         EXPECT_EQ(Folders::files(f.error), QStringList({name}));
         EXPECT_TRUE(Folders::files(f.processed).isEmpty());
         EXPECT_TRUE(Folders::hidden(f.processed).isEmpty());

@@ -83,19 +83,19 @@ TEST_F(HotfolderModelTest, ActivationIsRefusedUnlessTheFoldersAreUsable)
         const char *status;
     } cases[] = {
         {"done folder deleted", [](Folders &g, R &) { QDir(g.done).removeRecursively(); },
-         "Error: the folder '%1/Hot/done' does not exist"},
+         "Error: not prepared: the folder '%1/Hot/done' does not exist"},
         {"error folder deleted", [](Folders &g, R &) { QDir(g.error).removeRecursively(); },
-         "Error: the folder '%1/Hot/error' does not exist"},
+         "Error: not prepared: the folder '%1/Hot/error' does not exist"},
         {"input is the processed folder", [](Folders &g, R &) { g.processed = g.in + "/."; },
-         "Error: the folder '%1/Hot/.' is the input folder itself: its results would be "
-         "converted again"},
+         "Error: not prepared: the folder '%1/Hot/.' is the input folder itself, whose results "
+         "would be converted again"},
         {"input is the done folder through a link",
          [](Folders &g, R &) {
              QFile::link(g.in, g.root + "/link");
              g.done = g.root + "/link";
          },
-         "Error: the folder '%1/link' is the input folder itself: its results would be "
-         "converted again"},
+         "Error: not prepared: the folder '%1/link' is the input folder itself, whose results "
+         "would be converted again"},
         {"a used profile's file is missing",
          [](Folders &g, R &r) {
              const QString p = g.root + "/work.icc";
@@ -135,10 +135,12 @@ TEST_F(HotfolderModelTest, ARowNamesTheFolderThatCannotBeWrittenTo)
         if (::mount("tarvel-test", done.constData(), "tmpfs", MS_RDONLY, "size=64k") != 0)
             GTEST_SKIP() << "no read-only tmpfs can be mounted: " << std::strerror(errno);
         mounted = true;
-        expected = QStringLiteral("Error: the folder '%1' is on a read-only disk").arg(f.done);
+        expected = QStringLiteral("Error: not prepared: the folder '%1' is on a read-only disk")
+                       .arg(f.done);
     } else {
         ASSERT_EQ(::chmod(done.constData(), 0555), 0);
-        expected = QStringLiteral("Error: the folder '%1' may not be written to").arg(f.done);
+        expected = QStringLiteral("Error: not prepared: the folder '%1' may not be written to")
+                       .arg(f.done);
     }
     {
         kVR_Tarvel_HotfolderList list(nullptr);

@@ -53,8 +53,9 @@ TEST_P(HotfolderWindowLanguage, RowsShowTheirTextsInTheLanguage)
     };
     const Expected expected =
         language == QLatin1String("de")
-            ? Expected{"Pfad:", "Löschen", "Fehler: der Ordner '%1' existiert nicht"}
-            : Expected{"Path:", "Delete", "Error: the folder '%1' does not exist"};
+            ? Expected{"Pfad:", "Löschen",
+                       "Fehler: nicht vorbereitet: der Ordner '%1' existiert nicht"}
+            : Expected{"Path:", "Delete", "Error: not prepared: the folder '%1' does not exist"};
     {
         kVR_Tarvel_HotfolderList list(nullptr);
         Folders broken;
