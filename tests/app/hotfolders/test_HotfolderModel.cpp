@@ -128,17 +128,32 @@ TEST_F(HotfolderModelTest, ARowNamesTheFolderThatCannotBeWrittenTo)
 {
     // The done folder read-only: for root (who writes anywhere) a read-only
     // file system mounted on it, else its permissions.
-    bool mounted = false;
+    // Whatever ends the test, the mount or the permissions go with it.
+    struct Restore
+    {
+        QByteArray path;
+        bool mounted = false;
+        bool changed = false;
+        ~Restore()
+        {
+            if (mounted)
+                ::umount2(path.constData(), MNT_DETACH);
+            else if (changed)
+                ::chmod(path.constData(), 0755);
+        }
+    };
     QString expected;
     const QByteArray done = QFile::encodeName(f.done);
+    Restore restore{done};
     if (::geteuid() == 0) {
         if (::mount("tarvel-test", done.constData(), "tmpfs", MS_RDONLY, "size=64k") != 0)
             GTEST_SKIP() << "no read-only tmpfs can be mounted: " << std::strerror(errno);
-        mounted = true;
+        restore.mounted = true;
         expected = QStringLiteral("Error: not prepared: the folder '%1' is on a read-only disk")
                        .arg(f.done);
     } else {
         ASSERT_EQ(::chmod(done.constData(), 0555), 0);
+        restore.changed = true;
         expected = QStringLiteral("Error: not prepared: the folder '%1' may not be written to")
                        .arg(f.done);
     }
@@ -150,10 +165,6 @@ TEST_F(HotfolderModelTest, ARowNamesTheFolderThatCannotBeWrittenTo)
         EXPECT_EQ(list.item(1)->status(), expected);
         ASSERT_TRUE(list.waitForTidying(tarvel_test::watchdogMs));
     }
-    if (mounted)
-        ::umount2(done.constData(), MNT_DETACH);
-    else
-        ::chmod(done.constData(), 0755);
 }
 
 TEST_F(HotfolderModelTest, ARowSwitchedOnAtOnceWaitsForNoOneWithOneProgram)
