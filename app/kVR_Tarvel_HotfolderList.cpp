@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalMapper>
 #include <QThread>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -88,17 +90,45 @@ void kVR_Tarvel_HotfolderItem::setMissingStoredProfile(const QString &path)
 
 bool kVR_Tarvel_HotfolderItem::isPrepared() const
 {
-    if (!usableFolder(m_inputFolderPath) || !usableFolder(m_processedFolderPath) ||
-        !usableFolder(m_doneFolderPath))
-        return false;
-    if (!m_errorFolderPath.isEmpty() && !usableFolder(m_errorFolderPath))
-        return false;
+    return unpreparedReason().isEmpty();
+}
+
+QString kVR_Tarvel_HotfolderItem::unpreparedReason() const
+{
+    QStringList folders = {m_inputFolderPath, m_processedFolderPath, m_doneFolderPath};
+    if (!m_errorFolderPath.isEmpty())
+        folders << m_errorFolderPath;
+    for (const QString &folder : qAsConst(folders)) {
+        const QString shown = QDir::toNativeSeparators(folder);
+        const QFileInfo info(folder);
+        if (folder.isEmpty() || !info.isDir())
+            return tr("Error: not prepared: the folder '%1' does not exist",
+                      "HotFolder status message")
+                .arg(shown);
+        if (usableFolder(folder))
+            continue;
+        struct statvfs disk;
+        if (::statvfs(QFile::encodeName(folder).constData(), &disk) == 0 &&
+            (disk.f_flag & ST_RDONLY))
+            return tr("Error: not prepared: the folder '%1' is on a read-only disk",
+                      "HotFolder status message")
+                .arg(shown);
+        return tr("Error: not prepared: the folder '%1' may not be written to",
+                  "HotFolder status message")
+            .arg(shown);
+    }
     const QString input = canonical(m_inputFolderPath);
     for (const QString &other : {m_processedFolderPath, m_doneFolderPath, m_errorFolderPath}) {
         if (!other.isEmpty() && canonical(other) == input)
-            return false;
+            return tr("Error: not prepared: the folder '%1' is the input folder itself, whose "
+                      "results would be converted again",
+                      "HotFolder status message")
+                .arg(QDir::toNativeSeparators(other));
     }
-    return missingProfile().isEmpty();
+    const QString missing = missingProfile();
+    if (!missing.isEmpty())
+        return tr("Error: the profile '%1' is missing", "HotFolder status message").arg(missing);
+    return QString();
 }
 
 void kVR_Tarvel_HotfolderItem::setImageParameter(const kVR_Tarvel_ImageParameter &imageParameter)
@@ -154,13 +184,9 @@ void kVR_Tarvel_HotfolderItem::setIsActive(bool isActive)
     }
     if (m_isActive)
         return;
-    if (!isPrepared()) {
-        const QString missing = missingProfile();
-        if (!missing.isEmpty() && usableFolder(m_inputFolderPath))
-            setStatus(tr("Error: the profile '%1' is missing", "HotFolder status message")
-                          .arg(missing));
-        else
-            setStatus(tr("Error: not prepared", "HotFolder status message"));
+    const QString unprepared = unpreparedReason();
+    if (!unprepared.isEmpty()) {
+        setStatus(unprepared);
         // The row's switch follows the item, which stays inactive.
         emit activeChanged(false);
         return;
@@ -276,9 +302,11 @@ void kVR_Tarvel_HotfolderItem::catchWorkerGone(const QString &imageName)
                   .arg(imageName));
 }
 
-void kVR_Tarvel_HotfolderItem::catchWorkerFailedBecause(const QString &imageName, int errorCode)
+void kVR_Tarvel_HotfolderItem::catchWorkerFailedBecause(const QString &imageName, int errorCode,
+                                                        const QString &folder)
 {
     QString reason;
+    const QString shown = QDir::toNativeSeparators(folder);
     switch (errorCode) {
     case 0:
     case ECANCELED:
@@ -291,22 +319,35 @@ void kVR_Tarvel_HotfolderItem::catchWorkerFailedBecause(const QString &imageName
         break;
     case ENOSPC:
     case EDQUOT:
-        reason = tr("the disk is full", "HotFolder status message");
+        reason = folder.isEmpty()
+                     ? tr("the disk is full", "HotFolder status message")
+                     : tr("the disk of the folder '%1' is full", "HotFolder status message")
+                           .arg(shown);
         break;
     case EIO:
         reason = tr("the disk could not read or write the data (I/O error)",
                     "HotFolder status message");
         break;
     case EILSEQ:
-        reason = tr("the folder's file system cannot hold this name",
-                    "HotFolder status message");
+        reason = folder.isEmpty()
+                     ? tr("the folder's file system cannot hold this name",
+                          "HotFolder status message")
+                     : tr("the disk of the folder '%1' cannot hold this name",
+                          "HotFolder status message")
+                           .arg(shown);
         break;
     case EROFS:
-        reason = tr("the disk is read-only", "HotFolder status message");
+        reason = folder.isEmpty()
+                     ? tr("the disk is read-only", "HotFolder status message")
+                     : tr("the folder '%1' is on a read-only disk", "HotFolder status message")
+                           .arg(shown);
         break;
     case EACCES:
     case EPERM:
-        reason = tr("the folder may not be written to", "HotFolder status message");
+        reason = folder.isEmpty()
+                     ? tr("the folder may not be written to", "HotFolder status message")
+                     : tr("the folder '%1' may not be written to", "HotFolder status message")
+                           .arg(shown);
         break;
     default:
         reason = QString::fromLocal8Bit(std::strerror(errorCode));

@@ -52,6 +52,10 @@ public:
     // other three (it would convert its own results without end); and no
     // profile the recipe uses is missing.
     bool isPrepared() const;
+    // Why the item is not prepared, as the row's status says it (naming the
+    // first folder that is missing, read-only or not writable, or the
+    // missing profile); empty when it is.
+    QString unpreparedReason() const;
     // The first profile the recipe uses whose file is missing, else empty.
     QString missingProfile() const;
     // A profile path the stored recipe named but whose file was missing when
@@ -91,7 +95,7 @@ private slots:
     void catchWorkerNotOpened(const QString &imageName, int loadFailure);
     void catchWorkerChangedMeanwhile(const QString &imageName);
     void catchWorkerGone(const QString &imageName);
-    void catchWorkerFailedBecause(const QString &imageName, int errorCode);
+    void catchWorkerFailedBecause(const QString &imageName, int errorCode, const QString &folder);
     void catchWorkerInputFolderBusy(bool busy);
     void catchWorkerNameNotUsable(const QString &shownName);
     void catchWorkerInputFolderLockBlocked(int why, const QString &lockPath,

@@ -2,9 +2,11 @@
 
 #include "kVR_Tarvel_HotfolderFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSysInfo>
@@ -299,12 +301,18 @@ bool rewriteRecord(const QString &path, const TakenRecord &record)
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
         return closeKeepingErrno(fd);
-    // The new content is as long as the old or longer (fields are added,
-    // numbered names grow): a run killed in the write leaves a record the
-    // reader refuses at worst, which puts the file back.
-    const QByteArray bytes = recordBytes(record);
-    const bool ok = writeAll(fd, bytes) && ::ftruncate(fd, off_t(bytes.size())) == 0 &&
-                    ::fsync(fd) == 0;
+    if (qint64(st.st_size) > maxRecordBytes) {
+        errno = EFBIG;
+        return closeKeepingErrno(fd);
+    }
+    // The new content is mostly as long as the old or longer (fields are
+    // added, numbered names grow): a run killed in the write leaves a record
+    // the reader refuses at worst, which puts the file back. A shorter one
+    // is filled up with NULs, never truncated.
+    QByteArray bytes = recordBytes(record);
+    if (bytes.size() < qint64(st.st_size))
+        bytes.append(QByteArray(int(st.st_size) - bytes.size(), '\0'));
+    const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     if (!ok)
         return closeKeepingErrno(fd);
     return ::close(fd) == 0;
@@ -383,30 +391,65 @@ bool sameResult(const QString &path, const TakenRecord &record)
     return hasContentDigest(path, record.resultDigest);
 }
 
-// Whether the whole copy of taken named in record stands: the same size and
-// content.
-bool copyStands(const QString &takenPath, const TakenRecord &record)
+// Whether path names a file right in one of folders (not below, not the
+// folder itself), as written or through the folder's canonical path.
+bool isFileIn(const QString &path, const QStringList &folders)
 {
-    if (record.copy.isEmpty())
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    const QString parent = QDir::cleanPath(info.path());
+    const QString canonicalParent = QFileInfo(parent).canonicalFilePath();
+    for (const QString &folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        if (QDir::cleanPath(folder) == parent)
+            return true;
+        const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+        if (!canonicalFolder.isEmpty() && canonicalFolder == canonicalParent)
+            return true;
+    }
+    return false;
+}
+
+// Whether a and b are two files, not one.
+bool otherFile(const ListedFile &a, const ListedFile &b)
+{
+    return a.device != b.device || a.inode != b.inode;
+}
+
+// Whether the whole copy of taken named in record stands: a plain file of
+// the done or error folder, not the taken file, of the same size and
+// content.
+bool copyStands(const QString &takenPath, const TakenRecord &record,
+                const QStringList &filingFolders)
+{
+    if (record.copy.isEmpty() || !isFileIn(record.copy, filingFolders))
         return false;
     ListedFile taken;
     ListedFile copy;
-    if (!statFile(takenPath, &taken) || !statFile(record.copy, &copy) || taken.size != copy.size)
+    if (!statFile(takenPath, &taken) || !statFile(record.copy, &copy) ||
+        !otherFile(taken, copy) || taken.size != copy.size)
         return false;
     const QByteArray a = contentDigest(takenPath);
     return !a.isEmpty() && a == contentDigest(record.copy);
 }
 
-// Whether the result recorded for the taken file stands, and the taken file
-// is still the file converted.
-bool resultStands(const QString &takenPath, const TakenRecord &record)
+// Whether the result recorded for the source at sourcePath stands, a plain
+// file of processedFolder that is not the source, and the source is still
+// the file converted.
+bool resultStands(const QString &sourcePath, const TakenRecord &record,
+                  const QString &processedFolder)
 {
     if (record.result.isEmpty() || record.sourceDigest.isEmpty() ||
-        !sameResult(record.result, record))
+        !isFileIn(record.result, {processedFolder}) || !sameResult(record.result, record))
         return false;
-    ListedFile taken;
-    return statFile(takenPath, &taken) && taken.size == record.sourceSize &&
-           hasContentDigest(takenPath, record.sourceDigest);
+    ListedFile source;
+    ListedFile result;
+    return statFile(sourcePath, &source) && statFile(record.result, &result) &&
+           otherFile(source, result) && source.size == record.sourceSize &&
+           hasContentDigest(sourcePath, record.sourceDigest);
 }
 
 // Files a taken file whose result stands into doneFolder; false when it
@@ -498,10 +541,54 @@ QString otherNameOf(const QString &takenPath, const struct stat &taken, const Ta
     return QString();
 }
 
+// The record left at recordFile for a source of folder that was put back
+// beside its result (putBackWithResult): while the source is still the file
+// recorded and its result stands, it is taken and filed into doneFolder.
+// True when the record is dealt with: the source is filed and its record
+// gone, or its filing failed and the record stays for the next start to
+// try again; false when the record tells nothing any more and is to go.
+bool fileKept(const QString &folder, const QString &recordFile, TakenRecord record,
+              const QString &processedFolder, const QString &doneFolder, const QString &tag,
+              QList<SourceNotFiled> *notFiled)
+{
+    // Sources are visible files: a hidden name is none of them.
+    if (record.result.isEmpty() || record.sourceDigest.isEmpty() ||
+        record.name.startsWith(QLatin1Char('.')))
+        return false;
+    const QString source = folder + QLatin1Char('/') + record.name;
+    ListedFile file;
+    if (!statFile(source, &file) || file.size != record.sourceSize ||
+        !resultStands(source, record, processedFolder))
+        return false;
+    file.digest = record.sourceDigest;
+    TakenRecord content = record;
+    content.copy.clear();
+    QString taken;
+    const TakeResult take = takeFile(source, file, tag, &taken, nullptr, &content);
+    if (take != TakeResult::taken)
+        return take == TakeResult::failed;
+    if (fileConverted(taken, content, doneFolder, tag)) {
+        ::unlink(encoded(recordFile).constData());
+        return true;
+    }
+    const int code = errno;
+    const QString back = putBack(taken, source);
+    // Left taken, with its own record of the result: that one tells.
+    if (back.isEmpty())
+        return false;
+    record.name = QFileInfo(back).fileName();
+    if (back != source)
+        rewriteRecord(recordFile, record);
+    if (notFiled)
+        notFiled->append({record.name, code});
+    return true;
+}
+
 } // namespace
 
 int restoreTaken(const QString &folder, const QString &tag, const QString &doneFolder,
-                 bool otherTags, QStringList *ignored, const QString &errorFolder)
+                 bool otherTags, QStringList *ignored, const QString &errorFolder,
+                 const QString &processedFolder, QList<SourceNotFiled> *notFiled)
 {
     int restored = 0;
     if (tag.isEmpty())
@@ -567,7 +654,7 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
                 continue;
             }
         }
-        if (recorded && copyStands(takenPath, record)) {
+        if (recorded && copyStands(takenPath, record, {doneFolder, errorFolder})) {
             // Killed after its whole copy was named in the other folder:
             // the copy is the file; the taken name goes.
             struct stat st;
@@ -576,11 +663,22 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
                 forgetTaken(takenPath);
             continue;
         }
-        if (recorded && !doneFolder.isEmpty() && resultStands(takenPath, record) &&
-            fileConverted(takenPath, record, doneFolder, tag))
+        const bool converted =
+            recorded && !doneFolder.isEmpty() && resultStands(takenPath, record, processedFolder);
+        if (converted && fileConverted(takenPath, record, doneFolder, tag))
             continue;
-        if (!putBack(takenPath, folder + QLatin1Char('/') + name).isEmpty())
-            ++restored;
+        const int code = converted ? errno : 0;
+        // Back under its name; one whose result stands keeps a record of it,
+        // so that it is filed, not converted again, once the done folder
+        // takes it.
+        const QString path = folder + QLatin1Char('/') + name;
+        const QString back =
+            converted ? putBackWithResult(takenPath, path, record, tag) : putBack(takenPath, path);
+        if (back.isEmpty())
+            continue;
+        ++restored;
+        if (converted && notFiled)
+            notFiled->append({QFileInfo(back).fileName(), code});
     }
     // Files taken under another tag: by a hot folder on this folder under
     // the path it had before it was renamed. Their records are never read
@@ -593,20 +691,60 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
             !renameBack(takenPath, folder + QLatin1Char('/') + t.second.name).isEmpty())
             ++restored;
     }
-    // Records whose file was filed, or never taken, before a run was killed.
+    // Records whose file was filed, or never taken, before a run was killed;
+    // and those of sources put back beside their result, which are filed
+    // now where they can be.
     for (auto it = records.constBegin(); it != records.constEnd(); ++it) {
         if (takenRandoms.contains(it.key()))
             continue;
-        const QByteArray path = encoded(folder + QLatin1Char('/') + it.value());
+        const QString recordFile = folder + QLatin1Char('/') + it.value();
+        const QByteArray path = encoded(recordFile);
         struct stat st;
         if (::lstat(path.constData(), &st) != 0)
             continue;
-        if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-            ::unlink(path.constData());
-        else if (ignored)
-            ignored->append(it.value());
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            if (ignored)
+                ignored->append(it.value());
+            continue;
+        }
+        TakenRecord record;
+        if (!doneFolder.isEmpty() && readRecord(recordFile, &record) &&
+            fileKept(folder, recordFile, record, processedFolder, doneFolder, tag, notFiled))
+            continue;
+        ::unlink(path.constData());
     }
     return restored;
+}
+
+QString putBackWithResult(const QString &takenPath, const QString &path,
+                          const TakenRecord &record, const QString &tag)
+{
+    const QString folder = QFileInfo(path).path();
+    TakenRecord kept = record;
+    kept.name = QFileInfo(path).fileName();
+    kept.copy.clear();
+    // The record is on disk before the file is back: a run killed between
+    // the two leaves the file taken with its own record, which files it.
+    QString keptPath;
+    for (int attempt = 0; attempt < 16 && keptPath.isEmpty(); ++attempt) {
+        const QString candidate = recordPath(folder, randomPart(), tag);
+        if (writeRecord(candidate, kept))
+            keptPath = candidate;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (!keptPath.isEmpty())
+        syncPath(folder);
+    const QString back = putBack(takenPath, path);
+    if (keptPath.isEmpty())
+        return back;
+    if (back.isEmpty()) {
+        ::unlink(encoded(keptPath).constData());
+    } else if (back != path) {
+        kept.name = QFileInfo(back).fileName();
+        rewriteRecord(keptPath, kept);
+    }
+    return back;
 }
 
 QString folderLockPath(const QString &inputFolder)
@@ -853,7 +991,7 @@ FolderLock::State FolderLock::tryLock()
 }
 
 void removeLeftovers(const QString &inputFolder, const QStringList &outputFolders,
-                     QStringList *ignored)
+                     QStringList *ignored, QList<SourceNotFiled> *notFiled)
 {
     const QString tag = temporaryTag(inputFolder);
     for (const QString &folder : outputFolders) {
@@ -862,20 +1000,45 @@ void removeLeftovers(const QString &inputFolder, const QStringList &outputFolder
     }
     // Only the holder of the folder's lock takes files there: every taken
     // file of the tag is a killed run's.
-    const QString done = outputFolders.size() > 1 ? outputFolders.at(1) : QString();
-    const QString error = outputFolders.size() > 2 ? outputFolders.at(2) : QString();
-    restoreTaken(inputFolder, tag, done, true, ignored, error);
+    const QString processed = outputFolders.value(0);
+    const QString done = outputFolders.value(1);
+    const QString error = outputFolders.value(2);
+    restoreTaken(inputFolder, tag, done, true, ignored, error, processed, notFiled);
 }
+
+namespace {
+
+// The locks the tidies of this process hold; taken and let go of, and
+// tried by workers, only under the mutex.
+QMutex tidyMutex;
+QSet<QString> tidyLocks;
+
+} // namespace
 
 bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &outputFolders)
 {
     if (inputFolder.isEmpty() || !QFileInfo(inputFolder).isDir())
         return false;
     FolderLock lock(inputFolder);
-    if (lock.tryLock() != FolderLock::State::held)
-        return false;
+    {
+        QMutexLocker locker(&tidyMutex);
+        if (lock.tryLock() != FolderLock::State::held)
+            return false;
+        tidyLocks.insert(lock.path());
+    }
     removeLeftovers(inputFolder, outputFolders);
+    QMutexLocker locker(&tidyMutex);
+    tidyLocks.remove(lock.path());
+    lock.unlock();
     return true;
+}
+
+FolderLock::State tryLockBesideTidy(FolderLock &lock, bool *byTidy)
+{
+    QMutexLocker locker(&tidyMutex);
+    const FolderLock::State state = lock.tryLock();
+    *byTidy = state == FolderLock::State::heldHere && tidyLocks.contains(lock.path());
+    return state;
 }
 
 quint64 recordsRead()

@@ -2,6 +2,7 @@
 #define KVR_TARVEL_HOTFOLDERTAKEN_H
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -93,7 +94,10 @@ QString recordPath(const QString &folder, const QString &random, const QString &
 // with errno set when it cannot.
 bool writeRecord(const QString &path, const TakenRecord &record);
 // Writes the record anew over the record at path, which must be this
-// user's plain file; false when it is not or cannot be written.
+// user's plain file; false when it is not or cannot be written. The file is
+// never truncated (FAT through FUSE refuses that even to the size the file
+// has): a record shorter than the one it replaces is followed by NULs up to
+// the old length, which the reader passes over.
 bool rewriteRecord(const QString &path, const TakenRecord &record);
 // The record at path; false when it is no record of this program (a link,
 // a pipe, another user's, too large, a name that is not a file's).
@@ -111,7 +115,15 @@ void forgetTaken(const QString &takenPath);
 // killed while it filed them) back under their names, their whole names
 // read from their records, and removes the records left without a file. A
 // file whose record says it was filed already goes, once, where it was
-// filed instead (see removeLeftovers). With otherTags, files taken under
+// filed instead (see removeLeftovers). A record is a hint, never an order:
+// its copy counts only as a plain file in doneFolder or errorFolder, other
+// than the taken file, with the taken file's content; its result only as
+// the plain file recorded in processedFolder, other than the source. A
+// record that names anything else is passed over, and its file goes back
+// as if the record said nothing. A record left without a taken file whose
+// source was put back beside a result that stands (putBackWithResult)
+// files that source into doneFolder, while it is still the file recorded;
+// one whose filing fails stays for the next start. With otherTags, files taken under
 // another hot folder's tag (this folder's under the path it had before it
 // was renamed) go back too, by the name their taken name holds; their
 // records are never read. The number put back. One listing of the folder:
@@ -126,9 +138,28 @@ void forgetTaken(const QString &takenPath);
 // file has a name in doneFolder or errorFolder (its filing was cut), found
 // as the same inode or, among the names its filing gives, as the size and
 // digest recorded.
+// notFiled, when given, receives the sources whose result stands but that
+// doneFolder refused meanwhile: they wait in folder, beside the record of
+// their result, for the next start.
+struct SourceNotFiled
+{
+    QString name;      // its name in the input folder
+    int errorCode = 0; // why the done folder refused it (errno), 0 when unknown
+};
 int restoreTaken(const QString &folder, const QString &tag, const QString &doneFolder = QString(),
                  bool otherTags = false, QStringList *ignored = nullptr,
-                 const QString &errorFolder = QString());
+                 const QString &errorFolder = QString(),
+                 const QString &processedFolder = QString(),
+                 QList<SourceNotFiled> *notFiled = nullptr);
+
+// Puts a taken file whose result was committed but which could not be filed
+// (its done folder refused it) back at path, or at the next free name, with
+// a record of its result beside it, written before the file is back: the
+// next start (restoreTaken) files it into the done folder without
+// converting it again. The name it got, or empty when it stays taken (with
+// its own record, which files it at the next start as well).
+QString putBackWithResult(const QString &takenPath, const QString &path,
+                          const TakenRecord &record, const QString &tag);
 
 // The lock file that the worker serving inputFolder holds, in that folder:
 // one worker, of any program, serves a folder at a time.
@@ -192,14 +223,22 @@ private:
 // stands in the processed folder or their whole copy in the done or error
 // folder, filed once (restoreTaken). Only the folder's own records are read.
 // Only the holder of the folder's lock may call it. outputFolders: the
-// processed, done and error folders. ignored: as for restoreTaken.
+// processed, done and error folders. ignored, notFiled: as for restoreTaken.
 void removeLeftovers(const QString &inputFolder, const QStringList &outputFolders,
-                     QStringList *ignored = nullptr);
+                     QStringList *ignored = nullptr,
+                     QList<SourceNotFiled> *notFiled = nullptr);
 
 // removeLeftovers, unless a worker holds the folder's lock now (it has
 // done so itself when it started) or the lock cannot be had; never waits.
 // Whether it ran.
 bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &outputFolders);
+
+// lock.tryLock(); *byTidy tells whether the lock is held by
+// removeLeftoversUnlessServed in this process now: a short wait of the same
+// program, not another server of the folder. A tidy takes and lets go of the
+// lock only between such tries, so a try never sees a tidy's lock that is
+// already let go of.
+FolderLock::State tryLockBesideTidy(FolderLock &lock, bool *byTidy);
 
 // For tests: the number of records and locks read so far, and the number
 // of folder listings of restoreTaken.

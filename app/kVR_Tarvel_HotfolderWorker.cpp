@@ -39,22 +39,34 @@ using ImagePtr = std::unique_ptr<kVR_ColorImage>;
 constexpr int rowsPerStrip = 100;
 
 // Why writing into folder failed, as an errno value: a full disk where the
-// folder's file system has no room left, a name the file system cannot
-// hold (its create or rename refused the name while the folder is there)
-// as EILSEQ, else code (EIO when it says nothing).
+// folder's file system has no room left, a read-only disk, a name the file
+// system cannot hold (its create or rename refused the name while the
+// folder is there and may be written to) as EILSEQ, else code (EIO when it
+// says nothing). The disk is looked at before a refusal is believed: FAT
+// through FUSE refuses a write to a full disk and a name it cannot hold
+// alike, as not permitted.
 int writeFailure(int code, const QString &folder)
 {
-    if (code == ENOSPC || code == EDQUOT || code == EROFS || code == EACCES || code == EPERM ||
-        code == EEXIST || code == ENAMETOOLONG || code == ECANCELED)
+    if (code == ENOSPC || code == EDQUOT || code == EROFS || code == EEXIST ||
+        code == ENAMETOOLONG || code == ECANCELED)
         return code;
     // A writer that lost the code (libtiff's, whose messages come between)
     // still failed on a full disk when the disk has no room left.
+    const QByteArray path = QFile::encodeName(folder);
     struct statvfs disk;
-    if (::statvfs(QFile::encodeName(folder).constData(), &disk) == 0 && disk.f_bavail == 0)
-        return ENOSPC;
+    if (::statvfs(path.constData(), &disk) == 0) {
+        if (disk.f_flag & ST_RDONLY)
+            return EROFS;
+        if (disk.f_bavail == 0)
+            return ENOSPC;
+    }
     if (code == EIO)
         return code;
-    if ((code == EINVAL || code == EILSEQ || code == ENOENT) && QFileInfo(folder).isDir())
+    const bool isFolder = QFileInfo(folder).isDir();
+    if ((code == EACCES || code == EPERM) && (!isFolder || ::access(path.constData(), W_OK) != 0))
+        return code;
+    if ((code == EINVAL || code == EILSEQ || code == ENOENT || code == EACCES || code == EPERM) &&
+        isFolder)
         return EILSEQ;
     return code != 0 ? code : EIO;
 }
@@ -186,7 +198,14 @@ void kVR_Tarvel_HotfolderWorker::process()
     using State = Files::FolderLock::State;
     bool busy = false;
     QString told;
-    while (!isCancelled() && lock.tryLock() != State::held) {
+    bool byTidy = false;
+    while (!isCancelled() && Files::tryLockBesideTidy(lock, &byTidy) != State::held) {
+        if (byTidy) {
+            // The tidy of this program's list, which ends soon: no other
+            // server of the folder, nothing to tell.
+            pause(20);
+            continue;
+        }
         busy = true;
         int why = 0;
         switch (lock.state()) {
@@ -220,11 +239,24 @@ void kVR_Tarvel_HotfolderWorker::process()
     // the sources it had taken to file them.
     if (!isCancelled()) {
         QStringList ignored;
+        QList<Files::SourceNotFiled> notFiled;
         Files::removeLeftovers(inputFolderPath,
-                               {processedFolderPath, doneFolderPath, errorFolderPath}, &ignored);
+                               {processedFolderPath, doneFolderPath, errorFolderPath}, &ignored,
+                               &notFiled);
         // Told once, with the first of them: the records are left alone.
         if (!ignored.isEmpty())
             emit recordsIgnored(ignored.first(), ignored.size());
+        // Sources whose result stands but that the done folder still
+        // refuses: not converted again, passed over while they are
+        // unchanged, and tried again at the next start.
+        for (const Files::SourceNotFiled &source : qAsConst(notFiled)) {
+            emit progress(0.0);
+            emit processing(source.name);
+            emit error(source.name);
+            emit failedBecause(source.name, writeFailure(source.errorCode, doneFolderPath),
+                               doneFolderPath);
+            skipWhileUnchanged(source.name);
+        }
     }
     for (;;) {
         if (isCancelled())
@@ -309,7 +341,7 @@ void kVR_Tarvel_HotfolderWorker::fileOthers(const QList<Files::ListedFile> &firs
         if (filed) {
             Files::syncPath(folder);
         } else if (Files::pathExists(path)) {
-            emit failedBecause(entry.name, code);
+            emit failedBecause(entry.name, code, folder);
             left.insert(entry.name, entry);
         }
     }
@@ -476,7 +508,13 @@ bool kVR_Tarvel_HotfolderWorker::fileTaken(const QString &takenPath, const QStri
         if (errno != EEXIST)
             break;
     }
-    *backName = QFileInfo(Files::putBack(takenPath, source)).fileName();
+    // A source whose result was committed keeps a record of it: the next
+    // start files it, and converts it no second time.
+    const bool converted = !m_record.result.isEmpty() && !isCancelled();
+    *backName = QFileInfo(converted ? Files::putBackWithResult(takenPath, source, m_record,
+                                                               m_temporaryTag)
+                                    : Files::putBack(takenPath, source))
+                    .fileName();
     return false;
 }
 
@@ -499,7 +537,7 @@ void kVR_Tarvel_HotfolderWorker::fileAsFailed(const QString &name, const Failure
     if (failure.loadFailure != Image::failureUnknown)
         emit notOpened(name, failure.loadFailure);
     else if (failure.errorCode != 0)
-        emit failedBecause(name, failure.errorCode);
+        emit failedBecause(name, failure.errorCode, processedFolderPath);
     else if (failure.reason != 0)
         emit notConverted(name, failure.reason);
     const QString folder = errorFolderPath.isEmpty() ? doneFolderPath : errorFolderPath;
@@ -513,9 +551,10 @@ void kVR_Tarvel_HotfolderWorker::fileAsFailed(const QString &name, const Failure
         }
         // A file gone from under its taken name is no fault of the folder.
         if (!isCancelled())
-            emit failedBecause(name, back.isEmpty() && code == ENOENT
-                                         ? code
-                                         : writeFailure(code, folder));
+            emit failedBecause(name,
+                               back.isEmpty() && code == ENOENT ? code
+                                                                : writeFailure(code, folder),
+                               folder);
         skipWhileUnchanged(back);
     }
 }
@@ -615,7 +654,7 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
         // It cannot be taken (the input folder refuses the rename): no
         // result, and it waits while it is unchanged.
         emit error(name);
-        emit failedBecause(name, takeError);
+        emit failedBecause(name, takeError, inputFolderPath);
         skipWhileUnchanged(name);
         return;
     }
@@ -658,9 +697,11 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
             // The result stays; the source is not converted again while it
             // is unchanged.
             emit error(name);
-            emit failedBecause(name, back.isEmpty() && code == ENOENT
-                                         ? code
-                                         : writeFailure(code, doneFolderPath));
+            emit failedBecause(name,
+                               back.isEmpty() && code == ENOENT
+                                   ? code
+                                   : writeFailure(code, doneFolderPath),
+                               doneFolderPath);
             skipWhileUnchanged(back);
         }
         return;

@@ -48,7 +48,9 @@ class kVR_ColorProfileIF;
 // final name, written to disk, given the source's metadata and only then
 // renamed, never over an existing file; the source is moved only after
 // that, never over an existing file; "succeeded" comes last. A source whose
-// move fails stays where it is and is passed over while it is unchanged; a
+// move fails stays where it is and is passed over while it is unchanged
+// (one whose result was committed with a record of that result, so that
+// the next start files it without converting it again); a
 // cancelled conversion leaves no result and the source in place. The hidden
 // temporaries carry a tag of the hot folder; at its start the worker removes
 // those a killed run of it left, and no other file, and puts the sources a
@@ -164,8 +166,10 @@ signals:
     // The file in work went away before it was filed (after progress 0).
     void gone(QString imageName);
     // After error: why the file failed or could not be filed, as an errno
-    // value (ENAMETOOLONG: its name is too long for the folder).
-    void failedBecause(QString imageName, int errorCode);
+    // value (ENAMETOOLONG: its name is too long for the folder; EILSEQ: the
+    // folder's file system cannot hold its name), in folder (the folder
+    // written to, or the input folder for a source that could not be taken).
+    void failedBecause(QString imageName, int errorCode, QString folder);
     // Another worker (of this program or another) serves the input folder,
     // and this one waits for it to end (true); or it has ended (false).
     void inputFolderBusy(bool busy);

@@ -1588,9 +1588,24 @@ Die übrigen Einstellungen wurden gelesen.</translation>
 <context>
     <name>kVR_Tarvel_HotfolderItem</name>
     <message>
-        <source>Error: not prepared</source>
+        <source>Error: not prepared: the folder &apos;%1&apos; does not exist</source>
         <comment>HotFolder status message</comment>
-        <translation>Fehler: nicht vorbereitet</translation>
+        <translation>Fehler: nicht vorbereitet: der Ordner &apos;%1&apos; existiert nicht</translation>
+    </message>
+    <message>
+        <source>Error: not prepared: the folder &apos;%1&apos; is on a read-only disk</source>
+        <comment>HotFolder status message</comment>
+        <translation>Fehler: nicht vorbereitet: der Ordner &apos;%1&apos; liegt auf einem schreibgeschützten Datenträger</translation>
+    </message>
+    <message>
+        <source>Error: not prepared: the folder &apos;%1&apos; may not be written to</source>
+        <comment>HotFolder status message</comment>
+        <translation>Fehler: nicht vorbereitet: in den Ordner &apos;%1&apos; darf nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>Error: not prepared: the folder &apos;%1&apos; is the input folder itself, whose results would be converted again</source>
+        <comment>HotFolder status message</comment>
+        <translation>Fehler: nicht vorbereitet: der Ordner &apos;%1&apos; ist der Eingangsordner selbst, dessen Ergebnisse wieder umgewandelt würden</translation>
     </message>
     <message>
         <source>Error: the profile &apos;%1&apos; is missing</source>
@@ -1686,6 +1701,26 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <source>the folder may not be written to</source>
         <comment>HotFolder status message</comment>
         <translation>in den Ordner darf nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>the disk of the folder &apos;%1&apos; is full</source>
+        <comment>HotFolder status message</comment>
+        <translation>der Datenträger des Ordners &apos;%1&apos; ist voll</translation>
+    </message>
+    <message>
+        <source>the disk of the folder &apos;%1&apos; cannot hold this name</source>
+        <comment>HotFolder status message</comment>
+        <translation>der Datenträger des Ordners &apos;%1&apos; kann diesen Namen nicht aufnehmen</translation>
+    </message>
+    <message>
+        <source>the folder &apos;%1&apos; is on a read-only disk</source>
+        <comment>HotFolder status message</comment>
+        <translation>der Ordner &apos;%1&apos; liegt auf einem schreibgeschützten Datenträger</translation>
+    </message>
+    <message>
+        <source>the folder &apos;%1&apos; may not be written to</source>
+        <comment>HotFolder status message</comment>
+        <translation>in den Ordner &apos;%1&apos; darf nicht geschrieben werden</translation>
     </message>
     <message>
         <source>Waiting: another hot folder or program serves this input folder</source>

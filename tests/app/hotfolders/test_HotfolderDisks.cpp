@@ -84,6 +84,16 @@ protected:
                 {QStringLiteral("TARVEL_HOT_CHILD_LOG"), f.root + QStringLiteral("/child.log")}};
     }
 
+    // The four folders empty again, and no child's log.
+    void emptyFolders()
+    {
+        for (const QString &folder : {f.in, f.processed, f.done, f.error}) {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+        }
+        QFile::remove(f.root + QStringLiteral("/child.log"));
+    }
+
     // The lines the children logged.
     QStringList childLog() const
     {
@@ -132,9 +142,11 @@ QByteArray jpegBytes(int w, int h)
 
 // Not run by itself: a worker run by the tests below in a child process,
 // with the file system library preloaded. It serves TARVEL_HOT_CHILD_ROOT's
-// hot folder until the names of TARVEL_HOT_CHILD_UNTIL are filed and the
-// input folder holds no visible file, or kills itself (SIGKILL) at the
-// filing step TARVEL_HOT_CHILD_STAGE. It logs the rows' signals.
+// hot folder until the names of TARVEL_HOT_CHILD_UNTIL are filed (or have
+// failed) and the input folder holds no visible file (with
+// TARVEL_HOT_CHILD_ANY_INPUT set, whatever it holds), or kills itself
+// (SIGKILL) at the filing step TARVEL_HOT_CHILD_STAGE. It logs the rows'
+// signals.
 TEST(HotfolderOnDisks, DISABLED_Child)
 {
     const QString root = qEnvironmentVariable("TARVEL_HOT_CHILD_ROOT");
@@ -190,7 +202,8 @@ TEST(HotfolderOnDisks, DISABLED_Child)
             for (const QString &name : until)
                 if (!filed.contains(name))
                     return false;
-            return Folders::files(f.in).isEmpty();
+            return qEnvironmentVariableIsSet("TARVEL_HOT_CHILD_ANY_INPUT") ||
+                   Folders::files(f.in).isEmpty();
         },
         120000));
     run.stop();
@@ -243,6 +256,94 @@ TEST_F(HotfolderDisksTest, AKillAfterTheCommitAndARemountThatRenumbersConvertNot
     EXPECT_FALSE(childLog().contains(QStringLiteral("succeeded s.tif")));
 }
 
+TEST_F(HotfolderDisksTest, AResultWhoseSourceCouldNotBeFiledIsFiledAtTheNextStartNotMadeAgain)
+{
+    // The done folder refuses the source (read-only) while it converts, and
+    // still at the next start: the source waits, converted once, and its
+    // row says why; once done takes files again, the next start files it.
+    // On the same disk as the input folder (a rename), and on another (a
+    // copy).
+    OtherFileSystem other(f.root);
+    QStringList doneFolders = {f.done};
+    if (!other.path().isEmpty())
+        doneFolders << other.path() + QStringLiteral("/done");
+    else
+        std::cout << "no second file system: " << other.why().toStdString() << "\n";
+    const QString readOnly = QString::number(EROFS);
+    for (const QString &done : doneFolders) {
+        SCOPED_TRACE(done.toStdString());
+        f.done = done;
+        emptyFolders();
+        const QString source = f.in + QStringLiteral("/photo.tif");
+        ASSERT_TRUE(hot_test::writeRgb(source, 60, 40, 16));
+        const QByteArray content = fixtures::readFile(source);
+        QMap<QString, QString> env = childEnv();
+        env.insert(QStringLiteral("TARVEL_SHIM_READ_ONLY_UNDER"), f.done);
+        env.insert(QStringLiteral("TARVEL_HOT_CHILD_UNTIL"), QStringLiteral("photo.tif"));
+        env.insert(QStringLiteral("TARVEL_HOT_CHILD_ANY_INPUT"), QStringLiteral("1"));
+        int code = 0;
+        ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(childLog(), QStringList({"failedBecause photo.tif " + readOnly}));
+        EXPECT_EQ(Folders::files(f.processed), QStringList({"photo.tif"}));
+        EXPECT_EQ(Folders::files(f.in), QStringList({"photo.tif"}));
+        EXPECT_TRUE(Folders::files(f.done).isEmpty());
+        // Still read-only at the next start: a file dropped later is
+        // converted in a pass that would take the waiting source too.
+        QFile::remove(f.root + QStringLiteral("/child.log"));
+        ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/m.tif"), 10, 10, 8));
+        env.insert(QStringLiteral("TARVEL_HOT_CHILD_UNTIL"), QStringLiteral("photo.tif,m.tif"));
+        ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(childLog(), QStringList({"failedBecause photo.tif " + readOnly,
+                                           "failedBecause m.tif " + readOnly}));
+        EXPECT_EQ(Folders::files(f.processed), QStringList({"m.tif", "photo.tif"}));
+        EXPECT_EQ(Folders::files(f.in), QStringList({"m.tif", "photo.tif"}));
+        // Writable again.
+        env.remove(QStringLiteral("TARVEL_SHIM_READ_ONLY_UNDER"));
+        env.remove(QStringLiteral("TARVEL_HOT_CHILD_ANY_INPUT"));
+        ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/n.tif"), 10, 10, 8));
+        env.insert(QStringLiteral("TARVEL_HOT_CHILD_UNTIL"), QStringLiteral("n.tif"));
+        ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(Folders::files(f.processed), QStringList({"m.tif", "n.tif", "photo.tif"}));
+        EXPECT_EQ(Folders::files(f.done), QStringList({"m.tif", "n.tif", "photo.tif"}));
+        EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/photo.tif")), content);
+        EXPECT_FALSE(childLog().contains(QStringLiteral("succeeded photo.tif")));
+        EXPECT_FALSE(childLog().contains(QStringLiteral("succeeded m.tif")));
+        EXPECT_TRUE(Folders::files(f.in).isEmpty());
+        EXPECT_TRUE(Folders::hidden(f.in).isEmpty()) << qPrintable(Folders::hidden(f.in).join(' '));
+        EXPECT_TRUE(Folders::hidden(f.done).isEmpty());
+    }
+}
+
+TEST_F(HotfolderDisksTest, AnInputOnADiskThatRefusesTruncationFilesOnceIntoAnotherDisk)
+{
+    // FAT through FUSE: renamed files dated anew, no truncation of a file,
+    // not even to its own size; done on another disk, so the source is
+    // copied there and its record names the copy first.
+    OtherFileSystem other(f.root);
+    if (other.path().isEmpty())
+        GTEST_SKIP() << "no second file system: " << other.why().toStdString();
+    f.done = other.path() + QStringLiteral("/done");
+    QDir().mkpath(f.done);
+    const QStringList names = {"a.tif", "b.tif"};
+    for (const QString &name : names)
+        ASSERT_TRUE(hot_test::writeRgb(f.in + QLatin1Char('/') + name, 40, 30, 8));
+    QMap<QString, QString> env = childEnv();
+    env.insert(QStringLiteral("TARVEL_SHIM_DATE_RENAMES"), QStringLiteral("1"));
+    env.insert(QStringLiteral("TARVEL_SHIM_NO_TRUNCATE_UNDER"), f.in);
+    env.insert(QStringLiteral("TARVEL_HOT_CHILD_UNTIL"), names.join(QLatin1Char(',')));
+    int code = 0;
+    ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(childLog(), QStringList({"succeeded a.tif", "succeeded b.tif"}));
+    EXPECT_EQ(Folders::files(f.processed), names);
+    EXPECT_EQ(Folders::files(f.done), names);
+    EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+    EXPECT_TRUE(Folders::hidden(f.done).isEmpty());
+}
+
 TEST_F(HotfolderDisksTest, ANetworkShareKilledRightAfterAHardLinkKeepsOneName)
 {
     struct LinkCase
@@ -262,11 +363,7 @@ TEST_F(HotfolderDisksTest, ANetworkShareKilledRightAfterAHardLinkKeepsOneName)
     };
     for (const LinkCase &c : cases) {
         SCOPED_TRACE(c.what);
-        for (const QString &folder : {f.in, f.processed, f.done, f.error}) {
-            QDir(folder).removeRecursively();
-            QDir().mkpath(folder);
-        }
-        QFile::remove(f.root + QStringLiteral("/child.log"));
+        emptyFolders();
         const QString source = f.in + QLatin1Char('/') + QLatin1String(c.source);
         if (c.damaged) {
             // A TIFF header and nothing readable behind it, written long ago.
@@ -529,4 +626,38 @@ TEST_F(HotfolderDisksTest, EveryFileFiledAsFailedSaysWhy)
         << childLog().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(Folders::files(f.error).contains(QStringLiteral("a:b.tif")));
     EXPECT_TRUE(Folders::files(f.processed).isEmpty());
+}
+
+TEST_F(HotfolderDisksTest, OnFatAFullDiskAndANameItCannotHoldEachSayWhy)
+{
+    // FAT through FUSE refuses both as not permitted: the disk's free space
+    // and the folder's permissions tell them apart.
+    const struct
+    {
+        const char *what;
+        const char *name;
+        const char *variable;
+        int expected;
+    } cases[] = {
+        {"a name the disk cannot hold", "what:.tif", "TARVEL_SHIM_NO_COLON_UNDER", EILSEQ},
+        {"a full disk", "big.tif", "TARVEL_SHIM_FULL_UNDER", ENOSPC},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyFolders();
+        const QString name = QString::fromLatin1(c.name);
+        ASSERT_TRUE(hot_test::writeRgb(f.in + QLatin1Char('/') + name, 20, 10, 8));
+        QMap<QString, QString> env = childEnv();
+        env.insert(QString::fromLatin1(c.variable), f.processed);
+        env.insert(QStringLiteral("TARVEL_SHIM_NAMES_NOT_PERMITTED"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TARVEL_HOT_CHILD_UNTIL"), name);
+        int code = 0;
+        ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(childLog(), QStringList({QStringLiteral("failedBecause ") + name +
+                                           QLatin1Char(' ') + QString::number(c.expected)}));
+        EXPECT_EQ(Folders::files(f.error), QStringList({name}));
+        EXPECT_TRUE(Folders::files(f.processed).isEmpty());
+        EXPECT_TRUE(Folders::hidden(f.processed).isEmpty());
+    }
 }

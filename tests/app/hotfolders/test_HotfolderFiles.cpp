@@ -388,7 +388,8 @@ TEST(HotfolderFiles, RecordsOfEarlierRunsWithSha1DigestsStillFileTheirSource)
         r.resultDigest = QCryptographicHash::hash(result, QCryptographicHash::Sha1);
         ASSERT_TRUE(Files::writeRecord(Files::recordPathOf(taken), r));
 
-        EXPECT_EQ(Files::restoreTaken(f.in, tag, f.done), resultStands ? 0 : 1);
+        EXPECT_EQ(Files::restoreTaken(f.in, tag, f.done, false, nullptr, QString(), f.processed),
+                  resultStands ? 0 : 1);
         EXPECT_FALSE(QFileInfo::exists(taken));
         EXPECT_TRUE(Folders::hidden(f.in).isEmpty()) << qPrintable(Folders::hidden(f.in).join(' '));
         if (resultStands) {

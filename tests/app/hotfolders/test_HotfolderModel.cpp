@@ -2,6 +2,7 @@
 // server.
 #include "HotfolderTestSupport.h"
 
+#include "app/kVR_Tarvel_HotfolderFiles.h"
 #include "app/kVR_Tarvel_HotfolderList.h"
 #include "app/kVR_Tarvel_HotfolderListWidget.h"
 #include "imageview/kVR_Tarvel_ElidedLabel.h"
@@ -10,6 +11,13 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QToolButton>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using hot_test::Folders;
 using hot_test::waitFor;
@@ -75,17 +83,19 @@ TEST_F(HotfolderModelTest, ActivationIsRefusedUnlessTheFoldersAreUsable)
         const char *status;
     } cases[] = {
         {"done folder deleted", [](Folders &g, R &) { QDir(g.done).removeRecursively(); },
-         "Error: not prepared"},
+         "Error: not prepared: the folder '%1/Hot/done' does not exist"},
         {"error folder deleted", [](Folders &g, R &) { QDir(g.error).removeRecursively(); },
-         "Error: not prepared"},
+         "Error: not prepared: the folder '%1/Hot/error' does not exist"},
         {"input is the processed folder", [](Folders &g, R &) { g.processed = g.in + "/."; },
-         "Error: not prepared"},
+         "Error: not prepared: the folder '%1/Hot/.' is the input folder itself, whose results "
+         "would be converted again"},
         {"input is the done folder through a link",
          [](Folders &g, R &) {
              QFile::link(g.in, g.root + "/link");
              g.done = g.root + "/link";
          },
-         "Error: not prepared"},
+         "Error: not prepared: the folder '%1/link' is the input folder itself, whose results "
+         "would be converted again"},
         {"a used profile's file is missing",
          [](Folders &g, R &r) {
              const QString p = g.root + "/work.icc";
@@ -112,6 +122,84 @@ TEST_F(HotfolderModelTest, ActivationIsRefusedUnlessTheFoldersAreUsable)
         // The switch is told to follow: the item is not active.
         EXPECT_EQ(active, QList<bool>({false}));
     }
+}
+
+TEST_F(HotfolderModelTest, ARowNamesTheFolderThatCannotBeWrittenTo)
+{
+    // The done folder read-only: for root (who writes anywhere) a read-only
+    // file system mounted on it, else its permissions.
+    // Whatever ends the test, the mount or the permissions go with it.
+    struct Restore
+    {
+        QByteArray path;
+        bool mounted = false;
+        bool changed = false;
+        ~Restore()
+        {
+            if (mounted)
+                ::umount2(path.constData(), MNT_DETACH);
+            else if (changed)
+                ::chmod(path.constData(), 0755);
+        }
+    };
+    QString expected;
+    const QByteArray done = QFile::encodeName(f.done);
+    Restore restore{done};
+    if (::geteuid() == 0) {
+        if (::mount("tarvel-test", done.constData(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+            GTEST_SKIP() << "no read-only tmpfs can be mounted: " << std::strerror(errno);
+        restore.mounted = true;
+        expected = QStringLiteral("Error: not prepared: the folder '%1' is on a read-only disk")
+                       .arg(f.done);
+    } else {
+        ASSERT_EQ(::chmod(done.constData(), 0555), 0);
+        restore.changed = true;
+        expected = QStringLiteral("Error: not prepared: the folder '%1' may not be written to")
+                       .arg(f.done);
+    }
+    {
+        kVR_Tarvel_HotfolderList list(nullptr);
+        append(list, f);
+        list.setItemIsActive(1, true);
+        EXPECT_FALSE(list.isItemActive(1));
+        EXPECT_EQ(list.item(1)->status(), expected);
+        ASSERT_TRUE(list.waitForTidying(tarvel_test::watchdogMs));
+    }
+}
+
+TEST_F(HotfolderModelTest, ARowSwitchedOnAtOnceWaitsForNoOneWithOneProgram)
+{
+    // Added and switched on at once, again and again: the list's tidy of the
+    // new hot folder holds the folder's lock for a moment, which is no
+    // other server of it. Sources a killed run had taken give the tidy work.
+    const QString tag = kVR_Tarvel_HotfolderFiles::temporaryTag(f.in);
+    QStringList waiting;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < 200; ++i)
+            fixtures::writeFile(f.in + QStringLiteral("/.x%1.r%2.").arg(i).arg(round) + tag +
+                                    QStringLiteral(".taken"),
+                                QByteArray(4096, 'x'));
+        kVR_Tarvel_HotfolderList list(nullptr);
+        QObject::connect(&list, &kVR_Tarvel_HotfolderList::itemStatusChanged,
+                         [&](int, const QString &status) {
+                             if (status.startsWith(QStringLiteral("Waiting")))
+                                 waiting << status;
+                         });
+        append(list, f);
+        list.setItemIsActive(1, true);
+        ASSERT_TRUE(list.isItemActive(1));
+        // The worker has the lock once the taken files are back.
+        ASSERT_TRUE(waitFor([&] { return Folders::hidden(f.in).contains(
+                                             QStringLiteral(".tarvel-hotfolder.lock")) &&
+                                         Folders::hidden(f.in).size() == 1; },
+                            tarvel_test::watchdogMs));
+        list.setItemIsActive(1, false);
+        ASSERT_TRUE(waitFor([&] { return !list.isItemActive(1); }, tarvel_test::watchdogMs));
+        for (const QString &name : Folders::files(f.in))
+            QFile::remove(f.in + QLatin1Char('/') + name);
+    }
+    EXPECT_TRUE(waiting.isEmpty()) << qPrintable(waiting.join(QLatin1Char('|')));
 }
 
 TEST_F(HotfolderModelTest, AMissingStoredProfileKeepsTheItemUnprepared)

@@ -178,6 +178,102 @@ TEST_F(HotfolderPlantedTest, PlantedRecordsAreToldOnceByTheWorkersTidy)
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
+TEST_F(HotfolderPlantedTest, APlantedRecordIsAHintNeverAnOrder)
+{
+    // Records of the folder's own tag beside taken sources, each naming a
+    // copy or a result that is none: the taken file itself, a file outside
+    // the hot folder's folders, another file of processed with the source's
+    // content, the source as its own result. Each source goes back under its
+    // name, as if its record said nothing, and is converted and filed once;
+    // nothing outside the folders changes.
+    const QString tag = Files::temporaryTag(f.in);
+    const QString outsideCopy = f.root + QStringLiteral("/outside-copy.tif");
+    const QString outsideResult = f.root + QStringLiteral("/outside-result.tif");
+    const QString processedCopy = f.processed + QStringLiteral("/other.tif");
+    ASSERT_TRUE(hot_test::writeRgb(outsideResult, 12, 8, 8));
+    enum Says { copyIsTheTakenFile, copyOutside, copyInProcessed, resultOutside, resultIsTheSource };
+    const struct
+    {
+        const char *name;
+        Says says;
+    } cases[] = {
+        {"a.tif", copyIsTheTakenFile}, {"b.tif", copyOutside}, {"c.tif", copyInProcessed},
+        {"d.tif", resultOutside},      {"e.tif", resultIsTheSource},
+    };
+    QMap<QString, QByteArray> sources;
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        const QString random = QStringLiteral("p%1").arg(++n);
+        const QString taken = f.in + QStringLiteral("/.") + name + QLatin1Char('.') + random +
+                              QLatin1Char('.') + tag + QStringLiteral(".taken");
+        ASSERT_TRUE(hot_test::writeRgb(taken, 20 + n, 10, 8));
+        const QByteArray bytes = fixtures::readFile(taken);
+        sources.insert(name, bytes);
+        Files::TakenRecord r;
+        r.name = name;
+        r.sourceDigest = Files::contentDigest(taken);
+        r.sourceSize = bytes.size();
+        const auto resultOf = [&r](const QString &path) {
+            Files::ListedFile file;
+            ASSERT_TRUE(Files::statFile(path, &file));
+            r.result = path;
+            r.resultSize = file.size;
+            r.resultIdentity = Files::fileIdentity(file);
+            r.resultDigest = Files::contentDigest(path);
+        };
+        switch (c.says) {
+        case copyIsTheTakenFile:
+            r.copy = taken;
+            break;
+        case copyOutside:
+            fixtures::writeFile(outsideCopy, bytes);
+            r.copy = outsideCopy;
+            break;
+        case copyInProcessed:
+            fixtures::writeFile(processedCopy, bytes);
+            r.copy = processedCopy;
+            break;
+        case resultOutside:
+            resultOf(outsideResult);
+            break;
+        case resultIsTheSource:
+            resultOf(taken);
+            break;
+        }
+        ASSERT_TRUE(Files::writeRecord(Files::recordPathOf(taken), r));
+    }
+    const QByteArray outsideCopyBytes = fixtures::readFile(outsideCopy);
+    const QByteArray outsideResultBytes = fixtures::readFile(outsideResult);
+    const QByteArray processedCopyBytes = fixtures::readFile(processedCopy);
+
+    ASSERT_TRUE(Files::removeLeftoversUnlessServed(f.in, outputs()));
+    EXPECT_EQ(Folders::files(f.in), QStringList(sources.keys()));
+    for (auto it = sources.constBegin(); it != sources.constEnd(); ++it)
+        EXPECT_EQ(fixtures::readFile(f.in + QLatin1Char('/') + it.key()), it.value())
+            << it.key().toStdString();
+    EXPECT_TRUE(Folders::hidden(f.in).isEmpty()) << qPrintable(Folders::hidden(f.in).join(' '));
+    EXPECT_TRUE(Folders::files(f.done).isEmpty());
+
+    // Converted and filed as any dropped file.
+    WorkerRun run(R(), f);
+    ASSERT_TRUE(waitFor([&] { return run.succeeded.size() == sources.size(); }, 120000));
+    ASSERT_TRUE(hot_test::waitForPasses(run, 2));
+    run.stop();
+    EXPECT_TRUE(run.errors.isEmpty());
+    EXPECT_TRUE(Folders::files(f.in).isEmpty());
+    EXPECT_EQ(Folders::files(f.done), QStringList(sources.keys()));
+    for (auto it = sources.constBegin(); it != sources.constEnd(); ++it)
+        EXPECT_EQ(fixtures::readFile(f.done + QLatin1Char('/') + it.key()), it.value());
+    EXPECT_EQ(Folders::files(f.processed),
+              QStringList({"a.tif", "b.tif", "c.tif", "d.tif", "e.tif", "other.tif"}));
+    EXPECT_EQ(fixtures::readFile(outsideCopy), outsideCopyBytes);
+    EXPECT_EQ(fixtures::readFile(outsideResult), outsideResultBytes);
+    EXPECT_EQ(fixtures::readFile(processedCopy), processedCopyBytes);
+    EXPECT_EQ(QDir(f.root).entryList(QDir::Files, QDir::Name),
+              QStringList({"outside-copy.tif", "outside-result.tif", "press.icc", "private.txt"}));
+}
+
 TEST_F(HotfolderPlantedTest, PlantedLocksAreNeverReadWhole)
 {
     const QByteArray lock = QFile::encodeName(Files::folderLockPath(f.in));
@@ -628,6 +724,18 @@ TEST(HotfolderHiddenNames, RecordsKeepTheirFieldsAndOldRecordsStillRead)
     EXPECT_EQ(back.resultSize, r.resultSize);
     EXPECT_EQ(back.resultIdentity, r.resultIdentity);
     EXPECT_EQ(back.copy, r.copy);
+    // A shorter record over a longer one: never truncated, the rest NULs.
+    const qint64 longer = QFileInfo(path).size();
+    r.copy.clear();
+    r.result.clear();
+    ASSERT_TRUE(Files::rewriteRecord(path, r));
+    EXPECT_EQ(QFileInfo(path).size(), longer);
+    ASSERT_TRUE(Files::readRecord(path, &back));
+    EXPECT_EQ(back.name, r.name);
+    EXPECT_EQ(back.sourceDigest, r.sourceDigest);
+    EXPECT_EQ(back.sourceSize, r.sourceSize);
+    EXPECT_TRUE(back.result.isEmpty());
+    EXPECT_TRUE(back.copy.isEmpty());
     // A record of an earlier run: the name alone.
     fixtures::writeFile(path, "old.tif");
     ASSERT_TRUE(Files::readRecord(path, &back));

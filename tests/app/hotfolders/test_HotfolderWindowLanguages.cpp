@@ -51,9 +51,11 @@ TEST_P(HotfolderWindowLanguage, RowsShowTheirTextsInTheLanguage)
     {
         const char *path, *deleteText, *notPrepared;
     };
-    const Expected expected = language == QLatin1String("de")
-                                  ? Expected{"Pfad:", "Löschen", "Fehler: nicht vorbereitet"}
-                                  : Expected{"Path:", "Delete", "Error: not prepared"};
+    const Expected expected =
+        language == QLatin1String("de")
+            ? Expected{"Pfad:", "Löschen",
+                       "Fehler: nicht vorbereitet: der Ordner '%1' existiert nicht"}
+            : Expected{"Path:", "Delete", "Error: not prepared: the folder '%1' does not exist"};
     {
         kVR_Tarvel_HotfolderList list(nullptr);
         Folders broken;
@@ -72,7 +74,7 @@ TEST_P(HotfolderWindowLanguage, RowsShowTheirTextsInTheLanguage)
         EXPECT_EQ(row->findChild<QToolButton *>("tbnDelete")->text(),
                   QString::fromUtf8(expected.deleteText));
         EXPECT_EQ(row->findChild<kVR_Tarvel_ElidedLabel *>("stxStatus")->completeText(),
-                  QString::fromUtf8(expected.notPrepared));
+                  QString::fromUtf8(expected.notPrepared).arg(broken.done));
         window.row(1)->setActiveLook(true);
         window.row(1)->setProgress(0.42);
         window.row(1)->setStatus(QStringLiteral("Processing 'photo.jpg' ..."));
@@ -272,7 +274,8 @@ TEST_P(HotfolderWindowLanguage, RowsSayWhyAFileWasNotFiledAndWhenAnotherServesTh
             const QString file = QStringLiteral("p.tif");
             if (c.errorCode != 0)
                 ASSERT_TRUE(QMetaObject::invokeMethod(list.item(1), c.slot, Q_ARG(QString, file),
-                                                      Q_ARG(int, c.errorCode)));
+                                                      Q_ARG(int, c.errorCode),
+                                                      Q_ARG(QString, QString())));
             else
                 ASSERT_TRUE(QMetaObject::invokeMethod(list.item(1), c.slot, Q_ARG(QString, file)));
             EXPECT_EQ(window.row(1)->findChild<kVR_Tarvel_ElidedLabel *>("stxStatus")->completeText(),
@@ -340,12 +343,14 @@ TEST_P(HotfolderWindowLanguage, EveryRowOfAFileFiledAsFailedOrAFolderNotServedSa
                                                   Q_ARG(int, c.reason)));
             EXPECT_EQ(list.item(1)->status(), QString::fromUtf8(german ? c.german : c.english));
         }
-        // Why a file could not be written or filed.
+        // Why a file could not be written or filed; where the worker names
+        // the folder, the row names it too.
         struct CodeCase
         {
             int code;
             const char *english;
             const char *german;
+            const char *folder;
         } codes[] = {
             {ENOSPC, "Processing 'a.tif' ... error: the disk is full",
              "Verarbeite 'a.tif' ... Fehler: der Datenträger ist voll"},
@@ -362,12 +367,30 @@ TEST_P(HotfolderWindowLanguage, EveryRowOfAFileFiledAsFailedOrAFolderNotServedSa
              "Verarbeite 'a.tif' ... Fehler: der Datenträger ist schreibgeschützt"},
             {EACCES, "Processing 'a.tif' ... error: the folder may not be written to",
              "Verarbeite 'a.tif' ... Fehler: in den Ordner darf nicht geschrieben werden"},
+            {ENOSPC, "Processing 'a.tif' ... error: the disk of the folder '/out/done' is full",
+             "Verarbeite 'a.tif' ... Fehler: der Datenträger des Ordners '/out/done' ist voll",
+             "/out/done"},
+            {EILSEQ,
+             "Processing 'a.tif' ... error: the disk of the folder '/out/done' cannot hold this "
+             "name",
+             "Verarbeite 'a.tif' ... Fehler: der Datenträger des Ordners '/out/done' kann diesen "
+             "Namen nicht aufnehmen",
+             "/out/done"},
+            {EROFS, "Processing 'a.tif' ... error: the folder '/out/done' is on a read-only disk",
+             "Verarbeite 'a.tif' ... Fehler: der Ordner '/out/done' liegt auf einem "
+             "schreibgeschützten Datenträger",
+             "/out/done"},
+            {EPERM, "Processing 'a.tif' ... error: the folder '/out/done' may not be written to",
+             "Verarbeite 'a.tif' ... Fehler: in den Ordner '/out/done' darf nicht geschrieben "
+             "werden",
+             "/out/done"},
         };
         for (const CodeCase &c : codes) {
             SCOPED_TRACE(c.english);
             ASSERT_TRUE(QMetaObject::invokeMethod(list.item(1), "catchWorkerFailedBecause",
                                                   Q_ARG(QString, QStringLiteral("a.tif")),
-                                                  Q_ARG(int, c.code)));
+                                                  Q_ARG(int, c.code),
+                                                  Q_ARG(QString, QString::fromUtf8(c.folder))));
             EXPECT_EQ(list.item(1)->status(), QString::fromUtf8(german ? c.german : c.english));
         }
         const QString lock = QStringLiteral("/in/.tarvel-hotfolder.lock");

@@ -9,7 +9,16 @@
  *   TARVEL_SHIM_KILL_AFTER_LINK=text the process kills itself right after a
  *                                    hard link whose new name holds text;
  *   TARVEL_SHIM_NO_COLON_UNDER=path  no name with ':' can be made below path
- *                                    (exFAT): EINVAL.
+ *                                    (exFAT): EINVAL, or EPERM with
+ *   TARVEL_SHIM_NAMES_NOT_PERMITTED=1 (FAT through FUSE);
+ *   TARVEL_SHIM_NO_TRUNCATE_UNDER=path a file below path cannot be truncated,
+ *                                    not even to its size (FAT through
+ *                                    FUSE): EPERM;
+ *   TARVEL_SHIM_READ_ONLY_UNDER=path no name can be made below path: EROFS;
+ *   TARVEL_SHIM_FULL_UNDER=path      the disk below path is full: a write to
+ *                                    a file there fails with EPERM (FAT
+ *                                    through FUSE), and statvfs there shows
+ *                                    no free block.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -21,6 +30,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #ifndef RENAME_NOREPLACE
@@ -49,17 +61,122 @@ static void killAfterLink(const char *newpath)
         raise(SIGKILL);
 }
 
+/* Whether path lies below the folder the variable name gives. */
+static int below(const char *path, const char *name)
+{
+    const char *under = getenv(name);
+    return under && under[0] && path && strncmp(path, under, strlen(under)) == 0;
+}
+
+/* Whether the file open at fd lies below the folder name gives. */
+static int fdBelow(int fd, const char *name)
+{
+    const char *under = getenv(name);
+    if (!under || !under[0] || fd < 0)
+        return 0;
+    const int saved = errno;
+    char link[64];
+    char target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    errno = saved;
+    if (n <= 0)
+        return 0;
+    target[n] = '\0';
+    return below(target, name);
+}
+
 /* Whether a name made at path is one the disk refuses. */
 static int refused(const char *path)
 {
-    const char *under = getenv("TARVEL_SHIM_NO_COLON_UNDER");
-    if (!under || !under[0] || strncmp(path, under, strlen(under)) != 0)
+    if (below(path, "TARVEL_SHIM_READ_ONLY_UNDER")) {
+        errno = EROFS;
+        return 1;
+    }
+    if (!below(path, "TARVEL_SHIM_NO_COLON_UNDER"))
         return 0;
     const char *last = strrchr(path, '/');
     if (!strchr(last ? last + 1 : path, ':'))
         return 0;
-    errno = EINVAL;
+    errno = on("TARVEL_SHIM_NAMES_NOT_PERMITTED") ? EPERM : EINVAL;
     return 1;
+}
+
+#define REAL(type, name, arguments)                                                            \
+    static type(*real) arguments;                                                              \
+    if (!real)                                                                                 \
+        real = (type(*) arguments)dlsym(RTLD_NEXT, name)
+
+/* A truncation the disk refuses. */
+static int untruncatable(int fd)
+{
+    if (!fdBelow(fd, "TARVEL_SHIM_NO_TRUNCATE_UNDER"))
+        return 0;
+    errno = EPERM;
+    return 1;
+}
+
+int ftruncate(int fd, off_t length)
+{
+    REAL(int, "ftruncate", (int, off_t));
+    return untruncatable(fd) ? -1 : real(fd, length);
+}
+
+int ftruncate64(int fd, off64_t length)
+{
+    REAL(int, "ftruncate64", (int, off64_t));
+    return untruncatable(fd) ? -1 : real(fd, length);
+}
+
+/* A write to a full disk: refused before a byte is written. */
+static int full(int fd)
+{
+    if (!fdBelow(fd, "TARVEL_SHIM_FULL_UNDER"))
+        return 0;
+    errno = EPERM;
+    return 1;
+}
+
+ssize_t write(int fd, const void *buffer, size_t count)
+{
+    REAL(ssize_t, "write", (int, const void *, size_t));
+    return full(fd) ? -1 : real(fd, buffer, count);
+}
+
+ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset)
+{
+    REAL(ssize_t, "pwrite", (int, const void *, size_t, off_t));
+    return full(fd) ? -1 : real(fd, buffer, count, offset);
+}
+
+ssize_t pwrite64(int fd, const void *buffer, size_t count, off64_t offset)
+{
+    REAL(ssize_t, "pwrite64", (int, const void *, size_t, off64_t));
+    return full(fd) ? -1 : real(fd, buffer, count, offset);
+}
+
+ssize_t writev(int fd, const struct iovec *vector, int count)
+{
+    REAL(ssize_t, "writev", (int, const struct iovec *, int));
+    return full(fd) ? -1 : real(fd, vector, count);
+}
+
+int statvfs(const char *path, struct statvfs *buffer)
+{
+    REAL(int, "statvfs", (const char *, struct statvfs *));
+    const int result = real(path, buffer);
+    if (result == 0 && below(path, "TARVEL_SHIM_FULL_UNDER"))
+        buffer->f_bavail = 0;
+    return result;
+}
+
+int statvfs64(const char *path, struct statvfs64 *buffer)
+{
+    REAL(int, "statvfs64", (const char *, struct statvfs64 *));
+    const int result = real(path, buffer);
+    if (result == 0 && below(path, "TARVEL_SHIM_FULL_UNDER"))
+        buffer->f_bavail = 0;
+    return result;
 }
 
 #define OPEN_SHIM(name, ...)                                                                   \
