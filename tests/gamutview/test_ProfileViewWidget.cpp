@@ -5,13 +5,18 @@
 #include "common/ThreadCpuTime.h"
 #include "common/Watchdog.h"
 
+#include "engine/kVR_ColorMatch.h"
 #include "gamutview/kVR_Tarvel_GamutRenderer.h"
 #include "gamutview/kVR_Tarvel_GeometryEngine.h"
 #include "gamutview/kVR_Tarvel_ProfileViewWidget.h"
 #include "gamutview/kVR_Tarvel_ProfileViewWindow.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QTranslator>
 #include <QLabel>
 #include <QEventLoop>
 #include <QMouseEvent>
@@ -25,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +74,65 @@ bool isBlack(QRgb pixel)
 void settle(ProfileViewWidget &view)
 {
     view.withContext([](QOpenGLContext *) {});
+}
+
+// A photograph-like picture: smooth colours with a little noise, as a
+// camera's JPEG has them.
+QImage photoLike(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    std::uint32_t seed = 11u;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double fx = x / double(width), fy = y / double(height);
+            const double v[3] = {0.47 + 0.35 * std::sin(6.0 * fx + 1.0) * std::cos(4.0 * fy),
+                                 0.43 + 0.3 * std::sin(5.0 * fy + 2.0 * fx),
+                                 0.4 + 0.3 * std::cos(7.0 * fx - 3.0 * fy)};
+            int c[3];
+            for (int i = 0; i < 3; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                const double t = v[i] + double(int(seed >> 28) - 8) / 255.0;
+                c[i] = int(std::lround(255.0 * std::min(1.0, std::max(0.0, t))));
+            }
+            picture.setPixel(x, y, qRgb(c[0], c[1], c[2]));
+        }
+    }
+    return picture;
+}
+
+// The cloud a collection window hands its view for a picture in sRGB: about
+// 10,000 of its pixels, evenly spread, in Lab.
+QList<kVR_ColorimetryIF::LabColor> cloudOf(const QImage &picture, const kVR_ColorProfileIF *srgb)
+{
+    const int step = std::max(1, int(std::sqrt(double(picture.width()) * picture.height() / 1e4)));
+    std::vector<double> rgb;
+    for (int y = step / 2; y < picture.height(); y += step) {
+        for (int x = step / 2; x < picture.width(); x += step) {
+            const QRgb p = picture.pixel(x, y);
+            rgb.insert(rgb.end(), {qRed(p) / 255.0, qGreen(p) / 255.0, qBlue(p) / 255.0});
+        }
+    }
+    const int n = int(rgb.size() / 3);
+    const Profile lab(kVR_Color_builtinProfile(0));
+    std::unique_ptr<kVR_ColorMatch> match(kVR_Color_createMatch(srgb, lab.get(), 1, -2.0, -2.0));
+    std::vector<kVR_ColorimetryIF::LabColor> labs(static_cast<std::size_t>(n));
+    if (!match || !match->rgbToLab(rgb.data(), labs.data(), n))
+        return {};
+    return QList<kVR_ColorimetryIF::LabColor>(labs.begin(), labs.end());
+}
+
+// Turns the scene by a drag of the left button by `by` pixels and stops it
+// there, as a drag that then rests does: before the clock first ticks, the
+// same place every time.
+void turnAndStop(ProfileViewWidget &view, const QPoint &by)
+{
+    const QPoint at(view.width() / 2, view.height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &press);
+    for (const QPoint &to : {at + by, at + by}) {
+        QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &move);
+    }
 }
 
 GLenum glErrorOf(ProfileViewWidget &view)
@@ -549,4 +614,44 @@ TEST_F(ProfileViewWindowTest, CloseEmitsIsClosingAndHides)
     w.close();
     EXPECT_EQ(closing, 1);
     EXPECT_TRUE(w.isHidden());
+}
+
+// The Profiles window with a photograph's cloud, in English and German, into
+// TARVEL_SCREENSHOT_DIR when it is set (the photograph is
+// TARVEL_SCREENSHOT_PHOTO, else a picture made here; TARVEL_QM_DIR names the
+// folder of tarvel_de.qm), turned to the same place for both.
+TEST_F(ProfileViewWindowTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TARVEL_SCREENSHOT_DIR is not set";
+    const QString photo = qEnvironmentVariable("TARVEL_SCREENSHOT_PHOTO");
+    const QImage picture = photo.isEmpty() ? photoLike(600, 400) : QImage(photo);
+    ASSERT_FALSE(picture.isNull());
+    const QList<kVR_ColorimetryIF::LabColor> cloud = cloudOf(picture, srgb.get());
+    ASSERT_FALSE(cloud.isEmpty());
+    const Profile adobe(kVR_Color_builtinProfile(2));
+    const Profile press = fromFile(pressProfilePath());
+    for (const char *language : {"en", "de"}) {
+        QTranslator german;
+        if (QString(language) == "de") {
+            ASSERT_TRUE(german.load("tarvel_de", qEnvironmentVariable("TARVEL_QM_DIR")));
+            QCoreApplication::installTranslator(&german);
+        }
+        {
+            kVR_Tarvel_ProfileViewWindow w;
+            w.resize(700, 500);
+            w.setLabClouds(cloud, cloud);
+            w.setICCProfile(srgb.get(), 1);
+            w.setICCProfileW(adobe.get(), 1);
+            w.setICCProfile2(press.get(), 1);
+            w.setICCMonitor(srgb.get(), 1);
+            ProfileViewWidget *view = w.profileView();
+            turnAndStop(*view, QPoint(60, -30));
+            showAndWait(w);
+            ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->pictureCurrent(); }));
+            EXPECT_TRUE(w.grab().save(folder + "/profiles_window_" + language + ".png"));
+        }
+        QCoreApplication::removeTranslator(&german);
+    }
 }
