@@ -4,11 +4,14 @@
 #include "engine/kVR_ColorimetryIF.h"
 
 #include <QList>
+#include <QSize>
 #include <QVector3D>
 #include <QVector>
 
 #include <cstdint>
+#include <vector>
 
+class QMatrix4x4;
 class kVR_ColorProfileIF;
 
 // One vertex of the gamut view's buffers: 40 bytes, stride 40. The normal is
@@ -118,6 +121,24 @@ Mesh labBox(int renderType, float scale, const kVR_ColorProfileIF *xyzProfile,
 Mesh workingSpaceHull(const kVR_ColorProfileIF *profile, int intent, int renderType, float scale,
                       const kVR_ColorProfileIF *xyzProfile,
                       const kVR_ColorProfileIF *displayProfile);
+
+// The triangles of a cloud's cubes (cloud()'s layout: 8 vertices and 36
+// indices each) that can light a pixel of a viewport of the given size under
+// mvp, as indices in list order. A cube much smaller than a pixel covers no
+// pixel centre in most frames, and such a cube draws nothing: left out are
+// the cubes whose corners' box in window coordinates holds no pixel centre
+// (with a margin for the rasteriser's rounding) or that lie wholly outside
+// the depth range, and of the others the triangles that face away (culled)
+// or whose own box holds no pixel centre. What is left draws as it does in
+// the whole cloud, so the picture is the same. shown is cleared first.
+void shownCubes(const QVector<GamutVertex> &cloudVertices, const QMatrix4x4 &mvp,
+                const QSize &viewport, std::vector<std::uint32_t> &shown);
+
+// The lines of a wireframe's indices (pairs, as drawn with GL_LINES) with
+// every edge once, in the order of its first drawing: the face rule gives
+// each edge of a quad once per winding and each inner edge once per quad
+// beside it, and a line drawn again at the same depth adds nothing.
+QVector<std::uint32_t> distinctLines(const QVector<std::uint32_t> &lines);
 
 // The OpenGL primitive a mesh is drawn with (GL_QUADS, GL_LINES or
 // GL_TRIANGLES), or 0 when it is not drawn (render type 4 or unknown). The

@@ -21,7 +21,7 @@
 //                      gamut view's drawing thread, the OpenGL driver's own
 //                      threads (llvmpipe's rasterisers) and the GUI thread
 //   frames_per_s       frames the view drew and showed per second
-//   cloud_points       points of the cloud the view draws, of
+//   cloud_points       points of the cloud the view's last frame drew, of
 //   cloud_given        the points of the photograph's cloud
 //
 // Run under an X server with room for the window:
@@ -273,8 +273,7 @@ void BM_restingPhoto(benchmark::State &state)
     state.counters["renderer_core"] = sum.renderer / sum.wall;
     state.counters["gui_core"] = sum.gui / sum.wall;
     state.counters["frames_per_s"] = double(sum.frames) / sum.wall;
-    state.counters["cloud_points"] =
-        engine ? engine->mesh(kVR_Tarvel_GamutGeometry::CloudMesh).indices.size() / 36 : 0;
+    state.counters["cloud_points"] = engine ? engine->cubesDrawn() : 0;
     state.counters["cloud_given"] = image->mappedLabList().size();
     QStringList runs;
     for (std::size_t i = 0; i < shown.size(); ++i)

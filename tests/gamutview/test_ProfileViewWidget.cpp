@@ -31,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -499,6 +501,233 @@ TEST_F(ProfileViewTest, AReadbackIsUprightAsTheFramebufferDrawsIt)
     ASSERT_EQ(picture.size(), QSize(64, 48));
     EXPECT_EQ(QColor(picture.pixel(10, 47)), QColor(255, 0, 0));
     EXPECT_EQ(QColor(picture.pixel(10, 0)), QColor(0, 0, 0));
+}
+
+namespace {
+
+// Pixels of two pictures of one size whose colours differ by more than
+// `by` in a channel.
+int pixelsApart(const QImage &a, const QImage &b, int by)
+{
+    int apart = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            apart += std::abs(qRed(p) - qRed(q)) > by || std::abs(qGreen(p) - qGreen(q)) > by ||
+                     std::abs(qBlue(p) - qBlue(q)) > by;
+        }
+    }
+    return apart;
+}
+
+int litPixels(const QImage &picture)
+{
+    int lit = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            lit += !isBlack(picture.pixel(x, y));
+    return lit;
+}
+
+// Waits in the event loop, as the program runs, for ticks of a 50 ms clock
+// of its own (the turning's runs beside it).
+void waitTicks(int ticks)
+{
+    QEventLoop loop;
+    QTimer clock;
+    int seen = 0;
+    QObject::connect(&clock, &QTimer::timeout, &loop, [&] {
+        if (++seen >= ticks)
+            loop.quit();
+    });
+    clock.start(50);
+    loop.exec();
+}
+
+} // namespace
+
+TEST_F(ProfileViewTest, AFrameOfTheShownCubesIsTheWholeScenesPicture)
+{
+    // A frame draws only the cubes that can light a pixel at the view's
+    // size, and each edge of a wireframe once; the picture is the one of
+    // every cube and every line.
+    const QList<kVR_ColorimetryIF::LabColor> cloud = cloudOf(photoLike(300, 200), srgb.get());
+    ASSERT_GT(cloud.size(), 9000);
+    const Profile press = fromFile(pressProfilePath());
+    struct Case
+    {
+        const char *name;
+        QSize size;
+        int cloudType;
+        int hullType;
+        float scale;
+        QPoint turn;
+    };
+    const Case cases[] = {
+        {"cloud, collection window's size", {348, 200}, G::Solid, G::Hidden, 1.0f, {40, 10}},
+        {"cloud and wireframes", {348, 200}, G::Solid, G::Wireframe, 1.0f, {-30, 25}},
+        {"red cloud and transparent hulls", {200, 150}, G::Transparent, G::Transparent, 1.0f, {20, 40}},
+        {"cloud in a large view, zoomed in", {700, 520}, G::Solid, G::Wireframe, 2.0f, {50, -20}},
+        {"small view, flat hulls", {90, 60}, G::Solid, G::Flat, 0.5f, {10, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileViewWidget view;
+        view.resize(c.size);
+        view.setLabClouds(cloud, cloud);
+        view.setCloudRenderType(c.cloudType);
+        view.setICCProfileW(srgb.get(), 1);
+        view.setICCProfile2(press.get(), 1);
+        view.setProfileWRenderType(c.hullType);
+        view.setProfile2RenderType(c.hullType);
+        turnAndStop(view, c.turn);
+        view.grabFramebuffer();
+        GeometryEngine *engine = view.geometryEngine();
+        ASSERT_TRUE(engine);
+        view.setScaleFactor(c.scale);
+        const QImage trimmed = view.grabFramebuffer();
+        const int cubes = engine->cubesDrawn();
+        view.withContext([engine](QOpenGLContext *) { engine->setDrawsInFull(true); });
+        const QImage full = view.grabFramebuffer();
+        EXPECT_EQ(engine->cubesDrawn(), cloud.size());
+        ASSERT_EQ(trimmed.size(), full.size());
+        ASSERT_GT(litPixels(full), 0);
+        EXPECT_LT(cubes, cloud.size());
+        // The cubes: the same pixels. A wireframe's inner edge drawn once
+        // where it was drawn twice, once each way, blends its smoothed rim
+        // once: some rim pixels are a little darker.
+        const int lit = litPixels(full);
+        if (c.hullType != G::Wireframe) {
+            EXPECT_EQ(pixelsApart(trimmed, full, 0), 0) << lit << " lit";
+        } else {
+            EXPECT_EQ(pixelsApart(trimmed, full, 128), 0);
+            EXPECT_LT(pixelsApart(trimmed, full, 32), lit / 10) << lit << " lit";
+        }
+        RecordProperty(std::string(c.name) + " cubes drawn", cubes);
+        EXPECT_EQ(glErrorOf(view), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST_F(ProfileViewTest, AViewNotSeenDrawsNoFrameWhileItTurns)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *view = new ProfileViewWidget;
+    layout->addWidget(view);
+    view->setICCProfileW(srgb.get(), 1);
+    // A widget of the same window laid over the view.
+    auto *cover = new QWidget(&window);
+    cover->setAutoFillBackground(true);
+    cover->hide();
+    window.resize(300, 220);
+    window.show();
+    ASSERT_TRUE(exposed(window));
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->framesShown() >= 2; }));
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> away, back;
+    };
+    const Case cases[] = {
+        {"hidden", [&] { view->hide(); }, [&] { view->show(); }},
+        {"minimised", [&] { window.showMinimized(); }, [&] { window.showNormal(); }},
+        {"covered within its window",
+         [&] {
+             cover->setGeometry(view->geometry());
+             cover->show();
+             cover->raise();
+         },
+         [&] { cover->hide(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage before = view->grabFramebuffer();
+        c.away();
+        // A frame asked for before may still come.
+        waitTicks(2);
+        const int frames = view->framesShown();
+        waitTicks(8);
+        EXPECT_EQ(view->framesShown(), frames);
+        // The scene turned on meanwhile.
+        EXPECT_NE(view->grabFramebuffer(), before);
+        c.back();
+        EXPECT_TRUE(tarvel_test::waitUntil([&] { return view->framesShown() >= frames + 2; }));
+    }
+}
+
+TEST_F(ProfileViewTest, BuffersAreUploadedOncePerChangeNotPerFrame)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *view = new ProfileViewWidget;
+    layout->addWidget(view);
+    const QList<kVR_ColorimetryIF::LabColor> cloud = cloudOf(photoLike(120, 80), srgb.get());
+    view->setLabClouds(cloud, cloud);
+    view->setICCProfileW(srgb.get(), 1);
+    window.resize(300, 220);
+    window.show();
+    ASSERT_TRUE(exposed(window));
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->framesShown() >= 2; }));
+    const int uploads = GeometryEngine::uploads();
+    const int frames = view->framesShown();
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->framesShown() >= frames + 10; }));
+    EXPECT_EQ(GeometryEngine::uploads(), uploads);
+
+    // A change uploads the meshes it touches, once, whatever the frames
+    // after it.
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change;
+        int meshes;
+    };
+    const Profile press = fromFile(pressProfilePath());
+    const QList<kVR_ColorimetryIF::LabColor> other = cloudOf(photoLike(90, 60), srgb.get());
+    const Case cases[] = {
+        {"new cloud", [&] { view->setLabClouds(other, other); }, 1},
+        {"new output profile", [&] { view->setICCProfile2(press.get(), 1); }, 1},
+        {"render type", [&] { view->setProfileWRenderType(G::Transparent); }, 1},
+        {"scale", [&] { view->setScaleFactor(1.5f); }, G::meshCount},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = GeometryEngine::uploads();
+        c.change();
+        const int shown = view->framesShown();
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->framesShown() >= shown + 10; }));
+        EXPECT_EQ(GeometryEngine::uploads() - before, c.meshes);
+    }
+}
+
+TEST_F(ProfileViewTest, AContextMadeAnewBuildsItsBuffersAnew)
+{
+    // The last view goes with the context; the next view's context is a new
+    // one, and its engine uploads every mesh into it and shows the same.
+    const QList<kVR_ColorimetryIF::LabColor> cloud = cloudOf(photoLike(120, 80), srgb.get());
+    QImage first;
+    int contexts = 0;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int uploads = GeometryEngine::uploads();
+        ProfileViewWidget view;
+        view.resize(200, 150);
+        view.setLabClouds(cloud, cloud);
+        view.setICCProfileW(srgb.get(), 1);
+        turnAndStop(view, QPoint(30, 20));
+        const QImage picture = view.grabFramebuffer();
+        ASSERT_TRUE(view.geometryEngine());
+        EXPECT_EQ(GeometryEngine::uploads() - uploads, G::meshCount);
+        EXPECT_GT(litPixels(picture), 0);
+        if (round == 0) {
+            first = picture;
+            contexts = kVR_Tarvel_GamutRenderer::contextsMade();
+        } else {
+            EXPECT_EQ(kVR_Tarvel_GamutRenderer::contextsMade(), contexts + 1);
+            EXPECT_EQ(picture, first);
+        }
+        EXPECT_EQ(glErrorOf(view), GLenum(GL_NO_ERROR));
+    }
 }
 
 namespace {
