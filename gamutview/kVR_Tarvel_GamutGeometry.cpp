@@ -431,13 +431,28 @@ Mesh workingSpaceHull(const kVR_ColorProfileIF *profile, int intent, int renderT
     return profileHull(profile, intent, renderType, scale, xyzProfile, displayProfile);
 }
 
-void shownCubes(const QVector<GamutVertex> &cloudVertices, const QMatrix4x4 &mvp,
-                const QSize &viewport, std::vector<std::uint32_t> &shown)
+CloudCubes cloudCubes(const QVector<GamutVertex> &cloudVertices)
+{
+    CloudCubes cubes;
+    const int n = cloudVertices.size() / 8;
+    if (n == 0)
+        return cubes;
+    const auto positionAt = [&cloudVertices](int vertex) {
+        const float *p = cloudVertices.at(vertex).position;
+        return QVector3D(p[0], p[1], p[2]);
+    };
+    cubes.origins.reserve(std::size_t(n));
+    for (int cube = 0; cube < n; ++cube)
+        cubes.origins.push_back(positionAt(8 * cube));
+    for (int k = 0; k < 8; ++k)
+        cubes.offsets[k] = positionAt(k) - positionAt(0);
+    return cubes;
+}
+
+void shownCubes(const CloudCubes &cubes, const QMatrix4x4 &mvp, const QSize &viewport,
+                std::vector<std::uint32_t> &shown)
 {
     shown.clear();
-    const int cubes = cloudVertices.size() / 8;
-    if (cubes == 0)
-        return;
     const float width = float(viewport.width());
     const float height = float(viewport.height());
     // Vertices snap to a grid of 1/256 pixel, and the CPU's sums are not the
@@ -447,19 +462,10 @@ void shownCubes(const QVector<GamutVertex> &cloudVertices, const QMatrix4x4 &mvp
     // A triangle this near to edge-on, in square pixels, is left to the
     // culling.
     constexpr float areaMargin = 1.0f / 256.0f;
-    const auto positionAt = [&cloudVertices](int vertex) {
-        const float *p = cloudVertices.at(vertex).position;
-        return QVector3D(p[0], p[1], p[2]);
-    };
-    // Every cube has the same edges: corner k lies at corner 0 plus the
-    // edges along x (bit 0 of k), y (bit 1) and z (bit 2), cloud()'s
-    // numbering. In clip coordinates the edges are the same for all cubes.
-    const QVector3D origin = positionAt(0);
+    // The corners' offsets in clip coordinates, the same for every cube.
     QVector4D corner[8];
-    for (int k = 0; k < 8; ++k) {
-        const QVector3D offset = positionAt(k) - origin;
-        corner[k] = mvp * QVector4D(offset, 0.0f);
-    }
+    for (int k = 0; k < 8; ++k)
+        corner[k] = mvp * QVector4D(cubes.offsets[k], 0.0f);
     // The pixel centres k + 0.5 within [low, high] (widened by the margin)
     // in 0 .. size - 1: whether there is one.
     const auto holdsCentre = [margin](float low, float high, float size) {
@@ -467,8 +473,9 @@ void shownCubes(const QVector<GamutVertex> &cloudVertices, const QMatrix4x4 &mvp
                std::min(size - 1.0f, std::floor(high + margin - 0.5f));
     };
     float x[8], y[8];
-    for (int cube = 0; cube < cubes; ++cube) {
-        const QVector4D base = mvp * QVector4D(positionAt(8 * cube), 1.0f);
+    const int count = int(cubes.origins.size());
+    for (int cube = 0; cube < count; ++cube) {
+        const QVector4D base = mvp * QVector4D(cubes.origins[std::size_t(cube)], 1.0f);
         bool nearViewer = false, beforeNear = true, beyondFar = true;
         for (int k = 0; k < 8; ++k) {
             const QVector4D clip = base + corner[k];

@@ -131,8 +131,17 @@ Mesh workingSpaceHull(const kVR_ColorProfileIF *profile, int intent, int renderT
 // the depth range, and of the others the triangles that face away (culled)
 // or whose own box holds no pixel centre. What is left draws as it does in
 // the whole cloud, so the picture is the same. shown is cleared first.
-void shownCubes(const QVector<GamutVertex> &cloudVertices, const QMatrix4x4 &mvp,
-                const QSize &viewport, std::vector<std::uint32_t> &shown);
+struct CloudCubes
+{
+    // Corner 0 of every cube, in list order.
+    std::vector<QVector3D> origins;
+    // Corner k of a cube less its corner 0, the same for every cube.
+    QVector3D offsets[8];
+};
+// The cubes of a cloud mesh as shownCubes reads them, a few bytes each.
+CloudCubes cloudCubes(const QVector<GamutVertex> &cloudVertices);
+void shownCubes(const CloudCubes &cubes, const QMatrix4x4 &mvp, const QSize &viewport,
+                std::vector<std::uint32_t> &shown);
 
 // The lines of a wireframe's indices (pairs, as drawn with GL_LINES) with
 // every edge once, in the order of its first drawing: the face rule gives

@@ -228,6 +228,8 @@ void GeometryEngine::rebuild(int index)
     }
     mesh.vertices = built.vertices;
     mesh.indices = built.indices;
+    if (index == G::CloudMesh)
+        cloudCubes = G::cloudCubes(mesh.vertices);
     mesh.dirty = false;
     upload(mesh);
 }
@@ -284,7 +286,7 @@ void GeometryEngine::draw(const QMatrix4x4 &mvp, const QSize &viewport)
         m_cubesDrawn = cloud.uploadedIndices / 36;
         drawMesh(G::CloudMesh, mvp);
     } else {
-        G::shownCubes(cloud.vertices, mvp, viewport, shownCloud);
+        G::shownCubes(cloudCubes, mvp, viewport, shownCloud);
         m_cubesDrawn = int(shownCloud.size() / 36);
         drawMesh(G::CloudMesh, mvp, &shownCloud);
     }

@@ -109,7 +109,9 @@ private:
     // after a profile change.
     kVR_Tarvel_GamutHullCache::Samples hullSamples[4];
     QByteArray displayKey;
-    // The cloud's indices drawn in the last frame, kept for the next.
+    // The cloud's cubes as the frames look at them, and the indices drawn
+    // in the last frame, kept for the next.
+    kVR_Tarvel_GamutGeometry::CloudCubes cloudCubes;
     std::vector<std::uint32_t> shownCloud;
     int m_cubesDrawn = 0;
     bool m_drawsInFull = false;

@@ -290,7 +290,7 @@ TEST(GamutGeometry, ShownCubesAreThoseThatCanLightAPixel)
         SCOPED_TRACE(c.name);
         const QVector<GamutVertex> cloud = before + cubeAt(c.at.x(), c.at.y(), c.at.z());
         std::vector<std::uint32_t> shown{99u};
-        G::shownCubes(cloud, c.mvp, QSize(100, 100), shown);
+        G::shownCubes(G::cloudCubes(cloud), c.mvp, QSize(100, 100), shown);
         if (!c.shown) {
             EXPECT_TRUE(shown.empty());
             continue;
