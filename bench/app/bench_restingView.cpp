@@ -29,28 +29,22 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_restingView
 
 #include "../imageview/BenchSupport.h"
+#include "ProofBenchSupport.h"
 #include "app/core/kVR_Tarvel_Settings.h"
 #include "app/kVR_Tarvel_CollectionWindow.h"
+#include "common/ThreadCpuTime.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
-#include "engine/kVR_ColorMonitorProfile.h"
-#include "engine/syntheticProfiles.h"
 #include "gamutview/kVR_Tarvel_GamutGeometry.h"
 #include "gamutview/kVR_Tarvel_GeometryEngine.h"
 #include "gamutview/kVR_Tarvel_ProfileViewWidget.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QTabWidget>
-#include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -106,66 +100,6 @@ double threadsCpuSeconds(const QStringList &names)
     return sum;
 }
 
-double guiCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// Lets events run until the condition holds or the time is up, the GUI
-// thread asleep between events (a timer looks every 20 ms).
-template <typename Condition>
-bool await(Condition condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QTimer tick;
-    tick.start(20);
-    QAbstractEventDispatcher *events = QCoreApplication::eventDispatcher();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        events->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-struct Files
-{
-    QTemporaryDir dir;
-    QString srgb, adobe, lab, press;
-
-    Files()
-    {
-        srgb = write(QStringLiteral("sRGB.icc"), kVR_Color_builtinProfileData(3));
-        adobe = write(QStringLiteral("AdobeRGB.icc"), kVR_Color_builtinProfileData(2));
-        lab = write(QStringLiteral("Lab.icc"), kVR_Color_builtinProfileData(0));
-        const QByteArray env = qgetenv("TARVEL_BENCH_CMYK_PROFILE");
-        press = !env.isEmpty() ? QString::fromLocal8Bit(env)
-                               : write(QStringLiteral("press.icc"),
-                                       syntheticprofiles::pressProfile(0.02));
-    }
-
-    // A profile file as a user's is: written long ago (one written moments
-    // ago is read anew until it settles).
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
-            file.setFileTime(QDateTime::currentDateTime().addDays(-30),
-                             QFileDevice::FileModificationTime);
-        return path;
-    }
-};
-
-Files &files()
-{
-    static Files instance;
-    return instance;
-}
-
 struct Period
 {
     double process = 0.0, drawing = 0.0, renderer = 0.0, gui = 0.0, wall = 0.0;
@@ -181,7 +115,7 @@ Period rest(int seconds, const ProfileViewWidget *view)
     const double process0 = processCpuSeconds();
     const double drawing0 = threadsCpuSeconds(drawingThread);
     const double renderer0 = threadsCpuSeconds(rendererThreads);
-    const double gui0 = guiCpuSeconds();
+    const double gui0 = tarvel_test::threadCpuMs();
     const int frames0 = view->framesShown();
     QElapsedTimer elapsed;
     elapsed.start();
@@ -190,7 +124,7 @@ Period rest(int seconds, const ProfileViewWidget *view)
     p.process = processCpuSeconds() - process0;
     p.drawing = threadsCpuSeconds(drawingThread) - drawing0;
     p.renderer = threadsCpuSeconds(rendererThreads) - renderer0;
-    p.gui = guiCpuSeconds() - gui0;
+    p.gui = (tarvel_test::threadCpuMs() - gui0) / 1000.0;
     p.frames = view->framesShown() - frames0;
     return p;
 }
@@ -213,18 +147,7 @@ void BM_restingPhoto(benchmark::State &state)
         state.SkipWithError("no photograph (install mate-backgrounds or set TARVEL_BENCH_PHOTO)");
         return;
     }
-    Files &f = files();
-    kVR_Tarvel_ImageParameter recipe;
-    recipe.setImageType(3);
-    recipe.setImageProfilePath(f.srgb);
-    recipe.setUseWorkProfile(true);
-    recipe.setWorkProfilePath(f.adobe);
-    recipe.setWorkRenderIntent(1);
-    recipe.setUseOutputProfile(true);
-    recipe.setOutputType(1);
-    recipe.setOutputProfilePath(f.press);
-    recipe.setOutputRenderIntent(1);
-    recipe.setMonitorRenderIntent(0);
+    const kVR_Tarvel_ImageParameter recipe = proofRecipe(3);
 
     kVR_Tarvel_CollectionWindow window;
     window.resize(1400, 900);
@@ -293,15 +216,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     kVR_Color_registerBuiltinProfiles();
     BenchHome::setUpApplication();
-    {
-        Files &f = files();
-        QSettings store;
-        store.setValue(QStringLiteral("/defaultLabProfilePath"), f.lab);
-        store.setValue(QStringLiteral("/defaultRGBProfilePath"), f.srgb);
-        store.setValue(QStringLiteral("/defaultCMYKProfilePath"), f.press);
-        store.sync();
-        kVR_Color_setMonitorProfileOverride(f.srgb);
-    }
+    useProofProfilesAsDefaults();
     benchmark::RegisterBenchmark("BM_restingPhoto", BM_restingPhoto)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
