@@ -529,6 +529,27 @@ int litPixels(const QImage &picture)
     return lit;
 }
 
+// A view laid out in a window of its own, as a collection window holds it.
+struct ViewInWindow
+{
+    QWidget window;
+    ProfileViewWidget *view = new ProfileViewWidget;
+
+    ViewInWindow()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(view);
+        window.resize(300, 220);
+    }
+
+    // Shows the window and waits for the view's first frames.
+    bool showDrawn()
+    {
+        window.show();
+        return exposed(window) && tarvel_test::waitUntil([this] { return view->framesShown() >= 2; });
+    }
+};
+
 // Waits in the event loop, as the program runs, for ticks of a 50 ms clock
 // of its own (the turning's runs beside it).
 void waitTicks(int ticks)
@@ -610,19 +631,15 @@ TEST_F(ProfileViewTest, AFrameOfTheShownCubesIsTheWholeScenesPicture)
 
 TEST_F(ProfileViewTest, AViewNotSeenDrawsNoFrameWhileItTurns)
 {
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *view = new ProfileViewWidget;
-    layout->addWidget(view);
+    ViewInWindow shown;
+    QWidget &window = shown.window;
+    ProfileViewWidget *view = shown.view;
     view->setICCProfileW(srgb.get(), 1);
     // A widget of the same window laid over the view.
     auto *cover = new QWidget(&window);
     cover->setAutoFillBackground(true);
     cover->hide();
-    window.resize(300, 220);
-    window.show();
-    ASSERT_TRUE(exposed(window));
-    ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->framesShown() >= 2; }));
+    ASSERT_TRUE(shown.showDrawn());
 
     struct Case
     {
@@ -658,17 +675,12 @@ TEST_F(ProfileViewTest, AViewNotSeenDrawsNoFrameWhileItTurns)
 
 TEST_F(ProfileViewTest, BuffersAreUploadedOncePerChangeNotPerFrame)
 {
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *view = new ProfileViewWidget;
-    layout->addWidget(view);
+    ViewInWindow shown;
+    ProfileViewWidget *view = shown.view;
     const QList<kVR_ColorimetryIF::LabColor> cloud = cloudOf(photoLike(120, 80), srgb.get());
     view->setLabClouds(cloud, cloud);
     view->setICCProfileW(srgb.get(), 1);
-    window.resize(300, 220);
-    window.show();
-    ASSERT_TRUE(exposed(window));
-    ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->framesShown() >= 2; }));
+    ASSERT_TRUE(shown.showDrawn());
     const int uploads = GeometryEngine::uploads();
     const int frames = view->framesShown();
     ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->framesShown() >= frames + 10; }));
