@@ -282,7 +282,7 @@ void GeometryEngine::draw(const QMatrix4x4 &mvp, const QSize &viewport)
         whole.assign(cloud.indices.begin(), cloud.indices.end());
         m_cubesDrawn = int(whole.size() / 36);
         drawMesh(G::CloudMesh, mvp, &whole);
-    } else if (viewport.isEmpty()) {
+    } else if (viewport.isEmpty() || cloud.uploadedIndices == 0 || smoothsPolygons(viewport)) {
         m_cubesDrawn = cloud.uploadedIndices / 36;
         drawMesh(G::CloudMesh, mvp);
     } else {
@@ -304,6 +304,41 @@ void GeometryEngine::draw(const QMatrix4x4 &mvp, const QSize &viewport)
             }
         }
     }
+}
+
+bool GeometryEngine::smoothsPolygons(const QSize &viewport)
+{
+    if (m_smoothsPolygons != 0)
+        return m_smoothsPolygons == 2;
+    QOpenGLShaderProgram *program = meshes[G::CloudMesh].program;
+    if (!program->isLinked())
+        return true;
+    // A white triangle within the first pixel that holds no pixel centre,
+    // drawn from memory with the scene's state.
+    const float w = float(viewport.width()), h = float(viewport.height());
+    const auto x = [w](float pixels) { return 2.0f * pixels / w - 1.0f; };
+    const auto y = [h](float pixels) { return 2.0f * pixels / h - 1.0f; };
+    const GLfloat positions[9] = {x(0.6f), y(0.6f), 0.0f, x(0.9f), y(0.6f), 0.0f,
+                                  x(0.6f), y(0.9f), 0.0f};
+    const GLfloat colors[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    program->bind();
+    program->setUniformValue("mvp_matrix", QMatrix4x4());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const int position = program->attributeLocation("a_position");
+    const int color = program->attributeLocation("a_color");
+    program->enableAttributeArray(position);
+    program->setAttributeArray(position, positions, 3);
+    program->enableAttributeArray(color);
+    program->setAttributeArray(color, colors, 4);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    program->disableAttributeArray(position);
+    program->disableAttributeArray(color);
+    program->release();
+    unsigned char pixel[4] = {0, 0, 0, 0};
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    m_smoothsPolygons = pixel[0] || pixel[1] || pixel[2] ? 2 : 1;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    return m_smoothsPolygons == 2;
 }
 
 void GeometryEngine::drawMesh(int index, const QMatrix4x4 &mvp,

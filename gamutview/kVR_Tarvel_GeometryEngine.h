@@ -69,8 +69,10 @@ public:
 
     // Draws the scene with the matrix mvp. Given the viewport's size in
     // pixels, the cloud draws only its cubes that can light a pixel there
-    // (kVR_Tarvel_GamutGeometry::shownCubes), the same picture; without, it
-    // draws every cube. A wireframe draws each edge once.
+    // (kVR_Tarvel_GamutGeometry::shownCubes), the same picture, where the
+    // renderer lights only the pixels whose centres a polygon covers (as
+    // software renderers do); without, or where the renderer smooths
+    // polygons, it draws every cube. A wireframe draws each edge once.
     void draw(const QMatrix4x4 &mvp, const QSize &viewport = QSize());
 
     // For inspection: a mesh as last built, and whether it waits for a
@@ -95,6 +97,10 @@ private:
     // from memory instead of the index buffer.
     void drawMesh(int index, const QMatrix4x4 &mvp,
                   const std::vector<std::uint32_t> *shownIndices = nullptr);
+    // Whether the renderer lights a pixel a polygon covers only in part,
+    // away from its centre (asked once, in the bound framebuffer, which is
+    // cleared again).
+    bool smoothsPolygons(const QSize &viewport);
 
     GamutMesh meshes[kVR_Tarvel_GamutGeometry::meshCount];
     kVR_ColorProfileIF *displayProfile = nullptr;
@@ -115,6 +121,8 @@ private:
     std::vector<std::uint32_t> shownCloud;
     int m_cubesDrawn = 0;
     bool m_drawsInFull = false;
+    // 0 not asked yet, 1 no, 2 yes.
+    int m_smoothsPolygons = 0;
 };
 
 #endif

@@ -602,11 +602,15 @@ TEST_F(ProfileViewTest, AFrameOfTheShownCubesIsTheWholeScenesPicture)
         view.setProfileWRenderType(c.hullType);
         view.setProfile2RenderType(c.hullType);
         turnAndStop(view, c.turn);
-        view.grabFramebuffer();
+        // The first frame also asks the renderer whether it smooths
+        // polygons, in the framebuffer, and leaves nothing of that.
+        const QImage first = view.grabFramebuffer();
         GeometryEngine *engine = view.geometryEngine();
         ASSERT_TRUE(engine);
         view.setScaleFactor(c.scale);
         const QImage trimmed = view.grabFramebuffer();
+        if (c.scale == 1.0f)
+            EXPECT_EQ(first, trimmed);
         const int cubes = engine->cubesDrawn();
         view.withContext([engine](QOpenGLContext *) { engine->setDrawsInFull(true); });
         const QImage full = view.grabFramebuffer();
