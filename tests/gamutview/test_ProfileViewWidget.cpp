@@ -896,6 +896,16 @@ TEST_F(ProfileViewWindowTest, Screenshots)
             showAndWait(w);
             ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->pictureCurrent(); }));
             EXPECT_TRUE(w.grab().save(folder + "/profiles_window_" + language + ".png"));
+            // The cloud alone.
+            radio(w, "rdbWorkProfHidden")->click();
+            radio(w, "rdbOutputProfHidden")->click();
+            ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->pictureCurrent(); }));
+            EXPECT_TRUE(w.grab().save(folder + "/profiles_window_cloud_" + language + ".png"));
+            // Beside it, every cube drawn.
+            GeometryEngine *engine = view->geometryEngine();
+            view->withContext([engine](QOpenGLContext *) { engine->setDrawsInFull(true); });
+            EXPECT_TRUE(view->grabFramebuffer().save(folder + "/cloud_in_full_" + language + ".png"));
+            EXPECT_TRUE(view->grab().save(folder + "/cloud_shown_" + language + ".png"));
         }
         QCoreApplication::removeTranslator(&german);
     }
