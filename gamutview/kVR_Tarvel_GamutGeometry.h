@@ -122,15 +122,8 @@ Mesh workingSpaceHull(const kVR_ColorProfileIF *profile, int intent, int renderT
                       const kVR_ColorProfileIF *xyzProfile,
                       const kVR_ColorProfileIF *displayProfile);
 
-// The triangles of a cloud's cubes (cloud()'s layout: 8 vertices and 36
-// indices each) that can light a pixel of a viewport of the given size under
-// mvp, as indices in list order. A cube much smaller than a pixel covers no
-// pixel centre in most frames, and such a cube draws nothing: left out are
-// the cubes whose corners' box in window coordinates holds no pixel centre
-// (with a margin for the rasteriser's rounding) or that lie wholly outside
-// the depth range, and of the others the triangles that face away (culled)
-// or whose own box holds no pixel centre. What is left draws as it does in
-// the whole cloud, so the picture is the same. shown is cleared first.
+// A cloud's cubes (cloud()'s layout: 8 vertices and 36 indices each) as
+// shownCubes reads them, a few bytes each.
 struct CloudCubes
 {
     // Corner 0 of every cube, in list order.
@@ -138,15 +131,27 @@ struct CloudCubes
     // Corner k of a cube less its corner 0, the same for every cube.
     QVector3D offsets[8];
 };
-// The cubes of a cloud mesh as shownCubes reads them, a few bytes each.
 CloudCubes cloudCubes(const QVector<GamutVertex> &cloudVertices);
+
+// The triangles of a cloud's cubes that can light a pixel of a viewport of
+// the given size under mvp, as indices in list order. A cube much smaller
+// than a pixel covers no pixel centre in most frames, and such a cube draws
+// nothing: left out are the cubes whose corners' box in window coordinates
+// holds no pixel centre (with a margin for the rasteriser's rounding) or
+// that lie wholly outside the depth range, and of the others the triangles
+// that face away (culled) or whose own box holds no pixel centre. What is
+// left draws as it does in the whole cloud, so the picture is the same
+// where the renderer lights the pixels whose centres a polygon covers.
+// shown is cleared first.
 void shownCubes(const CloudCubes &cubes, const QMatrix4x4 &mvp, const QSize &viewport,
                 std::vector<std::uint32_t> &shown);
 
 // The lines of a wireframe's indices (pairs, as drawn with GL_LINES) with
-// every edge once, in the order of its first drawing: the face rule gives
-// each edge of a quad once per winding and each inner edge once per quad
-// beside it, and a line drawn again at the same depth adds nothing.
+// every edge once, in the order of its first drawing: the face rule gives an
+// inner edge once for each of the two quads beside it, the other way round.
+// Drawn twice, a smoothed line blends its rim again wherever the second
+// drawing's depth comes out a rounding nearer; drawn once, such rim pixels
+// are a little lighter, the lines otherwise the same.
 QVector<std::uint32_t> distinctLines(const QVector<std::uint32_t> &lines);
 
 // The OpenGL primitive a mesh is drawn with (GL_QUADS, GL_LINES or
