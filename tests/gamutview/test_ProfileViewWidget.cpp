@@ -665,8 +665,9 @@ TEST_F(ProfileViewTest, AViewNotSeenDrawsNoFrameWhileItTurns)
         SCOPED_TRACE(c.name);
         const QImage before = view->grabFramebuffer();
         c.away();
-        // A frame asked for before may still come.
-        waitTicks(2);
+        // A frame asked for before is drawn and handed over.
+        settle(*view);
+        QCoreApplication::processEvents();
         const int frames = view->framesShown();
         waitTicks(8);
         EXPECT_EQ(view->framesShown(), frames);
