@@ -8,9 +8,13 @@
 #include "engine/kVR_ColorRound.h"
 #include "engine/kVR_ColorSignatures.h"
 
+#include <QMatrix4x4>
+#include <QSet>
+#include <QVector4D>
 #include <qopengl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -140,6 +144,11 @@ QVector<kVR_ColorimetryIF::LabColor> labsOfXyzImage(const kVR_ColorImage &xyz)
     }
     return labs;
 }
+
+// The twelve triangles of a cloud's cube, over its eight corners.
+constexpr std::uint32_t cubeTriangles[36] = {0, 2, 6, 6, 4, 0, 1, 5, 7, 7, 3, 1,
+                                             0, 1, 3, 3, 2, 0, 4, 6, 7, 7, 5, 4,
+                                             0, 4, 5, 5, 1, 0, 2, 3, 7, 7, 6, 2};
 
 int gridCounter(int point, int axis)
 {
@@ -307,9 +316,6 @@ Mesh cloud(const QList<kVR_ColorimetryIF::LabColor> &labColors, int renderType, 
         {-0.02f, -0.02f, -0.02f}, {+0.02f, -0.02f, -0.02f}, {-0.02f, +0.02f, -0.02f},
         {+0.02f, +0.02f, -0.02f}, {-0.02f, -0.02f, +0.02f}, {+0.02f, -0.02f, +0.02f},
         {-0.02f, +0.02f, +0.02f}, {+0.02f, +0.02f, +0.02f}};
-    static const std::uint32_t triangles[36] = {0, 2, 6, 6, 4, 0, 1, 5, 7, 7, 3, 1,
-                                                0, 1, 3, 3, 2, 0, 4, 6, 7, 7, 5, 4,
-                                                0, 4, 5, 5, 1, 0, 2, 3, 7, 7, 6, 2};
     if (!xyzProfile || !displayProfile || labColors.isEmpty())
         return Mesh();
     const int n = labColors.size();
@@ -345,7 +351,7 @@ Mesh cloud(const QList<kVR_ColorimetryIF::LabColor> &labColors, int renderType, 
         }
         const std::uint32_t base = 8u * std::uint32_t(i);
         for (int t = 0; t < 36; ++t)
-            mesh.indices[36 * i + t] = base + triangles[t];
+            mesh.indices[36 * i + t] = base + cubeTriangles[t];
     }
     return mesh;
 }
@@ -423,6 +429,112 @@ Mesh workingSpaceHull(const kVR_ColorProfileIF *profile, int intent, int renderT
     if (profile && profile->colorSpace() == kVR_Color_sigLab)
         return labBox(renderType, scale, xyzProfile, displayProfile);
     return profileHull(profile, intent, renderType, scale, xyzProfile, displayProfile);
+}
+
+CloudCubes cloudCubes(const QVector<GamutVertex> &cloudVertices)
+{
+    CloudCubes cubes;
+    const int n = cloudVertices.size() / 8;
+    if (n == 0)
+        return cubes;
+    const auto positionAt = [&cloudVertices](int vertex) {
+        const float *p = cloudVertices.at(vertex).position;
+        return QVector3D(p[0], p[1], p[2]);
+    };
+    cubes.origins.reserve(std::size_t(n));
+    for (int cube = 0; cube < n; ++cube)
+        cubes.origins.push_back(positionAt(8 * cube));
+    for (int k = 0; k < 8; ++k)
+        cubes.offsets[k] = positionAt(k) - positionAt(0);
+    return cubes;
+}
+
+void shownCubes(const CloudCubes &cubes, const QMatrix4x4 &mvp, const QSize &viewport,
+                std::vector<std::uint32_t> &shown)
+{
+    shown.clear();
+    const float width = float(viewport.width());
+    const float height = float(viewport.height());
+    // Vertices snap to a grid of 1/256 pixel, and the CPU's sums are not the
+    // GPU's: a box this much larger holds every pixel centre the cube can
+    // cover.
+    constexpr float margin = 1.0f / 32.0f;
+    // A triangle this near to edge-on, in square pixels, is left to the
+    // culling.
+    constexpr float areaMargin = 1.0f / 256.0f;
+    // The corners' offsets in clip coordinates, the same for every cube.
+    QVector4D corner[8];
+    for (int k = 0; k < 8; ++k)
+        corner[k] = mvp * QVector4D(cubes.offsets[k], 0.0f);
+    // The pixel centres k + 0.5 within [low, high] (widened by the margin)
+    // in 0 .. size - 1: whether there is one.
+    const auto holdsCentre = [margin](float low, float high, float size) {
+        return std::max(0.0f, std::ceil(low - margin - 0.5f)) <=
+               std::min(size - 1.0f, std::floor(high + margin - 0.5f));
+    };
+    float x[8], y[8];
+    const int count = int(cubes.origins.size());
+    for (int cube = 0; cube < count; ++cube) {
+        const QVector4D base = mvp * QVector4D(cubes.origins[std::size_t(cube)], 1.0f);
+        bool nearViewer = false, beforeNear = true, beyondFar = true;
+        for (int k = 0; k < 8; ++k) {
+            const QVector4D clip = base + corner[k];
+            if (!(clip.w() > 1e-4f)) {
+                // At or behind the viewer: clipping decides.
+                nearViewer = true;
+                break;
+            }
+            beforeNear = beforeNear && clip.z() < -clip.w();
+            beyondFar = beyondFar && clip.z() > clip.w();
+            const float inverse = 0.5f / clip.w();
+            x[k] = (clip.x() * inverse + 0.5f) * width;
+            y[k] = (clip.y() * inverse + 0.5f) * height;
+        }
+        const std::uint32_t first = 8u * std::uint32_t(cube);
+        if (nearViewer) {
+            for (std::uint32_t t : cubeTriangles)
+                shown.push_back(first + t);
+            continue;
+        }
+        if (beforeNear || beyondFar)
+            continue;
+        if (!holdsCentre(*std::min_element(x, x + 8), *std::max_element(x, x + 8), width) ||
+            !holdsCentre(*std::min_element(y, y + 8), *std::max_element(y, y + 8), height))
+            continue;
+        // Of the cube's triangles, those that face the viewer (counter-
+        // clockwise in window coordinates, the front faces; culling takes
+        // the others) and whose box holds a pixel centre: the others draw
+        // nothing.
+        for (int t = 0; t < 36; t += 3) {
+            const std::uint32_t a = cubeTriangles[t], b = cubeTriangles[t + 1],
+                                c = cubeTriangles[t + 2];
+            const float area = (x[b] - x[a]) * (y[c] - y[a]) - (y[b] - y[a]) * (x[c] - x[a]);
+            if (area < -areaMargin)
+                continue;
+            if (!holdsCentre(std::min({x[a], x[b], x[c]}), std::max({x[a], x[b], x[c]}), width) ||
+                !holdsCentre(std::min({y[a], y[b], y[c]}), std::max({y[a], y[b], y[c]}), height))
+                continue;
+            shown.insert(shown.end(), {first + a, first + b, first + c});
+        }
+    }
+}
+
+QVector<std::uint32_t> distinctLines(const QVector<std::uint32_t> &lines)
+{
+    QVector<std::uint32_t> distinct;
+    distinct.reserve(lines.size());
+    QSet<quint64> seen;
+    seen.reserve(lines.size() / 2);
+    for (int i = 0; i + 1 < lines.size(); i += 2) {
+        const std::uint32_t a = lines.at(i), b = lines.at(i + 1);
+        const quint64 edge = (quint64(std::min(a, b)) << 32) | std::max(a, b);
+        if (seen.contains(edge))
+            continue;
+        seen.insert(edge);
+        distinct.append(a);
+        distinct.append(b);
+    }
+    return distinct;
 }
 
 unsigned drawMode(int meshIndex, int renderType, unsigned primitive)

@@ -4,11 +4,14 @@
 #include "engine/kVR_ColorimetryIF.h"
 
 #include <QList>
+#include <QSize>
 #include <QVector3D>
 #include <QVector>
 
 #include <cstdint>
+#include <vector>
 
+class QMatrix4x4;
 class kVR_ColorProfileIF;
 
 // One vertex of the gamut view's buffers: 40 bytes, stride 40. The normal is
@@ -118,6 +121,38 @@ Mesh labBox(int renderType, float scale, const kVR_ColorProfileIF *xyzProfile,
 Mesh workingSpaceHull(const kVR_ColorProfileIF *profile, int intent, int renderType, float scale,
                       const kVR_ColorProfileIF *xyzProfile,
                       const kVR_ColorProfileIF *displayProfile);
+
+// A cloud's cubes (cloud()'s layout: 8 vertices and 36 indices each) as
+// shownCubes reads them, a few bytes each.
+struct CloudCubes
+{
+    // Corner 0 of every cube, in list order.
+    std::vector<QVector3D> origins;
+    // Corner k of a cube less its corner 0, the same for every cube.
+    QVector3D offsets[8];
+};
+CloudCubes cloudCubes(const QVector<GamutVertex> &cloudVertices);
+
+// The triangles of a cloud's cubes that can light a pixel of a viewport of
+// the given size under mvp, as indices in list order. A cube much smaller
+// than a pixel covers no pixel centre in most frames, and such a cube draws
+// nothing: left out are the cubes whose corners' box in window coordinates
+// holds no pixel centre (with a margin for the rasteriser's rounding) or
+// that lie wholly outside the depth range, and of the others the triangles
+// that face away (culled) or whose own box holds no pixel centre. What is
+// left draws as it does in the whole cloud, so the picture is the same
+// where the renderer lights the pixels whose centres a polygon covers.
+// shown is cleared first.
+void shownCubes(const CloudCubes &cubes, const QMatrix4x4 &mvp, const QSize &viewport,
+                std::vector<std::uint32_t> &shown);
+
+// The lines of a wireframe's indices (pairs, as drawn with GL_LINES) with
+// every edge once, in the order of its first drawing: the face rule gives an
+// inner edge once for each of the two quads beside it, the other way round.
+// Drawn twice, a smoothed line blends its rim again wherever the second
+// drawing's depth comes out a rounding nearer; drawn once, such rim pixels
+// are a little lighter, the lines otherwise the same.
+QVector<std::uint32_t> distinctLines(const QVector<std::uint32_t> &lines);
 
 // The OpenGL primitive a mesh is drawn with (GL_QUADS, GL_LINES or
 // GL_TRIANGLES), or 0 when it is not drawn (render type 4 or unknown). The

@@ -17,6 +17,7 @@ namespace G = kVR_Tarvel_GamutGeometry;
 namespace {
 
 std::atomic<int> engines{0};
+std::atomic<int> uploadsSoFar{0};
 
 struct InitialMesh
 {
@@ -98,6 +99,21 @@ GeometryEngine::~GeometryEngine()
 int GeometryEngine::liveCount()
 {
     return engines.load();
+}
+
+int GeometryEngine::uploads()
+{
+    return uploadsSoFar.load();
+}
+
+int GeometryEngine::cubesDrawn() const
+{
+    return m_cubesDrawn;
+}
+
+void GeometryEngine::setDrawsInFull(bool full)
+{
+    m_drawsInFull = full;
 }
 
 void GeometryEngine::setProfile(int mesh, const kVR_ColorProfileIF *profile, int intent)
@@ -212,6 +228,8 @@ void GeometryEngine::rebuild(int index)
     }
     mesh.vertices = built.vertices;
     mesh.indices = built.indices;
+    if (index == G::CloudMesh)
+        cloudCubes = G::cloudCubes(mesh.vertices);
     mesh.dirty = false;
     upload(mesh);
 }
@@ -233,40 +251,103 @@ void GeometryEngine::upload(GamutMesh &mesh)
         glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                      GLsizeiptr(mesh.indices.size()) * GLsizeiptr(sizeof(std::uint32_t)),
                      mesh.indices.constData(), GL_STATIC_DRAW);
+        mesh.uploadedIndices = mesh.indices.size();
     } else {
+        // A wireframe draws each of its edges once.
+        const QVector<std::uint32_t> indices = mesh.renderType == G::Wireframe
+                                                   ? G::distinctLines(mesh.indices)
+                                                   : mesh.indices;
         // Hulls address at most 3 375 vertices.
-        QVector<GLushort> narrow(mesh.indices.size());
-        for (int i = 0; i < mesh.indices.size(); ++i)
-            narrow[i] = GLushort(mesh.indices.at(i));
+        QVector<GLushort> narrow(indices.size());
+        for (int i = 0; i < indices.size(); ++i)
+            narrow[i] = GLushort(indices.at(i));
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(narrow.size()) * GLsizeiptr(sizeof(GLushort)),
                      narrow.constData(), GL_STATIC_DRAW);
+        mesh.uploadedIndices = narrow.size();
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    ++uploadsSoFar;
 }
 
-void GeometryEngine::draw(const QMatrix4x4 &mvp)
+void GeometryEngine::draw(const QMatrix4x4 &mvp, const QSize &viewport)
 {
     for (int i = 0; i < G::meshCount; ++i) {
         if (meshes[i].dirty)
             rebuild(i);
     }
     glPointSize(4.0f);
-    drawMesh(G::CloudMesh, mvp);
+    const GamutMesh &cloud = meshes[G::CloudMesh];
+    std::vector<std::uint32_t> whole;
+    if (m_drawsInFull) {
+        whole.assign(cloud.indices.begin(), cloud.indices.end());
+        m_cubesDrawn = int(whole.size() / 36);
+        drawMesh(G::CloudMesh, mvp, &whole);
+    } else if (viewport.isEmpty() || cloud.uploadedIndices == 0 || smoothsPolygons(viewport)) {
+        m_cubesDrawn = cloud.uploadedIndices / 36;
+        drawMesh(G::CloudMesh, mvp);
+    } else {
+        G::shownCubes(cloudCubes, mvp, viewport, shownCloud);
+        m_cubesDrawn = int(shownCloud.size() / 36);
+        drawMesh(G::CloudMesh, mvp, &shownCloud);
+    }
     glPointSize(2.0f);
     glLineWidth(1.5f);
     for (int type : hullDrawOrder) {
         for (int i = G::ImageHull; i <= G::MonitorHull; ++i) {
-            if (meshes[i].renderType == type)
+            if (meshes[i].renderType != type)
+                continue;
+            if (m_drawsInFull) {
+                whole.assign(meshes[i].indices.begin(), meshes[i].indices.end());
+                drawMesh(i, mvp, &whole);
+            } else {
                 drawMesh(i, mvp);
+            }
         }
     }
 }
 
-void GeometryEngine::drawMesh(int index, const QMatrix4x4 &mvp)
+bool GeometryEngine::smoothsPolygons(const QSize &viewport)
+{
+    if (m_smoothsPolygons != 0)
+        return m_smoothsPolygons == 2;
+    QOpenGLShaderProgram *program = meshes[G::CloudMesh].program;
+    if (!program->isLinked())
+        return true;
+    // A white triangle within the first pixel that holds no pixel centre,
+    // drawn from memory with the scene's state.
+    const float w = float(viewport.width()), h = float(viewport.height());
+    const auto x = [w](float pixels) { return 2.0f * pixels / w - 1.0f; };
+    const auto y = [h](float pixels) { return 2.0f * pixels / h - 1.0f; };
+    const GLfloat positions[9] = {x(0.6f), y(0.6f), 0.0f, x(0.9f), y(0.6f), 0.0f,
+                                  x(0.6f), y(0.9f), 0.0f};
+    const GLfloat colors[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    program->bind();
+    program->setUniformValue("mvp_matrix", QMatrix4x4());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const int position = program->attributeLocation("a_position");
+    const int color = program->attributeLocation("a_color");
+    program->enableAttributeArray(position);
+    program->setAttributeArray(position, positions, 3);
+    program->enableAttributeArray(color);
+    program->setAttributeArray(color, colors, 4);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    program->disableAttributeArray(position);
+    program->disableAttributeArray(color);
+    program->release();
+    unsigned char pixel[4] = {0, 0, 0, 0};
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    m_smoothsPolygons = pixel[0] || pixel[1] || pixel[2] ? 2 : 1;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    return m_smoothsPolygons == 2;
+}
+
+void GeometryEngine::drawMesh(int index, const QMatrix4x4 &mvp,
+                              const std::vector<std::uint32_t> *shownIndices)
 {
     GamutMesh &mesh = meshes[index];
     const GLenum mode = G::drawMode(index, mesh.renderType, mesh.primitive);
-    if (mesh.indices.isEmpty() || mode == 0 || !mesh.program->isLinked())
+    const int count = shownIndices ? int(shownIndices->size()) : mesh.uploadedIndices;
+    if (count == 0 || mode == 0 || !mesh.program->isLinked())
         return;
     QOpenGLShaderProgram *program = mesh.program;
     program->bind();
@@ -292,9 +373,16 @@ void GeometryEngine::drawMesh(int index, const QMatrix4x4 &mvp)
         program->setAttributeBuffer(color, GL_FLOAT, int(offsetof(GamutVertex, color)), 4, stride);
     }
 
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
-    glDrawElements(mode, GLsizei(mesh.indices.size()),
-                   mesh.wideIndices ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+    if (shownIndices) {
+        // The frame's own few indices, from memory: the vertices stay in
+        // their buffer.
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glDrawElements(mode, GLsizei(count), GL_UNSIGNED_INT, shownIndices->data());
+    } else {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
+        glDrawElements(mode, GLsizei(count), mesh.wideIndices ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                       nullptr);
+    }
 
     for (int location : {position, normal, color}) {
         if (location >= 0)

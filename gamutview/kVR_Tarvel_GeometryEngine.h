@@ -6,8 +6,10 @@
 
 #include <QMatrix4x4>
 #include <QOpenGLFunctions>
+#include <QSize>
 
 #include <cstdint>
+#include <vector>
 
 class QOpenGLShaderProgram;
 
@@ -25,6 +27,9 @@ struct GamutMesh
     bool wideIndices = false;
     QVector<GamutVertex> vertices;
     QVector<std::uint32_t> indices;
+    // Indices in the index buffer: a wireframe's lines each once
+    // (kVR_Tarvel_GamutGeometry::distinctLines), else all.
+    int uploadedIndices = 0;
     GLuint vertexBuffer = 0;
     GLuint indexBuffer = 0;
     QOpenGLShaderProgram *program = nullptr;
@@ -62,19 +67,40 @@ public:
     void setScale(float scale);
     float scale() const;
 
-    void draw(const QMatrix4x4 &mvp);
+    // Draws the scene with the matrix mvp. Given the viewport's size in
+    // pixels, the cloud draws only its cubes that can light a pixel there
+    // (kVR_Tarvel_GamutGeometry::shownCubes), the same picture, where the
+    // renderer lights only the pixels whose centres a polygon covers (as
+    // software renderers do); without, or where the renderer smooths
+    // polygons, it draws every cube. A wireframe draws each edge once.
+    void draw(const QMatrix4x4 &mvp, const QSize &viewport = QSize());
 
     // For inspection: a mesh as last built, and whether it waits for a
     // rebuild.
     const GamutMesh &mesh(int index) const;
     // Engines alive in the process.
     static int liveCount();
+    // Meshes uploaded into GL buffers in the process so far: one per
+    // rebuild, none per frame.
+    static int uploads();
+    // Cubes of the cloud the last frame drew.
+    int cubesDrawn() const;
+    // For comparison: every cube and every line as the meshes give them,
+    // whatever the viewport.
+    void setDrawsInFull(bool full);
 
 private:
     void setProfile(int mesh, const kVR_ColorProfileIF *profile, int intent);
     void rebuild(int index);
     void upload(GamutMesh &mesh);
-    void drawMesh(int index, const QMatrix4x4 &mvp);
+    // Draws a mesh from its buffers; shownIndices, when given, are drawn
+    // from memory instead of the index buffer.
+    void drawMesh(int index, const QMatrix4x4 &mvp,
+                  const std::vector<std::uint32_t> *shownIndices = nullptr);
+    // Whether the renderer lights a pixel a polygon covers only in part,
+    // away from its centre (asked once, in the bound framebuffer, which is
+    // cleared again).
+    bool smoothsPolygons(const QSize &viewport);
 
     GamutMesh meshes[kVR_Tarvel_GamutGeometry::meshCount];
     kVR_ColorProfileIF *displayProfile = nullptr;
@@ -89,6 +115,14 @@ private:
     // after a profile change.
     kVR_Tarvel_GamutHullCache::Samples hullSamples[4];
     QByteArray displayKey;
+    // The cloud's cubes as the frames look at them, and the indices drawn
+    // in the last frame, kept for the next.
+    kVR_Tarvel_GamutGeometry::CloudCubes cloudCubes;
+    std::vector<std::uint32_t> shownCloud;
+    int m_cubesDrawn = 0;
+    bool m_drawsInFull = false;
+    // 0 not asked yet, 1 no, 2 yes.
+    int m_smoothsPolygons = 0;
 };
 
 #endif

@@ -39,7 +39,7 @@ struct ProfileViewWidget::Drawing : protected QOpenGLFunctions
 
     void initializeGL();
     void resizeGL(int w, int h);
-    void paintGL(const QQuaternion &turn);
+    void paintGL(const QQuaternion &turn, const QSize &pixels);
     // Draws the scene into picture; false where nothing can be drawn.
     bool drawInto(QImage &picture, const QSize &pixels, const QQuaternion &turn);
     // Hands the view its new frame, unless it is gone.
@@ -441,13 +441,22 @@ QSize ProfileViewWidget::framePixels() const
     return (QSizeF(size()) * devicePixelRatioF()).toSize().expandedTo(QSize(1, 1));
 }
 
+bool ProfileViewWidget::onScreen() const
+{
+    if (!isVisible())
+        return false;
+    const QWidget *top = window();
+    const QWindow *shownIn = top->windowHandle();
+    // A minimised window, one the window system does not show (covered
+    // where it tells so), and a view covered within its window or scrolled
+    // out of sight show nothing of a frame.
+    return shownIn && shownIn->isExposed() && !top->isMinimized() && !visibleRegion().isEmpty();
+}
+
 void ProfileViewWidget::requestFrame()
 {
     // One frame at a time; the next is asked for when it has arrived.
-    if (m_frameInFlight || !isVisible())
-        return;
-    const QWindow *shownIn = window()->windowHandle();
-    if (!shownIn || !shownIn->isExposed())
+    if (m_frameInFlight || !onScreen())
         return;
     const QSize pixels = framePixels();
     if (m_askedGeneration == m_generation && m_askedPixels == pixels)
@@ -493,7 +502,7 @@ bool ProfileViewWidget::Drawing::drawInto(QImage &picture, const QSize &pixels,
     if (!renderer->bindFramebuffer(pixels))
         return false;
     resizeGL(pixels.width(), pixels.height());
-    paintGL(turn);
+    paintGL(turn, pixels);
     return renderer->readFramebuffer(picture) && !picture.isNull();
 }
 
@@ -550,7 +559,7 @@ void ProfileViewWidget::Drawing::resizeGL(int w, int h)
     projection.perspective(70.0f, aspect, 2.0f, 55.0f);
 }
 
-void ProfileViewWidget::Drawing::paintGL(const QQuaternion &turn)
+void ProfileViewWidget::Drawing::paintGL(const QQuaternion &turn, const QSize &pixels)
 {
     // The context is shared with the other views: its state is set for
     // every drawing.
@@ -570,5 +579,5 @@ void ProfileViewWidget::Drawing::paintGL(const QQuaternion &turn)
     QMatrix4x4 view;
     view.translate(0.0f, 0.0f, -15.0f);
     view.rotate(turn);
-    e->draw(projection * view);
+    e->draw(projection * view, pixels);
 }

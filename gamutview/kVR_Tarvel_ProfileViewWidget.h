@@ -27,7 +27,8 @@ class kVR_Tarvel_GamutRenderer;
 //
 // Every view draws in the program's one gamut context (kVR_Tarvel_GamutRenderer)
 // off screen, on the renderer's drawing thread, and paints the last picture
-// drawn; a view that is not shown draws nothing. The GUI thread keeps the
+// drawn; a view that is not seen (hidden, minimised, covered) draws nothing,
+// while its turning goes on. The GUI thread keeps the
 // view's state and the turning, and hands the drawing thread what changed
 // and a frame to draw; one frame of a view is drawn at a time, so a slow
 // renderer shows fewer frames, never a queue of old ones. The geometry
@@ -96,6 +97,8 @@ private:
     void turn();
     void sceneChanged();
     void requestFrame();
+    // Whether a frame drawn now would be seen.
+    bool onScreen() const;
     void frameArrived();
     QSize framePixels() const;
     // Hands work on the engine to the drawing thread, after everything

@@ -11,9 +11,11 @@ RUN_PACKAGES=(xvfb xauth libgl1-mesa-dri fonts-dejavu-core qttranslations5-l10n
     ghostscript libimage-exiftool-perl libtiff-tools icc-profiles-free
     colord-data argyll-ref dbus-daemon locales liblcms2-utils libsecret-1-0
     gnome-keyring libjpeg-turbo-progs)
+# Real photographs for the benchmarks of a shown photograph.
+BENCH_PACKAGES=(mate-backgrounds)
 
 missing=()
-for pkg in "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"; do
+for pkg in "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
     [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
 done

@@ -42,6 +42,7 @@
 // time against this one's (the figure of the last plain run).
 
 #include "../imageview/BenchSupport.h"
+#include "ProofBenchSupport.h"
 #include "app/core/kVR_Tarvel_Settings.h"
 #include "app/kVR_Tarvel_CollectionWindow.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
@@ -91,22 +92,6 @@ double threadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Writes the file with a modification time a minute back, as a user's
-// profiles are: files that have settled.
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return false;
-    }
-    timespec times[2];
-    clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= 60;
-    times[1] = times[0];
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
-}
-
 // A 16-bit RGB TIFF of a smooth gradient, with the profile embedded when
 // one is given.
 bool writeTiff(const QString &path, int w, int h, const QByteArray &icc)
@@ -139,35 +124,6 @@ bool writeTiff(const QString &path, int w, int h, const QByteArray &icc)
     return true;
 }
 
-struct Profiles
-{
-    QTemporaryDir dir;
-    QString srgb, adobe, lab, press;
-
-    Profiles()
-    {
-        srgb = dir.filePath(QStringLiteral("sRGB.icc"));
-        adobe = dir.filePath(QStringLiteral("AdobeRGB.icc"));
-        lab = dir.filePath(QStringLiteral("Lab.icc"));
-        writeFile(srgb, kVR_Color_builtinProfileData(3));
-        writeFile(adobe, kVR_Color_builtinProfileData(2));
-        writeFile(lab, kVR_Color_builtinProfileData(0));
-        const QByteArray env = qgetenv("TARVEL_BENCH_CMYK_PROFILE");
-        if (!env.isEmpty()) {
-            press = QString::fromLocal8Bit(env);
-        } else {
-            press = dir.filePath(QStringLiteral("press.icc"));
-            writeFile(press, syntheticprofiles::pressProfile(0.02));
-        }
-    }
-};
-
-Profiles &profiles()
-{
-    static Profiles instance;
-    return instance;
-}
-
 // Lets events run until the condition holds or the time is up.
 template <typename Condition>
 bool settle(Condition condition, int timeoutMs)
@@ -179,25 +135,6 @@ bool settle(Condition condition, int timeoutMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(2);
-    }
-    return true;
-}
-
-// The same, with the GUI thread asleep until an event comes (a timer looks
-// every 20 ms): what the GUI thread spends meanwhile is the program's own
-// work, not the wait's.
-template <typename Condition>
-bool await(Condition condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QTimer tick;
-    tick.start(20);
-    QAbstractEventDispatcher *events = QCoreApplication::eventDispatcher();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        events->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -231,7 +168,7 @@ void BM_tabSwitch(benchmark::State &state)
 {
     const int imageType = int(state.range(0));
     const bool withGamutView = state.range(1) != 0;
-    Profiles &p = profiles();
+    ProofProfiles &p = proofProfiles();
     QTemporaryDir images;
     const QString a = images.filePath(QStringLiteral("a.tif"));
     const QString b = images.filePath(QStringLiteral("b.tif"));
@@ -241,17 +178,7 @@ void BM_tabSwitch(benchmark::State &state)
         return;
     }
 
-    kVR_Tarvel_ImageParameter recipe;
-    recipe.setImageType(imageType);
-    recipe.setImageProfilePath(p.srgb);
-    recipe.setUseWorkProfile(true);
-    recipe.setWorkProfilePath(p.adobe);
-    recipe.setWorkRenderIntent(1);
-    recipe.setUseOutputProfile(true);
-    recipe.setOutputType(1);
-    recipe.setOutputProfilePath(p.press);
-    recipe.setOutputRenderIntent(1);
-    recipe.setMonitorRenderIntent(0);
+    const kVR_Tarvel_ImageParameter recipe = proofRecipe(imageType);
 
     kVR_Tarvel_CollectionWindow window;
     if (!withGamutView)
@@ -420,7 +347,6 @@ void BM_plainTabSwitch(benchmark::State &state)
 void BM_photoTabSwitch(benchmark::State &state)
 {
     const bool released = state.range(0) != 0;
-    Profiles &p = profiles();
     static QTemporaryDir images;
     const int width = 6000;
     const int height = benchMegapixelRows(width);
@@ -436,17 +362,7 @@ void BM_photoTabSwitch(benchmark::State &state)
     const qint64 imageBytes = qint64(width) * height * 3;
     kVR_Tarvel_ImageMemory::setBudget(released ? imageBytes + imageBytes / 2 : 64 * imageBytes);
 
-    kVR_Tarvel_ImageParameter recipe;
-    recipe.setImageType(3);
-    recipe.setImageProfilePath(p.srgb);
-    recipe.setUseWorkProfile(true);
-    recipe.setWorkProfilePath(p.adobe);
-    recipe.setWorkRenderIntent(1);
-    recipe.setUseOutputProfile(true);
-    recipe.setOutputType(1);
-    recipe.setOutputProfilePath(p.press);
-    recipe.setOutputRenderIntent(1);
-    recipe.setMonitorRenderIntent(0);
+    const kVR_Tarvel_ImageParameter recipe = proofRecipe(3);
 
     kVR_Tarvel_CollectionWindow window;
     window.resize(1400, 900);
@@ -537,15 +453,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     kVR_Color_registerBuiltinProfiles();
     BenchHome::setUpApplication();
-    {
-        Profiles &p = profiles();
-        QSettings store;
-        store.setValue(QStringLiteral("/defaultLabProfilePath"), p.lab);
-        store.setValue(QStringLiteral("/defaultRGBProfilePath"), p.srgb);
-        store.setValue(QStringLiteral("/defaultCMYKProfilePath"), p.press);
-        store.sync();
-        kVR_Color_setMonitorProfileOverride(p.srgb);
-    }
+    useProofProfilesAsDefaults();
     for (int type : {0, 3})
         for (int gamut : {1, 0})
             benchmark::RegisterBenchmark("BM_tabSwitch", BM_tabSwitch)

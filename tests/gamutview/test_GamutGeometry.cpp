@@ -7,6 +7,7 @@
 #include "engine/kVR_ColorBuiltinProfiles.h"
 
 #include <QFile>
+#include <QMatrix4x4>
 #include <QSet>
 #include <qopengl.h>
 
@@ -130,6 +131,28 @@ TEST(GamutFaceRule, WireframeGivesAllFourEdgesOfEveryQuad)
     }
 }
 
+TEST(GamutFaceRule, DistinctLinesKeepEveryEdgeOnceInItsFirstPlace)
+{
+    // A line again, also the other way round, is left out.
+    EXPECT_EQ(G::distinctLines({0, 1, 1, 0, 2, 3, 0, 1, 3, 4, 3, 2}),
+              QVector<std::uint32_t>({0, 1, 2, 3, 3, 4}));
+    EXPECT_TRUE(G::distinctLines({}).isEmpty());
+
+    QVector<std::uint32_t> indices;
+    G::appendGridFaces(true, false, indices);
+    const QVector<std::uint32_t> distinct = G::distinctLines(indices);
+    std::set<std::pair<std::uint32_t, std::uint32_t>> all, once;
+    for (int i = 0; i + 1 < indices.size(); i += 2)
+        all.insert(std::minmax(indices[i], indices[i + 1]));
+    for (int i = 0; i + 1 < distinct.size(); i += 2)
+        EXPECT_TRUE(once.insert(std::minmax(distinct[i], distinct[i + 1])).second);
+    EXPECT_EQ(once, all);
+    // The outer surface of 14 x 14 quads per face: an edge lies on one or
+    // two faces, each inner edge of a face is shared by two quads.
+    EXPECT_EQ(distinct.size(), 2 * int(all.size()));
+    EXPECT_LT(distinct.size(), indices.size() * 3 / 5);
+}
+
 TEST(GamutFaceRule, FourChannelHullsTurnEveryQuadAround)
 {
     QVector<std::uint32_t> plain, inverted;
@@ -220,6 +243,74 @@ TEST(GamutGeometry, CloudOfTenThousandPoints)
         EXPECT_NEAR(std::fabs(d.y()), 0.02f, 1e-5);
         EXPECT_NEAR(std::fabs(d.z()), 0.02f, 1e-5);
         EXPECT_EQ(cloud.vertices[v].color[3], 1.0f);
+    }
+}
+
+TEST(GamutGeometry, ShownCubesAreThoseThatCanLightAPixel)
+{
+    // cloud()'s cubes, 0.04 wide, seen under a matrix that puts scene x and
+    // y at window 5 x + 50 and 5 y + 50 in a 100 x 100 viewport (w = 1):
+    // a cube is a fifth of a pixel wide there. Pixel centres lie at k + 0.5.
+    const auto cubeAt = [](float x, float y, float z) {
+        QVector<GamutVertex> corners(8);
+        for (int k = 0; k < 8; ++k) {
+            GamutVertex &v = corners[k];
+            v.position[0] = x + (k & 1 ? 0.02f : -0.02f);
+            v.position[1] = y + (k & 2 ? 0.02f : -0.02f);
+            v.position[2] = z + (k & 4 ? 0.02f : -0.02f);
+        }
+        return corners;
+    };
+    QMatrix4x4 flat;
+    flat.scale(0.1f);
+    QMatrix4x4 perspective;
+    perspective.perspective(70.0f, 1.0f, 2.0f, 55.0f);
+    struct Case
+    {
+        const char *name;
+        QVector3D at;
+        const QMatrix4x4 &mvp;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"on a pixel centre", {0.1f, 0.1f, 0.0f}, flat, true},
+        {"a rounding's width off a centre", {0.1f + 0.024f, 0.1f, 0.0f}, flat, true},
+        {"between centres", {0.0f, 0.0f, 0.0f}, flat, false},
+        {"between columns on a row's centre", {0.0f, 0.1f, 0.0f}, flat, false},
+        {"outside the viewport", {30.0f, 0.1f, 0.0f}, flat, false},
+        {"on the last centre", {9.9f, 9.9f, 0.0f}, flat, true},
+        {"beyond the far plane", {0.1f, 0.1f, 20.0f}, flat, false},
+        {"before the near plane", {0.1f, 0.1f, -20.0f}, flat, false},
+        {"behind the viewer", {0.0f, 0.0f, 1.0f}, perspective, true},
+    };
+    // A cube before it, out of sight under both matrices, moves the indices
+    // on.
+    const QVector<GamutVertex> before = cubeAt(0.0f, 0.0f, -60.0f);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVector<GamutVertex> cloud = before + cubeAt(c.at.x(), c.at.y(), c.at.z());
+        std::vector<std::uint32_t> shown{99u};
+        G::shownCubes(G::cloudCubes(cloud), c.mvp, QSize(100, 100), shown);
+        if (!c.shown) {
+            EXPECT_TRUE(shown.empty());
+            continue;
+        }
+        // Triangles of the cube as cloud() lays them out: all of them
+        // where clipping decides, else some that face the viewer.
+        Profiles p;
+        const G::Mesh one = G::cloud(labRamp(2), G::Solid, 1.0f, p.xyz.get(), p.display.get());
+        ASSERT_EQ(one.indices.size(), 72);
+        std::set<std::array<std::uint32_t, 3>> triangles;
+        for (int i = 36; i < 72; i += 3)
+            triangles.insert({one.indices[i], one.indices[i + 1], one.indices[i + 2]});
+        ASSERT_EQ(shown.size() % 3, 0u);
+        EXPECT_FALSE(shown.empty());
+        if (c.mvp == perspective)
+            EXPECT_EQ(shown.size(), 36u);
+        else
+            EXPECT_LE(shown.size(), 18u);
+        for (std::size_t i = 0; i + 2 < shown.size(); i += 3)
+            EXPECT_TRUE(triangles.count({shown[i], shown[i + 1], shown[i + 2]})) << i;
     }
 }
 

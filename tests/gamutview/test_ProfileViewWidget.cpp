@@ -5,13 +5,18 @@
 #include "common/ThreadCpuTime.h"
 #include "common/Watchdog.h"
 
+#include "engine/kVR_ColorMatch.h"
 #include "gamutview/kVR_Tarvel_GamutRenderer.h"
 #include "gamutview/kVR_Tarvel_GeometryEngine.h"
 #include "gamutview/kVR_Tarvel_ProfileViewWidget.h"
 #include "gamutview/kVR_Tarvel_ProfileViewWindow.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QTranslator>
 #include <QLabel>
 #include <QEventLoop>
 #include <QMouseEvent>
@@ -25,6 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +76,65 @@ bool isBlack(QRgb pixel)
 void settle(ProfileViewWidget &view)
 {
     view.withContext([](QOpenGLContext *) {});
+}
+
+// A photograph-like picture: smooth colours with a little noise, as a
+// camera's JPEG has them.
+QImage photoLike(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    std::uint32_t seed = 11u;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double fx = x / double(width), fy = y / double(height);
+            const double v[3] = {0.47 + 0.35 * std::sin(6.0 * fx + 1.0) * std::cos(4.0 * fy),
+                                 0.43 + 0.3 * std::sin(5.0 * fy + 2.0 * fx),
+                                 0.4 + 0.3 * std::cos(7.0 * fx - 3.0 * fy)};
+            int c[3];
+            for (int i = 0; i < 3; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                const double t = v[i] + double(int(seed >> 28) - 8) / 255.0;
+                c[i] = int(std::lround(255.0 * std::min(1.0, std::max(0.0, t))));
+            }
+            picture.setPixel(x, y, qRgb(c[0], c[1], c[2]));
+        }
+    }
+    return picture;
+}
+
+// The cloud a collection window hands its view for a picture in sRGB: about
+// 10,000 of its pixels, evenly spread, in Lab.
+QList<kVR_ColorimetryIF::LabColor> cloudOf(const QImage &picture, const kVR_ColorProfileIF *srgb)
+{
+    const int step = std::max(1, int(std::sqrt(double(picture.width()) * picture.height() / 1e4)));
+    std::vector<double> rgb;
+    for (int y = step / 2; y < picture.height(); y += step) {
+        for (int x = step / 2; x < picture.width(); x += step) {
+            const QRgb p = picture.pixel(x, y);
+            rgb.insert(rgb.end(), {qRed(p) / 255.0, qGreen(p) / 255.0, qBlue(p) / 255.0});
+        }
+    }
+    const int n = int(rgb.size() / 3);
+    const Profile lab(kVR_Color_builtinProfile(0));
+    std::unique_ptr<kVR_ColorMatch> match(kVR_Color_createMatch(srgb, lab.get(), 1, -2.0, -2.0));
+    std::vector<kVR_ColorimetryIF::LabColor> labs(static_cast<std::size_t>(n));
+    if (!match || !match->rgbToLab(rgb.data(), labs.data(), n))
+        return {};
+    return QList<kVR_ColorimetryIF::LabColor>(labs.begin(), labs.end());
+}
+
+// Turns the scene by a drag of the left button by `by` pixels and stops it
+// there, as a drag that then rests does: before the clock first ticks, the
+// same place every time.
+void turnAndStop(ProfileViewWidget &view, const QPoint &by)
+{
+    const QPoint at(view.width() / 2, view.height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &press);
+    for (const QPoint &to : {at + by, at + by}) {
+        QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &move);
+    }
 }
 
 GLenum glErrorOf(ProfileViewWidget &view)
@@ -438,6 +505,250 @@ TEST_F(ProfileViewTest, AReadbackIsUprightAsTheFramebufferDrawsIt)
 
 namespace {
 
+// Pixels of two pictures of one size whose colours differ by more than
+// `by` in a channel.
+int pixelsApart(const QImage &a, const QImage &b, int by)
+{
+    int apart = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            apart += std::abs(qRed(p) - qRed(q)) > by || std::abs(qGreen(p) - qGreen(q)) > by ||
+                     std::abs(qBlue(p) - qBlue(q)) > by;
+        }
+    }
+    return apart;
+}
+
+int litPixels(const QImage &picture)
+{
+    int lit = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            lit += !isBlack(picture.pixel(x, y));
+    return lit;
+}
+
+// A view laid out in a window of its own, as a collection window holds it.
+struct ViewInWindow
+{
+    QWidget window;
+    ProfileViewWidget *view = new ProfileViewWidget;
+
+    ViewInWindow()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(view);
+        window.resize(300, 220);
+    }
+
+    // Shows the window and waits for the view's first frames.
+    bool showDrawn()
+    {
+        window.show();
+        return exposed(window) && tarvel_test::waitUntil([this] { return view->framesShown() >= 2; });
+    }
+};
+
+// Waits in the event loop, as the program runs, for ticks of a 50 ms clock
+// of its own (the turning's runs beside it).
+void waitTicks(int ticks)
+{
+    QEventLoop loop;
+    QTimer clock;
+    int seen = 0;
+    QObject::connect(&clock, &QTimer::timeout, &loop, [&] {
+        if (++seen >= ticks)
+            loop.quit();
+    });
+    clock.start(50);
+    loop.exec();
+}
+
+} // namespace
+
+TEST_F(ProfileViewTest, AFrameOfTheShownCubesIsTheWholeScenesPicture)
+{
+    // A frame draws only the cubes that can light a pixel at the view's
+    // size, and each edge of a wireframe once; the picture is the one of
+    // every cube and every line.
+    const QList<kVR_ColorimetryIF::LabColor> cloud = cloudOf(photoLike(300, 200), srgb.get());
+    ASSERT_GT(cloud.size(), 9000);
+    const Profile press = fromFile(pressProfilePath());
+    struct Case
+    {
+        const char *name;
+        QSize size;
+        int cloudType;
+        int hullType;
+        float scale;
+        QPoint turn;
+    };
+    const Case cases[] = {
+        {"cloud, collection window's size", {348, 200}, G::Solid, G::Hidden, 1.0f, {40, 10}},
+        {"cloud and wireframes", {348, 200}, G::Solid, G::Wireframe, 1.0f, {-30, 25}},
+        {"red cloud and transparent hulls", {200, 150}, G::Transparent, G::Transparent, 1.0f, {20, 40}},
+        {"cloud in a large view, zoomed in", {700, 520}, G::Solid, G::Wireframe, 2.0f, {50, -20}},
+        {"small view, flat hulls", {90, 60}, G::Solid, G::Flat, 0.5f, {10, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileViewWidget view;
+        view.resize(c.size);
+        view.setLabClouds(cloud, cloud);
+        view.setCloudRenderType(c.cloudType);
+        view.setICCProfileW(srgb.get(), 1);
+        view.setICCProfile2(press.get(), 1);
+        view.setProfileWRenderType(c.hullType);
+        view.setProfile2RenderType(c.hullType);
+        turnAndStop(view, c.turn);
+        // The first frame also asks the renderer whether it smooths
+        // polygons, in the framebuffer, and leaves nothing of that.
+        const QImage first = view.grabFramebuffer();
+        GeometryEngine *engine = view.geometryEngine();
+        ASSERT_TRUE(engine);
+        view.setScaleFactor(c.scale);
+        const QImage trimmed = view.grabFramebuffer();
+        if (c.scale == 1.0f)
+            EXPECT_EQ(first, trimmed);
+        const int cubes = engine->cubesDrawn();
+        view.withContext([engine](QOpenGLContext *) { engine->setDrawsInFull(true); });
+        const QImage full = view.grabFramebuffer();
+        EXPECT_EQ(engine->cubesDrawn(), cloud.size());
+        ASSERT_EQ(trimmed.size(), full.size());
+        ASSERT_GT(litPixels(full), 0);
+        EXPECT_LT(cubes, cloud.size());
+        // The cubes: the same pixels. A wireframe's inner edge drawn once
+        // where it was drawn twice, once each way, blends its smoothed rim
+        // once: some rim pixels are a little darker.
+        const int lit = litPixels(full);
+        if (c.hullType != G::Wireframe) {
+            EXPECT_EQ(pixelsApart(trimmed, full, 0), 0) << lit << " lit";
+        } else {
+            EXPECT_EQ(pixelsApart(trimmed, full, 128), 0);
+            EXPECT_LT(pixelsApart(trimmed, full, 32), lit / 10) << lit << " lit";
+        }
+        RecordProperty(std::string(c.name) + " cubes drawn", cubes);
+        EXPECT_EQ(glErrorOf(view), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST_F(ProfileViewTest, AViewNotSeenDrawsNoFrameWhileItTurns)
+{
+    ViewInWindow shown;
+    QWidget &window = shown.window;
+    ProfileViewWidget *view = shown.view;
+    view->setICCProfileW(srgb.get(), 1);
+    // A widget of the same window laid over the view.
+    auto *cover = new QWidget(&window);
+    cover->setAutoFillBackground(true);
+    cover->hide();
+    ASSERT_TRUE(shown.showDrawn());
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> away, back;
+    };
+    const Case cases[] = {
+        {"hidden", [&] { view->hide(); }, [&] { view->show(); }},
+        {"minimised", [&] { window.showMinimized(); }, [&] { window.showNormal(); }},
+        {"covered within its window",
+         [&] {
+             cover->setGeometry(view->geometry());
+             cover->show();
+             cover->raise();
+         },
+         [&] { cover->hide(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage before = view->grabFramebuffer();
+        c.away();
+        // A frame asked for before is drawn and handed over.
+        settle(*view);
+        QCoreApplication::processEvents();
+        const int frames = view->framesShown();
+        waitTicks(8);
+        EXPECT_EQ(view->framesShown(), frames);
+        // The scene turned on meanwhile.
+        EXPECT_NE(view->grabFramebuffer(), before);
+        c.back();
+        EXPECT_TRUE(tarvel_test::waitUntil([&] { return view->framesShown() >= frames + 2; }));
+    }
+}
+
+TEST_F(ProfileViewTest, BuffersAreUploadedOncePerChangeNotPerFrame)
+{
+    ViewInWindow shown;
+    ProfileViewWidget *view = shown.view;
+    const QList<kVR_ColorimetryIF::LabColor> cloud = cloudOf(photoLike(120, 80), srgb.get());
+    view->setLabClouds(cloud, cloud);
+    view->setICCProfileW(srgb.get(), 1);
+    ASSERT_TRUE(shown.showDrawn());
+    const int uploads = GeometryEngine::uploads();
+    const int frames = view->framesShown();
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->framesShown() >= frames + 10; }));
+    EXPECT_EQ(GeometryEngine::uploads(), uploads);
+
+    // A change uploads the meshes it touches, once, whatever the frames
+    // after it.
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change;
+        int meshes;
+    };
+    const Profile press = fromFile(pressProfilePath());
+    const QList<kVR_ColorimetryIF::LabColor> other = cloudOf(photoLike(90, 60), srgb.get());
+    const Case cases[] = {
+        {"new cloud", [&] { view->setLabClouds(other, other); }, 1},
+        {"new output profile", [&] { view->setICCProfile2(press.get(), 1); }, 1},
+        {"render type", [&] { view->setProfileWRenderType(G::Transparent); }, 1},
+        {"scale", [&] { view->setScaleFactor(1.5f); }, G::meshCount},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = GeometryEngine::uploads();
+        c.change();
+        const int shown = view->framesShown();
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->framesShown() >= shown + 10; }));
+        EXPECT_EQ(GeometryEngine::uploads() - before, c.meshes);
+    }
+}
+
+TEST_F(ProfileViewTest, AContextMadeAnewBuildsItsBuffersAnew)
+{
+    // The last view goes with the context; the next view's context is a new
+    // one, and its engine uploads every mesh into it and shows the same.
+    const QList<kVR_ColorimetryIF::LabColor> cloud = cloudOf(photoLike(120, 80), srgb.get());
+    QImage first;
+    int contexts = 0;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int uploads = GeometryEngine::uploads();
+        ProfileViewWidget view;
+        view.resize(200, 150);
+        view.setLabClouds(cloud, cloud);
+        view.setICCProfileW(srgb.get(), 1);
+        turnAndStop(view, QPoint(30, 20));
+        const QImage picture = view.grabFramebuffer();
+        ASSERT_TRUE(view.geometryEngine());
+        EXPECT_EQ(GeometryEngine::uploads() - uploads, G::meshCount);
+        EXPECT_GT(litPixels(picture), 0);
+        if (round == 0) {
+            first = picture;
+            contexts = kVR_Tarvel_GamutRenderer::contextsMade();
+        } else {
+            EXPECT_EQ(kVR_Tarvel_GamutRenderer::contextsMade(), contexts + 1);
+            EXPECT_EQ(picture, first);
+        }
+        EXPECT_EQ(glErrorOf(view), GLenum(GL_NO_ERROR));
+    }
+}
+
+namespace {
+
 class ProfileViewWindowTest : public ProfileViewTest
 {
 protected:
@@ -549,4 +860,54 @@ TEST_F(ProfileViewWindowTest, CloseEmitsIsClosingAndHides)
     w.close();
     EXPECT_EQ(closing, 1);
     EXPECT_TRUE(w.isHidden());
+}
+
+// The Profiles window with a photograph's cloud, in English and German, into
+// TARVEL_SCREENSHOT_DIR when it is set (the photograph is
+// TARVEL_SCREENSHOT_PHOTO, else a picture made here; TARVEL_QM_DIR names the
+// folder of tarvel_de.qm), turned to the same place for both.
+TEST_F(ProfileViewWindowTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TARVEL_SCREENSHOT_DIR is not set";
+    const QString photo = qEnvironmentVariable("TARVEL_SCREENSHOT_PHOTO");
+    const QImage picture = photo.isEmpty() ? photoLike(600, 400) : QImage(photo);
+    ASSERT_FALSE(picture.isNull());
+    const QList<kVR_ColorimetryIF::LabColor> cloud = cloudOf(picture, srgb.get());
+    ASSERT_FALSE(cloud.isEmpty());
+    const Profile adobe(kVR_Color_builtinProfile(2));
+    const Profile press = fromFile(pressProfilePath());
+    for (const char *language : {"en", "de"}) {
+        QTranslator german;
+        if (QString(language) == "de") {
+            ASSERT_TRUE(german.load("tarvel_de", qEnvironmentVariable("TARVEL_QM_DIR")));
+            QCoreApplication::installTranslator(&german);
+        }
+        {
+            kVR_Tarvel_ProfileViewWindow w;
+            w.resize(700, 500);
+            w.setLabClouds(cloud, cloud);
+            w.setICCProfile(srgb.get(), 1);
+            w.setICCProfileW(adobe.get(), 1);
+            w.setICCProfile2(press.get(), 1);
+            w.setICCMonitor(srgb.get(), 1);
+            ProfileViewWidget *view = w.profileView();
+            turnAndStop(*view, QPoint(60, -30));
+            showAndWait(w);
+            ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->pictureCurrent(); }));
+            EXPECT_TRUE(w.grab().save(folder + "/profiles_window_" + language + ".png"));
+            // The cloud alone.
+            radio(w, "rdbWorkProfHidden")->click();
+            radio(w, "rdbOutputProfHidden")->click();
+            ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->pictureCurrent(); }));
+            EXPECT_TRUE(w.grab().save(folder + "/profiles_window_cloud_" + language + ".png"));
+            // Beside it, every cube drawn.
+            GeometryEngine *engine = view->geometryEngine();
+            view->withContext([engine](QOpenGLContext *) { engine->setDrawsInFull(true); });
+            EXPECT_TRUE(view->grabFramebuffer().save(folder + "/cloud_in_full_" + language + ".png"));
+            EXPECT_TRUE(view->grab().save(folder + "/cloud_shown_" + language + ".png"));
+        }
+        QCoreApplication::removeTranslator(&german);
+    }
 }
