@@ -46,6 +46,17 @@ constexpr std::uint64_t maxValueBytes = std::uint64_t(64) << 20;
 // descriptor's offset stays); false when the file is not one taken here.
 bool readLayout(int fd, Layout *layout);
 
+// The first directory of the classic TIFF open at fd as readLayout reads it,
+// whatever else the file holds: the values of tags that point into the file
+// (an EXIF directory) are left unread, and directories may follow. What
+// tells the picture a file holds (samePicture) after a tool wrote it.
+bool readPicture(int fd, Layout *layout);
+
+// Whether a and b describe the same picture: the same geometry, samples and
+// their meaning, compression, resolution, ink set and colour profile, and
+// strips of the same byte counts.
+bool samePicture(const Layout &a, const Layout &b);
+
 // A classic TIFF with layout's tags and values, in the same byte order,
 // whose strips are one byte each (zero) and whose Compression holds
 // carrierCompression: a tool that checks an uncompressed file's strips

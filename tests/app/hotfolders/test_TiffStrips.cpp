@@ -81,12 +81,12 @@ Read readBack(const QString &path)
     return r;
 }
 
-bool layoutOf(const QString &path, Strips::Layout *layout)
+bool layoutOf(const QString &path, Strips::Layout *layout, bool picture = false)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool taken = Strips::readLayout(fd, layout);
+    const bool taken = picture ? Strips::readPicture(fd, layout) : Strips::readLayout(fd, layout);
     ::close(fd);
     return taken;
 }
@@ -248,6 +248,66 @@ TEST(TiffStrips, FilesThatAreNoPlainStripsAreLeftAlone)
         ASSERT_TRUE(c.write());
         Strips::Layout layout;
         EXPECT_FALSE(layoutOf(path, &layout));
+    }
+}
+
+TEST(TiffStrips, APictureIsToldWhateverElseItsFileHolds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/a.tif");
+    const QString other = dir.path() + QStringLiteral("/b.tif");
+    ASSERT_TRUE(fixtures::writeTiff(path, noise(30, 20, 3, 16, 8)));
+    const QByteArray plain = fixtures::readFile(path);
+    Strips::Layout picture;
+    ASSERT_TRUE(layoutOf(path, &picture, true));
+    struct Case
+    {
+        const char *what;
+        std::function<bool()> write;
+        bool read;
+        bool same;
+    };
+    fixtures::TiffLayout bigEndian = noise(30, 20, 3, 16, 8);
+    bigEndian.bigEndian = true;
+    fixtures::TiffLayout otherProfile = noise(30, 20, 3, 16, 8);
+    otherProfile.icc = QByteArray(3000, 'q');
+    fixtures::TiffLayout otherStrips = noise(30, 20, 3, 16, 5);
+    const Case cases[] = {
+        {"itself", [&] { return fixtures::writeFile(other, plain); }, true, true},
+        {"in the other byte order", [&] { return fixtures::writeTiff(other, bigEndian); }, true,
+         true},
+        {"an EXIF directory added",
+         [&] {
+             QByteArray f = plain;
+             const int at = fixtures::tiffEntryOffset(f, 33723);
+             if (at < 0)
+                 return false;
+             qToLittleEndian<quint16>(34665, f.data() + at - 8);
+             return fixtures::writeFile(other, f);
+         },
+         true, true},
+        {"another width", [&] { return fixtures::writeTiff(other, noise(31, 20, 3, 16, 8)); },
+         true, false},
+        {"8 bits", [&] { return fixtures::writeTiff(other, noise(30, 20, 3, 8, 8)); }, true,
+         false},
+        {"CMYK", [&] { return fixtures::writeTiff(other, noise(30, 20, 4, 16, 8)); }, true,
+         false},
+        {"another profile", [&] { return fixtures::writeTiff(other, otherProfile); }, true,
+         false},
+        {"other strips", [&] { return fixtures::writeTiff(other, otherStrips); }, true, false},
+        {"a carrier",
+         [&] { return fixtures::writeFile(other, Strips::carrierOf(picture)); }, false, false},
+        {"junk", [&] { return fixtures::writeFile(other, "junk\n"); }, false, false},
+        {"cut short",
+         [&] { return fixtures::writeFile(other, plain.left(plain.size() / 2)); }, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.write());
+        Strips::Layout layout;
+        EXPECT_EQ(layoutOf(other, &layout, true), c.read);
+        if (c.read)
+            EXPECT_EQ(Strips::samePicture(picture, layout), c.same);
     }
 }
 
