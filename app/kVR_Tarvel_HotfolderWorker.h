@@ -305,8 +305,8 @@ private:
 
     int m_metadataTimeout = 60000;
     QString m_metadataProgram;
-    // The metadata tool, started with the first file that needs it and kept
-    // running until the hot folder stops.
+    // The metadata tool: a command of the first file that needs it starts
+    // one of the program's tools, shared with the other hot folders.
     std::unique_ptr<kVR_Tarvel_HotfolderFiles::MetadataTool> m_tool;
     std::function<void(const QString &)> m_conversionHook;
     std::function<void(FilingStage, const QString &)> m_filingHook;
