@@ -927,52 +927,6 @@ void MetadataTool::setAssemblyHook(const std::function<void()> &hook)
     assemblyHook = hook;
 }
 
-namespace {
-
-// Whether the strips of layout in the file open at a and of got in the file
-// open at b hold the same bytes; read a part at a time, with cancel looked
-// at before each.
-bool sameStrips(int a, const kVR_Tarvel_TiffStrips::Layout &layout, int b,
-                const kVR_Tarvel_TiffStrips::Layout &got, const std::atomic<bool> *cancel)
-{
-    constexpr std::size_t part = std::size_t(1) << 20;
-    if (layout.byteCounts != got.byteCounts)
-        return false;
-    std::unique_ptr<char[]> one(new (std::nothrow) char[part]);
-    std::unique_ptr<char[]> other(new (std::nothrow) char[part]);
-    if (!one || !other)
-        return false;
-    const auto readAll = [](int fd, char *into, std::size_t bytes, std::uint64_t at) {
-        while (bytes > 0) {
-            const ssize_t n = ::pread(fd, into, bytes, off_t(at));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            into += n;
-            at += std::uint64_t(n);
-            bytes -= std::size_t(n);
-        }
-        return true;
-    };
-    for (int s = 0; s < layout.offsets.size(); ++s) {
-        for (std::uint64_t done = 0; done < layout.byteCounts.at(s);) {
-            if (cancel && cancel->load())
-                return false;
-            const std::size_t step =
-                std::size_t(std::min<std::uint64_t>(part, layout.byteCounts.at(s) - done));
-            if (!readAll(a, one.get(), step, layout.offsets.at(s) + done) ||
-                !readAll(b, other.get(), step, got.offsets.at(s) + done) ||
-                std::memcmp(one.get(), other.get(), step) != 0)
-                return false;
-            done += step;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 ToolResult MetadataTool::rewrite(const QString &opened, const QString &sourceName,
                                  const QString &targetPath, int timeoutMs,
                                  const std::atomic<bool> *cancel, bool copyOrientation)
@@ -1043,7 +997,7 @@ ToolResult MetadataTool::throughCopy(const QString &opened, const QString &sourc
         Strips::Layout got;
         const bool same = back >= 0 && Strips::readPicture(back, &got) &&
                           Strips::samePicture(layout, got) &&
-                          sameStrips(in, layout, back, got, cancel);
+                          Strips::sameStrips(in, layout, back, got, cancel);
         if (back >= 0)
             ::close(back);
         if (!same)

@@ -147,8 +147,9 @@ signals:
     void processing(QString imageName);
     void succeeded(QString imageName);
     void error(QString imageName);
-    // After succeeded: the result is in place, but the metadata tool failed
-    // or ran out of time, so the result lacks the source's metadata.
+    // After succeeded: the result is in place, but the metadata tool failed,
+    // ran out of time or wrote what did not read back as the result's
+    // picture, so the result (as converted) lacks the source's metadata.
     void metadataNotCopied(QString imageName);
     // After succeeded, before metadataNotCopied: the file embeds a profile
     // that is none of its pixels (damaged, a device link, abstract or named

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -266,6 +269,32 @@ bool samePicture(const Layout &a, const Layout &b)
             return false;
     }
     return a.byteCounts == b.byteCounts;
+}
+
+bool sameStrips(int a, const Layout &layout, int b, const Layout &got,
+                const std::atomic<bool> *cancel)
+{
+    constexpr std::size_t part = std::size_t(1) << 20;
+    if (layout.byteCounts != got.byteCounts || layout.offsets.size() != got.offsets.size())
+        return false;
+    std::unique_ptr<char[]> one(new (std::nothrow) char[part]);
+    std::unique_ptr<char[]> other(new (std::nothrow) char[part]);
+    if (!one || !other)
+        return false;
+    for (int s = 0; s < layout.offsets.size(); ++s) {
+        for (std::uint64_t done = 0; done < layout.byteCounts.at(s);) {
+            if (cancel && cancel->load())
+                return false;
+            const std::size_t step =
+                std::size_t(std::min<std::uint64_t>(part, layout.byteCounts.at(s) - done));
+            if (!readAt(a, one.get(), step, layout.offsets.at(s) + done) ||
+                !readAt(b, other.get(), step, got.offsets.at(s) + done) ||
+                std::memcmp(one.get(), other.get(), step) != 0)
+                return false;
+            done += step;
+        }
+    }
+    return true;
 }
 
 std::uint64_t stripBytes(const Layout &layout)

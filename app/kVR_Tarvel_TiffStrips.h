@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QVector>
 
+#include <atomic>
 #include <cstdint>
 
 // The first directory of a classic TIFF file and its strips, read with
@@ -56,6 +57,12 @@ bool readPicture(int fd, Layout *layout);
 // their meaning, compression, resolution, ink set and colour profile, and
 // strips of the same byte counts.
 bool samePicture(const Layout &a, const Layout &b);
+
+// Whether the strips of layout in the file open at a and those of got in the
+// file open at b hold the same bytes, read a part at a time with cancel
+// looked at before each (false at a cancel).
+bool sameStrips(int a, const Layout &layout, int b, const Layout &got,
+                const std::atomic<bool> *cancel = nullptr);
 
 // A classic TIFF with layout's tags and values, in the same byte order,
 // whose strips are one byte each (zero) and whose Compression holds
