@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 using hot_test::Folders;
+using hot_test::runExiftool;
+using hot_test::stripsOf;
 using hot_test::WorkerRun;
 using hot_test::waitFor;
 namespace Files = kVR_Tarvel_HotfolderFiles;
@@ -30,15 +32,6 @@ namespace {
 QString exiftool()
 {
     return Files::exiftoolProgram();
-}
-
-QString runTool(const QStringList &args)
-{
-    QProcess tool;
-    tool.start(exiftool(), args);
-    if (!tool.waitForFinished(tarvel_test::watchdogMs))
-        return QStringLiteral("<timed out>");
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
 // A 16-bit RGB TIFF of w x h whose samples value gives, with an artist.
@@ -53,7 +46,7 @@ void writeSource(const QString &path, int w, int h,
     l.photometric = PHOTOMETRIC_RGB;
     l.value = value;
     ASSERT_TRUE(fixtures::writeTiff(path, l));
-    runTool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+    runExiftool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
              QStringLiteral("-Artist=Someone"), path});
 }
 
@@ -64,21 +57,6 @@ std::uint32_t noise(std::uint32_t x, std::uint32_t y, int k)
     return (v * 2246822519u) & 0xFFFF;
 }
 
-QByteArray stripsOf(const QString &path)
-{
-    QByteArray all;
-    TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), "r");
-    if (!t)
-        return all;
-    std::vector<char> buffer(std::size_t(TIFFStripSize(t)));
-    for (tstrip_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
-        const tmsize_t n = TIFFReadEncodedStrip(t, s, buffer.data(), tmsize_t(buffer.size()));
-        if (n > 0)
-            all.append(buffer.data(), int(n));
-    }
-    TIFFClose(t);
-    return all;
-}
 
 // A process as /proc tells it.
 struct Process
@@ -247,7 +225,7 @@ TEST_F(MetadataToolPoolTest, AToolWhoseWorkIsNotThePictureLeavesTheResultAsConve
         EXPECT_EQ(got.icc, info.icc);
         EXPECT_TRUE(stripsOf(result) == strips);
         EXPECT_EQ(notCopied, c.copied ? QStringList() : QStringList({"a.tif"}));
-        EXPECT_EQ(runTool({QStringLiteral("-s3"), QStringLiteral("-Artist"), result}),
+        EXPECT_EQ(runExiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), result}),
                   c.copied ? QStringLiteral("Someone") : QString());
     }
 }
@@ -287,7 +265,7 @@ TEST_F(MetadataToolPoolTest, FiftyHotFoldersShareAFewTools)
     for (const auto &g : folders)
         results << g->processed + QStringLiteral("/s.tif");
     // Every result has the source's metadata.
-    EXPECT_EQ(runTool(results).count(QStringLiteral("Someone")), count);
+    EXPECT_EQ(runExiftool(results).count(QStringLiteral("Someone")), count);
     for (auto &run : runs)
         run->stop();
     // The last hot folder ended them.
@@ -316,7 +294,7 @@ TEST_F(MetadataToolPoolTest, AnIdleToolEndsAndAStartedOneServes)
         EXPECT_TRUE(waitFor([] { return Pool::running() == 0; }, tarvel_test::watchdogMs));
     }
     Pool::setIdleTime(idle);
-    EXPECT_EQ(runTool({QStringLiteral("-s3"), QStringLiteral("-Artist"), target}),
+    EXPECT_EQ(runExiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), target}),
               QStringLiteral("Someone"));
     EXPECT_EQ(Folders::hidden(f.processed), QStringList());
 }
