@@ -13,6 +13,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -296,6 +297,52 @@ TEST_F(MetadataToolPoolTest, AnIdleToolEndsAndAStartedOneServes)
     Pool::setIdleTime(idle);
     EXPECT_EQ(runExiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), target}),
               QStringLiteral("Someone"));
+    EXPECT_EQ(Folders::hidden(f.processed), QStringList());
+}
+
+TEST_F(MetadataToolPoolTest, AToolThatHangsHoldsUpNoOtherHotFolder)
+{
+    QTemporaryDir stubs;
+    const QString sleeper = stubs.path() + QStringLiteral("/exiftool");
+    fixtures::writeFile(sleeper, "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 600\n");
+    QFile::setPermissions(sleeper, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString source = f.root + QStringLiteral("/s.tif");
+    writeSource(source, 8, 8, noise);
+    const QString hung = f.processed + QStringLiteral("/hung.tif");
+    const QString served = f.processed + QStringLiteral("/served.tif");
+    ASSERT_TRUE(hot_test::writeRgb(hung, 8, 8, 16));
+    ASSERT_TRUE(hot_test::writeRgb(served, 8, 8, 16));
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // One hot folder's tool hangs in another thread until its cancel.
+    std::atomic<bool> cancel(false);
+    std::atomic<int> hangs(-1);
+    std::thread first([&] {
+        Files::MetadataTool tool(sleeper, Files::temporaryTag(f.in));
+        hangs = int(tool.copy(fd, source, hung, 3600000, &cancel));
+    });
+    const bool started = waitFor([&] { return QFileInfo::exists(sleeper + QStringLiteral(".pid")); },
+                                 tarvel_test::watchdogMs);
+    // Another's is served meanwhile.
+    Files::ToolResult result = Files::ToolResult::failed;
+    if (started) {
+        Files::MetadataTool tool(exiftool(), Files::temporaryTag(f.in));
+        result = tool.copy(fd, source, served, tarvel_test::watchdogMs, nullptr);
+        EXPECT_EQ(Pool::running(), 2);
+    }
+    cancel = true;
+    first.join();
+    ::close(fd);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(result, Files::ToolResult::done);
+    EXPECT_EQ(hangs.load(), int(Files::ToolResult::cancelled));
+    EXPECT_EQ(runExiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), served}),
+              QStringLiteral("Someone"));
+    // The hung tool was killed and awaited; the target it had stays as written.
+    const qint64 pid = fixtures::readFile(sleeper + QStringLiteral(".pid")).trimmed().toLongLong();
+    Process p;
+    EXPECT_FALSE(readProcess(pid, &p) && p.parent == ::getpid());
+    EXPECT_TRUE(hot_test::readTiff(hung).stripsRead);
     EXPECT_EQ(Folders::hidden(f.processed), QStringList());
 }
 
