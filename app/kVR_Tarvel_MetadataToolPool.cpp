@@ -277,9 +277,10 @@ void laneMain(Pool *pool, Lane *lane)
                 result = tool.serve(*job);
             else if (!tool.runs() || tool.program() != warm)
                 tool.start(warm);
+            const QString runs = tool.runs() ? tool.program() : QString();
             lock.lock();
             lane->busy = false;
-            lane->program = tool.runs() ? tool.program() : QString();
+            lane->program = runs;
             idle.restart();
             if (job) {
                 job->result = result;
@@ -512,6 +513,12 @@ int MetadataToolPool::running()
 void MetadataToolPool::setIdleTime(int ms)
 {
     idleMs.store(ms);
+    // The tools waiting idle look at the new time now.
+    const std::lock_guard<std::mutex> hold(holdLock);
+    if (Pool *pool = current.load()) {
+        const std::lock_guard<std::mutex> lock(pool->mutex);
+        pool->work.notify_all();
+    }
 }
 
 int MetadataToolPool::idleTime()

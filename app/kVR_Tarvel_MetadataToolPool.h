@@ -63,7 +63,7 @@ public:
     static int removeStaleFolders();
 
     // For tests: the tools running now; the time a tool waits idle before it
-    // ends (30 s unless changed).
+    // ends (30 s unless changed; a change counts at once).
     static int running();
     static void setIdleTime(int ms);
     static int idleTime();

@@ -276,8 +276,6 @@ TEST_F(MetadataToolPoolTest, FiftyHotFoldersShareAFewTools)
 
 TEST_F(MetadataToolPoolTest, AnIdleToolEndsAndAStartedOneServes)
 {
-    const int idle = Pool::idleTime();
-    Pool::setIdleTime(100);
     const QString source = f.root + QStringLiteral("/s.tif");
     const QString target = f.processed + QStringLiteral("/t.tif");
     writeSource(source, 8, 8, noise);
@@ -291,10 +289,13 @@ TEST_F(MetadataToolPoolTest, AnIdleToolEndsAndAStartedOneServes)
         EXPECT_EQ(tool.copy(fd, source, target, tarvel_test::watchdogMs, nullptr),
                   Files::ToolResult::done);
         ::close(fd);
+        EXPECT_EQ(Pool::running(), 1);
         // Ended idle while the pool is held.
+        const int idle = Pool::idleTime();
+        Pool::setIdleTime(100);
         EXPECT_TRUE(waitFor([] { return Pool::running() == 0; }, tarvel_test::watchdogMs));
+        Pool::setIdleTime(idle);
     }
-    Pool::setIdleTime(idle);
     EXPECT_EQ(runExiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), target}),
               QStringLiteral("Someone"));
     EXPECT_EQ(Folders::hidden(f.processed), QStringList());
@@ -363,8 +364,9 @@ TEST(MetadataToolPoolKilled, DISABLED_Child)
         g.done = g.in + QStringLiteral("/done");
         g.error = g.in + QStringLiteral("/error");
     }
-    // The tools' folder where the test looks.
+    // The tools' folder where the test looks; tools that stay while idle.
     qputenv("TMPDIR", QFile::encodeName(root + QStringLiteral("/tmp")));
+    Pool::setIdleTime(3600000);
     std::vector<std::unique_ptr<WorkerRun>> runs;
     for (const auto &g : folders)
         runs.emplace_back(new WorkerRun(R(), *g, [](kVR_Tarvel_HotfolderWorker *w) {
