@@ -14,7 +14,7 @@ enum class ToolResult;
 // ("-stay_open True -@ -"), each owned by a thread of its own that gives it
 // one command at a time, so that the hot folders' workers share them from
 // their threads. A tool is started when a command needs it, started anew
-// when it died or hung, and ended after idleMs without a command, and when
+// when it died or hung, and ended after idleTime() without a command, and when
 // the last holder lets the pool go (a quit ends every hot folder, and so the
 // tools). A tool whose program dies ends too: the kernel kills it when the
 // thread that started it ends (PR_SET_PDEATHSIG), since the tool itself
