@@ -1,4 +1,5 @@
 #include "kVR_Tarvel_HotfolderFiles.h"
+#include "kVR_Tarvel_MetadataToolPool.h"
 #include "kVR_Tarvel_TiffStrips.h"
 
 #include "imagefiles/Image.h"
@@ -7,16 +8,13 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cerrno>
@@ -766,110 +764,26 @@ QString exiftoolProgram()
     return QStandardPaths::findExecutable(QStringLiteral("exiftool"));
 }
 
-namespace {
-std::atomic<quint64> toolsStarted{0};
-std::atomic<qint64> lastToolId{0};
-
-// The tool's answer to the command numbered id: "{ready<id>}" on a line of
-// its own, after "{status=<n>}"; -1 while it has not come, else n.
-int commandStatus(const QByteArray &output, const QByteArray &id)
-{
-    const QByteArray ready = "{ready" + id + "}\n";
-    const int at = output.indexOf(ready);
-    if (at < 0 || (at > 0 && output.at(at - 1) != '\n'))
-        return -1;
-    const QByteArray before = output.left(at);
-    const QByteArray mark = "{status=" + id + ':';
-    const int status = before.lastIndexOf(mark);
-    if (status < 0 || (status > 0 && before.at(status - 1) != '\n'))
-        return 1;
-    const int end = before.indexOf('}', status + mark.size());
-    bool ok = false;
-    const int value = before.mid(status + mark.size(), end - status - mark.size()).toInt(&ok);
-    return ok && end > 0 ? value : 1;
-}
-
-} // namespace
-
 MetadataTool::MetadataTool(const QString &program, const QString &tag)
     : m_program(program), m_tag(tag)
 {
 }
 
-MetadataTool::~MetadataTool()
-{
-    stop();
-}
+MetadataTool::~MetadataTool() = default;
 
 quint64 MetadataTool::started()
 {
-    return toolsStarted.load();
+    return MetadataToolPool::started();
 }
 
 qint64 MetadataTool::lastProcessId()
 {
-    return lastToolId.load();
-}
-
-bool MetadataTool::makeFolder()
-{
-    if (!m_folder) {
-        m_folder.reset(new QTemporaryDir);
-        // The link's path is an argument line of its own.
-        if (!m_folder->isValid() || m_folder->path().contains(QLatin1Char('%')) ||
-            m_folder->path().contains(QLatin1Char('\n')) ||
-            m_folder->path().contains(QLatin1Char('\r'))) {
-            m_folder.reset();
-            return false;
-        }
-    }
-    return true;
-}
-
-bool MetadataTool::start()
-{
-    if (!makeFolder())
-        return false;
-    m_process.reset(new QProcess);
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->start(m_program,
-                     {QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"),
-                      QStringLiteral("-")});
-    if (!m_process->waitForStarted(10000)) {
-        m_process.reset();
-        return false;
-    }
-    ++toolsStarted;
-    lastToolId.store(m_process->processId());
-    return true;
+    return MetadataToolPool::lastProcessId();
 }
 
 void MetadataTool::prepare()
 {
-    if (m_program.isEmpty())
-        return;
-    if (m_process && m_process->state() == QProcess::Running && m_process->waitForFinished(0))
-        m_process.reset();
-    if (!m_process || m_process->state() != QProcess::Running)
-        start();
-}
-
-void MetadataTool::stop(bool kill)
-{
-    if (!m_process)
-        return;
-    if (m_process->state() != QProcess::NotRunning) {
-        if (!kill) {
-            m_process->write("-stay_open\nFalse\n");
-            m_process->closeWriteChannel();
-            kill = !m_process->waitForFinished(500);
-        }
-        if (kill) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
-        }
-    }
-    m_process.reset();
+    MetadataToolPool::prepare(m_program);
 }
 
 ToolResult MetadataTool::copy(int sourceDescriptor, const QString &sourceName,
@@ -1013,28 +927,9 @@ ToolResult MetadataTool::rewrite(const QString &opened, const QString &sourceNam
                                  const QString &targetPath, int timeoutMs,
                                  const std::atomic<bool> *cancel, bool copyOrientation)
 {
-    if (carrierUsed.load()) {
-        bool taken = false;
-        const ToolResult result = throughCarrier(opened, sourceName, targetPath, timeoutMs,
-                                                 cancel, copyOrientation, &taken);
-        if (taken)
-            return result;
-    }
-    struct stat st;
-    if (::lstat(encoded(targetPath).constData(), &st) == 0)
-        givenBytes += quint64(st.st_size);
-    return run(opened, sourceName, targetPath, timeoutMs, cancel, copyOrientation);
-}
-
-ToolResult MetadataTool::throughCarrier(const QString &opened, const QString &sourceName,
-                                        const QString &targetPath, int timeoutMs,
-                                        const std::atomic<bool> *cancel, bool copyOrientation,
-                                        bool *taken)
-{
     namespace Strips = kVR_Tarvel_TiffStrips;
-    *taken = false;
-    const QByteArray target = encoded(targetPath);
-    // The target, read for its tags and strips; closed on every return.
+    // The target as it was written, read for its tags and strips; closed on
+    // every return.
     struct Descriptor
     {
         int fd;
@@ -1043,25 +938,97 @@ ToolResult MetadataTool::throughCarrier(const QString &opened, const QString &so
             if (fd >= 0)
                 ::close(fd);
         }
-    } const targetFile{::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
-    const int in = targetFile.fd;
-    if (in < 0)
-        return ToolResult::failed;
+    } const targetFile{::open(encoded(targetPath).constData(),
+                              O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
     struct stat original;
     Strips::Layout layout;
-    if (::fstat(in, &original) != 0 || !S_ISREG(original.st_mode) ||
-        !Strips::readLayout(in, &layout))
+    if (targetFile.fd < 0 || ::fstat(targetFile.fd, &original) != 0 ||
+        !S_ISREG(original.st_mode))
+        return ToolResult::failed;
+    if (!Strips::readLayout(targetFile.fd, &layout)) {
+        // No file of strips: the tool's work on the file itself, believed.
+        givenBytes += quint64(original.st_size);
+        return run(opened, sourceName, targetPath, timeoutMs, cancel, copyOrientation);
+    }
+    if (carrierUsed.load()) {
+        bool taken = false;
+        const ToolResult result =
+            throughCarrier(opened, sourceName, targetPath, targetFile.fd, layout, timeoutMs,
+                           cancel, copyOrientation, &taken);
+        if (taken)
+            return result;
+    }
+    return throughCopy(opened, sourceName, targetPath, targetFile.fd, layout, timeoutMs, cancel,
+                       copyOrientation);
+}
+
+ToolResult MetadataTool::throughCopy(const QString &opened, const QString &sourceName,
+                                     const QString &targetPath, int in,
+                                     const kVR_Tarvel_TiffStrips::Layout &layout, int timeoutMs,
+                                     const std::atomic<bool> *cancel, bool copyOrientation)
+{
+    namespace Strips = kVR_Tarvel_TiffStrips;
+    // The tool rewrites a copy; the target stays as written until the copy
+    // has been read back as its picture.
+    QString copyPath;
+    const int out = kVR_Tarvel_createTemporaryBeside(targetPath, m_tag, &copyPath);
+    if (out < 0)
+        return ToolResult::failed;
+    const QByteArray copy = encoded(copyPath);
+    struct stat original;
+    bool kernelCopy = true;
+    bool ok = ::fstat(in, &original) == 0 &&
+              copyRange(in, 0, out, 0, std::uint64_t(original.st_size), cancel, &kernelCopy);
+    if (ok)
+        (void)::fchmod(out, original.st_mode & 07777);
+    ok = ::close(out) == 0 && ok;
+    if (!ok) {
+        ::unlink(copy.constData());
+        return cancel && cancel->load() ? ToolResult::cancelled : ToolResult::failed;
+    }
+    givenBytes += quint64(original.st_size);
+    ToolResult result = run(opened, sourceName, copyPath, timeoutMs, cancel, copyOrientation);
+    if (result == ToolResult::done) {
+        const int back = ::open(copy.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        Strips::Layout got;
+        const bool same = back >= 0 && Strips::readPicture(back, &got) &&
+                          Strips::samePicture(layout, got) &&
+                          Strips::sameStrips(in, layout, back, got, cancel);
+        if (back >= 0)
+            ::close(back);
+        if (!same)
+            result = cancel && cancel->load() ? ToolResult::cancelled : ToolResult::failed;
+    }
+    // In one step under the target's name.
+    if (result != ToolResult::done || ::rename(copy.constData(), encoded(targetPath).constData()) != 0) {
+        ::unlink(copy.constData());
+        return result == ToolResult::done ? ToolResult::failed : result;
+    }
+    return ToolResult::done;
+}
+
+ToolResult MetadataTool::throughCarrier(const QString &opened, const QString &sourceName,
+                                        const QString &targetPath, int in,
+                                        const kVR_Tarvel_TiffStrips::Layout &layout,
+                                        int timeoutMs, const std::atomic<bool> *cancel,
+                                        bool copyOrientation, bool *taken)
+{
+    namespace Strips = kVR_Tarvel_TiffStrips;
+    *taken = false;
+    const QByteArray target = encoded(targetPath);
+    struct stat original;
+    if (::fstat(in, &original) != 0)
         return ToolResult::failed;
     const QByteArray carrier = Strips::carrierOf(layout);
-    if (carrier.isEmpty() || (m_tag.isEmpty() && !makeFolder()))
+    const QString folder = m_tag.isEmpty() ? MetadataToolPool::folder() : QString();
+    if (carrier.isEmpty() || (m_tag.isEmpty() && folder.isEmpty()))
         return ToolResult::failed;
 
     // The carrier: a temporary of the tag beside the target, which a killed
     // run's successor removes, or without a tag in the private folder.
     QString carrierPath;
     const int c = kVR_Tarvel_createTemporaryBeside(
-        m_tag.isEmpty() ? m_folder->path() + QStringLiteral("/carrier") : targetPath, m_tag,
-        &carrierPath);
+        m_tag.isEmpty() ? folder + QStringLiteral("/carrier") : targetPath, m_tag, &carrierPath);
     if (c < 0)
         return ToolResult::failed;
     const QByteArray carrierName = encoded(carrierPath);
@@ -1074,14 +1041,17 @@ ToolResult MetadataTool::throughCarrier(const QString &opened, const QString &so
     givenBytes += quint64(carrier.size());
     const ToolResult result =
         run(opened, sourceName, carrierPath, timeoutMs, cancel, copyOrientation);
-    // A carrier the tool refused goes to it whole: only its answer on the
-    // target itself counts.
+    // A carrier the tool refused goes to it as a copy of the target: only
+    // its work on the whole file counts.
     if (result != ToolResult::done) {
         ::unlink(carrierName.constData());
         *taken = result != ToolResult::failed;
         return result;
     }
 
+    // What the tool made of the carrier, with the target's strips put after
+    // it: only when it is a carrier of this picture, whatever the tool
+    // answered (else the target goes to it as a copy).
     QByteArray rewritten;
     {
         const int r = ::open(carrierName.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -1116,7 +1086,8 @@ ToolResult MetadataTool::throughCarrier(const QString &opened, const QString &so
     const QByteArray assembled = encoded(assembledPath);
     bool kernelCopy = true;
     bool ok = writeAll(out, rewritten);
-    std::uint64_t at = std::uint64_t(rewritten.size());
+    const std::uint64_t stripsAt = std::uint64_t(rewritten.size());
+    std::uint64_t at = stripsAt;
     rewritten = QByteArray();
     // Strips that follow each other in the target are copied together.
     for (int s = 0; ok && s < layout.offsets.size();) {
@@ -1130,6 +1101,16 @@ ToolResult MetadataTool::throughCarrier(const QString &opened, const QString &so
         s = next;
     }
     const bool cancelled = !ok && cancel && cancel->load();
+    // Read back: the target's picture, its strips where they were put.
+    if (ok) {
+        Strips::Layout got;
+        ok = Strips::readPicture(out, &got) && Strips::samePicture(layout, got);
+        std::uint64_t expected = stripsAt;
+        for (int s = 0; ok && s < got.offsets.size(); ++s) {
+            ok = got.offsets.at(s) == expected;
+            expected += got.byteCounts.at(s);
+        }
+    }
     if (ok)
         (void)::fchmod(out, original.st_mode & 07777);
     ok = ::close(out) == 0 && ok;
@@ -1145,25 +1126,29 @@ ToolResult MetadataTool::run(const QString &opened, const QString &sourceName,
                              const QString &targetPath, int timeoutMs,
                              const std::atomic<bool> *cancel, bool copyOrientation)
 {
-    // A tool that ended since its last command (killed, crashed) is
-    // started anew.
-    if (m_process && m_process->state() == QProcess::Running && m_process->waitForFinished(0))
-        m_process.reset();
-    if ((!m_process || m_process->state() != QProcess::Running) && !start())
-        return ToolResult::failed;
     // exiftool reads a -TagsFromFile name that holds "%d", "%f", "%e" and the
     // like as a pattern of the target's name: the source goes to it as a
-    // link of a plain name, which keeps a plain suffix (the tool may go by
-    // it).
+    // link of a plain name in the private folder, which keeps a plain
+    // suffix (the tool may go by it).
+    const QString folder = MetadataToolPool::folder();
+    if (folder.isEmpty())
+        return ToolResult::failed;
     const QString suffix = QFileInfo(sourceName).suffix();
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,16}$"));
-    const QString link = m_folder->path() + QStringLiteral("/source") +
-                         (plain.match(suffix).hasMatch() ? QLatin1Char('.') + suffix : QString());
-    ::unlink(encoded(link).constData());
-    if (::symlink(encoded(opened).constData(), encoded(link).constData()) != 0)
+    const QString stem = folder + QStringLiteral("/source-");
+    const QString end = plain.match(suffix).hasMatch() ? QLatin1Char('.') + suffix : QString();
+    QByteArray link;
+    for (int attempt = 0; attempt < 8 && link.isEmpty(); ++attempt) {
+        const QByteArray candidate = encoded(stem + randomPart() + end);
+        if (::symlink(encoded(opened).constData(), candidate.constData()) == 0)
+            link = candidate;
+        else if (errno != EEXIST)
+            return ToolResult::failed;
+    }
+    if (link.isEmpty())
         return ToolResult::failed;
 
-    QStringList arguments = {QStringLiteral("-TagsFromFile"), link};
+    QStringList arguments = {QStringLiteral("-TagsFromFile"), QFile::decodeName(link)};
     for (const char *tag : layoutTags)
         arguments << QStringLiteral("--") + QLatin1String(tag);
     if (!copyOrientation)
@@ -1177,43 +1162,12 @@ ToolResult MetadataTool::run(const QString &opened, const QString &sourceName,
     for (const QString &argument : arguments)
         command += encoded(argument) + '\n';
 
-    m_process->readAll(); // what an earlier command left
-    m_process->write(command);
-    QElapsedTimer clock;
-    clock.start();
-    QByteArray output;
-    ToolResult result = ToolResult::done;
-    for (;;) {
-        m_process->waitForReadyRead(50);
-        output += m_process->readAll();
-        // Only the end matters; a tool that talks on keeps no more than this.
-        if (output.size() > (1 << 20))
-            output = output.right(1 << 16);
-        const int status = commandStatus(output, id);
-        if (status >= 0) {
-            result = status == 0 ? ToolResult::done : ToolResult::failed;
-            break;
-        }
-        if (m_process->state() != QProcess::Running) {
-            result = ToolResult::failed;
-            break;
-        }
-        if (cancel && cancel->load())
-            result = ToolResult::cancelled;
-        else if (clock.elapsed() >= timeoutMs)
-            result = ToolResult::timedOut;
-        if (result != ToolResult::done)
-            break;
-    }
-    ::unlink(encoded(link).constData());
-    if (result == ToolResult::done || (result == ToolResult::failed && m_process &&
-                                       m_process->state() == QProcess::Running &&
-                                       commandStatus(output, id) >= 0))
-        return result;
-    // Stopped, dead or out of time: the tool goes, and the next command
-    // starts it anew. It writes through a file of its own beside the target.
-    stop(true);
-    ::unlink(encoded(targetPath + QStringLiteral("_exiftool_tmp")).constData());
+    const ToolResult result = MetadataToolPool::run(m_program, command, id, timeoutMs, cancel);
+    ::unlink(link.constData());
+    // A tool stopped, dead or out of time (ended before its answer) may
+    // have left the file of its own it writes through beside the target.
+    if (result != ToolResult::done)
+        ::unlink(encoded(targetPath + QStringLiteral("_exiftool_tmp")).constData());
     return result;
 }
 

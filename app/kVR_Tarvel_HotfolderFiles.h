@@ -2,6 +2,8 @@
 #define KVR_TARVEL_HOTFOLDERFILES_H
 
 #include "kVR_Tarvel_HotfolderTaken.h"
+#include "kVR_Tarvel_MetadataToolPool.h"
+#include "kVR_Tarvel_TiffStrips.h"
 
 #include <QList>
 #include <QString>
@@ -11,8 +13,6 @@
 #include <functional>
 #include <memory>
 
-class QProcess;
-class QTemporaryDir;
 
 // The file handling of the hot folders: result names, stable files, moves
 // that never replace a file, and the metadata tool. A source is only ever
@@ -237,38 +237,42 @@ QString exiftoolProgram();
 
 enum class ToolResult { done, failed, timedOut, cancelled, missing };
 
-// The metadata tool of one hot folder, started once and kept running
-// ("-stay_open True -@ -"): each file is one command written to the tool's
-// standard input, one argument a line, so a file costs the tool's work on
-// it, not the start of a Perl program. It copies the source's metadata into
+// The metadata tool as one hot folder uses it: each file is one command to
+// one of the program's tools (MetadataToolPool), kept running ("-stay_open
+// True -@ -"), one argument a line, so a file costs the tool's work on it,
+// not the start of a Perl program. It copies the source's metadata into
 // target: its descriptive metadata (IPTC, EXIF, XMP), not the tags that
 // describe the source's pixel layout or colour space, and without the
 // Orientation unless copyOrientation (a camera raw's decoded pixels are
 // already turned upright).
 //
 // The tool reads the source open at a descriptor of this process, through a
-// link of a plain name in a private folder to the descriptor's path in
-// /proc: it reads exactly the file opened, whatever has its name now, and
-// nothing of the source's name ("%", a leading dash, a line break) reaches
-// its arguments. A target whose name holds a line break or carriage return
-// (which would split its line) is worked on under a plain hidden name of
-// the temporaries with tag in its folder, and renamed back; without a tag,
-// or when its folder's path holds one, it is refused (failed). A command
-// that takes longer
-// than timeoutMs, or that is running when cancel is seen set, ends the tool
-// (killed); so does a tool that answers no more. The next command starts it
-// anew. Used in one thread; stopped when destroyed.
+// link of a plain name in the pool's private folder to the descriptor's
+// path in /proc: it reads exactly the file opened, whatever has its name
+// now, and nothing of the source's name ("%", a leading dash, a line break)
+// reaches its arguments. A target whose name holds a line break or carriage
+// return (which would split its line) is worked on under a plain hidden
+// name of the temporaries with tag in its folder, and renamed back; without
+// a tag, or when its folder's path holds one, it is refused (failed). A
+// command that takes longer than timeoutMs, or that is running when cancel
+// is seen set, ends that tool (killed); so does a tool that answers no
+// more. The next command starts one anew. Used in one thread; the pool is
+// held while it lives.
 //
-// A target that is a plain TIFF of strips (kVR_Tarvel_TiffStrips) is not
-// given to the tool whole: the tool rewrites a carrier, a small TIFF with
-// the target's tags and one-byte strips (a temporary with tag beside the
-// target, or without a tag in the tool's private folder), and the file
-// that replaces the target is what the tool made of the carrier, byte for
-// byte, with the target's strips appended and its strip tags set to them.
-// A target the carrier does not take, or whose carrier the tool refuses,
-// is rewritten by the tool itself. The strips are copied with cancel
-// looked at before each part: a cancel leaves the target as it was and no
-// copy (cancelled).
+// A target that is a plain TIFF of strips (kVR_Tarvel_TiffStrips) is never
+// given to the tool, and what the tool made replaces it only when it reads
+// back as the target's picture (readPicture, samePicture) with the target's
+// strips: else the target stays as written (failed), whatever the tool
+// answered. The tool rewrites a carrier, a small TIFF with the target's
+// tags and one-byte strips (a temporary with tag beside the target, or
+// without a tag in the private folder), and the file that replaces the
+// target is what the tool made of the carrier, byte for byte, with the
+// target's strips appended and its strip tags set to them. A target whose
+// carrier the tool refuses, or makes no carrier of, is copied beside it (a temporary with tag), the
+// copy rewritten by the tool and, when its strips are the target's byte for
+// byte, renamed over the target. The strips are copied with cancel looked
+// at before each part: a cancel leaves the target as it was and no copy
+// (cancelled). Any other target is rewritten by the tool itself.
 class MetadataTool
 {
 public:
@@ -279,14 +283,11 @@ public:
 
     ToolResult copy(int sourceDescriptor, const QString &sourceName, const QString &target,
                     int timeoutMs, const std::atomic<bool> *cancel, bool copyOrientation = true);
-    // Starts the tool when it is not running (nothing without a program).
+    // Starts a tool of the program when none runs, without waiting for it.
     // A start forks this process, whose pages are then shared with the new
     // one until it runs the tool, and written to afterwards fault one by one:
     // started before the caller fills large blocks, the start costs little.
     void prepare();
-    // Ends the tool: asked to end, or killed when kill (or when it does not
-    // end at once).
-    void stop(bool kill = false);
 
     // For tests: the tools started so far in this process, and the process
     // id of the one started last.
@@ -303,28 +304,32 @@ public:
     static void setAssemblyHook(const std::function<void()> &hook);
 
 private:
-    bool start();
-    bool makeFolder();
     // The tool's work on the target at targetPath, through a carrier where
-    // it takes one, else on the whole file.
+    // it takes one, else on a copy, or on the file itself when it is no
+    // TIFF of strips.
     ToolResult rewrite(const QString &opened, const QString &sourceName,
                        const QString &targetPath, int timeoutMs,
                        const std::atomic<bool> *cancel, bool copyOrientation);
-    // rewrite through a carrier; *taken false when the target is left for
-    // the tool to rewrite whole (nothing done to it).
+    // rewrite through a carrier of the target open at in; *taken false when
+    // the target is left for a copy (nothing done to it).
     ToolResult throughCarrier(const QString &opened, const QString &sourceName,
-                              const QString &targetPath, int timeoutMs,
+                              const QString &targetPath, int in,
+                              const kVR_Tarvel_TiffStrips::Layout &layout, int timeoutMs,
                               const std::atomic<bool> *cancel, bool copyOrientation,
                               bool *taken);
-    // copy with the target's path fit to be an argument line; opened: the
-    // source descriptor's path.
+    // rewrite through a copy of the target open at in.
+    ToolResult throughCopy(const QString &opened, const QString &sourceName,
+                           const QString &targetPath, int in,
+                           const kVR_Tarvel_TiffStrips::Layout &layout, int timeoutMs,
+                           const std::atomic<bool> *cancel, bool copyOrientation);
+    // One command on the file at targetPath, fit to be an argument line;
+    // opened: the source descriptor's path.
     ToolResult run(const QString &opened, const QString &sourceName, const QString &targetPath,
                    int timeoutMs, const std::atomic<bool> *cancel, bool copyOrientation);
 
     QString m_program;
     QString m_tag;
-    std::unique_ptr<QProcess> m_process;
-    std::unique_ptr<QTemporaryDir> m_folder;
+    MetadataToolPool::Hold m_hold;
 };
 
 // One file with a tool of its own: MetadataTool::copy of the plain file at

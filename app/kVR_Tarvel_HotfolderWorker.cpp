@@ -257,6 +257,10 @@ void kVR_Tarvel_HotfolderWorker::process()
                                doneFolderPath);
             skipWhileUnchanged(source.name);
         }
+        // Holds the program's metadata tools while the hot folder runs; the
+        // first holder removes what a killed program's tools left.
+        if (!m_tool)
+            m_tool.reset(new Files::MetadataTool(m_metadataProgram, m_temporaryTag));
     }
     for (;;) {
         if (isCancelled())
@@ -270,9 +274,8 @@ void kVR_Tarvel_HotfolderWorker::process()
             processFile(name);
         }
     }
-    // The metadata tool ends with the hot folder.
-    if (m_tool)
-        m_tool->stop(isCancelled());
+    // The program's metadata tools end with the last hot folder (a command
+    // in work at a cancel has ended its tool).
     m_tool.reset();
     lock.unlock();
     emit finished();

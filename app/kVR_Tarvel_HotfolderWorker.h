@@ -149,8 +149,9 @@ signals:
     void processing(QString imageName);
     void succeeded(QString imageName);
     void error(QString imageName);
-    // After succeeded: the result is in place, but the metadata tool failed
-    // or ran out of time, so the result lacks the source's metadata.
+    // After succeeded: the result is in place, but the metadata tool failed,
+    // ran out of time or wrote what did not read back as the result's
+    // picture, so the result (as converted) lacks the source's metadata.
     void metadataNotCopied(QString imageName);
     // After succeeded, before metadataNotCopied: the file embeds a profile
     // that is none of its pixels (damaged, a device link, abstract or named
@@ -309,8 +310,8 @@ private:
 
     int m_metadataTimeout = 60000;
     QString m_metadataProgram;
-    // The metadata tool, started with the first file that needs it and kept
-    // running until the hot folder stops.
+    // The metadata tool: a command of the first file that needs it starts
+    // one of the program's tools, shared with the other hot folders.
     std::unique_ptr<kVR_Tarvel_HotfolderFiles::MetadataTool> m_tool;
     std::function<void(const QString &)> m_conversionHook;
     std::function<void(FilingStage, const QString &)> m_filingHook;

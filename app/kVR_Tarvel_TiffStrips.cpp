@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,9 +125,8 @@ qint64 valueAt(const QByteArray &file, std::uint64_t entry, std::uint16_t type,
     return qint64(at);
 }
 
-} // namespace
-
-bool readLayout(int fd, Layout *layout)
+// readLayout, or with strict false readPicture.
+bool readDirectory(int fd, Layout *layout, bool strict)
 {
     *layout = Layout();
     struct stat st;
@@ -155,7 +157,7 @@ bool readLayout(int fd, Layout *layout)
         return false;
     // One directory only: a second one (a page, a thumbnail) would not be
     // in the carrier.
-    if (get32(directory.constData() + 2 + 12 * n, big) != 0)
+    if (strict && get32(directory.constData() + 2 + 12 * n, big) != 0)
         return false;
 
     std::uint64_t valueBytes = 0;
@@ -172,10 +174,15 @@ bool readLayout(int fd, Layout *layout)
         if (!layout->entries.isEmpty() && e.tag <= layout->entries.constLast().tag)
             return false;
         const bool strips = e.tag == tagStripOffsets || e.tag == tagStripByteCounts;
-        if (!strips && !selfContained(e.tag))
+        if (strict && !strips && !selfContained(e.tag))
             return false;
         const unsigned unit = typeSize(e.type);
         const std::uint64_t bytes = std::uint64_t(unit) * e.count;
+        if (!strict && (unit == 0 || e.count == 0 || !selfContained(e.tag)) && !strips) {
+            // Read past: its value tells nothing of the picture.
+            layout->entries.append(e);
+            continue;
+        }
         if (unit == 0 || e.count == 0)
             return false;
         if (bytes <= 4) {
@@ -215,6 +222,78 @@ bool readLayout(int fd, Layout *layout)
     }
     layout->bigEndian = big;
     layout->fileSize = size;
+    return true;
+}
+
+} // namespace
+
+bool readLayout(int fd, Layout *layout)
+{
+    return readDirectory(fd, layout, true);
+}
+
+bool readPicture(int fd, Layout *layout)
+{
+    return readDirectory(fd, layout, false);
+}
+
+bool samePicture(const Layout &a, const Layout &b)
+{
+    // Geometry, samples and their meaning, compression, resolution, ink set
+    // and colour profile.
+    static const std::uint16_t tags[] = {256, 257, 258, 259, 262, 277, 278, 282,
+                                         283, 284, 296, 332, 338, 339, 34675};
+    const auto canonical = [](const Layout &l, std::uint16_t tag) {
+        for (const Entry &e : l.entries) {
+            if (e.tag != tag)
+                continue;
+            QVector<std::uint32_t> values;
+            QByteArray text;
+            if (numbers(e, l.bigEndian, &values)) {
+                for (const std::uint32_t v : values)
+                    text += QByteArray::number(v) + ',';
+                return text;
+            }
+            // Rationals in the file's byte order: as numbers, each half.
+            if (e.type == 5 && std::uint64_t(e.value.size()) == 8 * std::uint64_t(e.count)) {
+                for (int i = 0; i < e.value.size(); i += 4)
+                    text += QByteArray::number(get32(e.value.constData() + i, l.bigEndian)) + '/';
+                return text;
+            }
+            return QByteArray::number(e.type) + ':' + e.value;
+        }
+        return QByteArray("none");
+    };
+    for (const std::uint16_t tag : tags) {
+        if (canonical(a, tag) != canonical(b, tag))
+            return false;
+    }
+    return a.byteCounts == b.byteCounts;
+}
+
+bool sameStrips(int a, const Layout &layout, int b, const Layout &got,
+                const std::atomic<bool> *cancel)
+{
+    constexpr std::size_t part = std::size_t(1) << 20;
+    if (layout.byteCounts != got.byteCounts || layout.offsets.size() != got.offsets.size())
+        return false;
+    std::unique_ptr<char[]> one(new (std::nothrow) char[part]);
+    std::unique_ptr<char[]> other(new (std::nothrow) char[part]);
+    if (!one || !other)
+        return false;
+    for (int s = 0; s < layout.offsets.size(); ++s) {
+        for (std::uint64_t done = 0; done < layout.byteCounts.at(s);) {
+            if (cancel && cancel->load())
+                return false;
+            const std::size_t step =
+                std::size_t(std::min<std::uint64_t>(part, layout.byteCounts.at(s) - done));
+            if (!readAt(a, one.get(), step, layout.offsets.at(s) + done) ||
+                !readAt(b, other.get(), step, got.offsets.at(s) + done) ||
+                std::memcmp(one.get(), other.get(), step) != 0)
+                return false;
+            done += step;
+        }
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QVector>
 
+#include <atomic>
 #include <cstdint>
 
 // The first directory of a classic TIFF file and its strips, read with
@@ -45,6 +46,23 @@ constexpr std::uint64_t maxValueBytes = std::uint64_t(64) << 20;
 // Reads the first directory of the file open at fd (from its start, the
 // descriptor's offset stays); false when the file is not one taken here.
 bool readLayout(int fd, Layout *layout);
+
+// The first directory of the classic TIFF open at fd as readLayout reads it,
+// whatever else the file holds: the values of tags that point into the file
+// (an EXIF directory) are left unread, and directories may follow. What
+// tells the picture a file holds (samePicture) after a tool wrote it.
+bool readPicture(int fd, Layout *layout);
+
+// Whether a and b describe the same picture: the same geometry, samples and
+// their meaning, compression, resolution, ink set and colour profile, and
+// strips of the same byte counts.
+bool samePicture(const Layout &a, const Layout &b);
+
+// Whether the strips of layout in the file open at a and those of got in the
+// file open at b hold the same bytes, read a part at a time with cancel
+// looked at before each (false at a cancel).
+bool sameStrips(int a, const Layout &layout, int b, const Layout &got,
+                const std::atomic<bool> *cancel = nullptr);
 
 // A classic TIFF with layout's tags and values, in the same byte order,
 // whose strips are one byte each (zero) and whose Compression holds

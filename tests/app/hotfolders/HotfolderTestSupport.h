@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -221,6 +222,37 @@ inline TiffInfo readTiff(const QString &path)
 }
 
 // Runs until pred holds or ms have passed, handling queued signals.
+// Runs exiftool with args; its standard output, trimmed.
+inline QString runExiftool(const QStringList &args)
+{
+    QProcess tool;
+    tool.start(kVR_Tarvel_HotfolderFiles::exiftoolProgram(), args);
+    if (!tool.waitForFinished(tarvel_test::watchdogMs))
+        return QStringLiteral("<timed out>");
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// The decoded strips of a TIFF, one after the other; empty when it does not
+// open or a strip does not read.
+inline QByteArray stripsOf(const QString &path)
+{
+    QByteArray all;
+    TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!t)
+        return all;
+    QByteArray buffer(int(TIFFStripSize(t)), '\0');
+    for (tstrip_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
+        const tmsize_t n = TIFFReadEncodedStrip(t, s, buffer.data(), tmsize_t(buffer.size()));
+        if (n < 0) {
+            all.clear();
+            break;
+        }
+        all.append(buffer.constData(), int(n));
+    }
+    TIFFClose(t);
+    return all;
+}
+
 inline bool waitFor(const std::function<bool()> &pred, int ms)
 {
     QElapsedTimer clock;

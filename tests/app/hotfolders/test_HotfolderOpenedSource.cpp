@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 using hot_test::Folders;
+using hot_test::stripsOf;
 using hot_test::WorkerRun;
 using hot_test::waitFor;
 namespace Files = kVR_Tarvel_HotfolderFiles;
@@ -156,22 +157,6 @@ bool writeSolid(const QString &path, std::uint32_t r, std::uint32_t g, std::uint
     return fixtures::writeTiff(path, l);
 }
 
-// The decoded strips of a TIFF.
-QByteArray stripsOf(const QString &path)
-{
-    QByteArray all;
-    TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), "r");
-    if (!t)
-        return all;
-    std::vector<char> buffer(std::size_t(TIFFStripSize(t)));
-    for (tstrip_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
-        const tmsize_t n = TIFFReadEncodedStrip(t, s, buffer.data(), tmsize_t(buffer.size()));
-        if (n > 0)
-            all.append(buffer.data(), int(n));
-    }
-    TIFFClose(t);
-    return all;
-}
 
 void setPath(char *into, const QString &path)
 {

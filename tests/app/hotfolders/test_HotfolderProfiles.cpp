@@ -22,6 +22,7 @@
 #include <vector>
 
 using hot_test::Folders;
+using hot_test::stripsOf;
 using hot_test::WorkerRun;
 using hot_test::waitFor;
 namespace Files = kVR_Tarvel_HotfolderFiles;
@@ -85,26 +86,6 @@ bool writeSource(const QString &path, Kind kind, const QByteArray &profile)
     return false;
 }
 
-// The decoded strips of a TIFF, one after the other; empty when it does not
-// open.
-QByteArray stripsOf(const QString &path)
-{
-    QByteArray all;
-    TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), "r");
-    if (!t)
-        return all;
-    QByteArray buffer(int(TIFFStripSize(t)), '\0');
-    for (tstrip_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
-        const tmsize_t n = TIFFReadEncodedStrip(t, s, buffer.data(), tmsize_t(buffer.size()));
-        if (n < 0) {
-            all.clear();
-            break;
-        }
-        all.append(buffer.constData(), int(n));
-    }
-    TIFFClose(t);
-    return all;
-}
 
 const char *suffixOf(Kind kind)
 {

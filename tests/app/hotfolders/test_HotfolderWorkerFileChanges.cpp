@@ -14,6 +14,7 @@
 #include <thread>
 
 using hot_test::Folders;
+using hot_test::runExiftool;
 using hot_test::WorkerRun;
 using hot_test::waitFor;
 typedef kVR_Tarvel_ImageParameter R;
@@ -25,28 +26,18 @@ QString exiftool()
     return kVR_Tarvel_HotfolderFiles::exiftoolProgram();
 }
 
-// Runs exiftool with args; its standard output, trimmed.
-QString runTool(const QStringList &args)
-{
-    QProcess tool;
-    tool.start(exiftool(), args);
-    if (!tool.waitForFinished(60000))
-        return QStringLiteral("<timed out>");
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
-
 // An RGB TIFF of w x h with the given artist in its EXIF data.
 void writeTagged(const QString &path, int w, int h, const QString &artist)
 {
     ASSERT_TRUE(hot_test::writeRgb(path, w, h, 8));
-    runTool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+    runExiftool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
              QStringLiteral("-Artist=") + artist, path});
-    ASSERT_EQ(runTool({QStringLiteral("-s3"), QStringLiteral("-Artist"), path}), artist);
+    ASSERT_EQ(runExiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), path}), artist);
 }
 
 QString artistOf(const QString &path)
 {
-    return runTool({QStringLiteral("-s3"), QStringLiteral("-Artist"), path});
+    return runExiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), path});
 }
 
 void useRealTool(kVR_Tarvel_HotfolderWorker *worker)
@@ -244,7 +235,7 @@ TEST_F(HotfolderFileChangesTest, TheResultKeepsTheDescriptiveMetadataAndNotTheSo
     writeTagged(ready, 12, 9, QStringLiteral("photographer"));
     // Descriptive fields, and fields that tell the source's RGB layout and
     // colour space in its XMP and EXIF data.
-    runTool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+    runExiftool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
              QStringLiteral("-XMP-dc:Title=Harbour"),
              QStringLiteral("-XMP-dc:Description=Boats at dawn"),
              QStringLiteral("-IPTC:Keywords=boats"),
@@ -271,7 +262,7 @@ TEST_F(HotfolderFileChangesTest, TheResultKeepsTheDescriptiveMetadataAndNotTheSo
     EXPECT_EQ(t.samples, 4);
     EXPECT_EQ(t.bits, 8);
 
-    const QString all = runTool({QStringLiteral("-a"), QStringLiteral("-G1"), QStringLiteral("-s"),
+    const QString all = runExiftool({QStringLiteral("-a"), QStringLiteral("-G1"), QStringLiteral("-s"),
                                  QStringLiteral("-n"), QStringLiteral("-XMP:all"),
                                  QStringLiteral("-ExifIFD:all"), QStringLiteral("-IPTC:all"),
                                  QStringLiteral("-IFD0:Artist"), result});

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <random>
 
@@ -81,12 +82,12 @@ Read readBack(const QString &path)
     return r;
 }
 
-bool layoutOf(const QString &path, Strips::Layout *layout)
+bool layoutOf(const QString &path, Strips::Layout *layout, bool picture = false)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool taken = Strips::readLayout(fd, layout);
+    const bool taken = picture ? Strips::readPicture(fd, layout) : Strips::readLayout(fd, layout);
     ::close(fd);
     return taken;
 }
@@ -120,6 +121,18 @@ fixtures::TiffLayout noise(std::uint32_t w, std::uint32_t h, std::uint16_t sampl
         return (v ^ (v >> 13)) & 0xFFFF;
     };
     return l;
+}
+
+// A little-endian file of strips with its IPTC entry turned into an EXIF
+// directory's pointer; empty when it has none.
+QByteArray withExifDirectory(const QByteArray &plain)
+{
+    QByteArray f = plain;
+    const int at = fixtures::tiffEntryOffset(f, 33723);
+    if (at < 0)
+        return QByteArray();
+    qToLittleEndian<quint16>(34665, f.data() + at - 8);
+    return f;
 }
 
 // A small 8-bit RGB file of some pages, classic or BigTIFF (mode "w8").
@@ -225,13 +238,8 @@ TEST(TiffStrips, FilesThatAreNoPlainStripsAreLeftAlone)
         {"two pages", [&] { return writePages(path, "w", 2); }},
         {"an EXIF directory",
          [&] {
-             // The IPTC entry turned into an EXIF directory's pointer.
-             QByteArray f = plain;
-             const int at = fixtures::tiffEntryOffset(f, 33723);
-             if (at < 0)
-                 return false;
-             qToLittleEndian<quint16>(34665, f.data() + at - 8);
-             return fixtures::writeFile(path, f);
+             const QByteArray f = withExifDirectory(plain);
+             return !f.isEmpty() && fixtures::writeFile(path, f);
          }},
         {"a strip past the end",
          [&] { return fixtures::writeFile(path, plain.left(plain.size() / 3)); }},
@@ -248,6 +256,77 @@ TEST(TiffStrips, FilesThatAreNoPlainStripsAreLeftAlone)
         ASSERT_TRUE(c.write());
         Strips::Layout layout;
         EXPECT_FALSE(layoutOf(path, &layout));
+    }
+}
+
+TEST(TiffStrips, APictureIsToldWhateverElseItsFileHolds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/a.tif");
+    const QString other = dir.path() + QStringLiteral("/b.tif");
+    ASSERT_TRUE(fixtures::writeTiff(path, noise(30, 20, 3, 16, 8)));
+    const QByteArray plain = fixtures::readFile(path);
+    Strips::Layout picture;
+    ASSERT_TRUE(layoutOf(path, &picture, true));
+    struct Case
+    {
+        const char *what;
+        std::function<bool()> write;
+        bool read;
+        bool same;
+        bool sameStrips;
+    };
+    fixtures::TiffLayout bigEndian = noise(30, 20, 3, 16, 8);
+    bigEndian.bigEndian = true;
+    fixtures::TiffLayout otherProfile = noise(30, 20, 3, 16, 8);
+    otherProfile.icc = QByteArray(3000, 'q');
+    fixtures::TiffLayout otherStrips = noise(30, 20, 3, 16, 5);
+    const Case cases[] = {
+        {"itself", [&] { return fixtures::writeFile(other, plain); }, true, true, true},
+        // Its 16-bit samples' bytes the other way round.
+        {"in the other byte order", [&] { return fixtures::writeTiff(other, bigEndian); }, true,
+         true, false},
+        {"an EXIF directory added",
+         [&] {
+             const QByteArray f = withExifDirectory(plain);
+             return !f.isEmpty() && fixtures::writeFile(other, f);
+         },
+         true, true, true},
+        {"another width", [&] { return fixtures::writeTiff(other, noise(31, 20, 3, 16, 8)); },
+         true, false, false},
+        {"8 bits", [&] { return fixtures::writeTiff(other, noise(30, 20, 3, 8, 8)); }, true,
+         false, false},
+        {"CMYK", [&] { return fixtures::writeTiff(other, noise(30, 20, 4, 16, 8)); }, true,
+         false, false},
+        {"another profile", [&] { return fixtures::writeTiff(other, otherProfile); }, true,
+         false, false},
+        {"other strips", [&] { return fixtures::writeTiff(other, otherStrips); }, true, false,
+         false},
+        {"a carrier",
+         [&] { return fixtures::writeFile(other, Strips::carrierOf(picture)); }, false, false,
+         false},
+        {"junk", [&] { return fixtures::writeFile(other, "junk\n"); }, false, false, false},
+        {"cut short",
+         [&] { return fixtures::writeFile(other, plain.left(plain.size() / 2)); }, false, false,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.write());
+        Strips::Layout layout;
+        EXPECT_EQ(layoutOf(other, &layout, true), c.read);
+        if (c.read) {
+            EXPECT_EQ(Strips::samePicture(picture, layout), c.same);
+        }
+        if (c.same) {
+            const int a = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            const int b = ::open(QFile::encodeName(other).constData(), O_RDONLY | O_CLOEXEC);
+            EXPECT_EQ(Strips::sameStrips(a, picture, b, layout), c.sameStrips);
+            std::atomic<bool> cancel(true);
+            EXPECT_FALSE(Strips::sameStrips(a, picture, b, layout, &cancel));
+            ::close(a);
+            ::close(b);
+        }
     }
 }
 

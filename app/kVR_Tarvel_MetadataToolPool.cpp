@@ -1,0 +1,539 @@
+#include "kVR_Tarvel_MetadataToolPool.h"
+#include "kVR_Tarvel_HotfolderFiles.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kVR_Tarvel_HotfolderFiles {
+
+namespace {
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// A tool that the kernel ends when the thread that started it ends, with
+// its program or before: its input's end alone does not end it.
+class ToolProcess : public QProcess
+{
+public:
+    ToolProcess() : m_parent(::getpid()) {}
+
+protected:
+    // In the child, between fork and exec: only calls that are safe there.
+    void setupChildProcess() override
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The program died before the request was made: no signal comes.
+        if (::getppid() != m_parent)
+            ::_exit(127);
+    }
+
+private:
+    const pid_t m_parent;
+};
+
+struct Job
+{
+    QString program;
+    QByteArray command;
+    QByteArray id;
+    int timeoutMs = 0;
+    const std::atomic<bool> *cancel = nullptr;
+    // Set under the pool's mutex.
+    bool taken = false;
+    bool finished = false;
+    ToolResult result = ToolResult::failed;
+};
+
+struct Lane
+{
+    std::thread thread;
+    // Under the pool's mutex: serving a command or starting a tool, and the
+    // program of its running tool (empty when none runs).
+    bool busy = false;
+    QString program;
+};
+
+struct Pool
+{
+    std::mutex mutex;
+    std::condition_variable work;
+    std::condition_variable done;
+    std::deque<Job *> queue;
+    std::vector<std::unique_ptr<Lane>> lanes;
+    // A program to start a tool of, ahead of its first command.
+    QString warm;
+    bool ending = false;
+    // The private folder and its locked descriptor.
+    bool folderTried = false;
+    QString folder;
+    int folderFd = -1;
+};
+
+std::mutex holdLock;
+int holders = 0;
+std::atomic<Pool *> current{nullptr};
+std::atomic<int> idleMs{30000};
+std::atomic<int> toolsRunning{0};
+std::atomic<quint64> toolsStarted{0};
+std::atomic<qint64> lastToolId{0};
+
+// Removes the entries of the folder open at fd that are no folders.
+void removeContents(int fd)
+{
+    const int listed = ::dup(fd);
+    if (listed < 0)
+        return;
+    DIR *dir = ::fdopendir(listed);
+    if (!dir) {
+        ::close(listed);
+        return;
+    }
+    while (const struct dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            ::unlinkat(fd, name.constData(), 0);
+    }
+    ::closedir(dir);
+}
+
+int commandStatus(const QByteArray &output, const QByteArray &id)
+{
+    const QByteArray ready = "{ready" + id + "}\n";
+    const int at = output.indexOf(ready);
+    if (at < 0 || (at > 0 && output.at(at - 1) != '\n'))
+        return -1;
+    const QByteArray before = output.left(at);
+    const QByteArray mark = "{status=" + id + ':';
+    const int status = before.lastIndexOf(mark);
+    if (status < 0 || (status > 0 && before.at(status - 1) != '\n'))
+        return 1;
+    const int end = before.indexOf('}', status + mark.size());
+    bool ok = false;
+    const int value = before.mid(status + mark.size(), end - status - mark.size()).toInt(&ok);
+    return ok && end > 0 ? value : 1;
+}
+
+// One lane's tool, used in the lane's thread only.
+class Tool
+{
+public:
+    ~Tool() { stop(false); }
+
+    const QString &program() const { return m_program; }
+
+    bool runs()
+    {
+        // One that ended since (killed, crashed) counts as none.
+        if (m_process && (m_process->state() != QProcess::Running || m_process->waitForFinished(0)))
+            stop(true);
+        return m_process != nullptr;
+    }
+
+    bool start(const QString &program)
+    {
+        stop(false);
+        m_process.reset(new ToolProcess);
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        m_process->start(program, {QStringLiteral("-stay_open"), QStringLiteral("True"),
+                                   QStringLiteral("-@"), QStringLiteral("-")});
+        if (!m_process->waitForStarted(10000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+            m_process.reset();
+            return false;
+        }
+        m_program = program;
+        ++toolsStarted;
+        ++toolsRunning;
+        lastToolId.store(m_process->processId());
+        return true;
+    }
+
+    // Asked to end, or killed when kill (or when it does not end at once);
+    // awaited either way.
+    void stop(bool kill)
+    {
+        if (!m_process)
+            return;
+        if (m_process->state() != QProcess::NotRunning) {
+            if (!kill) {
+                m_process->write("-stay_open\nFalse\n");
+                m_process->closeWriteChannel();
+                kill = !m_process->waitForFinished(500);
+            }
+            if (kill) {
+                m_process->kill();
+                m_process->waitForFinished(5000);
+            }
+        }
+        m_process.reset();
+        m_program.clear();
+        --toolsRunning;
+    }
+
+    ToolResult serve(const Job &job)
+    {
+        if ((!runs() || m_program != job.program) && !start(job.program))
+            return ToolResult::failed;
+        m_process->readAll(); // what an earlier command left
+        m_process->write(job.command);
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray output;
+        ToolResult result = ToolResult::done;
+        int status = -1;
+        for (;;) {
+            m_process->waitForReadyRead(50);
+            output += m_process->readAll();
+            // Only the end matters; a tool that talks on keeps no more than this.
+            if (output.size() > (1 << 20))
+                output = output.right(1 << 16);
+            status = commandStatus(output, job.id);
+            if (status >= 0) {
+                result = status == 0 ? ToolResult::done : ToolResult::failed;
+                break;
+            }
+            if (m_process->state() != QProcess::Running) {
+                result = ToolResult::failed;
+                break;
+            }
+            if (job.cancel && job.cancel->load())
+                result = ToolResult::cancelled;
+            else if (clock.elapsed() >= job.timeoutMs)
+                result = ToolResult::timedOut;
+            if (result != ToolResult::done)
+                break;
+        }
+        // Stopped, dead or out of time: the tool goes, and the next command
+        // starts one anew.
+        if (status < 0 || m_process->state() != QProcess::Running)
+            stop(true);
+        return result;
+    }
+
+private:
+    std::unique_ptr<ToolProcess> m_process;
+    QString m_program;
+};
+
+// Whether another lane than lane, free, runs a tool of program.
+bool freeLaneRuns(const Pool &pool, const Lane *lane, const QString &program)
+{
+    for (const std::unique_ptr<Lane> &other : pool.lanes) {
+        if (other.get() != lane && !other->busy && other->program == program)
+            return true;
+    }
+    return false;
+}
+
+void laneMain(Pool *pool, Lane *lane)
+{
+    Tool tool;
+    QElapsedTimer idle;
+    idle.start();
+    std::unique_lock<std::mutex> lock(pool->mutex);
+    while (!pool->ending) {
+        // A command goes to a free tool of its program where one runs.
+        Job *job = nullptr;
+        for (auto at = pool->queue.begin(); at != pool->queue.end(); ++at) {
+            if (lane->program == (*at)->program || !freeLaneRuns(*pool, lane, (*at)->program)) {
+                job = *at;
+                pool->queue.erase(at);
+                break;
+            }
+        }
+        const QString warm = job ? QString() : pool->warm;
+        if (job || !warm.isEmpty()) {
+            if (job)
+                job->taken = true;
+            else
+                pool->warm.clear();
+            lane->busy = true;
+            lock.unlock();
+            ToolResult result = ToolResult::failed;
+            if (job)
+                result = tool.serve(*job);
+            else if (!tool.runs() || tool.program() != warm)
+                tool.start(warm);
+            const QString runs = tool.runs() ? tool.program() : QString();
+            lock.lock();
+            lane->busy = false;
+            lane->program = runs;
+            idle.restart();
+            if (job) {
+                job->result = result;
+                job->finished = true;
+                pool->done.notify_all();
+            }
+            // Another lane may now take what this one left.
+            pool->work.notify_all();
+            continue;
+        }
+        if (lane->program.isEmpty()) {
+            pool->work.wait(lock);
+            continue;
+        }
+        const qint64 left = qint64(idleMs.load()) - idle.elapsed();
+        if (left > 0) {
+            pool->work.wait_for(lock, std::chrono::milliseconds(left));
+            continue;
+        }
+        // Idle long enough: the tool ends.
+        lane->busy = true;
+        lock.unlock();
+        tool.stop(false);
+        lock.lock();
+        lane->busy = false;
+        lane->program.clear();
+    }
+    lock.unlock();
+    tool.stop(false);
+}
+
+// A new lane; under the pool's mutex.
+void addLane(Pool *pool)
+{
+    pool->lanes.emplace_back(new Lane);
+    Lane *lane = pool->lanes.back().get();
+    lane->thread = std::thread(laneMain, pool, lane);
+}
+
+bool makeFolder(Pool *pool)
+{
+    const QString base = QDir::tempPath();
+    // Its path is part of argument lines, and "%" of a tool's file names.
+    if (base.contains(QLatin1Char('\n')) || base.contains(QLatin1Char('\r')) ||
+        base.contains(QLatin1Char('%')))
+        return false;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        QByteArray path = encoded(base + QStringLiteral("/tarvel-tool-XXXXXX"));
+        if (!::mkdtemp(path.data()))
+            return false;
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A beginning pool of another program may have taken the folder
+        // for a dead one's before it was locked, and removed it: made anew.
+        struct stat opened;
+        struct stat named;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+            ::lstat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev &&
+            opened.st_ino == named.st_ino) {
+            pool->folder = QFile::decodeName(path);
+            pool->folderFd = fd;
+            return true;
+        }
+        ::close(fd);
+    }
+    return false;
+}
+
+void endPool(Pool *pool)
+{
+    {
+        const std::lock_guard<std::mutex> lock(pool->mutex);
+        pool->ending = true;
+        pool->work.notify_all();
+    }
+    for (const std::unique_ptr<Lane> &lane : pool->lanes)
+        lane->thread.join();
+    if (pool->folderFd >= 0) {
+        removeContents(pool->folderFd);
+        ::rmdir(encoded(pool->folder).constData());
+        ::close(pool->folderFd);
+    }
+}
+
+} // namespace
+
+MetadataToolPool::Hold::Hold()
+{
+    const std::lock_guard<std::mutex> lock(holdLock);
+    if (holders++ == 0) {
+        removeStaleFolders();
+        current.store(new Pool);
+    }
+}
+
+MetadataToolPool::Hold::~Hold()
+{
+    Pool *ended = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(holdLock);
+        if (--holders == 0)
+            ended = current.exchange(nullptr);
+    }
+    if (ended) {
+        endPool(ended);
+        delete ended;
+    }
+}
+
+ToolResult MetadataToolPool::run(const QString &program, const QByteArray &command,
+                                 const QByteArray &id, int timeoutMs,
+                                 const std::atomic<bool> *cancel)
+{
+    Pool *pool = current.load();
+    if (!pool || program.isEmpty())
+        return ToolResult::failed;
+    Job job;
+    job.program = program;
+    job.command = command;
+    job.id = id;
+    job.timeoutMs = timeoutMs;
+    job.cancel = cancel;
+    std::unique_lock<std::mutex> lock(pool->mutex);
+    pool->queue.push_back(&job);
+    // A new tool only when the commands waiting outnumber the free ones.
+    int free = 0;
+    for (const std::unique_ptr<Lane> &lane : pool->lanes)
+        free += lane->busy ? 0 : 1;
+    if (int(pool->queue.size()) > free && int(pool->lanes.size()) < maxTools)
+        addLane(pool);
+    pool->work.notify_all();
+    while (!job.finished) {
+        if (!job.taken && cancel && cancel->load()) {
+            for (auto at = pool->queue.begin(); at != pool->queue.end(); ++at) {
+                if (*at == &job) {
+                    pool->queue.erase(at);
+                    break;
+                }
+            }
+            return ToolResult::cancelled;
+        }
+        pool->done.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return job.result;
+}
+
+void MetadataToolPool::prepare(const QString &program)
+{
+    Pool *pool = current.load();
+    if (!pool || program.isEmpty())
+        return;
+    const std::lock_guard<std::mutex> lock(pool->mutex);
+    for (const std::unique_ptr<Lane> &lane : pool->lanes) {
+        if (lane->program == program)
+            return;
+    }
+    bool free = false;
+    for (const std::unique_ptr<Lane> &lane : pool->lanes)
+        free = free || !lane->busy;
+    if (!free && int(pool->lanes.size()) >= maxTools)
+        return;
+    if (!free)
+        addLane(pool);
+    pool->warm = program;
+    pool->work.notify_all();
+}
+
+QString MetadataToolPool::folder()
+{
+    Pool *pool = current.load();
+    if (!pool)
+        return QString();
+    const std::lock_guard<std::mutex> lock(pool->mutex);
+    if (!pool->folderTried) {
+        pool->folderTried = true;
+        makeFolder(pool);
+    }
+    return pool->folder;
+}
+
+int MetadataToolPool::removeStaleFolders()
+{
+    const int base = ::open(encoded(QDir::tempPath()).constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base < 0)
+        return 0;
+    const int listed = ::dup(base);
+    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        ::close(base);
+        return 0;
+    }
+    static const QRegularExpression ours(QStringLiteral("^tarvel-tool-[A-Za-z0-9]{6}$"));
+    QList<QByteArray> names;
+    while (const struct dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (ours.match(QString::fromLatin1(name)).hasMatch())
+            names.append(name);
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const QByteArray &name : names) {
+        // A folder of this user, never through a link, whose lock no living
+        // program holds.
+        const int fd = ::openat(base, name.constData(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            removeContents(fd);
+            if (::unlinkat(base, name.constData(), AT_REMOVEDIR) == 0)
+                ++removed;
+        }
+        ::close(fd);
+    }
+    ::close(base);
+    return removed;
+}
+
+int MetadataToolPool::running()
+{
+    return toolsRunning.load();
+}
+
+void MetadataToolPool::setIdleTime(int ms)
+{
+    idleMs.store(ms);
+    // The tools waiting idle look at the new time now.
+    const std::lock_guard<std::mutex> hold(holdLock);
+    if (Pool *pool = current.load()) {
+        const std::lock_guard<std::mutex> lock(pool->mutex);
+        pool->work.notify_all();
+    }
+}
+
+int MetadataToolPool::idleTime()
+{
+    return idleMs.load();
+}
+
+quint64 MetadataToolPool::started()
+{
+    return toolsStarted.load();
+}
+
+qint64 MetadataToolPool::lastProcessId()
+{
+    return lastToolId.load();
+}
+
+} // namespace kVR_Tarvel_HotfolderFiles

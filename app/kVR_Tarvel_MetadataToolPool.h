@@ -1,0 +1,79 @@
+#ifndef KVR_TARVEL_METADATATOOLPOOL_H
+#define KVR_TARVEL_METADATATOOLPOOL_H
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+
+namespace kVR_Tarvel_HotfolderFiles {
+
+enum class ToolResult;
+
+// The metadata tools of the whole program: at most maxTools of them
+// ("-stay_open True -@ -"), each owned by a thread of its own that gives it
+// one command at a time, so that the hot folders' workers share them from
+// their threads. A tool is started when a command needs it, started anew
+// when it died or hung, and ended after idleTime() without a command, and when
+// the last holder lets the pool go (a quit ends every hot folder, and so the
+// tools). A tool whose program dies ends too: the kernel kills it when the
+// thread that started it ends (PR_SET_PDEATHSIG), since the tool itself
+// polls its input on at its end.
+//
+// The pool's private folder in TMPDIR ("tarvel-tool-XXXXXX", made when
+// first needed) holds what a command names: links to the sources opened, the
+// carriers of a tool without a tag. It is locked (flock) while its program
+// lives; a pool that begins removes the folders of this user whose lock no
+// one holds, which a killed program left, and nothing else.
+class MetadataToolPool
+{
+public:
+    // Holds the pool for its life: the first holder makes it, the last one
+    // ends its tools and removes its folder.
+    class Hold
+    {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+    };
+
+    static constexpr int maxTools = 2;
+
+    // Gives command (argument lines ending in "-execute<id>") to a tool of
+    // program and waits for its answer: done or failed by the status the
+    // tool tells for id; timedOut when it takes longer than timeoutMs,
+    // cancelled when cancel is seen set before it answers (both end that
+    // tool), failed when it ends or cannot be started. A command waiting for
+    // a free tool is taken back at a cancel. Only while the pool is held.
+    static ToolResult run(const QString &program, const QByteArray &command,
+                          const QByteArray &id, int timeoutMs, const std::atomic<bool> *cancel);
+
+    // Starts a tool of program when none runs and one is free, without
+    // waiting for it.
+    static void prepare(const QString &program);
+
+    // The private folder, made when first needed; empty when it cannot be
+    // made (or its path could not be an argument line). Only while held.
+    static QString folder();
+
+    // Removes the private folders of ended programs in TMPDIR; the number
+    // removed. Done when a pool begins.
+    static int removeStaleFolders();
+
+    // For tests: the tools running now; the time a tool waits idle before it
+    // ends (30 s unless changed; a change counts at once).
+    static int running();
+    static void setIdleTime(int ms);
+    static int idleTime();
+
+    // For tests: the tools started so far and the process id of the one
+    // started last.
+    static quint64 started();
+    static qint64 lastProcessId();
+};
+
+} // namespace kVR_Tarvel_HotfolderFiles
+
+#endif

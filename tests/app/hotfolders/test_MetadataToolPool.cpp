@@ -1,0 +1,448 @@
+// The program's metadata tools: shared by every hot folder, few however many
+// hot folders run, gone with a program that is killed (and its private
+// folder at the next start), and never believed on their word: a tool that
+// answers "done" but writes junk or another picture leaves the result as
+// the conversion wrote it.
+#include "HotfolderTestSupport.h"
+
+#include "app/kVR_Tarvel_HotfolderFiles.h"
+#include "app/kVR_Tarvel_MetadataToolPool.h"
+#include "imagefiles/ImageFixtures.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <algorithm>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+using hot_test::Folders;
+using hot_test::runExiftool;
+using hot_test::stripsOf;
+using hot_test::WorkerRun;
+using hot_test::waitFor;
+namespace Files = kVR_Tarvel_HotfolderFiles;
+using Pool = kVR_Tarvel_HotfolderFiles::MetadataToolPool;
+typedef kVR_Tarvel_ImageParameter R;
+
+namespace {
+
+QString exiftool()
+{
+    return Files::exiftoolProgram();
+}
+
+// A 16-bit RGB TIFF of w x h whose samples value gives, with an artist.
+void writeSource(const QString &path, int w, int h,
+                 const std::function<std::uint32_t(std::uint32_t, std::uint32_t, int)> &value)
+{
+    fixtures::TiffLayout l;
+    l.width = std::uint32_t(w);
+    l.height = std::uint32_t(h);
+    l.samplesPerPixel = 3;
+    l.bitsPerSample = 16;
+    l.photometric = PHOTOMETRIC_RGB;
+    l.value = value;
+    ASSERT_TRUE(fixtures::writeTiff(path, l));
+    runExiftool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+             QStringLiteral("-Artist=Someone"), path});
+}
+
+std::uint32_t noise(std::uint32_t x, std::uint32_t y, int k)
+{
+    std::uint32_t v = x * 2654435761u ^ (y * 40503u + std::uint32_t(k) * 97u);
+    v ^= v >> 13;
+    return (v * 2246822519u) & 0xFFFF;
+}
+
+
+// A process as /proc tells it.
+struct Process
+{
+    qint64 pid = 0;
+    qint64 parent = 0;
+    QByteArray startTime;
+    QByteArray name;
+    char state = '?';
+};
+
+bool readProcess(qint64 pid, Process *p)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = file.readAll();
+    const int open = stat.indexOf('(');
+    const int close = stat.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return false;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    if (fields.size() < 20)
+        return false;
+    p->pid = pid;
+    p->name = stat.mid(open + 1, close - open - 1);
+    p->state = fields.at(0).isEmpty() ? '?' : fields.at(0).at(0);
+    p->parent = fields.at(1).toLongLong();
+    p->startTime = fields.at(19);
+    return true;
+}
+
+// The metadata tools whose parent is the process parent: looked up by
+// parent, so that other programs' tools are never counted.
+QList<Process> toolsOf(qint64 parent)
+{
+    QList<Process> tools;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        Process p;
+        if (number && readProcess(pid, &p) && p.parent == parent && p.state != 'Z' &&
+            p.name == "exiftool")
+            tools << p;
+    }
+    return tools;
+}
+
+// Whether the process p still runs (the same one: its start time).
+bool stillRuns(const Process &p)
+{
+    Process now;
+    return readProcess(p.pid, &now) && now.startTime == p.startTime && now.state != 'Z';
+}
+
+QStringList poolFolders(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("tarvel-tool-*")},
+                                  QDir::AllEntries | QDir::System | QDir::Hidden, QDir::Name);
+}
+
+class MetadataToolPoolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        hot_test::setUpProfiles(f.root);
+        ASSERT_FALSE(exiftool().isEmpty()) << "exiftool (libimage-exiftool-perl) is needed";
+    }
+    void TearDown() override
+    {
+        // Every tool of the test ended with its last holder.
+        EXPECT_EQ(Pool::running(), 0);
+        EXPECT_TRUE(toolsOf(::getpid()).isEmpty());
+        kVR_Tarvel_Settings::destroyInstance();
+    }
+    Folders f;
+};
+
+} // namespace
+
+TEST_F(MetadataToolPoolTest, AToolWhoseWorkIsNotThePictureLeavesTheResultAsConverted)
+{
+    // The conversions as they are without a tool: of the source, of a
+    // picture of the same size and other pixels, and of one of another size.
+    Folders reference;
+    writeSource(reference.in + QStringLiteral("/a.tif"), 64, 48, noise);
+    writeSource(reference.in + QStringLiteral("/b.tif"), 64, 48,
+                [](std::uint32_t, std::uint32_t, int k) { return std::uint32_t(k) * 9000u; });
+    writeSource(reference.in + QStringLiteral("/c.tif"), 40, 30, noise);
+    {
+        WorkerRun run(R(), reference);
+        ASSERT_TRUE(waitFor([&] { return run.succeeded.size() == 3; }, tarvel_test::watchdogMs));
+    }
+    const QString converted = reference.processed + QStringLiteral("/a.tif");
+    const QByteArray strips = stripsOf(converted);
+    const hot_test::TiffInfo info = hot_test::readTiff(converted);
+    ASSERT_FALSE(strips.isEmpty());
+    ASSERT_NE(stripsOf(reference.processed + QStringLiteral("/b.tif")), strips);
+
+    // Stand-ins that answer every command "done" and put junk or a picture
+    // into the file they are to write, in place.
+    QTemporaryDir stubs;
+    const auto standIn = [&](const QString &name, const QString &picture) {
+        const QString path = stubs.path() + QLatin1Char('/') + name;
+        const QString put = picture.isEmpty() ? QStringLiteral("echo junk > \"$target\"")
+                                              : QStringLiteral("cat '%1' > \"$target\"").arg(picture);
+        fixtures::writeFile(path, QStringLiteral("#!/bin/sh\n"
+                                                 "target=\n"
+                                                 "next=\n"
+                                                 "while IFS= read -r line; do\n"
+                                                 "  if [ -n \"$next\" ]; then target=$line; next=; continue; fi\n"
+                                                 "  case \"$line\" in\n"
+                                                 "  -overwrite_original) next=1 ;;\n"
+                                                 "  -execute*) id=${line#-execute}\n"
+                                                 "    [ -n \"$target\" ] && %1\n"
+                                                 "    printf '{status=%s:0}\\n{ready%s}\\n' \"$id\" \"$id\"\n"
+                                                 "    target= ;;\n"
+                                                 "  esac\n"
+                                                 "done\n")
+                                      .arg(put)
+                                      .toUtf8());
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        return path;
+    };
+    struct Case
+    {
+        const char *what;
+        QString program;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"junk", standIn(QStringLiteral("junk"), QString()), false},
+        {"a picture of the same size",
+         standIn(QStringLiteral("same"), reference.processed + QStringLiteral("/b.tif")), false},
+        {"a picture of another size",
+         standIn(QStringLiteral("other"), reference.processed + QStringLiteral("/c.tif")), false},
+        {"the real tool", exiftool(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Folders g;
+        ASSERT_TRUE(QFile::copy(reference.done + QStringLiteral("/a.tif"),
+                                g.in + QStringLiteral("/a.tif")));
+        QStringList notCopied;
+        WorkerRun run(R(), g, [&](kVR_Tarvel_HotfolderWorker *w) {
+            w->setMetadataProgram(c.program);
+        });
+        QObject::connect(run.worker, &kVR_Tarvel_HotfolderWorker::metadataNotCopied, &run,
+                         [&](const QString &n) { notCopied << n; });
+        ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty(); }, tarvel_test::watchdogMs));
+        ASSERT_TRUE(hot_test::waitForPasses(run, 1));
+        run.stop();
+        const QString result = g.processed + QStringLiteral("/a.tif");
+        EXPECT_EQ(Folders::files(g.processed), QStringList({"a.tif"}));
+        EXPECT_EQ(Folders::hidden(g.processed), QStringList());
+        EXPECT_EQ(Folders::files(g.done), QStringList({"a.tif"}));
+        // The conversion's picture, whatever the tool wrote.
+        const hot_test::TiffInfo got = hot_test::readTiff(result);
+        EXPECT_TRUE(got.stripsRead);
+        EXPECT_EQ(got.width, info.width);
+        EXPECT_EQ(got.height, info.height);
+        EXPECT_EQ(got.bits, info.bits);
+        EXPECT_EQ(got.samples, info.samples);
+        EXPECT_EQ(got.photometric, info.photometric);
+        EXPECT_EQ(got.icc, info.icc);
+        EXPECT_TRUE(stripsOf(result) == strips);
+        EXPECT_EQ(notCopied, c.copied ? QStringList() : QStringList({"a.tif"}));
+        EXPECT_EQ(runExiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), result}),
+                  c.copied ? QStringLiteral("Someone") : QString());
+    }
+}
+
+TEST_F(MetadataToolPoolTest, FiftyHotFoldersShareAFewTools)
+{
+    const QString source = f.root + QStringLiteral("/s.tif");
+    writeSource(source, 16, 12, noise);
+    constexpr int count = 50;
+    std::vector<std::unique_ptr<Folders>> folders;
+    std::vector<std::unique_ptr<WorkerRun>> runs;
+    const quint64 startedBefore = Files::MetadataTool::started();
+    for (int i = 0; i < count; ++i) {
+        folders.emplace_back(new Folders);
+        ASSERT_TRUE(QFile::copy(source, folders.back()->in + QStringLiteral("/s.tif")));
+    }
+    for (int i = 0; i < count; ++i)
+        runs.emplace_back(new WorkerRun(R(), *folders[std::size_t(i)],
+                                        [](kVR_Tarvel_HotfolderWorker *w) {
+                                            w->setMetadataProgram(exiftool());
+                                        }));
+    int most = 0;
+    const bool all = waitFor(
+        [&] {
+            most = std::max({most, toolsOf(::getpid()).size(), Pool::running()});
+            for (const auto &run : runs) {
+                if (run->succeeded.isEmpty())
+                    return false;
+            }
+            return true;
+        },
+        300000);
+    ASSERT_TRUE(all);
+    EXPECT_GE(most, 1);
+    EXPECT_LE(most, Pool::maxTools);
+    QStringList results = {QStringLiteral("-s3"), QStringLiteral("-Artist")};
+    for (const auto &g : folders)
+        results << g->processed + QStringLiteral("/s.tif");
+    // Every result has the source's metadata.
+    EXPECT_EQ(runExiftool(results).count(QStringLiteral("Someone")), count);
+    for (auto &run : runs)
+        run->stop();
+    // The last hot folder ended them.
+    EXPECT_EQ(Pool::running(), 0);
+    EXPECT_LE(Files::MetadataTool::started() - startedBefore, quint64(Pool::maxTools) * 4);
+}
+
+TEST_F(MetadataToolPoolTest, AnIdleToolEndsAndAStartedOneServes)
+{
+    const QString source = f.root + QStringLiteral("/s.tif");
+    const QString target = f.processed + QStringLiteral("/t.tif");
+    writeSource(source, 8, 8, noise);
+    ASSERT_TRUE(hot_test::writeRgb(target, 8, 8, 16));
+    {
+        Files::MetadataTool tool(exiftool(), Files::temporaryTag(f.in));
+        tool.prepare();
+        EXPECT_TRUE(waitFor([] { return Pool::running() == 1; }, tarvel_test::watchdogMs));
+        const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(tool.copy(fd, source, target, tarvel_test::watchdogMs, nullptr),
+                  Files::ToolResult::done);
+        ::close(fd);
+        EXPECT_EQ(Pool::running(), 1);
+        // Ended idle while the pool is held.
+        const int idle = Pool::idleTime();
+        Pool::setIdleTime(100);
+        EXPECT_TRUE(waitFor([] { return Pool::running() == 0; }, tarvel_test::watchdogMs));
+        Pool::setIdleTime(idle);
+    }
+    EXPECT_EQ(runExiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), target}),
+              QStringLiteral("Someone"));
+    EXPECT_EQ(Folders::hidden(f.processed), QStringList());
+}
+
+TEST_F(MetadataToolPoolTest, AToolThatHangsHoldsUpNoOtherHotFolder)
+{
+    QTemporaryDir stubs;
+    const QString sleeper = stubs.path() + QStringLiteral("/exiftool");
+    fixtures::writeFile(sleeper, "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 600\n");
+    QFile::setPermissions(sleeper, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString source = f.root + QStringLiteral("/s.tif");
+    writeSource(source, 8, 8, noise);
+    const QString hung = f.processed + QStringLiteral("/hung.tif");
+    const QString served = f.processed + QStringLiteral("/served.tif");
+    ASSERT_TRUE(hot_test::writeRgb(hung, 8, 8, 16));
+    ASSERT_TRUE(hot_test::writeRgb(served, 8, 8, 16));
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // One hot folder's tool hangs in another thread until its cancel.
+    std::atomic<bool> cancel(false);
+    std::atomic<int> hangs(-1);
+    std::thread first([&] {
+        Files::MetadataTool tool(sleeper, Files::temporaryTag(f.in));
+        hangs = int(tool.copy(fd, source, hung, 3600000, &cancel));
+    });
+    const bool started = waitFor([&] { return QFileInfo::exists(sleeper + QStringLiteral(".pid")); },
+                                 tarvel_test::watchdogMs);
+    // Another's is served meanwhile.
+    Files::ToolResult result = Files::ToolResult::failed;
+    if (started) {
+        Files::MetadataTool tool(exiftool(), Files::temporaryTag(f.in));
+        result = tool.copy(fd, source, served, tarvel_test::watchdogMs, nullptr);
+        EXPECT_EQ(Pool::running(), 2);
+    }
+    cancel = true;
+    first.join();
+    ::close(fd);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(result, Files::ToolResult::done);
+    EXPECT_EQ(hangs.load(), int(Files::ToolResult::cancelled));
+    EXPECT_EQ(runExiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), served}),
+              QStringLiteral("Someone"));
+    // The hung tool was killed and awaited; the target it had stays as written.
+    const qint64 pid = fixtures::readFile(sleeper + QStringLiteral(".pid")).trimmed().toLongLong();
+    Process p;
+    EXPECT_FALSE(readProcess(pid, &p) && p.parent == ::getpid());
+    EXPECT_TRUE(hot_test::readTiff(hung).stripsRead);
+    EXPECT_EQ(Folders::hidden(f.processed), QStringList());
+}
+
+// Not run by itself: the program the next test starts with three hot folders
+// and kills (SIGKILL) once their files are converted.
+TEST(MetadataToolPoolKilled, DISABLED_Child)
+{
+    const QString root = qEnvironmentVariable("TARVEL_TOOL_CHILD_ROOT");
+    ASSERT_FALSE(root.isEmpty());
+    QTemporaryDir profiles;
+    hot_test::setUpProfiles(profiles.path());
+    std::vector<std::unique_ptr<Folders>> folders;
+    for (int i = 0; i < 3; ++i) {
+        folders.emplace_back(new Folders);
+        Folders &g = *folders.back();
+        g.in = root + QStringLiteral("/Hot%1").arg(i);
+        g.processed = g.in + QStringLiteral("/processed");
+        g.done = g.in + QStringLiteral("/done");
+        g.error = g.in + QStringLiteral("/error");
+    }
+    // The tools' folder where the test looks; tools that stay while idle.
+    qputenv("TMPDIR", QFile::encodeName(root + QStringLiteral("/tmp")));
+    Pool::setIdleTime(3600000);
+    std::vector<std::unique_ptr<WorkerRun>> runs;
+    for (const auto &g : folders)
+        runs.emplace_back(new WorkerRun(R(), *g, [](kVR_Tarvel_HotfolderWorker *w) {
+            w->setMetadataProgram(exiftool());
+        }));
+    waitFor([] { return false; }, 3600000); // until the process is killed
+}
+
+TEST_F(MetadataToolPoolTest, AKilledProgramsToolsEndAndItsFolderGoesAtTheNextStart)
+{
+    const QString temporary = f.root + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    for (int i = 0; i < 3; ++i) {
+        const QString in = f.root + QStringLiteral("/Hot%1").arg(i);
+        for (const QString &sub : {QString(), QStringLiteral("/processed"), QStringLiteral("/done"),
+                                   QStringLiteral("/error")})
+            ASSERT_TRUE(QDir().mkpath(in + sub));
+        writeSource(in + QStringLiteral("/s.tif"), 16, 12, noise);
+    }
+    // A folder of the pool's name that is a link: never followed.
+    const QString elsewhere = f.root + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    fixtures::writeFile(elsewhere + QStringLiteral("/kept"), "user's");
+    ASSERT_TRUE(QFile::link(elsewhere, temporary + QStringLiteral("/tarvel-tool-link01")));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARVEL_TOOL_CHILD_ROOT"), f.root);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=MetadataToolPoolKilled.DISABLED_Child"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForStarted(tarvel_test::watchdogMs));
+    const auto converted = [&] {
+        for (int i = 0; i < 3; ++i) {
+            if (Folders::files(f.root + QStringLiteral("/Hot%1/processed").arg(i)).isEmpty())
+                return false;
+        }
+        return true;
+    };
+    const bool ran = waitFor(converted, 300000);
+    const QList<Process> tools = toolsOf(child.processId());
+    const QStringList left = poolFolders(temporary);
+    child.kill();
+    child.waitForFinished(tarvel_test::watchdogMs);
+    ASSERT_TRUE(ran);
+    ASSERT_FALSE(tools.isEmpty());
+    EXPECT_LE(tools.size(), Pool::maxTools);
+    // Ended with their program, though no one closed their input.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return std::none_of(tools.begin(), tools.end(),
+                                [](const Process &p) { return stillRuns(p); });
+        },
+        60000));
+    // The killed program's folder stays until the next start.
+    ASSERT_EQ(left.size(), 2);
+    const QString dead = left.at(0) == QLatin1String("tarvel-tool-link01") ? left.at(1)
+                                                                            : left.at(0);
+    EXPECT_TRUE(QFileInfo(temporary + QLatin1Char('/') + dead).isDir());
+
+    // The next start: a pool that begins where the killed one was.
+    const QByteArray own = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    {
+        Files::MetadataTool next(exiftool());
+        EXPECT_EQ(poolFolders(temporary), QStringList({"tarvel-tool-link01"}));
+        // A living program's folder stays.
+        const QString mine = Pool::folder();
+        EXPECT_FALSE(mine.isEmpty());
+        EXPECT_EQ(Pool::removeStaleFolders(), 0);
+        EXPECT_TRUE(QFileInfo(mine).isDir());
+    }
+    qputenv("TMPDIR", own);
+    EXPECT_EQ(poolFolders(temporary), QStringList({"tarvel-tool-link01"}));
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files), QStringList({"kept"}));
+}
