@@ -3,6 +3,7 @@
 
 #include "Image.h"
 
+#include "ImageBmpCheck.h"
 #include "ImageGifCheck.h"
 #include "ImageJpegProfile.h"
 #include "ImagePngCheck.h"
@@ -126,9 +127,10 @@ std::function<void()> decodeHook;
 std::atomic<int> decodesRunning{0};
 std::atomic<int> decodesAbandoned{0};
 
-// Decodes the data of file (standing at its start) as format; with image
-// set, in a thread of its own that the load leaves when image's cancel
-// query says so (false then).
+// Decodes the data of file (standing at its start) as format into out (an
+// image that Qt's reader decodes into when it has the size and layout of the
+// data; any other is replaced); with image set, in a thread of its own that
+// the load leaves when image's cancel query says so (false then).
 bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, QImage *out)
 {
     if (!image) {
@@ -149,8 +151,7 @@ bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, 
     auto state = std::make_shared<QtDecode>();
     ++decodesRunning;
     try {
-        std::thread([state, fd, format, hook] {
-            QImage decoded;
+        std::thread([state, fd, format, hook, decoded = std::move(*out)]() mutable {
             bool ok = false;
             {
                 if (hook)
@@ -351,6 +352,14 @@ bool Image::loadImage(const QString &path)
         loadFailure = failureDamaged;
         return false;
     }
+    // Qt's BMP reader leaves the rows it cannot read as they were in memory
+    // and reports success: a file whose data end early is refused first.
+    BmpLayout bmp;
+    if (!bmpDataWithinFile(file.handle(), &bmp, &why)) {
+        qDebug("Image::loadImage(): damaged BMP data: %s", qPrintable(why));
+        loadFailure = failureDamaged;
+        return false;
+    }
     // JPEG data: read by the library itself, from its header on.
     char start[2] = {0, 0};
     if (file.peek(start, 2) == 2 && uchar(start[0]) == 0xFF && uchar(start[1]) == 0xD8)
@@ -366,6 +375,11 @@ bool Image::loadImage(const QString &path)
         claimed = header.size();
         claimedFormat = header.imageFormat();
     }
+    // Qt reports a top-down BMP's height as the negative number its header
+    // holds.
+    const bool bmpData = format == "bmp" && bmp.isBmp;
+    if (bmpData)
+        claimed = QSize(int(bmp.width), int(bmp.height));
     if (!claimed.isValid() || claimed.isEmpty()) {
         qDebug("Image::loadImage(): the image size cannot be read");
         return false;
@@ -445,6 +459,22 @@ bool Image::loadImage(const QString &path)
         return false;
     }
     QImage image;
+    if (bmpData) {
+        // Qt's BMP reader decodes into the image it is given when that has
+        // the data's size and layout: cleared, the pixels a run-length file
+        // leaves unset are 0 (its palette's first colour), never what the
+        // memory held before.
+        const QImage::Format layout = bmp.bits >= 16 ? (bmp.alpha ? QImage::Format_ARGB32
+                                                                  : QImage::Format_RGB32)
+                                      : bmp.bits >= 4 ? QImage::Format_Indexed8
+                                                      : QImage::Format_Mono;
+        image = QImage(claimed, layout);
+        if (image.isNull()) {
+            qDebug("Image::loadImage(): image not loaded!");
+            return false;
+        }
+        image.fill(0);
+    }
     if (!decodeThroughQt(file, format, cancelQuery ? this : nullptr, &image) || image.isNull()) {
         qDebug("Image::loadImage(): image not loaded!");
         return false;
