@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QImage>
 #include <QImageReader>
 #include <QStringList>
@@ -109,16 +110,93 @@ int openFailure(const QString &path)
                                            : Image::failureUnreadable;
 }
 
-// The decodes through Qt's readers: Qt offers no way to stop one, so a load
-// that can be cancelled runs it in a thread of its own and waits for it
-// while it looks at its cancel query; a cancelled load leaves it, and the
-// thread drops its result when it ends.
+// What the decodes through Qt's readers hold: each decode counts the bytes
+// it may hold (what Qt decodes into, a strip converted, the pixel buffer)
+// from before it starts until it and its load are done with them, and the
+// decodes held at once stay within the pixel budget (one alone always
+// runs): a decode that a cancelled load left counts until it has ended.
+std::mutex decodeBudgetMutex;
+std::condition_variable decodeBudgetChanged;
+std::uint64_t decodeBytesHeld = 0;
+std::uint64_t decodeBytesPeak = 0;
+int decodesHeld = 0;
+int decodesHeldPeak = 0;
+
+struct DecodeReservation
+{
+    explicit DecodeReservation(std::uint64_t b) : bytes(b) {}
+    ~DecodeReservation()
+    {
+        {
+            std::lock_guard<std::mutex> lock(decodeBudgetMutex);
+            decodeBytesHeld -= bytes;
+            --decodesHeld;
+        }
+        decodeBudgetChanged.notify_all();
+    }
+    const std::uint64_t bytes;
+};
+
+// Waits until bytes more fit the budget beside the decodes held now, then
+// counts them until the reservation goes. Null when image's cancel query
+// (image may be null: no cancel) says so first.
+std::shared_ptr<DecodeReservation> reserveDecode(std::uint64_t bytes, const Image *image)
+{
+    std::unique_lock<std::mutex> lock(decodeBudgetMutex);
+    while (decodesHeld > 0 && (decodeBytesHeld + bytes < decodeBytesHeld ||
+                               decodeBytesHeld + bytes > PixelBudget::limit())) {
+        if (image && image->cancelRequested())
+            return nullptr;
+        decodeBudgetChanged.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    decodeBytesHeld += bytes;
+    ++decodesHeld;
+    decodeBytesPeak = std::max(decodeBytesPeak, decodeBytesHeld);
+    decodesHeldPeak = std::max(decodesHeldPeak, decodesHeld);
+    return std::make_shared<DecodeReservation>(bytes);
+}
+
+// The file as Qt's reader reads it in a decode's thread: once the load that
+// started the decode is cancelled, every read fails, and the reader stops
+// at its next one instead of decoding to the end.
+class StoppableFile : public QIODevice
+{
+public:
+    StoppableFile(QIODevice &file, const std::atomic<bool> &stop) : file_(file), stop_(stop) {}
+    bool isSequential() const override { return file_.isSequential(); }
+    qint64 size() const override { return file_.size(); }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && file_.seek(pos); }
+    bool stopped() const { return stopped_; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (stop_.load()) {
+            stopped_ = true;
+            return -1;
+        }
+        return file_.read(data, maxSize);
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice &file_;
+    const std::atomic<bool> &stop_;
+    bool stopped_ = false;
+};
+
+// The decodes through Qt's readers: Qt offers no way to stop one from
+// outside, so a load that can be cancelled runs it in a thread of its own
+// and waits for it while it looks at its cancel query; a cancelled load
+// leaves it, its reads fail from then on, and the thread drops its result
+// when it ends.
 struct QtDecode
 {
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
     bool ok = false;
+    std::atomic<bool> stop{false};
     QImage image;
 };
 
@@ -126,12 +204,15 @@ std::mutex decodeHookMutex;
 std::function<void()> decodeHook;
 std::atomic<int> decodesRunning{0};
 std::atomic<int> decodesAbandoned{0};
+std::atomic<int> decodesStopped{0};
 
 // Decodes the data of file (standing at its start) as format into out (an
 // image that Qt's reader decodes into when it has the size and layout of the
 // data; any other is replaced); with image set, in a thread of its own that
-// the load leaves when image's cancel query says so (false then).
-bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, QImage *out)
+// the load leaves when image's cancel query says so (false then). The
+// thread holds its share of reservation until it ends.
+bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, QImage *out,
+                     std::shared_ptr<DecodeReservation> reservation)
 {
     if (!image) {
         QImageReader reader(&file, format);
@@ -151,7 +232,7 @@ bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, 
     auto state = std::make_shared<QtDecode>();
     ++decodesRunning;
     try {
-        std::thread([state, fd, format, hook, decoded = std::move(*out)]() mutable {
+        std::thread([state, fd, format, hook, reservation, decoded = std::move(*out)]() mutable {
             bool ok = false;
             {
                 if (hook)
@@ -159,9 +240,13 @@ bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, 
                 QFile data;
                 if (::lseek(fd, 0, SEEK_SET) == 0 &&
                     data.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-                    QImageReader reader(&data, format);
+                    StoppableFile stoppable(data, state->stop);
+                    stoppable.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+                    QImageReader reader(&stoppable, format);
                     reader.setAutoTransform(false);
                     ok = reader.read(&decoded);
+                    if (stoppable.stopped())
+                        ++decodesStopped;
                 } else {
                     ::close(fd);
                 }
@@ -173,6 +258,10 @@ bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, 
                 state->done = true;
             }
             state->ended.notify_all();
+            // A load that left the decode left its result: it goes here,
+            // before the decode stops counting in the budget.
+            state.reset();
+            reservation.reset();
             --decodesRunning;
         }).detach();
     } catch (const std::system_error &) {
@@ -184,6 +273,7 @@ bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, 
     while (!state->ended.wait_for(lock, std::chrono::milliseconds(20),
                                   [&state] { return state->done; })) {
         if (image->cancelRequested()) {
+            state->stop = true;
             ++decodesAbandoned;
             return false;
         }
@@ -230,6 +320,24 @@ int Image::qtDecodesRunning()
 int Image::qtDecodesAbandoned()
 {
     return decodesAbandoned.load();
+}
+
+int Image::qtDecodesStopped()
+{
+    return decodesStopped.load();
+}
+
+Image::QtDecodeHoldings Image::qtDecodeHoldings()
+{
+    std::lock_guard<std::mutex> lock(decodeBudgetMutex);
+    return {decodeBytesHeld, decodesHeld, decodeBytesPeak, decodesHeldPeak};
+}
+
+void Image::resetQtDecodePeaks()
+{
+    std::lock_guard<std::mutex> lock(decodeBudgetMutex);
+    decodeBytesPeak = decodeBytesHeld;
+    decodesHeldPeak = decodesHeld;
 }
 
 int Image::load(const QString &path)
@@ -458,6 +566,10 @@ bool Image::loadImage(const QString &path)
         qDebug("Image::loadImage(): image not loaded!");
         return false;
     }
+    const std::shared_ptr<DecodeReservation> reservation =
+        reserveDecode(held, cancelQuery ? this : nullptr);
+    if (!reservation)
+        return false;
     QImage image;
     if (bmpData) {
         // Qt's BMP reader decodes into the image it is given when that has
@@ -475,7 +587,8 @@ bool Image::loadImage(const QString &path)
         }
         image.fill(0);
     }
-    if (!decodeThroughQt(file, format, cancelQuery ? this : nullptr, &image) || image.isNull()) {
+    if (!decodeThroughQt(file, format, cancelQuery ? this : nullptr, &image, reservation) ||
+        image.isNull()) {
         qDebug("Image::loadImage(): image not loaded!");
         return false;
     }
