@@ -410,6 +410,10 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <translation>Eingebettet / Standard</translation>
     </message>
     <message>
+        <source>Embedded: not read (the image file cannot be read)</source>
+        <translation>Eingebettet: nicht gelesen (die Bilddatei kann nicht gelesen werden)</translation>
+    </message>
+    <message>
         <source>Image Profile is empty</source>
         <translation>Bildprofil ist leer</translation>
     </message>
@@ -842,6 +846,11 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <source>&lt;none&gt;</source>
         <comment>missing embedded profile</comment>
         <translation>&lt;keines&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;not read&gt;</source>
+        <comment>embedded profile of an image file that cannot be read again</comment>
+        <translation>&lt;nicht gelesen&gt;</translation>
     </message>
     <message>
         <source>Infos</source>
