@@ -938,7 +938,18 @@ QString kVR_Tarvel_ImageMatcher::cannotOpenReason(int failure)
 
 QString kVR_Tarvel_ImageMatcher::cannotOpenMessage(int failure) const
 {
-    const QString reason = cannotOpenReason(failure);
+    QString reason = cannotOpenReason(failure);
+    // A suffix of none of the kinds read by name (a GIF among them) makes a
+    // camera raw file of the file, and the camera raw reader found none.
+    static const QStringList readByName =
+        QStringLiteral("hdr pdf aix ase bmp jpg jpeg png tif tiff qtx txt cie").split(QLatin1Char(' '));
+    const QString suffix = QFileInfo(m_imagePath).suffix();
+    if (reason.isEmpty() && failure == Image::failureUnknown && !suffix.isEmpty() &&
+        !readByName.contains(suffix.toLower()))
+        reason = tr("Files named *.%1 are read as camera raw files, and this one is no camera raw "
+                    "file the program can decode.",
+                    "Why an image cannot be opened")
+                     .arg(suffix);
     if (reason.isEmpty())
         return tr("Cannot open image %1!", "Error message dialog text").arg(imageFileName());
     return tr("Cannot open image %1!\n(%2)", "Error message dialog text")

@@ -822,6 +822,11 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <translation>Die Daten der Datei sind beschädigt.</translation>
     </message>
     <message>
+        <source>Files named *.%1 are read as camera raw files, and this one is no camera raw file the program can decode.</source>
+        <comment>Why an image cannot be opened</comment>
+        <translation>Dateien mit der Endung .%1 werden als Kamera-Rohdateien gelesen, und diese ist keine Kamera-Rohdatei, die das Programm entwickeln kann.</translation>
+    </message>
+    <message>
         <source>Grey images cannot be opened.</source>
         <comment>Why an image cannot be opened</comment>
         <translation>Graustufenbilder können nicht geöffnet werden.</translation>
