@@ -240,7 +240,7 @@ void kVR_Tarvel_CollectionWindow::updateImageProfileLabel()
     QString text;
     switch (type) {
     case 0:
-        text = m_shownFileLost     ? tr("Embedded: not read (the image file cannot be read)")
+        text = m_shownFileLost     ? tr("Embedded: <not read>")
                : m_embeddedProfile ? tr("Embedded: ") + m_embeddedProfile->description()
                                    : tr("Embedded / Default");
         break;

@@ -410,8 +410,8 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <translation>Eingebettet / Standard</translation>
     </message>
     <message>
-        <source>Embedded: not read (the image file cannot be read)</source>
-        <translation>Eingebettet: nicht gelesen (die Bilddatei kann nicht gelesen werden)</translation>
+        <source>Embedded: &lt;not read&gt;</source>
+        <translation>Eingebettet: &lt;nicht gelesen&gt;</translation>
     </message>
     <message>
         <source>Image Profile is empty</source>

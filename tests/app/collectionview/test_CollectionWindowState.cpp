@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -392,8 +393,9 @@ TEST_F(CollectionWindowState, EmbeddedProfileCloudsAndTransferCurvesFollowTheTab
 
 // A tab that gave its image back and finds its file gone or damaged when it
 // is shown again shows nothing the old file gave: the image profile's label
-// says the file was not read, and there are no Lab clouds and no transfer
-// curves. Read again, the file brings them back.
+// says the file was not read (in German too), and there are no Lab clouds
+// and no transfer curves. Read again, the file brings them back. (Pictures
+// of the window when TARVEL_SCREENSHOT_DIR is set.)
 TEST_F(CollectionWindowState, ATabWhoseFileIsLostShowsNothingOfTheOldFile)
 {
     const QString photo = tiff("embedded.tif", kVR_Color_builtinProfileData(2), 3);
@@ -437,11 +439,28 @@ TEST_F(CollectionWindowState, ATabWhoseFileIsLostShowsNothingOfTheOldFile)
         w.setCurrentImageIndex(0);
         ASSERT_TRUE(waitUntil([&] { return view->isFileLost() && !view->isLoading(); }));
         EXPECT_EQ(label(w, "lblImageProfile"),
-                  QStringLiteral("Embedded: not read (the image file cannot be read)"));
+                  QStringLiteral("Embedded: <not read>"));
         EXPECT_TRUE(w.originalLabCloud().isEmpty());
         EXPECT_EQ(feed.originalSize, 0);
         EXPECT_EQ(feed.mappedSize, 0);
         EXPECT_TRUE(curves->isHidden());
+        const QString shots = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            EXPECT_TRUE(w.grab().save(shots + "/collection-file-lost-en.png"));
+        if (QLatin1String(loss.what) == QLatin1String("removed")) {
+            QTranslator translator;
+            ASSERT_TRUE(translator.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_de")));
+            QCoreApplication::installTranslator(&translator);
+            const int reloads = view->reloadsStarted();
+            w.setCurrentImageIndex(1);
+            w.setCurrentImageIndex(0);
+            EXPECT_TRUE(waitUntil([&] { return view->reloadsStarted() > reloads && !view->isLoading(); }));
+            EXPECT_EQ(label(w, "lblImageProfile"),
+                      QStringLiteral("Eingebettet: <nicht gelesen>"));
+            if (!shots.isEmpty())
+                EXPECT_TRUE(w.grab().save(shots + "/collection-file-lost-de.png"));
+            QCoreApplication::removeTranslator(&translator);
+        }
 
         loss.restore();
         w.setCurrentImageIndex(1);
