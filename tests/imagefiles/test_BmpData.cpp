@@ -323,16 +323,21 @@ protected:
 // Every kind of BMP Qt reads loads pixel for pixel: the information headers
 // of 12, 40, 64, 108 and 124 bytes, 1 to 32 bits, bit fields, top-down rows
 // and run-length data (whose pixels no code sets are the palette's first
-// colour).
+// colour); by a load that can be cancelled too (its decode runs in a thread
+// of its own, reading through a file that stops at a cancel).
 TEST_F(BmpDataTest, WholePicturesLoadPixelForPixel)
 {
     for (const Picture &p : wholePictures()) {
-        SCOPED_TRACE(p.name);
         const QString path = write(QString::fromLatin1(p.name), bmpFile(p.spec));
-        Image image;
-        ASSERT_EQ(image.load(path), Image::loadDone);
-        EXPECT_EQ(image.colorKind, Image::kindRgb);
-        EXPECT_EQ(wrongPixels(image, p), 0);
+        for (const bool cancellable : {false, true}) {
+            SCOPED_TRACE(std::string(p.name) + (cancellable ? ", cancellable" : ""));
+            Image image;
+            if (cancellable)
+                image.cancelQuery = [](void *) { return false; };
+            ASSERT_EQ(image.load(path), Image::loadDone);
+            EXPECT_EQ(image.colorKind, Image::kindRgb);
+            EXPECT_EQ(wrongPixels(image, p), 0);
+        }
     }
 }
 
