@@ -21,18 +21,6 @@ std::uint32_t littleEndian32(const unsigned char *p)
     return littleEndian16(p) | (littleEndian16(p + 2) << 16);
 }
 
-std::uint64_t timesOrMax(std::uint64_t a, std::uint64_t b)
-{
-    std::uint64_t r = 0;
-    return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
-}
-
-std::uint64_t plusOrMax(std::uint64_t a, std::uint64_t b)
-{
-    std::uint64_t r = 0;
-    return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
-}
-
 // Walks run-length codes (RLE8, or RLE4 with two pixels a byte) from the
 // data's start as Qt's reader follows them: runs, absolute runs padded to
 // whole words, ends of lines and jumps (kept within the picture). True when
@@ -197,10 +185,13 @@ bool bmpDataWithinFile(int fileDescriptor, BmpLayout *layout, QString *why)
                                           "the bitmap")
                                .arg(stoppedAt));
     } else {
-        const std::uint64_t rowBytes =
-            plusOrMax(timesOrMax(found.width, std::uint64_t(bits)), 31) / 32 * 4;
-        const std::uint64_t needed =
-            plusOrMax(found.dataStart, timesOrMax(rowBytes, found.height));
+        // Rows padded to 32 bits (a width below 2^31 of at most 32 bits: no
+        // overflow); all rows may still exceed 64 bits.
+        const std::uint64_t rowBytes = (std::uint64_t(found.width) * std::uint64_t(bits) + 31) / 32 * 4;
+        std::uint64_t needed = 0;
+        if (__builtin_mul_overflow(rowBytes, std::uint64_t(found.height), &needed) ||
+            __builtin_add_overflow(needed, found.dataStart, &needed))
+            needed = UINT64_MAX;
         if (needed > size)
             return refused(QStringLiteral("%1 rows of %2 bytes from byte %3 need %4 bytes; the "
                                           "file holds %5")

@@ -210,56 +210,51 @@ Picture bitFieldsWithAlpha()
     return p;
 }
 
+// A run-length picture (RLE8 or RLE4) of those codes, and the palette
+// indices it shows, rows from the top: 0 where no code sets a pixel.
+Picture runLength(const char *name, int bits, const QByteArray &codes,
+                  const std::vector<std::vector<int>> &rows)
+{
+    Picture p{name, BmpSpec(), nullptr};
+    BmpSpec &s = p.spec;
+    s.bits = bits;
+    s.compression = bits == 8 ? 1 : 2;
+    s.width = int(rows.front().size());
+    s.height = int(rows.size());
+    s.palette = paletteOf(1 << bits);
+    s.data = codes;
+    const std::vector<QRgb> palette = s.palette;
+    p.colour = [palette, rows](int x, int y) { return palette[std::size_t(rows[y][x])]; };
+    return p;
+}
+
 // RLE8 of 8 x 4 pixels: a run on the bottom row, an absolute run and a run
 // on the next, then a jump over the third row and two pixels of the top row,
-// a run to the top row's end and the end of the bitmap. The pixels jumped
-// over are set by no code.
+// a run to the top row's end and the end of the bitmap.
 Picture rle8()
 {
-    Picture p{"rle8.bmp", BmpSpec(), nullptr};
-    BmpSpec &s = p.spec;
-    s.bits = 8;
-    s.compression = 1;
-    s.height = 4;
-    s.palette = paletteOf(4);
-    s.data = QByteArray("\x08\x01\x00\x00"                 // bottom row: eight of 1
-                        "\x00\x03\x02\x03\x01\x00\x05\x02" // 2 3 1, then five of 2
-                        "\x00\x00"                         // end of line
-                        "\x00\x02\x02\x01"                 // jump: 2 right, 1 up
-                        "\x06\x03\x00\x01",                // six of 3, end
-                        22);
-    const std::vector<QRgb> palette = s.palette;
-    p.colour = [palette](int x, int y) {
-        // Rows from the top: jumped-over pixels are colour 0.
-        static const int rows[4][8] = {{0, 0, 3, 3, 3, 3, 3, 3},
-                                       {0, 0, 0, 0, 0, 0, 0, 0},
-                                       {2, 3, 1, 2, 2, 2, 2, 2},
-                                       {1, 1, 1, 1, 1, 1, 1, 1}};
-        return palette[std::size_t(rows[y][x])];
-    };
-    return p;
+    return runLength("rle8.bmp", 8,
+                     QByteArray("\x08\x01\x00\x00"                 // bottom row: eight of 1
+                                "\x00\x03\x02\x03\x01\x00\x05\x02" // 2 3 1, then five of 2
+                                "\x00\x00"                         // end of line
+                                "\x00\x02\x02\x01"                 // jump: 2 right, 1 up
+                                "\x06\x03\x00\x01",                // six of 3, end
+                                22),
+                     {{0, 0, 3, 3, 3, 3, 3, 3},
+                      {0, 0, 0, 0, 0, 0, 0, 0},
+                      {2, 3, 1, 2, 2, 2, 2, 2},
+                      {1, 1, 1, 1, 1, 1, 1, 1}});
 }
 
 // RLE4 of 6 x 2 pixels: a run of two alternating colours, then three
 // absolute pixels and the end of the bitmap.
 Picture rle4()
 {
-    Picture p{"rle4.bmp", BmpSpec(), nullptr};
-    BmpSpec &s = p.spec;
-    s.bits = 4;
-    s.compression = 2;
-    s.width = 6;
-    s.height = 2;
-    s.palette = paletteOf(16);
-    s.data = QByteArray("\x06\x12\x00\x00"      // bottom row: 1 2 1 2 1 2
-                        "\x00\x03\x34\x50\x00\x01", // 3 4 5, end
-                        10);
-    const std::vector<QRgb> palette = s.palette;
-    p.colour = [palette](int x, int y) {
-        static const int rows[2][6] = {{3, 4, 5, 0, 0, 0}, {1, 2, 1, 2, 1, 2}};
-        return palette[std::size_t(rows[y][x])];
-    };
-    return p;
+    return runLength("rle4.bmp", 4,
+                     QByteArray("\x06\x12\x00\x00"          // bottom row: 1 2 1 2 1 2
+                                "\x00\x03\x34\x50\x00\x01", // 3 4 5, end
+                                10),
+                     {{3, 4, 5, 0, 0, 0}, {1, 2, 1, 2, 1, 2}});
 }
 
 std::vector<Picture> wholePictures()
@@ -411,6 +406,12 @@ TEST_F(BmpDataTest, MalformedHeadersAreRefused)
         {"the data at 2^32 - 1", [](BmpSpec &s) { s.offset = 0xFFFFFFFF; }},
         {"the data a row late", [](BmpSpec &s) { s.offset = 14 + 40 + 1024 + 8; }},
         {"the lowest height", [](BmpSpec &s) { s.height = std::numeric_limits<std::int32_t>::min(); }},
+        {"the largest picture of 32 bits",
+         [](BmpSpec &s) {
+             s.width = s.height = std::numeric_limits<std::int32_t>::max();
+             s.bits = 32;
+             s.palette.clear();
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -452,13 +453,13 @@ TEST_F(BmpDataTest, RunLengthDataIsWholeAndWhatItLeavesIsDefined)
     }
 
     // A picture of 600 x 400 whose codes set its bottom row only.
-    BmpSpec sparse = rle8().spec;
-    sparse.width = 600;
-    sparse.height = 400;
-    sparse.data = QByteArray("\xFF\x02\xFF\x02\x5A\x02\x00\x01", 8);
-    const QString path = write(QStringLiteral("sparse.bmp"), bmpFile(sparse));
-    const QRgb first = sparse.palette[0];
-    const QRgb two = sparse.palette[2];
+    Picture sparse = rle8();
+    sparse.spec.width = 600;
+    sparse.spec.height = 400;
+    sparse.spec.data = QByteArray("\xFF\x02\xFF\x02\x5A\x02\x00\x01", 8);
+    const std::vector<QRgb> palette = sparse.spec.palette;
+    sparse.colour = [palette](int, int y) { return palette[y == 399 ? 2 : 0]; };
+    const QString path = write(QStringLiteral("sparse.bmp"), bmpFile(sparse.spec));
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         {
@@ -468,17 +469,7 @@ TEST_F(BmpDataTest, RunLengthDataIsWholeAndWhatItLeavesIsDefined)
         }
         Image image;
         ASSERT_EQ(image.load(path), Image::loadDone);
-        int wrong = 0;
-        for (int y = 0; y < 400; ++y)
-            for (int x = 0; x < 600; ++x) {
-                const QRgb c = y == 399 ? two : first;
-                wrong += image.pixels.sample8(x, y, 0) != qRed(c) ||
-                                 image.pixels.sample8(x, y, 1) != qGreen(c) ||
-                                 image.pixels.sample8(x, y, 2) != qBlue(c)
-                             ? 1
-                             : 0;
-            }
-        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(wrongPixels(image, sparse), 0);
     }
 }
 
