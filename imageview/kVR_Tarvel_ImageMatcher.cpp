@@ -1136,7 +1136,12 @@ void kVR_Tarvel_ImageMatcher::takeReload(bool success, const std::shared_ptr<Ima
         takeArrival(success, loaded);
         m_reloadArriving = false;
         m_isNewImage = wasNew;
-        if (!m_imageReleased) {
+        if (m_imageReleased) {
+            // Refused (another colour space than the collection's): the
+            // file the view was read from is gone all the same.
+            loseFile();
+            emit loadEnded();
+        } else {
             // Beside what the arrival had to say of the new image.
             QString text = tr("The image file %1 has changed and was read again.",
                               "Image view status")

@@ -487,6 +487,18 @@ INSTANTIATE_TEST_SUITE_P(
                  ASSERT_TRUE(QFile::remove(path));
                  ASSERT_TRUE(QFile::copy(kept, path));
              },
+             false},
+        Loss{"ReplacedByAnImageOfAnotherColourSpace",
+             [](const QString &path) {
+                 ASSERT_TRUE(view_test::writeImage(
+                     path, w, h, 4, 8,
+                     [](std::uint32_t x, std::uint32_t y, int c) { return sample(2, x, y, c); }));
+             },
+             "Cannot use image photo.tif in the current collection!",
+             [](const QString &path, const QString &kept) {
+                 ASSERT_TRUE(QFile::remove(path));
+                 ASSERT_TRUE(QFile::copy(kept, path));
+             },
              false}),
     [](const ::testing::TestParamInfo<Loss> &info) { return std::string(info.param.what); });
 
