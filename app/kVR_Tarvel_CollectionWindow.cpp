@@ -441,6 +441,7 @@ void kVR_Tarvel_CollectionWindow::updateTabButtons()
 
 void kVR_Tarvel_CollectionWindow::showViewState(kVR_Tarvel_ImageMatcher *view)
 {
+    m_shownFileLost = view->isFileLost();
     setEmbeddedProfile(view->embeddedProfile());
     m_originalLabCloud = view->originalLabList();
     m_mappedLabCloud = view->mappedLabList();
@@ -542,6 +543,9 @@ bool kVR_Tarvel_CollectionWindow::holdProgressPaint()
 void kVR_Tarvel_CollectionWindow::catchLoadEnded()
 {
     auto *view = qobject_cast<kVR_Tarvel_ImageMatcher *>(sender());
+    // A re-read of the current tab that lost its file, or found it again.
+    if (view && view == currentImageView() && view->isFileLost() != m_shownFileLost)
+        showViewState(view);
     m_arrivalQueue.removeAll(QPointer<kVR_Tarvel_ImageMatcher>(view));
     // Queued: the next arrival is taken in after this one's signals are done.
     QMetaObject::invokeMethod(this, &kVR_Tarvel_CollectionWindow::releaseNextArrival,

@@ -273,7 +273,8 @@ private:
     // then shows once.
     bool addImageTabs(const QStringList &paths);
     // Steps of a tab change that an arrival repeats: embedded profile,
-    // clouds, transfer curves, densitometer, progress.
+    // clouds, transfer curves, densitometer, progress; and again when the
+    // view loses its file or finds it again.
     void showViewState(kVR_Tarvel_ImageMatcher *view);
     void setEmbeddedProfile(const kVR_ColorProfileIF *profile);
     // The switches, intents and status texts of the collection recipe, then
@@ -363,6 +364,9 @@ private:
     bool m_holdsProfileView = false;
     bool m_profileViewHeld = false;
     bool m_profileLabelHeld = false;
+    // The current view could not read its file again (what is shown of it
+    // is nothing the old file gave).
+    bool m_shownFileLost = false;
     bool m_tabChangeHeld = false;
     bool m_showGamutWarning = false;
     bool m_closeRefused = false;

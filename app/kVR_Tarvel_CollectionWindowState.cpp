@@ -240,8 +240,9 @@ void kVR_Tarvel_CollectionWindow::updateImageProfileLabel()
     QString text;
     switch (type) {
     case 0:
-        text = m_embeddedProfile ? tr("Embedded: ") + m_embeddedProfile->description()
-                                 : tr("Embedded / Default");
+        text = m_shownFileLost     ? tr("Embedded: <not read>")
+               : m_embeddedProfile ? tr("Embedded: ") + m_embeddedProfile->description()
+                                   : tr("Embedded / Default");
         break;
     case 6:
         text = tr("Lab color space");

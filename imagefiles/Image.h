@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 class QFile;
@@ -96,10 +97,26 @@ public:
     // the load; nullptr: none).
     static void setQtDecodeHook(const std::function<void()> &hook);
     // The decodes through Qt's readers running now, those whose load was
-    // cancelled included; and how many loads were cancelled while their
-    // decode ran (it ends on its own, its result dropped).
+    // cancelled included; how many loads were cancelled while their decode
+    // ran (its reads fail from then on, so it stops at its next one, and its
+    // result is dropped); and how many such decodes met a read that failed.
     static int qtDecodesRunning();
     static int qtDecodesAbandoned();
+    static int qtDecodesStopped();
+    // What the decodes through Qt's readers hold in the pixel budget: each
+    // counts what it may hold from before it starts until it and its load
+    // are done (a decode a cancelled load left counts until it ends), and
+    // those held at once stay within the budget; a decode waits for room
+    // (one alone always fits). Now, and the most since the peaks were reset.
+    struct QtDecodeHoldings
+    {
+        std::uint64_t bytes;
+        int decodes;
+        std::uint64_t peakBytes;
+        int peakDecodes;
+    };
+    static QtDecodeHoldings qtDecodeHoldings();
+    static void resetQtDecodePeaks();
 
     // Empties the record (pixels, profile, IPTC block, curves, colour kind,
     // failure reason); the hooks and progressScale stay.

@@ -1,73 +1,11 @@
 #include "ImageGifCheck.h"
 
+#include "ImageByteReader.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
-
-// The file read forwards through a fixed buffer.
-class ByteReader
-{
-public:
-    explicit ByteReader(int fd) : fd_(fd) {}
-
-    // The next byte, or -1 at the end of the file or on an error.
-    int next()
-    {
-        if (at_ == filled_ && !refill())
-            return -1;
-        return buffer_[at_++];
-    }
-
-    // Reads count bytes into out; false when the file ends first.
-    bool read(unsigned char *out, std::size_t count)
-    {
-        for (std::size_t i = 0; i < count; ++i) {
-            const int b = next();
-            if (b < 0)
-                return false;
-            out[i] = static_cast<unsigned char>(b);
-        }
-        return true;
-    }
-
-    // Passes over count bytes; false when the file ends first.
-    bool skip(std::size_t count)
-    {
-        while (count > 0) {
-            if (at_ == filled_ && !refill())
-                return false;
-            const std::size_t step = std::min(count, filled_ - at_);
-            at_ += step;
-            count -= step;
-        }
-        return true;
-    }
-
-private:
-    bool refill()
-    {
-        for (;;) {
-            const ssize_t n = ::pread(fd_, buffer_, sizeof buffer_, off_t(offset_));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            offset_ += std::uint64_t(n);
-            at_ = 0;
-            filled_ = std::size_t(n);
-            return true;
-        }
-    }
-
-    int fd_;
-    std::uint64_t offset_ = 0;
-    unsigned char buffer_[64 * 1024];
-    std::size_t at_ = 0;
-    std::size_t filled_ = 0;
-};
 
 unsigned littleEndian16(const unsigned char *p)
 {
@@ -76,7 +14,7 @@ unsigned littleEndian16(const unsigned char *p)
 
 // Passes over a chain of data sub-blocks up to its empty one; false when
 // the file ends first.
-bool skipSubBlocks(ByteReader &in)
+bool skipSubBlocks(ImageByteReader &in)
 {
     for (;;) {
         const int length = in.next();
@@ -93,7 +31,7 @@ bool gifExtent(int fileDescriptor, GifExtent *extent)
 {
     if (fileDescriptor < 0)
         return false;
-    ByteReader in(fileDescriptor);
+    ImageByteReader in(fileDescriptor);
     // Signature and version (6 bytes), then the logical screen (7 bytes).
     unsigned char head[13];
     if (!in.read(head, sizeof head) ||

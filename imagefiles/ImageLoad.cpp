@@ -3,6 +3,7 @@
 
 #include "Image.h"
 
+#include "ImageBmpCheck.h"
 #include "ImageGifCheck.h"
 #include "ImageJpegProfile.h"
 #include "ImagePngCheck.h"
@@ -15,6 +16,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QImage>
 #include <QImageReader>
 #include <QStringList>
@@ -108,16 +110,93 @@ int openFailure(const QString &path)
                                            : Image::failureUnreadable;
 }
 
-// The decodes through Qt's readers: Qt offers no way to stop one, so a load
-// that can be cancelled runs it in a thread of its own and waits for it
-// while it looks at its cancel query; a cancelled load leaves it, and the
-// thread drops its result when it ends.
+// What the decodes through Qt's readers hold: each decode counts the bytes
+// it may hold (what Qt decodes into, a strip converted, the pixel buffer)
+// from before it starts until it and its load are done with them, and the
+// decodes held at once stay within the pixel budget (one alone always
+// runs): a decode that a cancelled load left counts until it has ended.
+std::mutex decodeBudgetMutex;
+std::condition_variable decodeBudgetChanged;
+std::uint64_t decodeBytesHeld = 0;
+std::uint64_t decodeBytesPeak = 0;
+int decodesHeld = 0;
+int decodesHeldPeak = 0;
+
+struct DecodeReservation
+{
+    explicit DecodeReservation(std::uint64_t b) : bytes(b) {}
+    ~DecodeReservation()
+    {
+        {
+            std::lock_guard<std::mutex> lock(decodeBudgetMutex);
+            decodeBytesHeld -= bytes;
+            --decodesHeld;
+        }
+        decodeBudgetChanged.notify_all();
+    }
+    const std::uint64_t bytes;
+};
+
+// Waits until bytes more fit the budget beside the decodes held now, then
+// counts them until the reservation goes. Null when image's cancel query
+// (image may be null: no cancel) says so first.
+std::shared_ptr<DecodeReservation> reserveDecode(std::uint64_t bytes, const Image *image)
+{
+    std::unique_lock<std::mutex> lock(decodeBudgetMutex);
+    while (decodesHeld > 0 && (decodeBytesHeld + bytes < decodeBytesHeld ||
+                               decodeBytesHeld + bytes > PixelBudget::limit())) {
+        if (image && image->cancelRequested())
+            return nullptr;
+        decodeBudgetChanged.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    decodeBytesHeld += bytes;
+    ++decodesHeld;
+    decodeBytesPeak = std::max(decodeBytesPeak, decodeBytesHeld);
+    decodesHeldPeak = std::max(decodesHeldPeak, decodesHeld);
+    return std::make_shared<DecodeReservation>(bytes);
+}
+
+// The file as Qt's reader reads it in a decode's thread: once the load that
+// started the decode is cancelled, every read fails, and the reader stops
+// at its next one instead of decoding to the end.
+class StoppableFile : public QIODevice
+{
+public:
+    StoppableFile(QIODevice &file, const std::atomic<bool> &stop) : file_(file), stop_(stop) {}
+    bool isSequential() const override { return file_.isSequential(); }
+    qint64 size() const override { return file_.size(); }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && file_.seek(pos); }
+    bool stopped() const { return stopped_; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (stop_.load()) {
+            stopped_ = true;
+            return -1;
+        }
+        return file_.read(data, maxSize);
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice &file_;
+    const std::atomic<bool> &stop_;
+    bool stopped_ = false;
+};
+
+// The decodes through Qt's readers: Qt offers no way to stop one from
+// outside, so a load that can be cancelled runs it in a thread of its own
+// and waits for it while it looks at its cancel query; a cancelled load
+// leaves it, its reads fail from then on, and the thread drops its result
+// when it ends.
 struct QtDecode
 {
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
     bool ok = false;
+    std::atomic<bool> stop{false};
     QImage image;
 };
 
@@ -125,11 +204,15 @@ std::mutex decodeHookMutex;
 std::function<void()> decodeHook;
 std::atomic<int> decodesRunning{0};
 std::atomic<int> decodesAbandoned{0};
+std::atomic<int> decodesStopped{0};
 
-// Decodes the data of file (standing at its start) as format; with image
-// set, in a thread of its own that the load leaves when image's cancel
-// query says so (false then).
-bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, QImage *out)
+// Decodes the data of file (standing at its start) as format into out (an
+// image that Qt's reader decodes into when it has the size and layout of the
+// data; any other is replaced); with image set, in a thread of its own that
+// the load leaves when image's cancel query says so (false then). The
+// thread holds its share of reservation until it ends.
+bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, QImage *out,
+                     std::shared_ptr<DecodeReservation> reservation)
 {
     if (!image) {
         QImageReader reader(&file, format);
@@ -149,8 +232,7 @@ bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, 
     auto state = std::make_shared<QtDecode>();
     ++decodesRunning;
     try {
-        std::thread([state, fd, format, hook] {
-            QImage decoded;
+        std::thread([state, fd, format, hook, reservation, decoded = std::move(*out)]() mutable {
             bool ok = false;
             {
                 if (hook)
@@ -158,9 +240,13 @@ bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, 
                 QFile data;
                 if (::lseek(fd, 0, SEEK_SET) == 0 &&
                     data.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-                    QImageReader reader(&data, format);
+                    StoppableFile stoppable(data, state->stop);
+                    stoppable.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+                    QImageReader reader(&stoppable, format);
                     reader.setAutoTransform(false);
                     ok = reader.read(&decoded);
+                    if (stoppable.stopped())
+                        ++decodesStopped;
                 } else {
                     ::close(fd);
                 }
@@ -172,6 +258,10 @@ bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, 
                 state->done = true;
             }
             state->ended.notify_all();
+            // A load that left the decode left its result: it goes here,
+            // before the decode stops counting in the budget.
+            state.reset();
+            reservation.reset();
             --decodesRunning;
         }).detach();
     } catch (const std::system_error &) {
@@ -183,6 +273,7 @@ bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, 
     while (!state->ended.wait_for(lock, std::chrono::milliseconds(20),
                                   [&state] { return state->done; })) {
         if (image->cancelRequested()) {
+            state->stop = true;
             ++decodesAbandoned;
             return false;
         }
@@ -229,6 +320,24 @@ int Image::qtDecodesRunning()
 int Image::qtDecodesAbandoned()
 {
     return decodesAbandoned.load();
+}
+
+int Image::qtDecodesStopped()
+{
+    return decodesStopped.load();
+}
+
+Image::QtDecodeHoldings Image::qtDecodeHoldings()
+{
+    std::lock_guard<std::mutex> lock(decodeBudgetMutex);
+    return {decodeBytesHeld, decodesHeld, decodeBytesPeak, decodesHeldPeak};
+}
+
+void Image::resetQtDecodePeaks()
+{
+    std::lock_guard<std::mutex> lock(decodeBudgetMutex);
+    decodeBytesPeak = decodeBytesHeld;
+    decodesHeldPeak = decodesHeld;
 }
 
 int Image::load(const QString &path)
@@ -351,6 +460,14 @@ bool Image::loadImage(const QString &path)
         loadFailure = failureDamaged;
         return false;
     }
+    // Qt's BMP reader leaves the rows it cannot read as they were in memory
+    // and reports success: a file whose data end early is refused first.
+    BmpLayout bmp;
+    if (!bmpDataWithinFile(file.handle(), &bmp, &why)) {
+        qDebug("Image::loadImage(): damaged BMP data: %s", qPrintable(why));
+        loadFailure = failureDamaged;
+        return false;
+    }
     // JPEG data: read by the library itself, from its header on.
     char start[2] = {0, 0};
     if (file.peek(start, 2) == 2 && uchar(start[0]) == 0xFF && uchar(start[1]) == 0xD8)
@@ -366,6 +483,11 @@ bool Image::loadImage(const QString &path)
         claimed = header.size();
         claimedFormat = header.imageFormat();
     }
+    // Qt reports a top-down BMP's height as the negative number its header
+    // holds.
+    const bool bmpData = format == "bmp" && bmp.isBmp;
+    if (bmpData)
+        claimed = QSize(int(bmp.width), int(bmp.height));
     if (!claimed.isValid() || claimed.isEmpty()) {
         qDebug("Image::loadImage(): the image size cannot be read");
         return false;
@@ -444,8 +566,29 @@ bool Image::loadImage(const QString &path)
         qDebug("Image::loadImage(): image not loaded!");
         return false;
     }
+    const std::shared_ptr<DecodeReservation> reservation =
+        reserveDecode(held, cancelQuery ? this : nullptr);
+    if (!reservation)
+        return false;
     QImage image;
-    if (!decodeThroughQt(file, format, cancelQuery ? this : nullptr, &image) || image.isNull()) {
+    if (bmpData) {
+        // Qt's BMP reader decodes into the image it is given when that has
+        // the data's size and layout: cleared, the pixels a run-length file
+        // leaves unset are 0 (its palette's first colour), never what the
+        // memory held before.
+        const QImage::Format layout = bmp.bits >= 16 ? (bmp.alpha ? QImage::Format_ARGB32
+                                                                  : QImage::Format_RGB32)
+                                      : bmp.bits >= 4 ? QImage::Format_Indexed8
+                                                      : QImage::Format_Mono;
+        image = QImage(claimed, layout);
+        if (image.isNull()) {
+            qDebug("Image::loadImage(): image not loaded!");
+            return false;
+        }
+        image.fill(0);
+    }
+    if (!decodeThroughQt(file, format, cancelQuery ? this : nullptr, &image, reservation) ||
+        image.isNull()) {
         qDebug("Image::loadImage(): image not loaded!");
         return false;
     }

@@ -417,6 +417,8 @@ bool readTiffImage(Image &image, TIFF *handle)
             image.loadFailure = Image::failurePlanar;
         else if (TIFFIsTiled(tif.get()))
             image.loadFailure = Image::failureTiled;
+        else if (l.width == 0 || l.height == 0 || l.samplesPerPixel == 0)
+            image.loadFailure = Image::failureDamaged;
         return false;
     }
 
@@ -435,6 +437,7 @@ bool readTiffImage(Image &image, TIFF *handle)
     const std::uint32_t neededStrips = l.height / rowsPerStrip + (l.height % rowsPerStrip ? 1 : 0);
     if (strips < neededStrips) {
         qDebug("readTiffImage(): %u strips cannot hold %u rows", strips, l.height);
+        image.loadFailure = Image::failureDamaged;
         return false;
     }
 
@@ -473,12 +476,14 @@ bool readTiffImage(Image &image, TIFF *handle)
             if (!sized || count < std::uint64_t(wanted) || offset > fileSize
                 || count > fileSize - offset) {
                 qDebug("readTiffImage(): strip %u does not lie inside the file", s);
+                image.loadFailure = Image::failureDamaged;
                 return false;
             }
         }
         const tmsize_t got = TIFFReadEncodedStrip(tif.get(), s, strip.get(), wanted);
         if (got < wanted) {
             qDebug("readTiffImage(): strip %u could not be read", s);
+            image.loadFailure = Image::failureDamaged;
             return false;
         }
         for (std::uint32_t r = 0; r < rows; ++r, ++y) {

@@ -346,7 +346,7 @@ QString kVR_Tarvel_ImageMatcher::imageFileName() const
 const TransferFunctionIF *kVR_Tarvel_ImageMatcher::transferFunction()
 {
     QMutexLocker lock(&imageMutex);
-    return &m_transferFunction;
+    return m_fileLost ? &m_noTransferFunction : &m_transferFunction;
 }
 
 QRectF kVR_Tarvel_ImageMatcher::visibleRect() const
@@ -574,12 +574,13 @@ void kVR_Tarvel_ImageMatcher::startImageLoading()
         return;
     if (!QFileInfo::exists(m_imagePath)) {
         lock.unlock();
-        if (m_reloading)
+        if (m_reloading) {
             // Still released; the next showing looks again.
+            loseFile();
             setFileStatus(tr("Cannot find image %1: its file path does not exist.",
                              "Image view status")
                               .arg(imageFileName()));
-        else
+        } else
             warning(tr("Cannot find image %1!\n(Its file path does not exist.)",
                        "Error message dialog text")
                         .arg(imageFileName()));
@@ -937,7 +938,18 @@ QString kVR_Tarvel_ImageMatcher::cannotOpenReason(int failure)
 
 QString kVR_Tarvel_ImageMatcher::cannotOpenMessage(int failure) const
 {
-    const QString reason = cannotOpenReason(failure);
+    QString reason = cannotOpenReason(failure);
+    // A suffix of none of the kinds read by name (a GIF among them) makes a
+    // camera raw file of the file, and the camera raw reader found none.
+    static const QStringList readByName =
+        QStringLiteral("hdr pdf aix ase bmp jpg jpeg png tif tiff qtx txt cie").split(QLatin1Char(' '));
+    const QString suffix = QFileInfo(m_imagePath).suffix();
+    if (reason.isEmpty() && failure == Image::failureUnknown && !suffix.isEmpty() &&
+        !readByName.contains(suffix.toLower()))
+        reason = tr("Files named *.%1 are read as camera raw files, and this one is no camera raw "
+                    "file the program can decode.",
+                    "Why an image cannot be opened")
+                     .arg(suffix);
     if (reason.isEmpty())
         return tr("Cannot open image %1!", "Error message dialog text").arg(imageFileName());
     return tr("Cannot open image %1!\n(%2)", "Error message dialog text")
@@ -1009,6 +1021,7 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
     m_fileIdentity = identity;
     m_imageReleased = false;
     m_releasedSize = QSize();
+    m_fileLost = false;
     m_pointsStale = false;
     m_samplesStale = false;
     m_imageChannels = k.channels;
@@ -1062,6 +1075,34 @@ void kVR_Tarvel_ImageMatcher::readFixedPoints()
     m_pointsStale = false;
 }
 
+void kVR_Tarvel_ImageMatcher::loseFile()
+{
+    if (m_fileLost)
+        return;
+    m_fileLost = true;
+    {
+        // The readings of pixels that are gone: the points' rows are
+        // emptied as the densitometers' readings are.
+        QMutexLocker pointLock(&fixedDensiMutex);
+        for (QVector<double> &reading : pointReadings)
+            reading.clear();
+        for (kVR_Tarvel_Densitometer *d : qAsConst(densitometers))
+            d->reset();
+    }
+    // Read again when the file is back.
+    m_pointsStale = true;
+    updateProfileLabels();
+}
+
+void kVR_Tarvel_ImageMatcher::findFile()
+{
+    if (!m_fileLost)
+        return;
+    m_fileLost = false;
+    updateProfileLabels();
+    emit loadEnded();
+}
+
 void kVR_Tarvel_ImageMatcher::takeReload(bool success, const std::shared_ptr<Image> &loaded)
 {
     auto prepared = std::static_pointer_cast<const A::Prepared>(std::move(m_arrivalPreparation));
@@ -1069,8 +1110,10 @@ void kVR_Tarvel_ImageMatcher::takeReload(bool success, const std::shared_ptr<Ima
     if (!success || !loaded) {
         // Still released; the next showing tries again.
         storeProgress(0);
+        loseFile();
         setFileStatus(
             cannotOpenMessage(loaded ? loaded->loadFailure : int(Image::failureUnknown)));
+        emit loadEnded();
         return;
     }
     const int hostType = collectionWindow ? collectionWindow->imageParameter().imageType() : 0;
@@ -1093,7 +1136,12 @@ void kVR_Tarvel_ImageMatcher::takeReload(bool success, const std::shared_ptr<Ima
         takeArrival(success, loaded);
         m_reloadArriving = false;
         m_isNewImage = wasNew;
-        if (!m_imageReleased) {
+        if (m_imageReleased) {
+            // Refused (another colour space than the collection's): the
+            // file the view was read from is gone all the same.
+            loseFile();
+            emit loadEnded();
+        } else {
             // Beside what the arrival had to say of the new image.
             QString text = tr("The image file %1 has changed and was read again.",
                               "Image view status")
@@ -1121,6 +1169,7 @@ void kVR_Tarvel_ImageMatcher::takeReload(bool success, const std::shared_ptr<Ima
     }
     if (m_pointsStale)
         readFixedPoints();
+    findFile();
     storeProgress(0);
     kVR_Tarvel_ImageMemory::held(this);
     if (isShownInWindow())
@@ -1146,9 +1195,11 @@ void kVR_Tarvel_ImageMatcher::updateProfileLabels()
     } else {
         form->lblProfileInfo->setText(tr("Profile:"));
         form->stxEmbeddedProfile->setVisible(true);
-        form->stxEmbeddedProfile->setText(m_embeddedProfile
-                                              ? m_embeddedProfile->description()
-                                              : tr("<none>", "missing embedded profile"));
+        form->stxEmbeddedProfile->setText(
+            m_fileLost ? tr("<not read>", "embedded profile of an image file that cannot be read "
+                                          "again")
+            : m_embeddedProfile ? m_embeddedProfile->description()
+                                : tr("<none>", "missing embedded profile"));
     }
     form->stxColorTemp->setText(QString::number(roundToInt(m_imageParameter.imageColorTemp()))
                                 + QStringLiteral(" K"));
@@ -1193,6 +1244,8 @@ A::LabListSource kVR_Tarvel_ImageMatcher::labListSource(const ProfileSet &set) c
 
 QList<kVR_ColorimetryIF::LabColor> kVR_Tarvel_ImageMatcher::originalLabList() const
 {
+    if (m_fileLost)
+        return {};
     if (!m_hasGivenOriginalLabs) {
         if (!m_unpacking && !(isVisible() && isShownInWindow()))
             return m_originalLabList.toList();
@@ -1203,6 +1256,8 @@ QList<kVR_ColorimetryIF::LabColor> kVR_Tarvel_ImageMatcher::originalLabList() co
 
 QList<kVR_ColorimetryIF::LabColor> kVR_Tarvel_ImageMatcher::mappedLabList() const
 {
+    if (m_fileLost)
+        return {};
     if (!m_hasGivenMappedLabs) {
         if (!m_unpacking && !(isVisible() && isShownInWindow()))
             return m_mappedLabList.toList();
@@ -1833,8 +1888,8 @@ void kVR_Tarvel_ImageMatcher::catchFixedDensiPixel(
 QVector<double> kVR_Tarvel_ImageMatcher::fixedPointReading(int index) const
 {
     QMutexLocker lock(&fixedDensiMutex);
-    return index >= 0 && index < pointReadings.size() ? pointReadings.at(index)
-                                                      : QVector<double>();
+    return index >= 0 && index < pointReadings.size() && !m_fileLost ? pointReadings.at(index)
+                                                                     : QVector<double>();
 }
 
 void kVR_Tarvel_ImageMatcher::catchFixedDensiCustomLabEdited(int index, double lab_L,

@@ -83,12 +83,16 @@ public:
 
     const QString &imagePath() const { return m_imagePath; }
     const kVR_Tarvel_ImageParameter &imageParameter() const { return m_imageParameter; }
-    const kVR_ColorProfileIF *embeddedProfile() const { return m_embeddedProfile.get(); }
+    // Null while the file is lost (isFileLost()).
+    const kVR_ColorProfileIF *embeddedProfile() const
+    {
+        return m_fileLost ? nullptr : m_embeddedProfile.get();
+    }
     const QList<QPointF> &fixedDensiPts() const { return m_fixedDensiPts; }
     // The Lab lists, which the view keeps compactly in one block each. A
     // view that is shown keeps the lists it gave until they change, so that
     // asking again costs nothing; as it is shown, another thread unpacks
-    // them for the first asking.
+    // them for the first asking. Empty while the file is lost.
     QList<kVR_ColorimetryIF::LabColor> originalLabList() const;
     QList<kVR_ColorimetryIF::LabColor> mappedLabList() const;
     const QImage &resultImage() const { return m_resultImage; }
@@ -111,6 +115,12 @@ public:
     bool releaseImage();
     // Whether the image was given back and not read again yet.
     bool isImageReleased() const { return m_imageReleased; }
+    // Whether the view, its image given back, could not read its file again
+    // (gone, damaged, unreadable): until it reads it again, it gives nothing
+    // it took from the old file - no embedded profile, Lab lists or transfer
+    // curves, no fixed-point readings - its Infos window shows the points
+    // without readings and its profile label says the file was not read.
+    bool isFileLost() const { return m_fileLost; }
     // How many times the view has read its image again after a release.
     int reloadsStarted() const { return startedReloads; }
     // The view's status line: what happened to its file when it was read
@@ -118,9 +128,10 @@ public:
     QString fileStatus() const;
     // The last reading of fixed point index: its position, raw pixel, its
     // L*a*b*, the working and the output L*a*b*, in one row; empty before
-    // the first.
+    // the first and while the file is lost.
     QVector<double> fixedPointReading(int index) const;
-    // The current image's transfer curves; never null.
+    // The current image's transfer curves (none while the file is lost);
+    // never null.
     const TransferFunctionIF *transferFunction();
     bool isNewImage() const { return m_isNewImage; }
     // While held, an image that arrives waits (loaded, not yet checked
@@ -276,6 +287,11 @@ private:
     void setFileStatus(const QString &text) const;
     // The fixed points read the image's pixels again.
     void readFixedPoints();
+    // The released view could not read its file again: what it took from
+    // the old file goes (see isFileLost()), and the window is told.
+    void loseFile();
+    // The file is read again: the window is told when it was lost.
+    void findFile();
     // A rendering of generation `generation` arrived.
     void catchResult(quint64 generation, const QImage &result, const QImage &gamutWarningMap);
 
@@ -371,6 +387,9 @@ private:
     std::shared_ptr<kVR_ColorImageIF> sampleImage;
     // The image was given back (releaseImage); its size is kept.
     bool m_imageReleased = false;
+    bool m_fileLost = false;
+    // What transferFunction() gives while the file is lost.
+    TransferFunction m_noTransferFunction;
     QSize m_releasedSize;
     // The running load reads a released image again.
     bool m_reloading = false;

@@ -410,6 +410,10 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <translation>Eingebettet / Standard</translation>
     </message>
     <message>
+        <source>Embedded: &lt;not read&gt;</source>
+        <translation>Eingebettet: &lt;nicht gelesen&gt;</translation>
+    </message>
+    <message>
         <source>Image Profile is empty</source>
         <translation>Bildprofil ist leer</translation>
     </message>
@@ -818,6 +822,11 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <translation>Die Daten der Datei sind beschädigt.</translation>
     </message>
     <message>
+        <source>Files named *.%1 are read as camera raw files, and this one is no camera raw file the program can decode.</source>
+        <comment>Why an image cannot be opened</comment>
+        <translation>Dateien mit der Endung .%1 werden als Kamera-Rohdateien gelesen, und diese ist keine Kamera-Rohdatei, die das Programm entwickeln kann.</translation>
+    </message>
+    <message>
         <source>Grey images cannot be opened.</source>
         <comment>Why an image cannot be opened</comment>
         <translation>Graustufenbilder können nicht geöffnet werden.</translation>
@@ -842,6 +851,11 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <source>&lt;none&gt;</source>
         <comment>missing embedded profile</comment>
         <translation>&lt;keines&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;not read&gt;</source>
+        <comment>embedded profile of an image file that cannot be read again</comment>
+        <translation>&lt;nicht gelesen&gt;</translation>
     </message>
     <message>
         <source>Infos</source>

@@ -23,6 +23,14 @@
 //                       page faults of the loads' threads and of djpeg (a
 //                       fresh pixel buffer costs one per large page where the
 //                       system backs it with them, else one per small page).
+//   BM_qtLoad/png:1, /png:0
+//                       Image::load of a 24-megapixel PNG (or BMP) as the
+//                       program's loads run it (the BMP's data checked first;
+//                       a decode through Qt in a thread of its own, counted in
+//                       the pixel budget and reading through a file that
+//                       stops at a cancel; the copy into the pixel buffer)
+//                       against Qt's reader alone on the same file: wall and
+//                       process processor times and their ratios.
 //
 // Each iteration runs in a thread of its own and is timed by that thread's
 // processor time, so that other load on the machine does not enter the
@@ -40,6 +48,8 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -473,8 +483,110 @@ void BM_jpegLoad(benchmark::State &state)
     state.counters["djpeg_faults"] = double(bareFaults) / n;
 }
 
+// ---- Decodes through Qt ----
+
+// A picture of TARVEL_BENCH_MEGAPIXELS megapixels of smooth colour and
+// noise, written by Qt as PNG or BMP.
+const std::string &qtFile(bool png)
+{
+    static std::string paths[2];
+    std::string &path = paths[png ? 1 : 0];
+    if (path.empty()) {
+        const int width = 6000;
+        const int height = int(std::int64_t(megapixels()) * 1000000 / width);
+        QImage picture(width, height, QImage::Format_RGB32);
+        std::uint32_t seed = 5;
+        for (int y = 0; y < height; ++y) {
+            QRgb *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                row[x] = qRgb((x / 24 + int(seed >> 28)) & 0xFF, (y / 16) & 0xFF,
+                              ((x + y) / 32 + int((seed >> 20) & 7)) & 0xFF);
+            }
+        }
+        const std::string p = inFolder(png ? "large.png" : "large.bmp");
+        if (picture.save(QString::fromStdString(p), png ? "PNG" : "BMP"))
+            path = p;
+    }
+    return path;
+}
+
+double processSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Runs work, adding its wall and process processor times.
+bool timed(const std::function<bool()> &work, double &wall, double &cpu)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processSeconds();
+    const bool ok = work();
+    cpu += processSeconds() - cpuStart;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok;
+}
+
+bool neverCancelled(void *)
+{
+    return false;
+}
+
+void BM_qtLoad(benchmark::State &state)
+{
+    const std::string &path = qtFile(state.range(0) == 1);
+    if (path.empty()) {
+        state.SkipWithError("the picture cannot be written");
+        return;
+    }
+    const QString file = QString::fromStdString(path);
+    const auto load = [&file] {
+        Image image;
+        image.cancelQuery = &neverCancelled;
+        return image.load(file) == Image::loadDone;
+    };
+    // Qt's plug-ins are loaded once, before anything is measured.
+    load();
+    double loadWall = 0.0, loadCpu = 0.0, qtWall = 0.0, qtCpu = 0.0;
+    for (auto _ : state) {
+        const bool ok = timed(
+            [&] {
+                QImageReader reader(file);
+                reader.setAutoTransform(false);
+                const QImage decoded = reader.read();
+                return !decoded.isNull();
+            },
+            qtWall, qtCpu);
+        double wall = 0.0;
+        if (!ok || !timed(load, wall, loadCpu)) {
+            state.SkipWithError("the load failed");
+            break;
+        }
+        state.SetIterationTime(wall);
+        loadWall += wall;
+    }
+    const double n = double(state.iterations());
+    if (n == 0 || qtWall <= 0.0)
+        return;
+    state.counters["load_ms"] = loadWall / n * 1000.0;
+    state.counters["qt_ms"] = qtWall / n * 1000.0;
+    state.counters["ratio"] = loadWall / qtWall;
+    state.counters["load_cpu_ms"] = loadCpu / n * 1000.0;
+    state.counters["qt_cpu_ms"] = qtCpu / n * 1000.0;
+    state.counters["cpu_ratio"] = loadCpu / qtCpu;
+}
+
 } // namespace
 
+BENCHMARK(BM_qtLoad)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("png")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_jpegLoad)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_qtx)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);

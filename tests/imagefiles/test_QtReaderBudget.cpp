@@ -28,9 +28,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -487,6 +492,95 @@ TEST_F(QtReaderBudgetTest, DataWhoseHeaderDoesNotBoundItsDecodeIsNotDecoded)
     EXPECT_EQ(image.load(p), Image::loadFailed);
     EXPECT_LT(threadCpuMs() - start, 100.0);
     EXPECT_EQ(image.colorKind, Image::kindNothing);
+}
+
+// A load cancelled while its decode through Qt runs lets the decode go: the
+// decode's reads fail from then on, so it stops at its next one, and until
+// it has ended it counts in the pixel budget beside the decodes after it.
+// Eight loads of a picture, each cancelled while its decode runs (the decode
+// held at its start until the next load is on its way), never hold more than
+// the budget: one decode at a time, each stopped at its first read (they
+// once ran up to six decodes at once, far beyond the budget).
+TEST_F(QtReaderBudgetTest, CancelledDecodesStopAndStayWithinTheBudget)
+{
+    constexpr int w = 640, h = 480;
+    QImage picture(w, h, QImage::Format_RGB32);
+    std::mt19937 noise(7);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            picture.setPixel(x, y, 0xFF000000u | (noise() & 0xFFFFFFu));
+    const QString p = dir.path() + QStringLiteral("/noise.png");
+    ASSERT_TRUE(picture.save(p, "PNG"));
+    // What one decode holds: the decoded image and the pixel buffer.
+    const std::uint64_t one = std::uint64_t(w) * h * (4 + 3);
+    const Budget budget(one + one / 2);
+
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int entered = 0;
+        int released = 0;
+    };
+    const auto gate = std::make_shared<Gate>();
+    Image::setQtDecodeHook([gate] {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        const int mine = ++gate->entered;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return gate->released >= mine; });
+    });
+    const auto releaseUpTo = [&](int n) {
+        {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            gate->released = n;
+        }
+        gate->changed.notify_all();
+    };
+    const int running = Image::qtDecodesRunning();
+    const int abandoned = Image::qtDecodesAbandoned();
+    const int stopped = Image::qtDecodesStopped();
+    Image::resetQtDecodePeaks();
+    constexpr int loads = 8;
+    for (int i = 1; i <= loads; ++i) {
+        SCOPED_TRACE(i);
+        std::atomic<bool> cancel{false};
+        std::atomic<int> result{-1};
+        std::thread load([&] {
+            Image image;
+            image.cancelQuery = [](void *flag) { return static_cast<std::atomic<bool> *>(flag)->load(); };
+            image.userPointer = &cancel;
+            result = image.load(p);
+        });
+        // The decode the last load left goes on only now.
+        releaseUpTo(i - 1);
+        {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
+                                               [&] { return gate->entered == i; }));
+        }
+        const Image::QtDecodeHoldings now = Image::qtDecodeHoldings();
+        EXPECT_EQ(now.decodes, 1);
+        EXPECT_EQ(now.bytes, one);
+        cancel = true;
+        load.join();
+        EXPECT_EQ(result.load(), int(Image::loadFailed));
+    }
+    releaseUpTo(loads);
+    EXPECT_TRUE(tarvel_test::waitUntil([&] {
+        return Image::qtDecodesRunning() == running && Image::qtDecodeHoldings().decodes == 0;
+    }));
+    Image::setQtDecodeHook(nullptr);
+    const Image::QtDecodeHoldings after = Image::qtDecodeHoldings();
+    EXPECT_EQ(after.peakDecodes, 1);
+    EXPECT_LE(after.peakBytes, PixelBudget::limit());
+    EXPECT_EQ(after.bytes, 0u);
+    EXPECT_EQ(Image::qtDecodesAbandoned(), abandoned + loads);
+    EXPECT_EQ(Image::qtDecodesStopped(), stopped + loads);
+
+    // A load after them decodes as ever.
+    Image image;
+    ASSERT_EQ(image.load(p), Image::loadDone);
+    EXPECT_EQ(image.pixels.sample8(5, 7, 1), qGreen(picture.pixel(5, 7)));
 }
 
 } // namespace

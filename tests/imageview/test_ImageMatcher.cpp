@@ -132,6 +132,37 @@ protected:
         planar.height = 6;
         ASSERT_TRUE(fixtures::writeTiff(file("planar.tif"), planar));
     }
+    // TIFFs whose directory is read but whose data are damaged: a strip that
+    // lies beyond the end of the file, and
+    // LZW-coded data that is garbage; and a file named as a GIF.
+    void writeDamagedTiffsAndAGif()
+    {
+        fixtures::TiffLayout plain;
+        plain.width = 10;
+        plain.height = 6;
+        ASSERT_TRUE(fixtures::writeTiff(file("whole.tif"), plain));
+        const QByteArray whole = fixtures::readFile(file("whole.tif"));
+        QByteArray beyond = whole;
+        ASSERT_TRUE(fixtures::patchTiffEntry(beyond, TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, 0x7FFFFFF0u));
+        ASSERT_TRUE(fixtures::writeFile(file("strip beyond.tif"), beyond));
+        fixtures::TiffLayout lzw = plain;
+        lzw.compression = COMPRESSION_LZW;
+        ASSERT_TRUE(fixtures::writeTiff(file("lzw.tif"), lzw));
+        QByteArray garbage = fixtures::readFile(file("lzw.tif"));
+        const int at = fixtures::tiffEntryOffset(garbage, TIFFTAG_STRIPOFFSETS);
+        ASSERT_GT(at, 0);
+        const int strip = int(uchar(garbage[at])) | (int(uchar(garbage[at + 1])) << 8);
+        for (int i = strip; i < strip + 16 && i < garbage.size(); ++i)
+            garbage[i] = char(0xFF);
+        ASSERT_TRUE(fixtures::writeFile(file("lzw garbage.tif"), garbage));
+        // A whole GIF of one white pixel.
+        static const unsigned char gif[35] = {
+            0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00,
+            0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00,
+            0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+        ASSERT_TRUE(fixtures::writeFile(file("picture.gif"),
+                                        QByteArray(reinterpret_cast<const char *>(gif), 35)));
+    }
     // A grey JPEG and one cut inside its profile segment.
     void writeRefusedJpegs()
     {
@@ -245,6 +276,7 @@ TEST_F(ImageMatcherTest, TheMessageOfAFailedLoadNamesWhy)
     ASSERT_TRUE(fixtures::writeFile(file("garbage.tif"), QByteArray("II*\0garbage", 11)));
     writeRefusedJpegs();
     writePlanarTiff();
+    writeDamagedTiffsAndAGif();
     // No suffix: a camera raw file that the decoder does not take.
     ASSERT_TRUE(fixtures::writeFile(file("noDot"), QByteArray(64, 'x')));
     const struct
@@ -260,6 +292,10 @@ TEST_F(ImageMatcherTest, TheMessageOfAFailedLoadNamesWhy)
         {"garbage.tif", "damaged"},
         {"grey.jpg", "Grey images cannot be opened."},
         {"cut60.jpg", "The file's data are damaged."},
+        {"strip beyond.tif", "The file's data are damaged."},
+        {"lzw garbage.tif", "The file's data are damaged."},
+        {"picture.gif", "Files named *.gif are read as camera raw files, and this one is no camera "
+                        "raw file the program can decode."},
         {"noDot", nullptr},
     };
     View v;
@@ -274,7 +310,7 @@ TEST_F(ImageMatcherTest, TheMessageOfAFailedLoadNamesWhy)
     }
 }
 
-// The reasons of a refused JPEG and TIFF in German.
+// The reasons of a refused JPEG, TIFF and GIF in German.
 TEST_F(ImageMatcherTest, AJpegsReasonIsGivenInGerman)
 {
     QTranslator translator;
@@ -282,6 +318,7 @@ TEST_F(ImageMatcherTest, AJpegsReasonIsGivenInGerman)
     QApplication::installTranslator(&translator);
     writeRefusedJpegs();
     writePlanarTiff();
+    writeDamagedTiffsAndAGif();
     const struct
     {
         const char *name;
@@ -291,6 +328,9 @@ TEST_F(ImageMatcherTest, AJpegsReasonIsGivenInGerman)
         {"planar.tif", "Das Bild speichert seine Kanäle in getrennten Ebenen; nur TIFF-Bilder, die "
                        "sie zusammen speichern, können geöffnet werden."},
         {"cut60.jpg", "Die Daten der Datei sind beschädigt."},
+        {"strip beyond.tif", "Die Daten der Datei sind beschädigt."},
+        {"picture.gif", "Dateien mit der Endung .gif werden als Kamera-Rohdateien gelesen, und "
+                        "diese ist keine Kamera-Rohdatei, die das Programm entwickeln kann."},
     };
     {
         View v;

@@ -5,10 +5,15 @@
 // lists, fixed-point readings, proof and export all as a tab opened on the
 // new file has them - and the tab's status line says so. A file that is gone
 // or damaged is told in the status line, never in a message box at each
-// showing.
+// showing, and the tab then shows nothing it took from the old file: no
+// fixed-point reading (in its Infos window neither), embedded profile, Lab
+// lists or transfer curves, and its profile label says the file was not
+// read; all of it is back when the file is.
 #include "ImageMatcherTestSupport.h"
 #include "LabNumbers.h"
 
+#include "imageview/kVR_Tarvel_DensitometerWidget.h"
+#include "imageview/kVR_Tarvel_FixedDensiListWidget.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 #include "imageview/kVR_Tarvel_ImageMemory.h"
 #include "imageview/kVR_Tarvel_ImageViewer.h"
@@ -20,6 +25,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
@@ -129,6 +135,31 @@ protected:
         view->setImagePath(path, false);
         view->setFixedDensiPts({{0.25, 0.5}});
         return view;
+    }
+    // What the first row of the view's Infos window shows (shown for it):
+    // the point's position, its original, working and output L*a*b*; an
+    // empty text for a field that is hidden.
+    static QStringList infosRow(View *view)
+    {
+        auto *list = view->findChild<kVR_Tarvel_FixedDensiListWidget *>();
+        if (!list)
+            return {};
+        list->show();
+        runEventsFor(20);
+        const auto *row = list->findChild<kVR_Tarvel_DensitometerWidget *>();
+        QStringList texts;
+        for (const char *name : {"stxPosX", "stxPosY", "stxOrgL", "stxOrgA", "stxOrgB", "stxWrkL",
+                                 "stxWrkA", "stxWrkB", "stxOutL", "stxOutA", "stxOutB"}) {
+            const auto *label = row ? row->findChild<QLabel *>(QLatin1String(name)) : nullptr;
+            texts << (label && label->isVisibleTo(row) ? label->text() : QString());
+        }
+        list->hide();
+        return texts;
+    }
+    static QString profileLabel(View *view)
+    {
+        const auto *label = view->findChild<QLabel *>(QStringLiteral("stxEmbeddedProfile"));
+        return label ? label->text() : QString();
     }
     static QImage shown(View *view)
     {
@@ -375,6 +406,14 @@ TEST_P(LostFiles, AreToldInTheTabAtEachShowingWithoutAMessageBox)
     host.show();
     show(view);
     const QVector<double> reading = view->fixedPointReading(0);
+    const QStringList row = infosRow(view);
+    ASSERT_EQ(row.size(), 11);
+    EXPECT_FALSE(row.at(0).isEmpty());
+    EXPECT_FALSE(row.at(2).isEmpty());
+    const QString profile = profileLabel(view);
+    ASSERT_NE(view->embeddedProfile(), nullptr);
+    EXPECT_EQ(profile, view->embeddedProfile()->description());
+    EXPECT_FALSE(view->originalLabList().isEmpty());
     show(second);
     ASSERT_TRUE(waitUntil([&] { return view->isImageReleased(); }));
 
@@ -391,10 +430,17 @@ TEST_P(LostFiles, AreToldInTheTabAtEachShowingWithoutAMessageBox)
             << qPrintable(view->fileStatus());
         EXPECT_TRUE(view->fileStatus().contains(QStringLiteral("photo.tif")));
         EXPECT_TRUE(dialogs.warnings.isEmpty()) << qPrintable(dialogs.warnings.join('\n'));
-        // Still without pixels, with what it had.
+        // Still without pixels, and nothing read from the file that was.
         EXPECT_TRUE(view->isImageReleased());
+        EXPECT_TRUE(view->isFileLost());
         EXPECT_EQ(view->imageSize(), QSize(w, h));
-        EXPECT_EQ(view->fixedPointReading(0), reading);
+        EXPECT_TRUE(view->fixedPointReading(0).isEmpty());
+        EXPECT_EQ(infosRow(view).join(QString()), QString());
+        EXPECT_EQ(view->embeddedProfile(), nullptr);
+        EXPECT_EQ(profileLabel(view), QStringLiteral("<not read>"));
+        EXPECT_TRUE(view->originalLabList().isEmpty());
+        EXPECT_TRUE(view->mappedLabList().isEmpty());
+        EXPECT_EQ(view->transferFunction()->curveCount(), 0);
         tabs->setCurrentWidget(second);
         runEventsFor(50);
     }
@@ -412,7 +458,11 @@ TEST_P(LostFiles, AreToldInTheTabAtEachShowingWithoutAMessageBox)
                   QStringLiteral("The image file photo.tif has changed and was read again."));
         EXPECT_EQ(host.imageLoaded, arrivals + 1);
     }
+    EXPECT_FALSE(view->isFileLost());
     EXPECT_EQ(view->fixedPointReading(0), reading);
+    EXPECT_EQ(infosRow(view), row);
+    EXPECT_EQ(profileLabel(view), profile);
+    EXPECT_FALSE(view->originalLabList().isEmpty());
     EXPECT_TRUE(dialogs.warnings.isEmpty());
 }
 
@@ -433,6 +483,18 @@ INSTANTIATE_TEST_SUITE_P(
                  file.write(QByteArray("II*\0garbage", 11));
              },
              "Cannot open image photo.tif!",
+             [](const QString &path, const QString &kept) {
+                 ASSERT_TRUE(QFile::remove(path));
+                 ASSERT_TRUE(QFile::copy(kept, path));
+             },
+             false},
+        Loss{"ReplacedByAnImageOfAnotherColourSpace",
+             [](const QString &path) {
+                 ASSERT_TRUE(view_test::writeImage(
+                     path, w, h, 4, 8,
+                     [](std::uint32_t x, std::uint32_t y, int c) { return sample(2, x, y, c); }));
+             },
+             "Cannot use image photo.tif in the current collection!",
              [](const QString &path, const QString &kept) {
                  ASSERT_TRUE(QFile::remove(path));
                  ASSERT_TRUE(QFile::copy(kept, path));
@@ -477,7 +539,9 @@ TEST_F(ReloadedFiles, AReReadSendsItsProgressOnlyOnceItLasts)
 }
 
 // The status line in English and German, for a file that changed and one
-// that is gone (and pictures of the tab when TARVEL_SCREENSHOT_DIR is set).
+// that is gone, and the profile label of the tab whose file is gone (and
+// pictures of the tab and its Infos window when TARVEL_SCREENSHOT_DIR is
+// set).
 TEST_F(ReloadedFiles, TheStatusLineSpeaksTheUsersLanguage)
 {
     const QString folder = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
@@ -490,11 +554,12 @@ TEST_F(ReloadedFiles, TheStatusLineSpeaksTheUsersLanguage)
         const char *language;
         const char *changed;
         const char *missing;
+        const char *notRead;
     } cases[] = {
         {"en", "The image file photo.tif has changed and was read again.",
-         "Cannot find image photo.tif: its file path does not exist."},
+         "Cannot find image photo.tif: its file path does not exist.", "<not read>"},
         {"de", "Die Bilddatei photo.tif hat sich geändert und wurde neu eingelesen.",
-         "Bild photo.tif nicht gefunden: Sein Dateipfad existiert nicht."},
+         "Bild photo.tif nicht gefunden: Sein Dateipfad existiert nicht.", "<nicht gelesen>"},
     };
     int seed = 0;
     for (const auto &c : cases) {
@@ -522,9 +587,18 @@ TEST_F(ReloadedFiles, TheStatusLineSpeaksTheUsersLanguage)
         ASSERT_TRUE(waitUntil([&] { return view->reloadsStarted() > reloads && !view->isLoading(); }));
         runEventsFor(50);
         EXPECT_EQ(view->fileStatus(), QString::fromUtf8(c.missing));
-        if (!folder.isEmpty())
+        EXPECT_EQ(profileLabel(view), QString::fromUtf8(c.notRead));
+        if (!folder.isEmpty()) {
             EXPECT_TRUE(host.grab().save(
                 folder + QStringLiteral("/view_file_missing_%1.png").arg(QLatin1String(c.language))));
+            auto *infos = view->findChild<kVR_Tarvel_FixedDensiListWidget *>();
+            ASSERT_NE(infos, nullptr);
+            infos->show();
+            runEventsFor(50);
+            EXPECT_TRUE(infos->grab().save(
+                folder + QStringLiteral("/infos_file_missing_%1.png").arg(QLatin1String(c.language))));
+            infos->hide();
+        }
         ASSERT_TRUE(QFile::rename(path + ".away", path));
         show(second);
         show(view);

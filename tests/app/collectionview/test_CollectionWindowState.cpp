@@ -14,14 +14,17 @@
 #include "imagefiles/TransferFunctionIF.h"
 #include "imageview/kVR_Tarvel_ElidedLabel.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
+#include "imageview/kVR_Tarvel_ImageMemory.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -386,6 +389,93 @@ TEST_F(CollectionWindowState, EmbeddedProfileCloudsAndTransferCurvesFollowTheTab
     w.setCurrentImageIndex(0);
     EXPECT_EQ(label(w, "lblImageProfile"), "Embedded: " + descriptionAt(profiles[2]));
     EXPECT_EQ(viewer->lutSize(2), 256u);
+}
+
+// A tab that gave its image back and finds its file gone or damaged when it
+// is shown again shows nothing the old file gave: the image profile's label
+// says the file was not read (in German too), and there are no Lab clouds
+// and no transfer curves. Read again, the file brings them back. (Pictures
+// of the window when TARVEL_SCREENSHOT_DIR is set.)
+TEST_F(CollectionWindowState, ATabWhoseFileIsLostShowsNothingOfTheOldFile)
+{
+    const QString photo = tiff("embedded.tif", kVR_Color_builtinProfileData(2), 3);
+    const QString plain = tiff("plain.tif");
+    const QByteArray whole = fixtures::readFile(photo);
+    struct BudgetBack
+    {
+        ~BudgetBack() { kVR_Tarvel_ImageMemory::setBudget(-1); }
+    } budgetBack;
+    // Room for the tab shown only.
+    kVR_Tarvel_ImageMemory::setBudget(4 * 3 * 3);
+    kVR_Tarvel_CollectionWindow w;
+    RecordingFeed feed;
+    w.setGamutViewFeed(&feed);
+    w.resize(1000, 800);
+    w.show();
+    QGroupBox *curves = group(w, "grpTransferCurve");
+    w.setImageList({photo});
+    kVR_Tarvel_ImageMatcher *view = w.currentImageView();
+    ASSERT_TRUE(loaded(view));
+    const QString embedded = "Embedded: " + descriptionAt(profiles[2]);
+    EXPECT_EQ(label(w, "lblImageProfile"), embedded);
+    w.setImageList({plain});
+    ASSERT_TRUE(loaded(w.currentImageView()));
+    ASSERT_TRUE(waitUntil([&] { return view->isImageReleased(); }));
+
+    const struct
+    {
+        const char *what;
+        std::function<void()> lose;
+        std::function<void()> restore;
+    } losses[] = {
+        {"removed", [&] { ASSERT_TRUE(QFile::rename(photo, photo + ".away")); },
+         [&] { ASSERT_TRUE(QFile::rename(photo + ".away", photo)); }},
+        {"damaged", [&] { ASSERT_TRUE(fixtures::writeFile(photo, whole.left(100))); },
+         [&] { ASSERT_TRUE(fixtures::writeFile(photo, whole)); }},
+    };
+    for (const auto &loss : losses) {
+        SCOPED_TRACE(loss.what);
+        loss.lose();
+        w.setCurrentImageIndex(0);
+        ASSERT_TRUE(waitUntil([&] { return view->isFileLost() && !view->isLoading(); }));
+        EXPECT_EQ(label(w, "lblImageProfile"),
+                  QStringLiteral("Embedded: <not read>"));
+        EXPECT_TRUE(w.originalLabCloud().isEmpty());
+        EXPECT_EQ(feed.originalSize, 0);
+        EXPECT_EQ(feed.mappedSize, 0);
+        EXPECT_TRUE(curves->isHidden());
+        const QString shots = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            EXPECT_TRUE(w.grab().save(shots + "/collection-file-lost-en.png"));
+        if (QLatin1String(loss.what) == QLatin1String("removed")) {
+            QTranslator translator;
+            ASSERT_TRUE(translator.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_de")));
+            QCoreApplication::installTranslator(&translator);
+            const int reloads = view->reloadsStarted();
+            w.setCurrentImageIndex(1);
+            w.setCurrentImageIndex(0);
+            EXPECT_TRUE(waitUntil([&] { return view->reloadsStarted() > reloads && !view->isLoading(); }));
+            EXPECT_EQ(label(w, "lblImageProfile"),
+                      QStringLiteral("Eingebettet: <nicht gelesen>"));
+            if (!shots.isEmpty())
+                EXPECT_TRUE(w.grab().save(shots + "/collection-file-lost-de.png"));
+            QCoreApplication::removeTranslator(&translator);
+        }
+
+        loss.restore();
+        w.setCurrentImageIndex(1);
+        ASSERT_TRUE(waitUntil([&] { return view->isImageReleased(); }));
+        w.setCurrentImageIndex(0);
+        ASSERT_TRUE(waitUntil([&] { return !view->isImageReleased() && !view->isLoading(); }));
+        ASSERT_TRUE(loaded(view));
+        EXPECT_FALSE(view->isFileLost());
+        EXPECT_EQ(label(w, "lblImageProfile"), embedded);
+        EXPECT_FALSE(w.originalLabCloud().isEmpty());
+        EXPECT_GT(feed.originalSize, 0);
+        EXPECT_FALSE(curves->isHidden());
+        w.setCurrentImageIndex(1);
+        ASSERT_TRUE(waitUntil([&] { return view->isImageReleased(); }));
+    }
 }
 
 TEST_F(CollectionWindowState, TransferCurvesOfOneImageReplaceThoseOfTheLast)
