@@ -108,20 +108,8 @@ inline QByteArray v4Display()
 {
     const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
     const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve *curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = gamma ? cmsCreateRGBProfile(&d65, &primaries, curves) : nullptr;
-    if (gamma)
-        cmsFreeToneCurve(gamma);
-    if (!profile)
-        return QByteArray();
-    cmsSetProfileVersion(profile, 4.3);
     const cmsCIEXYZ white = {0.9497, 1.0, 1.2263};
-    if (!cmsWriteTag(profile, cmsSigMediaWhitePointTag, &white)) {
-        cmsCloseProfile(profile);
-        return QByteArray();
-    }
-    return saveProfile(profile);
+    return syntheticprofiles::gammaRgbProfile(d65, primaries, cmsSigDisplayClass, white);
 }
 
 inline QByteArray labSpace()

@@ -11,6 +11,7 @@
 #include "engine/kVR_ColorMatch.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSignatures.h"
+#include "engine/syntheticProfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -56,25 +57,9 @@ Profile rgbPrinter()
 {
     const cmsCIExyY d50 = {0.3457, 0.3585, 1.0};
     const cmsCIExyYTRIPLE primaries = {{0.60, 0.34, 1.0}, {0.32, 0.56, 1.0}, {0.17, 0.10, 1.0}};
-    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve *curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = gamma ? cmsCreateRGBProfile(&d50, &primaries, curves) : nullptr;
-    if (gamma)
-        cmsFreeToneCurve(gamma);
-    if (!profile)
-        return nullptr;
-    cmsSetProfileVersion(profile, 4.3);
-    cmsSetDeviceClass(profile, cmsSigOutputClass);
     const cmsCIEXYZ paper = {0.8448, 0.8763, 0.7462};
-    QByteArray bytes;
-    cmsUInt32Number size = 0;
-    if (cmsWriteTag(profile, cmsSigMediaWhitePointTag, &paper) &&
-        cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
-        bytes.resize(int(size));
-        cmsSaveProfileToMem(profile, bytes.data(), &size);
-    }
-    cmsCloseProfile(profile);
-    return Profile(kVR_Color_profileFromData(bytes));
+    return Profile(kVR_Color_profileFromData(
+        syntheticprofiles::gammaRgbProfile(d50, primaries, cmsSigOutputClass, paper)));
 }
 
 struct Rgb
