@@ -640,10 +640,11 @@ inline void runFlatColours()
             const double roundTrip = cmsCIE2000DeltaE(&a, &b, 1.0, 1.0, 1.0);
             std::printf("[ absolute ] %-5s L*a*b* %.2f %.2f %.2f, round trip %.2f\n",
                         flats[i].name, a.L, a.a, a.b, roundTrip);
-            if (flats[i].printable)
+            if (flats[i].printable) {
                 EXPECT_LE(roundTrip, 1.0);
-            else
+            } else {
                 EXPECT_GT(roundTrip, 5.0);
+            }
         }
     }
 }

@@ -759,8 +759,9 @@ TEST_F(DensitometerTest, Version2SrgbUnderAbsoluteColorimetricFollowsTheModule)
             if (c.name == std::string("grey")) {
                 EXPECT_LT(std::hypot(rec.orgLab.a, rec.orgLab.b), 0.5) << what;
                 // The grey printed on the paper reads neutral as measured.
-                if (readingIntent == 3)
+                if (readingIntent == 3) {
                     EXPECT_LT(std::hypot(rec.outLab.a, rec.outLab.b), 1.0) << what;
+                }
             }
         }
         cmsDeleteTransform(toPress);
