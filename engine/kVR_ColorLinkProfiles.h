@@ -6,9 +6,10 @@
 // Links that both back ends build the same way with the colour-management
 // module.
 
-// How both back ends link two profiles for absolute colorimetric: the media
-// white each profile states is honoured (the module itself takes D50 for
-// version-2 display profiles). Returns the intent to link with: relative
+// How both back ends link two profiles for absolute colorimetric: by the
+// module's own media whites (D50 for a version-2 display profile and for a
+// profile that states none, the white the profile states for every other
+// one), its own scaling made explicit. Returns the intent to link with: relative
 // colorimetric when both whites are usable, with *scaling set to a new
 // abstract XYZ profile that scales by the ratio of the whites (the caller
 // closes it) or to null when the whites are equal; absolute colorimetric

@@ -27,11 +27,17 @@ int mapIntent(int intent)
     return intent == 1 || intent == 2 || intent == 3 ? intent : 0;
 }
 
-// The media white as the profile states it (D50 when it states none). The
-// module itself takes D50 for every version-2 display profile, which would
-// make absolute colorimetric equal relative colorimetric for them.
+// The media white that absolute colorimetric scales by, as the module takes
+// it: D50 for a version-2 display profile (the white such a profile states is
+// that of the display, not of a medium: the common version-2 sRGB profile
+// states D65, which would turn its neutrals blue) and for a profile that
+// states none; the white the profile states for every other one, so that a
+// paper's white is still simulated.
 cmsCIEXYZ mediaWhite(cmsHPROFILE profile)
 {
+    if (cmsGetEncodedICCversion(profile) < 0x4000000 &&
+        cmsGetDeviceClass(profile) == cmsSigDisplayClass)
+        return *cmsD50_XYZ();
     const auto *white = static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, cmsSigMediaWhitePointTag));
     return white ? *white : *cmsD50_XYZ();
 }

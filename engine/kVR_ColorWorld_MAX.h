@@ -15,8 +15,9 @@ class kVR_ColorProfile_MAX;
 // from the two parsed profiles as they are at construction (so tags changed
 // with setXyzTag before are seen) and works on 16-bit samples: every value
 // the module produces lies in the encodable range, which limits device
-// outputs to 0..1. Absolute colorimetric honours the media white of every
-// profile, also of version-2 display profiles.
+// outputs to 0..1. Absolute colorimetric takes the media whites as the
+// module does (kVR_ColorLinkProfiles.h): D50 for a version-2 display
+// profile, the stated white of every other profile.
 //
 // Image rows pass through 16-bit buffers: 8-bit samples are widened by 257
 // and rounded back. An image must supply at least as many channels as its

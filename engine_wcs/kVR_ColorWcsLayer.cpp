@@ -389,8 +389,8 @@ HTRANSFORM CreateMultiProfileTransform(const HPROFILE *profiles, DWORD count, co
         const DWORD intent = intents[std::min(i, intentCount - 1)];
         transform->intents.push_back(intent <= 3 ? cmsUInt32Number(intent) : 0);
     }
-    // Absolute colorimetric between two profiles honours both media whites,
-    // as the main program's worlds do.
+    // Absolute colorimetric between two profiles takes the media whites as
+    // the main program's worlds do (kVR_ColorLinkProfiles.h).
     if (count == 2 && transform->intents[0] == INTENT_ABSOLUTE_COLORIMETRIC &&
         transform->intents[1] == INTENT_ABSOLUTE_COLORIMETRIC) {
         cmsHPROFILE scaling = nullptr;

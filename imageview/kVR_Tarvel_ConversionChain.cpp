@@ -58,7 +58,8 @@ void kVR_Tarvel_ConversionChain::addGamutWarning(const kVR_ColorProfileIF *labPr
     kVR_ColorMatchRequest toLab;
     toLab.source = sourceProfile;
     toLab.destination = labProfile;
-    toLab.intent = kVR_Color_intentRelative;
+    toLab.intent = kVR_Tarvel_gamutWarningIntent(
+        deviceIndex <= m_steps.size() ? m_steps[deviceIndex - 1].intent : kVR_Color_intentRelative);
     toLab.cameraTemperature = m_temperature;
     m_gamutRequests[0] = toLab;
     toLab.source = deviceProfile;

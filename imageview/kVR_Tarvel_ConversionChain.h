@@ -49,8 +49,8 @@ public:
 
     // Also build the gamut-warning map: the source image through
     // sourceProfile and image deviceIndex through deviceProfile into
-    // labProfile, both relative colorimetric. Without labProfile no map is
-    // built.
+    // labProfile, both with kVR_Tarvel_gamutWarningIntent of the step into
+    // image deviceIndex. Without labProfile no map is built.
     void addGamutWarning(const kVR_ColorProfileIF *labProfile,
                          const kVR_ColorProfileIF *sourceProfile, int deviceIndex,
                          const kVR_ColorProfileIF *deviceProfile);

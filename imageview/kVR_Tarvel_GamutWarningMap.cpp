@@ -76,6 +76,12 @@ bool isLab16(const kVR_ColorImageIF *image)
 
 } // namespace
 
+int kVR_Tarvel_gamutWarningIntent(int deviceStepIntent)
+{
+    return deviceStepIntent == kVR_Color_intentAbsolute ? kVR_Color_intentAbsolute
+                                                        : kVR_Color_intentRelative;
+}
+
 double kVR_Tarvel_gamutWarningThreshold(std::uint32_t deviceSpace)
 {
     return deviceSpace == kVR_Color_sigCmyk ? 2.0 : 0.1;

@@ -22,6 +22,15 @@ class kVR_ColorImageIF;
 // device image is 'RGB ' or 'CMYK' of 8 or 16 bits per sample. Anything else,
 // a null image, or a map that cannot be allocated gives a null QImage (no
 // map).
+// The intent in which the source and the device's round trip are both taken
+// into L*a*b*, for the intent of the conversion that made the device image:
+// after absolute colorimetric, absolute colorimetric (the device was asked
+// for the source's colours as measured, under the medium's own white, so
+// the paper's white shift is no departure; a colour is marked when the
+// device cannot hold it as measured); after any other intent relative
+// colorimetric.
+int kVR_Tarvel_gamutWarningIntent(int deviceStepIntent);
+
 // The threshold for a device image of this colour space: 2.0 for CMYK (above
 // the 8-bit round trip's own error, below what a viewer sees), 0.1 for RGB
 // (where only clipped pixels are candidates).

@@ -1,13 +1,15 @@
 #ifndef ABSOLUTEINTENTTABLE_H
 #define ABSOLUTEINTENTTABLE_H
 
-// One table of colour matches between real profiles whose media whites
+// One table of colour matches between real profiles whose stated media whites
 // differ from D50 and from each other, under every intent, that both
 // programs' back ends run against the colour-management module's own
-// transform of the same profiles and intent: images of 8 and of 16 bits
-// through a fresh match and through the shared match cache after a relative
-// colorimetric match of the same pair was made, and the list conversion
-// where the match has one for the pair. Differences are CIEDE2000 in the
+// transform of the same profiles and intent, the profiles read as the module
+// reads them (under absolute colorimetric the media white of a version-2
+// display profile is D50, that of any other profile the white it states):
+// images of 8 and of 16 bits through a fresh match and through the shared
+// match cache after a relative colorimetric match of the same pair was made,
+// and the list conversion where the match has one for the pair. Differences are CIEDE2000 in the
 // destination's L*a*b*; the first sample of every source is its white (an
 // RGB source's full white, a press profile's paper, L* 100).
 
@@ -73,26 +75,41 @@ inline QByteArray v2Display()
     return readFile(QStringLiteral("/usr/share/color/icc/sRGB.icc"));
 }
 
+// The "sRGB IEC61966-2.1" display profile of Debian's argyll-ref, the one
+// cameras embed: version 2, its media white D65.
+inline QByteArray v2Iec61966()
+{
+    return readFile(QStringLiteral("/usr/share/color/argyll/ref/sRGB.icm"));
+}
+
+// The program's built-in "Adobe RGB (1998) compatible": version 2, its media
+// white D65.
+inline QByteArray builtinAdobe()
+{
+    return kVR_Color_builtinProfileData(2);
+}
+
+// Adobe RGB (1998) compatible of Debian's colord-data: version 4.
+inline QByteArray v4Adobe()
+{
+    return readFile(QStringLiteral("/usr/share/color/icc/colord/AdobeRGB1998.icc"));
+}
+
+// ProPhoto RGB of Debian's argyll-ref: version 2, its stated media white a
+// little off D50.
+inline QByteArray proPhoto()
+{
+    return readFile(QStringLiteral("/usr/share/color/argyll/ref/ProPhoto.icm"));
+}
+
 // A version-4 display profile made here whose media white is that of a
 // 7500 K monitor.
 inline QByteArray v4Display()
 {
     const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
     const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve *curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = gamma ? cmsCreateRGBProfile(&d65, &primaries, curves) : nullptr;
-    if (gamma)
-        cmsFreeToneCurve(gamma);
-    if (!profile)
-        return QByteArray();
-    cmsSetProfileVersion(profile, 4.3);
     const cmsCIEXYZ white = {0.9497, 1.0, 1.2263};
-    if (!cmsWriteTag(profile, cmsSigMediaWhitePointTag, &white)) {
-        cmsCloseProfile(profile);
-        return QByteArray();
-    }
-    return saveProfile(profile);
+    return syntheticprofiles::gammaRgbProfile(d65, primaries, cmsSigDisplayClass, white);
 }
 
 inline QByteArray labSpace()
@@ -152,6 +169,15 @@ inline std::vector<Case> cases()
 {
     return {
         {"V2DisplayToCoatedPress", v2Display, Space::Rgb, coatedPress, Space::Cmyk, List::None},
+        {"V2DisplayToLab", v2Display, Space::Rgb, labSpace, Space::Lab, List::RgbToLab},
+        {"Iec61966ToLab", v2Iec61966, Space::Rgb, labSpace, Space::Lab, List::RgbToLab},
+        {"Iec61966ToCoatedPress", v2Iec61966, Space::Rgb, coatedPress, Space::Cmyk,
+         List::None},
+        {"BuiltinAdobeToCoatedPress", builtinAdobe, Space::Rgb, coatedPress, Space::Cmyk,
+         List::None},
+        {"V4AdobeToV2Display", v4Adobe, Space::Rgb, v2Display, Space::Rgb, List::RgbToRgb},
+        {"ProPhotoToCoatedPress", proPhoto, Space::Rgb, coatedPress, Space::Cmyk, List::None},
+        {"ProPhotoToLab", proPhoto, Space::Rgb, labSpace, Space::Lab, List::RgbToLab},
         {"CoatedPressToLab", coatedPress, Space::Cmyk, labSpace, Space::Lab,
          List::CmykToLab},
         {"PackagePressToLab", packagePress, Space::Cmyk, labSpace, Space::Lab,
@@ -266,19 +292,9 @@ inline std::vector<double> decode(const std::vector<unsigned char> &bytes, Space
     return values;
 }
 
-// The profile as the reference opens it. The engine honours the media white
-// that a version-2 display profile states under absolute colorimetric; the
-// module takes D50 for such profiles but the stated white of version-4 ones,
-// so for that intent the reference reads them as version 4 (which changes
-// nothing else of a matrix-shaper's colorimetric link).
-inline cmsHPROFILE referenceProfile(const QByteArray &bytes, int intent)
+inline cmsHPROFILE referenceProfile(const QByteArray &bytes)
 {
-    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
-    if (profile && intent == INTENT_ABSOLUTE_COLORIMETRIC &&
-        cmsGetDeviceClass(profile) == cmsSigDisplayClass &&
-        cmsGetEncodedICCversion(profile) < 0x4000000)
-        cmsSetProfileVersion(profile, 4.3);
-    return profile;
+    return cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
 }
 
 // The module's transform for the intent: intent 4 is relative colorimetric
@@ -289,8 +305,8 @@ inline cmsHPROFILE referenceProfile(const QByteArray &bytes, int intent)
 inline std::vector<double> reference(const Case &c, int intent, const std::vector<double> &values,
                                      Depth bits, bool list)
 {
-    cmsHPROFILE from = referenceProfile(c.source(), intent);
-    cmsHPROFILE to = referenceProfile(c.destination(), intent);
+    cmsHPROFILE from = referenceProfile(c.source());
+    cmsHPROFILE to = referenceProfile(c.destination());
     const cmsUInt32Number moduleIntent =
         intent == 4 ? INTENT_RELATIVE_COLORIMETRIC : cmsUInt32Number(intent);
     cmsUInt32Number flags = intent == 4 ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0;
@@ -503,13 +519,25 @@ inline void runCase(const Case &c, bool cmyk16)
         const Convert convertFresh = [&fresh](const kVR_ColorImageIF *from, kVR_ColorImageIF *to) {
             return fresh->convertImage(from, to, nullptr);
         };
-        std::vector<double> expected; // ends as the reference at the shared match's depth
-        for (const Depth &bits : depths) {
-            expected = reference(c, intent, values, bits, false);
-            note("fresh match", bits,
-                 difference(c, throughImage(convertFresh, c, values, bits), expected,
-                            bitsOf(c.destinationSpace, bits)));
-        }
+        // An image is held to the module's transform of the engine's precision
+        // for images or to its complete pipeline, whichever is nearer: the
+        // module's own optimiser resamples absolute colorimetric between two
+        // matrix-shapers up to 9 levels of 8 bits from its complete pipeline
+        // where colours clip, the engine's explicit white scaling 3.
+        double completeWorst = 0.0;
+        const auto image = [&](const Convert &convert, Depth bits) {
+            const std::vector<double> got = throughImage(convert, c, values, bits);
+            const int destinationBits = bitsOf(c.destinationSpace, bits);
+            const Difference complete =
+                difference(c, got, reference(c, intent, values, bits, true), destinationBits);
+            const Difference precision =
+                difference(c, got, reference(c, intent, values, bits, false), destinationBits);
+            completeWorst = std::max(completeWorst, complete.worst);
+            return precision.worst >= 0.0 && precision.worst < complete.worst ? precision
+                                                                              : complete;
+        };
+        for (const Depth &bits : depths)
+            note("fresh match", bits, image(convertFresh, bits));
 
         kVR_ColorMatchRequest request = relative;
         request.intent = intent;
@@ -522,16 +550,102 @@ inline void runCase(const Case &c, bool cmyk16)
                                                 kVR_ColorImageIF *to) {
             return shared->convertPrepared(from, to, nullptr);
         };
-        note("shared match", depths.back(),
-             difference(c, throughImage(convertShared, c, values, depths.back()), expected,
-                        bitsOf(c.destinationSpace, depths.back())));
+        note("shared match", depths.back(), image(convertShared, depths.back()));
 
         if (c.list != List::None)
             note("list", Depth{16, 16},
                  difference(c, throughList(*fresh, c, values),
                             reference(c, intent, values, Depth{16, 16}, true), 16));
-        std::printf("[ absolute ] %-26s intent %d: largest CIEDE2000 %.3f, white %.3f\n", c.name,
-                    intent, worst, white);
+        std::printf("[ absolute ] %-26s intent %d: largest CIEDE2000 %.3f, white %.3f; images "
+                    "from the complete pipeline %.3f\n",
+                    c.name, intent, worst, white, completeWorst);
+    }
+}
+
+// A flat grey, a skin tone and a pure blue of a version-2 sRGB profile (its
+// media white D65 as stated) through the press with absolute colorimetric
+// and back into L*a*b*, as 8-bit images as the soft proof takes them and as
+// lists: every step within the tolerance of the module's unoptimised
+// transform, and the round trip (source to L*a*b* against source to press to
+// L*a*b*, all absolute colorimetric) brings the grey and the skin back within
+// 1 (the press prints them as measured, under its paper's white) and the blue
+// not (it lies outside the press's gamut).
+inline void runFlatColours()
+{
+    struct Flat
+    {
+        const char *name;
+        double rgb[3];
+        bool printable;
+    };
+    const Flat flats[] = {{"grey", {128 / 255.0, 128 / 255.0, 128 / 255.0}, true},
+                          {"skin", {224 / 255.0, 172 / 255.0, 138 / 255.0}, true},
+                          {"blue", {0.0, 0.0, 1.0}, false}};
+    std::vector<double> values;
+    for (const Flat &f : flats)
+        values.insert(values.end(), f.rgb, f.rgb + 3);
+    const Depth bits{8, 8};
+    const int intent = INTENT_ABSOLUTE_COLORIMETRIC;
+    const std::vector<std::function<QByteArray()>> sources = {v2Display, v2Iec61966};
+    for (const auto &sourceBytes : sources) {
+        const Case toPress{"toPress", sourceBytes, Space::Rgb, coatedPress, Space::Cmyk,
+                           List::None};
+        const Case toLab{"toLab", sourceBytes, Space::Rgb, labSpace, Space::Lab, List::RgbToLab};
+        const Case pressToLab{"pressToLab", coatedPress, Space::Cmyk, labSpace, Space::Lab,
+                              List::CmykToLab};
+        const Profile source(kVR_Color_profileFromData(sourceBytes()));
+        const Profile press(kVR_Color_profileFromData(coatedPress()));
+        const Profile lab(kVR_Color_profileFromData(labSpace()));
+        ASSERT_TRUE(source && press && lab);
+        using MatchPtr = std::unique_ptr<kVR_ColorMatch>;
+        MatchPtr sourcePress(kVR_Color_createMatch(source.get(), press.get(), intent, -2, -2));
+        MatchPtr sourceLab(kVR_Color_createMatch(source.get(), lab.get(), intent, -2, -2));
+        MatchPtr pressLab(kVR_Color_createMatch(press.get(), lab.get(), intent, -2, -2));
+        ASSERT_TRUE(sourcePress && sourceLab && pressLab);
+        const auto through = [](kVR_ColorMatch &m) {
+            return Convert([&m](const kVR_ColorImageIF *from, kVR_ColorImageIF *to) {
+                return m.convertImage(from, to, nullptr);
+            });
+        };
+
+        const std::vector<double> cmyk = throughImage(through(*sourcePress), toPress, values, bits);
+        const std::vector<double> original = throughImage(through(*sourceLab), toLab, values, bits);
+        const std::vector<double> back = throughImage(through(*pressLab), pressToLab, cmyk, bits);
+        const std::vector<double> originalList = throughList(*sourceLab, toLab, values);
+        const std::vector<double> backList = throughList(*pressLab, pressToLab, cmyk);
+        ASSERT_EQ(cmyk.size(), 12u);
+        ASSERT_EQ(original.size(), 9u);
+        ASSERT_EQ(back.size(), 9u);
+        ASSERT_EQ(originalList.size(), 9u);
+        ASSERT_EQ(backList.size(), 9u);
+        const auto unoptimised = [&](const Case &c, const std::vector<double> &in) {
+            return reference(c, intent, in, bits, true);
+        };
+        check("to the press", intent, bits, difference(toPress, cmyk, unoptimised(toPress, values), 8));
+        check("to L*a*b*", intent, bits, difference(toLab, original, unoptimised(toLab, values), 16));
+        check("press to L*a*b*", intent, bits,
+              difference(pressToLab, back, unoptimised(pressToLab, cmyk), 16));
+        check("list to L*a*b*", intent, bits,
+              difference(toLab, originalList, unoptimised(toLab, values), 16));
+        check("press list to L*a*b*", intent, bits,
+              difference(pressToLab, backList, unoptimised(pressToLab, cmyk), 16));
+
+        // A neutral of the source reads as neutral.
+        EXPECT_LT(std::hypot(original[1], original[2]), 0.5) << "grey a* " << original[1]
+                                                             << " b* " << original[2];
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(flats[i].name);
+            const cmsCIELab a = {original[i * 3], original[i * 3 + 1], original[i * 3 + 2]};
+            const cmsCIELab b = {back[i * 3], back[i * 3 + 1], back[i * 3 + 2]};
+            const double roundTrip = cmsCIE2000DeltaE(&a, &b, 1.0, 1.0, 1.0);
+            std::printf("[ absolute ] %-5s L*a*b* %.2f %.2f %.2f, round trip %.2f\n",
+                        flats[i].name, a.L, a.a, a.b, roundTrip);
+            if (flats[i].printable) {
+                EXPECT_LE(roundTrip, 1.0);
+            } else {
+                EXPECT_GT(roundTrip, 5.0);
+            }
+        }
     }
 }
 

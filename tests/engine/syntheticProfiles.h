@@ -225,6 +225,29 @@ inline QByteArray rgbProfileWithLuminance(double luminance)
     return saveProfile(p);
 }
 
+// A version-4 matrix-shaper RGB profile of the class with gamma 2.2 curves,
+// the primaries given against the white (the module adapts them to D50),
+// that states mediaWhite as its media white; empty when it cannot be made.
+inline QByteArray gammaRgbProfile(const cmsCIExyY &white, const cmsCIExyYTRIPLE &primaries,
+                                  cmsProfileClassSignature deviceClass,
+                                  const cmsCIEXYZ &mediaWhite)
+{
+    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve *curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE profile = gamma ? cmsCreateRGBProfile(&white, &primaries, curves) : nullptr;
+    if (gamma)
+        cmsFreeToneCurve(gamma);
+    if (!profile)
+        return QByteArray();
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, deviceClass);
+    if (!cmsWriteTag(profile, cmsSigMediaWhitePointTag, &mediaWhite)) {
+        cmsCloseProfile(profile);
+        return QByteArray();
+    }
+    return saveProfile(profile);
+}
+
 } // namespace syntheticprofiles
 
 #endif

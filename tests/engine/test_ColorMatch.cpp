@@ -232,8 +232,9 @@ TEST(ColorMatch, SourceWhoseFileHasGone)
 // new state and its result shows it.
 TEST(ColorMatch, SettersDropTheWorldsAndTheNextConversionRebuilds)
 {
-    Profile srgb = builtin(Srgb), adobe = builtin(AdobeRgb), romm = builtin(RommRgb),
-            hub = builtin(XyzHub);
+    // sRGB of version 4, whose media white counts under absolute colorimetric.
+    Profile srgb = fromBytes(profilefixtures::asVersion4(kVR_Color_builtinProfileData(Srgb))),
+            adobe = builtin(AdobeRgb), romm = builtin(RommRgb), hub = builtin(XyzHub);
     ASSERT_TRUE(srgb && adobe && romm && hub);
     const std::vector<std::vector<unsigned>> colours = {{60000, 9000, 20000}, {65535, 65535, 65535}};
 
@@ -283,10 +284,12 @@ TEST(ColorMatch, SettersDropTheWorldsAndTheNextConversionRebuilds)
 }
 
 // The media white set on the match's copy reaches the worlds built
-// afterwards: absolute colorimetric puts the source white there.
+// afterwards: absolute colorimetric puts the source white there (the sRGB
+// read as version 4, whose stated white counts).
 TEST(ColorMatch, SourceXyzTagChangesOnlyTheCopy)
 {
-    Profile srgb = builtin(Srgb), hub = builtin(XyzHub);
+    Profile srgb = fromBytes(profilefixtures::asVersion4(kVR_Color_builtinProfileData(Srgb))),
+            hub = builtin(XyzHub);
     Match m = match(srgb, hub, 3);
     ASSERT_TRUE(m);
     double original[3];

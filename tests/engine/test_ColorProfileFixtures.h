@@ -44,6 +44,16 @@ inline void writeBe32(QByteArray &b, int offset, std::uint32_t v)
     b[offset + 3] = char(v);
 }
 
+// The profile's bytes with the header's version set to 4.3 (a version-2
+// matrix-shaper reads the same as version 4): under absolute colorimetric
+// the media white a display profile states then counts.
+inline QByteArray asVersion4(QByteArray bytes)
+{
+    if (bytes.size() >= 12)
+        writeBe32(bytes, 8, 0x04300000u);
+    return bytes;
+}
+
 // Serialises and closes the profile.
 inline QByteArray save(cmsHPROFILE profile)
 {

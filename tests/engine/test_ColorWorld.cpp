@@ -1,3 +1,4 @@
+#include "engine/kVR_ColorBuiltinProfiles.h"
 #include "engine/kVR_ColorImage.h"
 #include "engine/kVR_ColorLabEncoding.h"
 #include "engine/kVR_ColorProfileFactory.h"
@@ -322,51 +323,85 @@ TEST(ColorWorld, OutOfGamutResultsAreClipped)
     EXPECT_GE(above, 2);
 }
 
-// Absolute colorimetric keeps the media white of a version-2 display
-// profile: the sRGB white reaches the XYZ hub as D65, not as D50.
-TEST(ColorWorld, AbsoluteColorimetricHonoursDisplayWhite)
+// Under absolute colorimetric the media white of a version-2 display
+// profile is D50, whatever it states (the built-in sRGB and Adobe RGB state
+// D65): their white reaches the XYZ hub as D50. The same profile read as
+// version 4 keeps the D65 it states, and so does a press profile its paper.
+TEST(ColorWorld, AbsoluteColorimetricTakesD50ForVersion2Displays)
 {
     Profile hub = builtin(XyzHub);
     const Vec d65 = xyOf(0.3127, 0.3290);
+    const Vec paper = {0.8448, 0.8763, 0.7462}; // the press profile's media white
+    const auto v4 = [](int index) {
+        return Profile(kVR_Color_profileFromData(
+            profilefixtures::asVersion4(kVR_Color_builtinProfileData(index))));
+    };
     struct Case
     {
-        int profile, intent;
+        const char *name;
+        std::function<Profile()> profile;
+        int intent;
         Vec white;
     };
     const Case cases[] = {
-        {Srgb, 3, d65},   {Srgb, 1, pcsD50},   {AdobeRgb, 3, d65},
-        {RommRgb, 3, pcsD50}, {Srgb, 0, pcsD50},
+        {"sRGB", [] { return builtin(Srgb); }, 3, pcsD50},
+        {"sRGB", [] { return builtin(Srgb); }, 1, pcsD50},
+        {"sRGB", [] { return builtin(Srgb); }, 0, pcsD50},
+        {"Adobe RGB", [] { return builtin(AdobeRgb); }, 3, pcsD50},
+        {"ROMM RGB", [] { return builtin(RommRgb); }, 3, pcsD50},
+        {"sRGB as version 4", [&] { return v4(Srgb); }, 3, d65},
+        {"sRGB as version 4", [&] { return v4(Srgb); }, 1, pcsD50},
+        {"Adobe RGB as version 4", [&] { return v4(AdobeRgb); }, 3, d65},
+        {"press", [] { return pressProfile(); }, 3, paper},
+        {"press", [] { return pressProfile(); }, 1, pcsD50},
     };
     for (const Case &c : cases) {
-        Profile rgb = builtin(c.profile);
-        World w(kVR_Color_createWorld(rgb.get(), hub.get(), c.intent));
+        SCOPED_TRACE(testing::Message() << c.name << ", intent " << c.intent);
+        Profile source = c.profile();
+        ASSERT_TRUE(source);
+        const bool cmyk = source->colorSpace() == kVR_Color_sigCmyk;
+        World w(kVR_Color_createWorld(source.get(), hub.get(), c.intent));
         ASSERT_TRUE(w);
         const std::vector<unsigned> xyz =
-            convertPixel(*w, kVR_Color_sigRgb, {65535, 65535, 65535}, kVR_Color_sigXyz, 3);
+            cmyk ? convertPixel(*w, kVR_Color_sigCmyk, {0, 0, 0, 0}, kVR_Color_sigXyz, 3)
+                 : convertPixel(*w, kVR_Color_sigRgb, {65535, 65535, 65535}, kVR_Color_sigXyz, 3);
         ASSERT_EQ(xyz.size(), 3u);
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(xyz[std::size_t(i)] / 32768.0, c.white[std::size_t(i)], 2e-3)
-                << "profile " << c.profile << " intent " << c.intent << " component " << i;
+                << "component " << i;
     }
-    // Back again: D65 from the hub is the sRGB white under absolute
-    // colorimetric.
-    Profile srgb = builtin(Srgb);
-    World back(kVR_Color_createWorld(hub.get(), srgb.get(), 3));
-    ASSERT_TRUE(back);
-    const std::vector<unsigned> rgb = convertPixel(
-        *back, kVR_Color_sigXyz,
-        {unsigned(std::lround(d65[0] * 32768)), 32768u, unsigned(std::lround(d65[2] * 32768))},
-        kVR_Color_sigRgb, 3);
-    ASSERT_EQ(rgb.size(), 3u);
-    for (unsigned v : rgb)
-        EXPECT_NEAR(double(v), 65535.0, 80.0);
+    // Back again: D50 from the hub is the sRGB white under absolute
+    // colorimetric, D65 that of the version-4 reading.
+    const struct
+    {
+        Profile profile;
+        Vec white;
+    } backs[] = {{builtin(Srgb), pcsD50}, {v4(Srgb), d65}};
+    for (const auto &b : backs) {
+        ASSERT_TRUE(b.profile);
+        World back(kVR_Color_createWorld(hub.get(), b.profile.get(), 3));
+        ASSERT_TRUE(back);
+        const std::vector<unsigned> rgb = convertPixel(
+            *back, kVR_Color_sigXyz,
+            {unsigned(std::lround(b.white[0] * 32768)), 32768u,
+             unsigned(std::lround(b.white[2] * 32768))},
+            kVR_Color_sigRgb, 3);
+        ASSERT_EQ(rgb.size(), 3u);
+        for (unsigned v : rgb)
+            EXPECT_NEAR(double(v), 65535.0, 80.0);
+    }
 }
 
 // Worlds are built from the parsed profile, so tags changed with setXyzTag
 // beforehand are used.
 TEST(ColorWorld, ChangedTagsReachTheWorld)
 {
-    Profile hub = builtin(XyzHub), srgb = builtin(Srgb);
+    // Of version 4, so that the media white counts under absolute
+    // colorimetric.
+    Profile hub = builtin(XyzHub);
+    Profile srgb(kVR_Color_profileFromData(
+        profilefixtures::asVersion4(kVR_Color_builtinProfileData(Srgb))));
+    ASSERT_TRUE(srgb);
     const double half[3] = {0.5, 0.5, 0.5};
     ASSERT_TRUE(srgb->setXyzTag(kVR_Color_tagMediaWhite, half, nullptr));
     World absolute(kVR_Color_createWorld(srgb.get(), hub.get(), 3));

@@ -15,3 +15,8 @@ TEST_P(AbsoluteIntent, MatchFollowsTheModuleUnderEveryIntent)
 
 INSTANTIATE_TEST_SUITE_P(Profiles, AbsoluteIntent, testing::ValuesIn(absoluteintent::cases()),
                          absoluteintent::caseName);
+
+TEST(AbsoluteIntentFlatColours, PrintableColoursComeBackAndBlueDoesNot)
+{
+    absoluteintent::runFlatColours();
+}

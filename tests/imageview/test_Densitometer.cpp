@@ -696,6 +696,83 @@ TEST_F(DensitometerTest, PaperReadsAsItsMediaWhiteUnderAbsoluteColorimetric)
     }
 }
 
+// Colours of a version-2 sRGB image (its media white D65 as stated) read
+// with the press as output under absolute colorimetric, the readings' own
+// intent relative or absolute: the original and the printed L*a*b* within 1
+// of the colour-management module through the same chain (16-bit RGB, the
+// unoptimised transform into 8-bit CMYK, that into L*a*b*), and a grey reads
+// as neutral.
+TEST_F(DensitometerTest, Version2SrgbUnderAbsoluteColorimetricFollowsTheModule)
+{
+    const QString srgbFile = QStringLiteral("/usr/share/color/icc/sRGB.icc");
+    struct Colour
+    {
+        const char *name;
+        double rgb[3];
+    };
+    const Colour colours[] = {{"grey", {128 / 255.0, 128 / 255.0, 128 / 255.0}},
+                              {"skin", {224 / 255.0, 172 / 255.0, 138 / 255.0}},
+                              {"blue", {0.0, 0.0, 1.0}}};
+    cmsHPROFILE source = cmsOpenProfileFromFile(QFile::encodeName(srgbFile).constData(), "r");
+    cmsHPROFILE press = cmsOpenProfileFromFile(QFile::encodeName(files->cmyk).constData(), "r");
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    ASSERT_TRUE(source && press && lab);
+    for (const int readingIntent : {1, 3}) {
+        cmsHTRANSFORM toPress = cmsCreateTransform(source, TYPE_RGB_16, press, TYPE_CMYK_8,
+                                                   INTENT_ABSOLUTE_COLORIMETRIC,
+                                                   cmsFLAGS_NOOPTIMIZE);
+        cmsHTRANSFORM original = cmsCreateTransform(source, TYPE_RGB_16, lab, TYPE_Lab_DBL,
+                                                    cmsUInt32Number(readingIntent),
+                                                    cmsFLAGS_NOOPTIMIZE);
+        cmsHTRANSFORM printed = cmsCreateTransform(press, TYPE_CMYK_8, lab, TYPE_Lab_DBL,
+                                                   cmsUInt32Number(readingIntent),
+                                                   cmsFLAGS_NOOPTIMIZE);
+        ASSERT_TRUE(toPress && original && printed);
+        Recipe r = withOutput(srgbRecipe(), files->cmyk, 1);
+        r.setImageProfilePath(srgbFile);
+        r.setOutputRenderIntent(3);
+        r.setMonitorRenderIntent(readingIntent);
+        kVR_Tarvel_Densitometer d;
+        d.setImageParameter(r);
+        DensiRecorder rec(d);
+        for (const Colour &c : colours) {
+            const std::string what =
+                std::string(c.name) + ", readings of intent " + std::to_string(readingIntent);
+            d.setImagePixel(QPoint(0, 0), rgb, {c.rgb[0], c.rgb[1], c.rgb[2]}, noFactors);
+            const cmsUInt16Number words[3] = {
+                cmsUInt16Number(std::lround(c.rgb[0] * 65535)),
+                cmsUInt16Number(std::lround(c.rgb[1] * 65535)),
+                cmsUInt16Number(std::lround(c.rgb[2] * 65535))};
+            cmsUInt8Number inks[4];
+            cmsCIELab expectedOriginal, expectedPrinted;
+            cmsDoTransform(toPress, words, inks, 1);
+            cmsDoTransform(original, words, &expectedOriginal, 1);
+            cmsDoTransform(printed, inks, &expectedPrinted, 1);
+            const Lab wantOriginal{expectedOriginal.L, expectedOriginal.a, expectedOriginal.b};
+            const Lab wantPrinted{expectedPrinted.L, expectedPrinted.a, expectedPrinted.b};
+            EXPECT_LE(kVR_Color_deltaE(rec.orgLab, wantOriginal, kVR_Color_deltaE2000), 1.0)
+                << what;
+            EXPECT_LE(kVR_Color_deltaE(rec.outLab, wantPrinted, kVR_Color_deltaE2000), 1.0)
+                << what << ": " << rec.outLab.L << " " << rec.outLab.a << " " << rec.outLab.b
+                << " against " << wantPrinted.L << " " << wantPrinted.a << " "
+                << wantPrinted.b;
+            if (c.name == std::string("grey")) {
+                EXPECT_LT(std::hypot(rec.orgLab.a, rec.orgLab.b), 0.5) << what;
+                // The grey printed on the paper reads neutral as measured.
+                if (readingIntent == 3) {
+                    EXPECT_LT(std::hypot(rec.outLab.a, rec.outLab.b), 1.0) << what;
+                }
+            }
+        }
+        cmsDeleteTransform(toPress);
+        cmsDeleteTransform(original);
+        cmsDeleteTransform(printed);
+    }
+    cmsCloseProfile(source);
+    cmsCloseProfile(press);
+    cmsCloseProfile(lab);
+}
+
 TEST_F(DensitometerTest, MultichannelPixelThroughCmykProfile)
 {
     // Five channels read through a CMYK profile: the fifth rides along.

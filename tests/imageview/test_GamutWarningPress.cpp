@@ -1,7 +1,7 @@
 // The gamut-warning map of whole renderings through real profiles, checked
 // against a floating-point round trip of the colour-management module with
-// its complete pipeline: what the press cannot print is marked, what it can
-// is not.
+// its complete pipeline, in the colorimetry of the device step's intent:
+// what the press cannot print is marked, what it can is not.
 #include "imageview/kVR_Tarvel_ConversionChain.h"
 #include "imageview/kVR_Tarvel_GamutWarningMap.h"
 
@@ -11,12 +11,14 @@
 #include "engine/kVR_ColorMatch.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSignatures.h"
+#include "engine/syntheticProfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <lcms2.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -33,6 +35,31 @@ Profile pressProfile()
 {
     return Profile(kVR_Color_profileFromFile(
         QStringLiteral(TARVEL_SOURCE_DIR "/Resources/profiles/coated-offset-FOGRA39.icc")));
+}
+
+// The sRGB display profile of Debian's icc-profiles-free: version 2, its
+// media white D65.
+Profile v2Srgb()
+{
+    return Profile(kVR_Color_profileFromFile(QStringLiteral("/usr/share/color/icc/sRGB.icc")));
+}
+
+// Adobe RGB (1998) compatible of Debian's colord-data: version 4.
+Profile v4Adobe()
+{
+    return Profile(kVR_Color_profileFromFile(
+        QStringLiteral("/usr/share/color/icc/colord/AdobeRGB1998.icc")));
+}
+
+// An RGB printer made here: version 4, primaries inside sRGB's, gamma 2.2,
+// and the press's paper white (L* 95) as its media white.
+Profile rgbPrinter()
+{
+    const cmsCIExyY d50 = {0.3457, 0.3585, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.60, 0.34, 1.0}, {0.32, 0.56, 1.0}, {0.17, 0.10, 1.0}};
+    const cmsCIEXYZ paper = {0.8448, 0.8763, 0.7462};
+    return Profile(kVR_Color_profileFromData(
+        syntheticprofiles::gammaRgbProfile(d50, primaries, cmsSigOutputClass, paper)));
 }
 
 struct Rgb
@@ -103,24 +130,25 @@ cmsHPROFILE open(const kVR_ColorProfileIF &profile)
 }
 
 cmsHTRANSFORM floatTransform(cmsHPROFILE from, cmsUInt32Number in, cmsHPROFILE to,
-                             cmsUInt32Number out)
+                             cmsUInt32Number out, int intent)
 {
-    return cmsCreateTransform(from, in, to, out, INTENT_RELATIVE_COLORIMETRIC,
+    return cmsCreateTransform(from, in, to, out, cmsUInt32Number(intent),
                               cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
 }
 
 // Per pixel: CIEDE2000 between the source colour and its round trip through
-// the output, in floating point with the complete pipeline.
+// the output, in floating point with the complete pipeline, all with the
+// intent (relative or absolute colorimetric).
 std::vector<double> roundTripDifferences(const kVR_ColorImageIF &image,
                                          const kVR_ColorProfileIF &source,
-                                         const kVR_ColorProfileIF &output)
+                                         const kVR_ColorProfileIF &output, int intent)
 {
     cmsHPROFILE from = open(source), to = open(output), lab = cmsCreateLab4Profile(nullptr);
     const bool cmyk = output.colorSpace() == kVR_Color_sigCmyk;
     const cmsUInt32Number deviceFormat = cmyk ? TYPE_CMYK_DBL : TYPE_RGB_DBL;
-    cmsHTRANSFORM toLab = floatTransform(from, TYPE_RGB_DBL, lab, TYPE_Lab_DBL);
-    cmsHTRANSFORM toDevice = floatTransform(from, TYPE_RGB_DBL, to, deviceFormat);
-    cmsHTRANSFORM back = floatTransform(to, deviceFormat, lab, TYPE_Lab_DBL);
+    cmsHTRANSFORM toLab = floatTransform(from, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, intent);
+    cmsHTRANSFORM toDevice = floatTransform(from, TYPE_RGB_DBL, to, deviceFormat, intent);
+    cmsHTRANSFORM back = floatTransform(to, deviceFormat, lab, TYPE_Lab_DBL, intent);
     std::vector<double> result;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
@@ -162,8 +190,9 @@ bool clipped(const kVR_ColorImageIF &device, int x, int y)
 TEST(GamutWarningThroughProfiles, MarksWhatTheOutputCannotReproduce)
 {
     Profile srgb(kVR_Color_builtinProfile(Srgb)), adobe(kVR_Color_builtinProfile(AdobeRgb)),
-        lab(kVR_Color_builtinProfile(LabBuiltin)), press = pressProfile();
-    ASSERT_TRUE(srgb && adobe && lab && press);
+        lab(kVR_Color_builtinProfile(LabBuiltin)), press = pressProfile(),
+        srgbFile = v2Srgb(), printer = rgbPrinter();
+    ASSERT_TRUE(srgb && adobe && lab && press && srgbFile && printer);
     struct Case
     {
         const char *name;
@@ -171,11 +200,16 @@ TEST(GamutWarningThroughProfiles, MarksWhatTheOutputCannotReproduce)
         const kVR_ColorProfileIF *output;
         std::function<Rgb(int, int, int, int)> pattern;
         int width, height;
+        int intent; // of the step into the device
     };
     const Case cases[] = {
-        {"saturated ramp to press", srgb.get(), press.get(), ramp, 240, 120},
-        {"photo-like crop to press", adobe.get(), press.get(), photo, 160, 120},
-        {"saturated ramp to a small RGB output", adobe.get(), srgb.get(), ramp, 240, 120},
+        {"saturated ramp to press", srgb.get(), press.get(), ramp, 240, 120, 1},
+        {"photo-like crop to press", adobe.get(), press.get(), photo, 160, 120, 1},
+        {"saturated ramp to a small RGB output", adobe.get(), srgb.get(), ramp, 240, 120, 1},
+        {"saturated ramp to press, absolute", srgbFile.get(), press.get(), ramp, 240, 120, 3},
+        {"photo-like crop to press, absolute", adobe.get(), press.get(), photo, 160, 120, 3},
+        {"photo-like crop to an RGB printer, absolute", srgbFile.get(), printer.get(), photo,
+         160, 120, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,9 +217,10 @@ TEST(GamutWarningThroughProfiles, MarksWhatTheOutputCannotReproduce)
         ImagePtr source = rgbImage(c.width, c.height, c.pattern);
         ImagePtr device(kVR_Color_createImage(c.width, c.height, c.output->colorSpace(), 8,
                                               cmyk ? 4 : 3, 0, false));
-        MatchPtr toDevice(kVR_Color_createMatch(c.source, c.output, 1, -2, -2));
-        MatchPtr sourceToLab(kVR_Color_createMatch(c.source, lab.get(), 1, -2, -2));
-        MatchPtr deviceToLab(kVR_Color_createMatch(c.output, lab.get(), 1, -2, -2));
+        const int labIntent = kVR_Tarvel_gamutWarningIntent(c.intent);
+        MatchPtr toDevice(kVR_Color_createMatch(c.source, c.output, c.intent, -2, -2));
+        MatchPtr sourceToLab(kVR_Color_createMatch(c.source, lab.get(), labIntent, -2, -2));
+        MatchPtr deviceToLab(kVR_Color_createMatch(c.output, lab.get(), labIntent, -2, -2));
         ASSERT_TRUE(toDevice && sourceToLab && deviceToLab && device);
         ASSERT_TRUE(toDevice->convertImage(source.get(), device.get(), nullptr));
         ASSERT_TRUE(sourceToLab->prepare() && deviceToLab->prepare());
@@ -193,7 +228,8 @@ TEST(GamutWarningThroughProfiles, MarksWhatTheOutputCannotReproduce)
                                                           deviceToLab.get(), device.get());
         ASSERT_FALSE(map.isNull());
 
-        const std::vector<double> reference = roundTripDifferences(*source, *c.source, *c.output);
+        const std::vector<double> reference =
+            roundTripDifferences(*source, *c.source, *c.output, c.intent);
         int printableMarked = 0, outsideMissed = 0, outside = 0, markedCount = 0, wrongRule = 0;
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
@@ -216,5 +252,78 @@ TEST(GamutWarningThroughProfiles, MarksWhatTheOutputCannotReproduce)
         // The cases do hold colours on both sides.
         EXPECT_GT(outside, 0);
         EXPECT_LT(markedCount, c.width * c.height);
+        std::printf("[ warning ] %-44s %5.1f %% marked\n", c.name,
+                    100.0 * markedCount / (c.width * c.height));
     }
+}
+
+// Flat patches through the view's chain (source, optional working space,
+// output, screen) with the warning of the output: a mid grey and a skin tone
+// are never marked, a pure blue always, for a CMYK press and an RGB printer
+// of a paper white, with and without a working space. Under absolute
+// colorimetric the source's white is marked too: it is whiter than the paper
+// can be.
+TEST(GamutWarningThroughProfiles, FlatPatchesThroughTheViewsChain)
+{
+    Profile source = v2Srgb(), screen(kVR_Color_builtinProfile(Srgb)),
+            lab(kVR_Color_builtinProfile(LabBuiltin)), press = pressProfile(),
+            printer = rgbPrinter(), work = v4Adobe();
+    ASSERT_TRUE(source && screen && lab && press && printer && work);
+    struct Patch
+    {
+        const char *name;
+        Rgb colour;
+        bool markedRelative, markedAbsolute;
+    };
+    const Patch patches[] = {
+        {"grey", {128 / 255.0, 128 / 255.0, 128 / 255.0}, false, false},
+        {"skin", {224 / 255.0, 172 / 255.0, 138 / 255.0}, false, false},
+        {"blue", {0.0, 0.0, 1.0}, true, true},
+        {"white", {1.0, 1.0, 1.0}, false, true},
+    };
+    const int side = 8, count = int(sizeof(patches) / sizeof(patches[0]));
+    ImagePtr image = rgbImage(side * count, side, [&](int x, int, int, int) {
+        return patches[x / side].colour;
+    });
+    for (const kVR_ColorProfileIF *output : {press.get(), printer.get()})
+        for (const bool withWork : {false, true})
+            for (const int intent : {1, 3}) {
+                SCOPED_TRACE(testing::Message()
+                             << (output == press.get() ? "press" : "RGB printer")
+                             << (withWork ? ", working space" : "") << ", intent " << intent);
+                const std::uint32_t space = output->colorSpace();
+                const bool cmyk = space == kVR_Color_sigCmyk;
+                ImagePtr working(kVR_Color_createImage(image->width(), side, kVR_Color_sigRgb, 16,
+                                                       3, 0, false));
+                ImagePtr device(kVR_Color_createImage(image->width(), side, space,
+                                                      cmyk ? 8 : 16, cmyk ? 4 : 3, 0, false));
+                QImage shown(image->width(), side, QImage::Format_RGB32);
+                ImagePtr view(kVR_Color_createImageFromQImage(shown, kVR_Color_sigRgb));
+                ASSERT_TRUE(working && device && view);
+                QVector<kVR_Tarvel_ConversionChain::Step> steps;
+                QVector<kVR_ColorImageIF *> images{image.get()};
+                if (withWork) {
+                    steps.append({source.get(), work.get(), 1, false});
+                    images.append(working.get());
+                }
+                steps.append({withWork ? work.get() : source.get(), output, intent, false});
+                steps.append({output, screen.get(), 1, true});
+                images.append(device.get());
+                images.append(view.get());
+                kVR_Tarvel_ConversionChain chain(steps, 0.0, 2);
+                chain.addGamutWarning(lab.get(), source.get(), withWork ? 2 : 1, output);
+                ASSERT_TRUE(chain.isComplete());
+                ASSERT_TRUE(chain.run(images, nullptr));
+                const QImage map = chain.gamutWarningMap();
+                ASSERT_FALSE(map.isNull());
+                for (int p = 0; p < count; ++p) {
+                    int marks = 0;
+                    for (int y = 0; y < side; ++y)
+                        for (int x = p * side; x < (p + 1) * side; ++x)
+                            marks += marked(map, x, y);
+                    const bool expected =
+                        intent == 3 ? patches[p].markedAbsolute : patches[p].markedRelative;
+                    EXPECT_EQ(marks, expected ? side * side : 0) << patches[p].name;
+                }
+            }
 }
