@@ -32,6 +32,12 @@ void setBudget(qint64 bytes);
 void held(kVR_Tarvel_ImageMatcher *view);
 // Gives images back until all fit the budget (after a view was hidden).
 void trim();
+// The view's image arrived and waits for the tabs before it (a window takes
+// a batch's images in tab order): its pixels count in the budget until it
+// is taken in or dropped, and the least recent views give theirs back to
+// make room.
+void arrivalWaits(kVR_Tarvel_ImageMatcher *view);
+void arrivalTaken(kVR_Tarvel_ImageMatcher *view);
 // The view is going away.
 void forget(kVR_Tarvel_ImageMatcher *view);
 
@@ -49,7 +55,9 @@ constexpr qint64 directBlockBytes = 4 * 1024 * 1024;
 constexpr qint64 heapKeptBytes = 16 * 1024 * 1024;
 
 // The decoded bytes the views hold now, and the views that hold any.
+// Arrivals that wait are not among them: waitingBytes.
 qint64 heldBytes();
+qint64 waitingBytes();
 int viewsHolding();
 // How many images were given back so far.
 int releases();

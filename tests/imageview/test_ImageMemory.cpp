@@ -185,6 +185,59 @@ TEST_F(ImageMemory, FiftyTabsOfWhichOneIsShownHoldPixelsOnlyWithinTheBudget)
               std::max(runningBefore, kVR_Tarvel_LoadImageWorker::poolSize()));
 }
 
+// Images that arrived and wait for the tabs before them (a window takes a
+// batch in tab order) count in the budget: the tabs that hold theirs give
+// them back to make room, and once taken in the waiting ones count as held.
+TEST_F(ImageMemory, ArrivalsWaitingForTheTabsBeforeThemCountInTheBudget)
+{
+    const int w = 120, h = 80;
+    const qint64 oneImage = qint64(w) * h * 3 * 2;
+    Memory::setBudget(4 * oneImage);
+    for (int i = 0; i < 6; ++i)
+        addView(writeImage(i, w, h, 16));
+    host.show();
+    ASSERT_TRUE(allArrived());
+    runEventsFor(200);
+    ASSERT_EQ(Memory::viewsHolding(), 4);
+
+    QList<View *> waiting;
+    for (int i = 6; i < 9; ++i) {
+        View *view = new View(&host);
+        view->setHoldArrival(true);
+        tabs->addTab(view, QString::number(views.size()));
+        views << view;
+        waiting << view;
+        view->setImagePath(writeImage(i, w, h, 16), false);
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (View *v : waiting)
+                if (v->isLoading() || v->heldArrivalBytes() != oneImage)
+                    return false;
+            return true;
+        },
+        120000));
+    qint64 waitingBytes = 0;
+    for (View *v : waiting)
+        waitingBytes += v->heldArrivalBytes();
+    EXPECT_EQ(Memory::waitingBytes(), waitingBytes);
+    // Counted over the views themselves: the shown one and one more hold
+    // theirs beside the three waiting.
+    EXPECT_LE(bytesHeld(views) + waitingBytes, 4 * oneImage);
+    EXPECT_EQ(views.at(tabs->currentIndex())->imageBytes(), oneImage);
+
+    for (View *v : waiting)
+        v->setHoldArrival(false);
+    runEventsFor(200);
+    EXPECT_EQ(Memory::waitingBytes(), 0);
+    EXPECT_LE(bytesHeld(views), 4 * oneImage);
+    for (View *v : waiting) {
+        SCOPED_TRACE(views.indexOf(v));
+        EXPECT_EQ(v->imageSize(), QSize(w, h));
+        EXPECT_EQ(v->heldArrivalBytes(), 0);
+    }
+}
+
 TEST_F(ImageMemory, ATabShownAgainShowsTheSamePictureAndReadings)
 {
     const int w = 150, h = 100;
