@@ -193,12 +193,18 @@ qint64 physicalMemory()
     return 0;
 }
 
+int mostHeaps()
+{
+    return std::max(2, int(std::thread::hardware_concurrency()));
+}
+
 bool setUpAllocator()
 {
 #if defined(__GLIBC__)
     // A fixed threshold also stops the C library from raising it.
     return mallopt(M_MMAP_THRESHOLD, int(directBlockBytes)) == 1
-           && mallopt(M_TRIM_THRESHOLD, int(heapKeptBytes)) == 1;
+           && mallopt(M_TRIM_THRESHOLD, int(heapKeptBytes)) == 1
+           && mallopt(M_ARENA_MAX, mostHeaps()) == 1;
 #else
     return false;
 #endif

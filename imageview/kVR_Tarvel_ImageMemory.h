@@ -47,9 +47,14 @@ void forget(kVR_Tarvel_ImageMatcher *view);
 // the heaps of the load threads, where freed images stay resident. Smaller
 // blocks (a window's display images) stay in the heaps, which keep up to
 // heapKeptBytes free at their end for the next ones instead of handing
-// every freed page back. Called once as the program starts; true where it
+// every freed page back. The threads share at most mostHeaps() heaps: the
+// C library would otherwise make up to eight per processor as threads come
+// and go (the load threads, the renderings), each keeping up to
+// heapKeptBytes free and what its threads' long-lived allocations pin
+// between freed blocks. Called once as the program starts; true where it
 // is set.
 bool setUpAllocator();
+int mostHeaps();
 // The size from which a block is taken from the system directly.
 constexpr qint64 directBlockBytes = 4 * 1024 * 1024;
 constexpr qint64 heapKeptBytes = 16 * 1024 * 1024;
