@@ -1056,6 +1056,9 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
     }
 
     readFixedPoints();
+    // The load is over: idle, not the load's last 100 % (a tab that loaded
+    // behind others shows no full bar and no Cancel when it comes up).
+    storeProgress(0);
 
     emit imageLoaded();
 
