@@ -786,6 +786,29 @@ void BM_restoreCollections(benchmark::State &state)
     }
 }
 
+// The program started on a store of one collection window of the images
+// (each with the soft proof and two fixed points), once the window is shown
+// and every image arrived.
+std::unique_ptr<kVR_Tarvel_MainApplication> startOneWindow(const QStringList &images,
+                                                           const QRect &geometry)
+{
+    kVR_Tarvel_StoredSession session = bigSession(true);
+    kVR_Tarvel_StoredCollection c;
+    c.geometry = geometry;
+    c.name = QStringLiteral("Photographs");
+    c.parameter = proofRecipe(home().press);
+    for (const QString &image : images) {
+        c.paths.append(image);
+        c.recipes.append(c.parameter);
+        c.fixedPoints.append({QPointF(0.25, 0.25), QPointF(0.75, 0.5)});
+    }
+    session.collections.append(c);
+    writeStore(session);
+    std::unique_ptr<kVR_Tarvel_MainApplication> app = makeApp();
+    runUntil([&] { return everyWindowShown(*app) && everyImageArrived(*app); }, 600000);
+    return app;
+}
+
 // Sets the counters name_median and name_max of the values.
 void setSpread(benchmark::State &state, const std::string &name, std::vector<double> values)
 {
@@ -803,21 +826,8 @@ void BM_releasedTabSwitch(benchmark::State &state)
         state.SkipWithError("the images cannot be written");
         return;
     }
-    Home &h = home();
-    kVR_Tarvel_StoredSession session = bigSession(true);
-    kVR_Tarvel_StoredCollection c;
-    c.geometry = QRect(40, 40, 1200, 900);
-    c.name = QStringLiteral("Switch");
-    c.parameter = proofRecipe(h.press);
-    for (int i = 0; i < tabs; ++i) {
-        c.paths.append(h.photos.at(i));
-        c.recipes.append(c.parameter);
-        c.fixedPoints.append({QPointF(0.25, 0.25), QPointF(0.75, 0.5)});
-    }
-    session.collections.append(c);
-    writeStore(session);
-    std::unique_ptr<kVR_Tarvel_MainApplication> app = makeApp();
-    runUntil([&] { return everyWindowShown(*app) && everyImageArrived(*app); }, 600000);
+    std::unique_ptr<kVR_Tarvel_MainApplication> app =
+        startOneWindow(home().photos.mid(0, tabs), QRect(40, 40, 1200, 900));
     kVR_Tarvel_CollectionWindow *window = app->collectionWindows().value(0);
     QTabWidget *tabWidget =
         window ? window->findChild<QTabWidget *>(QStringLiteral("tabImages")) : nullptr;
@@ -903,17 +913,8 @@ void BM_idleOneWindow(benchmark::State &state)
         state.SkipWithError("the image cannot be written");
         return;
     }
-    kVR_Tarvel_StoredSession session = bigSession(true);
-    kVR_Tarvel_StoredCollection c;
-    c.geometry = QRect(60, 60, 900, 700);
-    c.parameter = proofRecipe(h.press);
-    c.paths.append(photo);
-    c.recipes.append(c.parameter);
-    c.fixedPoints.append({QPointF(0.25, 0.25), QPointF(0.75, 0.5)});
-    session.collections.append(c);
-    writeStore(session);
-    std::unique_ptr<kVR_Tarvel_MainApplication> app = makeApp();
-    runUntil([&] { return everyWindowShown(*app) && everyImageArrived(*app); }, 600000);
+    std::unique_ptr<kVR_Tarvel_MainApplication> app =
+        startOneWindow({photo}, QRect(60, 60, 900, 700));
     // Settled: the rendering is in, the gamut view has drawn.
     runUntil([] { return false; }, 3000);
     double gui = 0, process = 0, wall = 0;
