@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -100,18 +102,33 @@ std::uint64_t readLargePageBytes()
         return 0;
     return bytes;
 }
+
+// The free large pages the system states now (0 when it states none).
+std::uint64_t readFreeLargePages(std::uint64_t largePageBytes)
+{
+    int order = 0;
+    while ((std::uint64_t(4096) << order) < largePageBytes)
+        ++order;
+    std::ifstream in("/proc/buddyinfo");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return RawImage::freeBlocksOfOrder(text, order);
+}
 #endif
 
-// The block of a buffer. A large block starts on a large page and asks the
-// system to back its whole large pages with them: its first touch then costs
-// one fault per large page instead of one per small page (some hundreds of
-// times fewer), which is most of what filling a fresh image block costs.
-// The block is the C library's.
+// The block of a buffer, the C library's. A large block asks the system to
+// back its whole large pages with them (its first touch then costs one fault
+// per large page instead of one per small page, which is most of what
+// filling a fresh image block costs) only while the system has them free:
+// where it would have to reclaim or compact memory for them, the first
+// touch waits for that (on a busy machine for longer than all the faults
+// it saves), and such a block takes small pages as it is touched. (Pages are
+// never mapped in ahead: a file may claim a size its data never fill.)
 void *allocateBlock(std::size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     static const std::uint64_t largePage = readLargePageBytes();
-    if (largePage != 0 && bytes >= RawImage::largeBlockBytes && bytes >= 2 * largePage) {
+    if (largePage != 0 && bytes >= RawImage::largeBlockBytes
+        && RawImage::asksForLargePages(bytes, largePage, readFreeLargePages(largePage))) {
         void *block = nullptr;
         if (posix_memalign(&block, std::size_t(largePage), bytes) != 0)
             return nullptr;
@@ -124,6 +141,60 @@ void *allocateBlock(std::size_t bytes)
 #endif
     return std::malloc(bytes);
 }
+
+} // namespace
+
+bool RawImage::asksForLargePages(std::uint64_t bytes, std::uint64_t largePageBytes,
+                                 std::uint64_t freeLargePages)
+{
+    if (largePageBytes == 0 || bytes < largeBlockBytes || bytes < 2 * largePageBytes)
+        return false;
+    const std::uint64_t needed = bytes / largePageBytes;
+    // Twice over and a reserve: the block's own pages never take the last
+    // free ones, and other threads' blocks of the moment find theirs.
+    const std::uint64_t reserve = largePageReserveBytes / largePageBytes;
+    return freeLargePages >= 2 * needed + reserve;
+}
+
+std::uint64_t RawImage::freeBlocksOfOrder(const std::string &buddyinfo, int order)
+{
+    if (order < 0 || order > 30)
+        return 0;
+    // "Node 0, zone   Normal   a0 a1 a2 ...": the free blocks of each order
+    // from 0 up, per zone.
+    std::uint64_t total = 0;
+    std::size_t lineStart = 0;
+    while (lineStart < buddyinfo.size()) {
+        std::size_t lineEnd = buddyinfo.find('\n', lineStart);
+        if (lineEnd == std::string::npos)
+            lineEnd = buddyinfo.size();
+        const std::string line = buddyinfo.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        const std::size_t zone = line.find("zone");
+        if (zone == std::string::npos)
+            continue;
+        std::size_t at = line.find_first_of(" \t", zone + 4);
+        at = at == std::string::npos ? std::string::npos : line.find_first_not_of(" \t", at);
+        // The zone's name, then its counts.
+        at = at == std::string::npos ? std::string::npos : line.find_first_of(" \t", at);
+        for (int k = 0; at != std::string::npos && k < 31; ++k) {
+            at = line.find_first_not_of(" \t", at);
+            if (at == std::string::npos || line[at] < '0' || line[at] > '9')
+                break;
+            std::uint64_t count = 0;
+            while (at < line.size() && line[at] >= '0' && line[at] <= '9') {
+                // A count beyond any memory is taken as none.
+                count = count > (std::uint64_t(1) << 40) ? count : count * 10 + std::uint64_t(line[at] - '0');
+                ++at;
+            }
+            if (k >= order && count <= (std::uint64_t(1) << 40))
+                total += count << std::min(k - order, 20);
+        }
+    }
+    return total;
+}
+
+namespace {
 
 // The freed large block kept for the next buffer of its size. Filling a
 // fresh block costs the system a fault for every page it maps in (and

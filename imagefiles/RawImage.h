@@ -3,6 +3,8 @@
 
 #include "RawImageIF.h"
 
+#include <string>
+
 // The one implementation of RawImageIF: an owned sample block with its
 // geometry, the camera make and model, the size of the camera image before
 // reduction and 60 reserved header bytes.
@@ -25,11 +27,23 @@ public:
     static constexpr int blobTrailerSize = 7;
     // A blob is one QByteArray, whose size is a signed 32-bit count.
     static constexpr std::uint64_t maxBlobSampleBytes = 2147483392u;
-    // A block from this size starts on one of the system's large pages and
-    // is backed by them where the system allows it (Linux's transparent
-    // huge pages), so that the first touch of a decoded image's pixels
-    // costs a fault per large page, not per small one.
+    // A block from this size is a large one: backed by the system's large
+    // pages where it has them free (asksForLargePages), and kept for the
+    // next buffer of its size when freed (below).
     static constexpr std::uint64_t largeBlockBytes = 4 * 1024 * 1024;
+    // The free memory in large pages that a large block leaves to others.
+    static constexpr std::uint64_t largePageReserveBytes = 256 * 1024 * 1024;
+    // Whether a fresh block of bytes asks for large pages (Linux's
+    // transparent huge pages of largePageBytes) while the system states
+    // freeLargePages of them free: only when they cover it twice over
+    // besides the reserve. Where the system would first have to reclaim or
+    // compact memory for them, the block's first touch would wait for it.
+    static bool asksForLargePages(std::uint64_t bytes, std::uint64_t largePageBytes,
+                                  std::uint64_t freeLargePages);
+    // The free blocks of 2^order small pages that a text in the form of
+    // /proc/buddyinfo states over all its zones (a larger free block counts
+    // as the blocks it holds); 0 for a text of another form.
+    static std::uint64_t freeBlocksOfOrder(const std::string &buddyinfo, int order);
     // A freed large block is kept this long for the next buffer of its
     // exact size (a photograph after one from the same camera, a copy after
     // a copy), which then needs no fresh memory; one block at most, given

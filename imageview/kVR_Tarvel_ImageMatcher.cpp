@@ -397,13 +397,27 @@ QSize kVR_Tarvel_ImageMatcher::imageSize() const
                  int(std::min<std::uint32_t>(image->pixels.height(), 0x7fffffffu)));
 }
 
+namespace {
+
+// The bytes of an image's pixels; 0 for none.
+qint64 pixelBytes(const Image *image)
+{
+    if (!image || image->pixels.sampleType() == 0)
+        return 0;
+    return qint64(image->pixels.bytesPerRow()) * qint64(image->pixels.height());
+}
+
+} // namespace
+
 qint64 kVR_Tarvel_ImageMatcher::imageBytes() const
 {
     QMutexLocker lock(&imageMutex);
-    const RawImage &pixels = image->pixels;
-    if (pixels.sampleType() == 0)
-        return 0;
-    return qint64(pixels.bytesPerRow()) * qint64(pixels.height());
+    return pixelBytes(image.get());
+}
+
+qint64 kVR_Tarvel_ImageMatcher::heldArrivalBytes() const
+{
+    return pixelBytes(m_heldImage.get());
 }
 
 bool kVR_Tarvel_ImageMatcher::releaseImage()
@@ -461,6 +475,7 @@ bool kVR_Tarvel_ImageMatcher::setImagePath(const QString &imagePath, bool isNewI
     // An arrival kept for the old path is no longer wanted.
     m_hasHeldArrival = false;
     m_heldImage.reset();
+    kVR_Tarvel_ImageMemory::arrivalTaken(this);
     m_arrivalPreparation.reset();
     m_refusedForFormat = false;
     m_fileIdentity = A::FileIdentity();
@@ -893,6 +908,7 @@ void kVR_Tarvel_ImageMatcher::setHoldArrival(bool hold)
     const bool success = m_heldSuccess;
     const std::shared_ptr<Image> image = std::move(m_heldImage);
     m_heldImage.reset();
+    kVR_Tarvel_ImageMemory::arrivalTaken(this);
     catchImageLoaded(success, image);
 }
 
@@ -903,6 +919,9 @@ void kVR_Tarvel_ImageMatcher::catchImageLoaded(bool success,
         m_hasHeldArrival = true;
         m_heldSuccess = success;
         m_heldImage = loaded;
+        // Its pixels count in the budget while they wait: other views give
+        // theirs back to make room.
+        kVR_Tarvel_ImageMemory::arrivalWaits(this);
         return;
     }
     takeArrival(success, loaded);
@@ -1050,6 +1069,9 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
     }
 
     readFixedPoints();
+    // The load is over: idle, not the load's last 100 % (a tab that loaded
+    // behind others shows no full bar and no Cancel when it comes up).
+    storeProgress(0);
 
     emit imageLoaded();
 

@@ -108,6 +108,9 @@ public:
     qint64 displayBytes() const;
     // The bytes of the decoded image the view holds (0 once released).
     qint64 imageBytes() const;
+    // The bytes of the decoded image that arrived and waits for the tabs
+    // before it (setHoldArrival); 0 when none waits.
+    qint64 heldArrivalBytes() const;
     // Gives the decoded image back when the view is not shown; the view
     // keeps what is small (path, colour space, profile, white balance, Lab
     // lists, fixed points with their last readings) and reads the image

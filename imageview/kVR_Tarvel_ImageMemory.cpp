@@ -29,6 +29,13 @@ std::vector<kVR_Tarvel_ImageMatcher *> &views()
     return list;
 }
 
+// The views whose arrival waits for the tabs before it.
+std::vector<kVR_Tarvel_ImageMatcher *> &waitingViews()
+{
+    static std::vector<kVR_Tarvel_ImageMatcher *> list;
+    return list;
+}
+
 qint64 currentBudget = -1;
 int releasedSoFar = 0;
 
@@ -186,12 +193,18 @@ qint64 physicalMemory()
     return 0;
 }
 
+int mostHeaps()
+{
+    return std::max(2, int(std::thread::hardware_concurrency()));
+}
+
 bool setUpAllocator()
 {
 #if defined(__GLIBC__)
     // A fixed threshold also stops the C library from raising it.
     return mallopt(M_MMAP_THRESHOLD, int(directBlockBytes)) == 1
-           && mallopt(M_TRIM_THRESHOLD, int(heapKeptBytes)) == 1;
+           && mallopt(M_TRIM_THRESHOLD, int(heapKeptBytes)) == 1
+           && mallopt(M_ARENA_MAX, mostHeaps()) == 1;
 #else
     return false;
 #endif
@@ -234,7 +247,7 @@ void held(kVR_Tarvel_ImageMatcher *view)
 void trim()
 {
     std::vector<kVR_Tarvel_ImageMatcher *> &list = views();
-    qint64 total = heldBytes();
+    qint64 total = heldBytes() + waitingBytes();
     const qint64 limit = budget();
     for (std::size_t i = 0; i < list.size() && total > limit;) {
         kVR_Tarvel_ImageMatcher *view = list[i];
@@ -250,10 +263,25 @@ void trim()
     }
 }
 
+void arrivalWaits(kVR_Tarvel_ImageMatcher *view)
+{
+    std::vector<kVR_Tarvel_ImageMatcher *> &list = waitingViews();
+    if (std::find(list.begin(), list.end(), view) == list.end())
+        list.push_back(view);
+    trim();
+}
+
+void arrivalTaken(kVR_Tarvel_ImageMatcher *view)
+{
+    std::vector<kVR_Tarvel_ImageMatcher *> &list = waitingViews();
+    list.erase(std::remove(list.begin(), list.end(), view), list.end());
+}
+
 void forget(kVR_Tarvel_ImageMatcher *view)
 {
     std::vector<kVR_Tarvel_ImageMatcher *> &list = views();
     list.erase(std::remove(list.begin(), list.end(), view), list.end());
+    arrivalTaken(view);
 }
 
 qint64 heldBytes()
@@ -261,6 +289,14 @@ qint64 heldBytes()
     qint64 total = 0;
     for (const kVR_Tarvel_ImageMatcher *view : views())
         total += view->imageBytes();
+    return total;
+}
+
+qint64 waitingBytes()
+{
+    qint64 total = 0;
+    for (const kVR_Tarvel_ImageMatcher *view : waitingViews())
+        total += view->heldArrivalBytes();
     return total;
 }
 

@@ -32,6 +32,12 @@ void setBudget(qint64 bytes);
 void held(kVR_Tarvel_ImageMatcher *view);
 // Gives images back until all fit the budget (after a view was hidden).
 void trim();
+// The view's image arrived and waits for the tabs before it (a window takes
+// a batch's images in tab order): its pixels count in the budget until it
+// is taken in or dropped, and the least recent views give theirs back to
+// make room.
+void arrivalWaits(kVR_Tarvel_ImageMatcher *view);
+void arrivalTaken(kVR_Tarvel_ImageMatcher *view);
 // The view is going away.
 void forget(kVR_Tarvel_ImageMatcher *view);
 
@@ -41,15 +47,22 @@ void forget(kVR_Tarvel_ImageMatcher *view);
 // the heaps of the load threads, where freed images stay resident. Smaller
 // blocks (a window's display images) stay in the heaps, which keep up to
 // heapKeptBytes free at their end for the next ones instead of handing
-// every freed page back. Called once as the program starts; true where it
+// every freed page back. The threads share at most mostHeaps() heaps: the
+// C library would otherwise make up to eight per processor as threads come
+// and go (the load threads, the renderings), each keeping up to
+// heapKeptBytes free and what its threads' long-lived allocations pin
+// between freed blocks. Called once as the program starts; true where it
 // is set.
 bool setUpAllocator();
+int mostHeaps();
 // The size from which a block is taken from the system directly.
 constexpr qint64 directBlockBytes = 4 * 1024 * 1024;
 constexpr qint64 heapKeptBytes = 16 * 1024 * 1024;
 
 // The decoded bytes the views hold now, and the views that hold any.
+// Arrivals that wait are not among them: waitingBytes.
 qint64 heldBytes();
+qint64 waitingBytes();
 int viewsHolding();
 // How many images were given back so far.
 int releases();

@@ -25,6 +25,14 @@
 // source file while the TIFF reader maps it) and the sampled peak of
 // anonymous memory.
 //
+// The second peer is what a user who keeps the metadata runs instead: the
+// same tificc loop with exiftool copying the source's tags onto each result
+// (exiftool -tagsFromFile, one start per file), in the same run:
+// tificc_exiftool_files_per_min, ratio_exiftool and cpu_ratio_exiftool (its
+// time over the hot folder's: above 1 the hot folder is faster),
+// cpu_per_tificc_exiftool (the inverse) and tificc_exiftool_cpu_s_per_file.
+// Without exiftool on PATH that peer is not run.
+//
 // The press profile is TARVEL_BENCH_CMYK_PROFILE when set (a coated offset
 // profile), else a synthetic one.
 
@@ -195,6 +203,33 @@ Timed tificcLoop(const Files &files, const QString &profile, const QString &out,
     return t;
 }
 
+// The tificc loop followed, per file, by exiftool copying the source's tags
+// onto the result, as a user keeping the metadata runs it: one exiftool per
+// file.
+Timed tificcExiftoolLoop(const Files &files, const QString &profile, const QString &out,
+                         const QString &exiftool)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("tificc"));
+    const double cpu = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < files.sources.size(); ++i) {
+        const QString target = out + QStringLiteral("/x%1.tif").arg(i);
+        QProcess convert;
+        convert.start(tool, {QStringLiteral("-o") + profile, QStringLiteral("-t%1").arg(intent),
+                             QStringLiteral("-w8"), QStringLiteral("-e"), files.sources.at(i),
+                             target});
+        convert.waitForFinished(-1);
+        QProcess tags;
+        tags.start(exiftool, {QStringLiteral("-tagsFromFile"), files.sources.at(i),
+                              QStringLiteral("-overwrite_original"), target});
+        tags.waitForFinished(-1);
+    }
+    Timed t;
+    t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.cpu = cpuSeconds() - cpu;
+    return t;
+}
+
 // The CPU seconds a process has used so far, from /proc.
 double processCpuSeconds(qint64 pid)
 {
@@ -342,7 +377,7 @@ void BM_hotfolder(benchmark::State &state)
 
     // What the program runs: exiftool when it is on PATH.
     const QString tool = kVR_Tarvel_HotfolderFiles::exiftoolProgram();
-    Timed hot, bare, loop, hiresLoop;
+    Timed hot, bare, loop, hiresLoop, toolLoop;
     long peakKb = 0;
     long anonPeakKb = 0;
     int converted = 0;
@@ -362,6 +397,8 @@ void BM_hotfolder(benchmark::State &state)
         QTemporaryDir out;
         add(loop, tificcLoop(files, profile, out.path()));
         add(hiresLoop, tificcLoop(files, profile, out.path(), 2));
+        if (!tool.isEmpty())
+            add(toolLoop, tificcExiftoolLoop(files, profile, out.path(), tool));
     }
     const double n = double(state.iterations());
     const double imageBytes = double(w) * h * 6.0;
@@ -396,6 +433,13 @@ void BM_hotfolder(benchmark::State &state)
     const double build = matchBuildCpu(profile);
     state.counters["match_build_cpu_s"] = build;
     state.counters["cpu_per_tificc_steady"] = (hot.cpu - start * n - build) / loop.cpu;
+    if (!tool.isEmpty()) {
+        state.counters["tificc_exiftool_files_per_min"] = count * 60.0 / (toolLoop.wall / n);
+        state.counters["ratio_exiftool"] = toolLoop.wall / hot.wall;
+        state.counters["cpu_ratio_exiftool"] = toolLoop.cpu / hot.cpu;
+        state.counters["cpu_per_tificc_exiftool"] = hot.cpu / toolLoop.cpu;
+        state.counters["tificc_exiftool_cpu_s_per_file"] = toolLoop.cpu / n / count;
+    }
     state.counters["bare_ratio"] = loop.wall / bare.wall;
     state.counters["bare_cpu_ratio"] = loop.cpu / bare.cpu;
     state.counters["peak_per_image"] = peakKb * 1024.0 / imageBytes;

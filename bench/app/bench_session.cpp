@@ -46,17 +46,47 @@
 //                      arrived; image_budget_mb the budget they keep to
 //   quit_gui_cpu_ms    GUI-thread CPU of the real Quit (the whole session
 //                      stored and synced) and the destruction after it
+//   anon_mb            anonymous resident memory once every image arrived
+//   arrival_cpu_s      the whole process's CPU time until then
+//   djpeg_cpu_s, arrival_cpu_vs_djpeg   djpeg decoding every JPEG of the
+//                      session (when all its images are JPEGs) in the same
+//                      run, after the session, and the arrival's CPU time
+//                      against it
 // TARVEL_BENCH_BUDGET_MB sets the image budget instead of the program's
-// share of this machine's memory.
+// share of this machine's memory. TARVEL_BENCH_PHOTOS names a folder of real
+// photographs (Debian's mate-backgrounds: /usr/share/backgrounds/mate): the
+// session's images are then copies of its JPEGs of 2 to 6 Mpx in turn, each
+// tab its own file, instead of the images the bench writes. With
+// TARVEL_BENCH_BUSY_LOOPS (a number, or "cores") the session starts beside
+// that many busy loops, which the bench starts and ends.
 // BM_idleOneWindow, one collection window with one 6 Mpx photograph,
 // arrived and rendered, its gamut view turning, for 10 s:
 //   gui_core, process_core   the GUI thread's and the whole process's CPU
 //                      time per wall time (the target is 0.4 of a core)
+// BM_releasedTabSwitch, the real program with one collection window of
+// TARVEL_BENCH_SWITCH_TABS (6) of the photographs above, the budget holding
+// two of them: every tab switched to has given its image back and reads it
+// again. Each tab in turn, four rounds; per switch:
+//   switch_cpu_ms_*    GUI-thread CPU from the switch until the events it
+//                      posted have run (median, max)
+//   shown_cpu_ms_*     GUI-thread CPU until the tab shows its rendering (the
+//                      reload taken in), less what the GUI thread spends at
+//                      rest in that time (rest_cpu_ms_per_s: the gamut view
+//                      turning)
+//   first_*, again_*   the same maxima of the first showings of a tab (the
+//                      first round) and of the rounds after it
+//   over_10ms          the switches of which either took more than 10 ms
+//   released           the share of switches to a released tab
+// Under callgrind (--collect-atstart=no --separate-threads=yes), the GUI
+// thread's instructions of each switch, until the tab shows its rendering,
+// are collected and dumped as "switch N", so that what varies between
+// switches can be compared.
 //
 // Run under an X server with room for the windows:
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/app/bench_session
 
+#include "../BusyLoops.h"
 #include "app/core/kVR_Tarvel_Settings.h"
 #include "app/kVR_Tarvel_CollectionWindow.h"
 #include "app/kVR_Tarvel_MainApplication.h"
@@ -71,10 +101,14 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSettings>
 #include <QTabWidget>
 #include <QPointer>
@@ -86,11 +120,23 @@
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
+
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -394,7 +440,25 @@ private:
 double emptyShownCpuMs = -1;
 double emptyLoadedCpuMs = -1;
 
-// The photographs, written on first use.
+// The JPEGs of 2 to 6 Mpx in the folder and its subfolders, by name.
+QStringList realPhotographs(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QSize size = QImageReader(path).size();
+        const double megapixels = double(size.width()) * size.height() / 1e6;
+        if (megapixels >= 1.9 && megapixels <= 6.0)
+            found.append(path);
+    }
+    found.sort();
+    return found;
+}
+
+// The photographs, written on first use (copied from TARVEL_BENCH_PHOTOS
+// when set).
 bool writePhotos()
 {
     Home &h = home();
@@ -403,6 +467,18 @@ bool writePhotos()
     const QString folder = h.dir.filePath(QStringLiteral("photos"));
     QDir().mkpath(folder);
     const int count = realWindowCount() * realImagesPerWindow();
+    const QString real = QString::fromLocal8Bit(qgetenv("TARVEL_BENCH_PHOTOS"));
+    if (!real.isEmpty()) {
+        const QStringList sources = realPhotographs(real);
+        h.photosOk = !sources.isEmpty();
+        for (int i = 0; h.photosOk && i < count; ++i) {
+            const QString file =
+                folder + QStringLiteral("/photo%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+            h.photosOk = QFile::copy(sources.at(i % sources.size()), file);
+            h.photos.append(file);
+        }
+        return h.photosOk;
+    }
     h.photosOk = true;
     for (int i = 0; h.photosOk && i < count; ++i) {
         const bool jpeg = i % 10 < 7;
@@ -438,6 +514,41 @@ kVR_Tarvel_StoredSession photoSession()
     return session;
 }
 
+// The process's CPU time so far, in seconds.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The CPU seconds of djpeg decoding every file into nothing, one process a
+// file as a user's loop runs it; 0 when a file is no JPEG or djpeg is
+// missing or fails.
+double djpegCpuSeconds(const QStringList &files)
+{
+    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    if (djpeg.isEmpty())
+        return 0;
+    double cpu = 0;
+    for (const QString &file : files) {
+        if (!file.endsWith(QLatin1String(".jpg")))
+            return 0;
+        rusage before{}, after{};
+        getrusage(RUSAGE_CHILDREN, &before);
+        QProcess decode;
+        decode.start(djpeg, {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), file});
+        if (!decode.waitForFinished(-1) || decode.exitStatus() != QProcess::NormalExit
+            || decode.exitCode() != 0)
+            return 0;
+        getrusage(RUSAGE_CHILDREN, &after);
+        const auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec * 1e-6; };
+        cpu += seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime)
+               - seconds(before.ru_stime);
+    }
+    return cpu;
+}
+
 // range(0): 0 the empty store, 1 the session of photographs.
 void BM_startRealSession(benchmark::State &state)
 {
@@ -451,13 +562,16 @@ void BM_startRealSession(benchmark::State &state)
     // another size); the default is the program's.
     if (const char *budget = std::getenv("TARVEL_BENCH_BUDGET_MB"))
         kVR_Tarvel_ImageMemory::setBudget(qint64(std::atoi(budget)) * 1024 * 1024);
-    double shownCpu = 0, loadedCpu = 0, peak = 0, held = 0, quitCpu = 0;
+    double shownCpu = 0, loadedCpu = 0, peak = 0, held = 0, quitCpu = 0, anon = 0;
+    double arrivalCpu = 0;
+    const BusyLoops busy(benchBusyLoops());
     for (auto _ : state) {
         state.PauseTiming();
         writeStore(session);
         tarvel_test::resetPeak();
         state.ResumeTiming();
         const double cpu0 = threadCpuMs();
+        const double process0 = processCpuSeconds();
         std::unique_ptr<kVR_Tarvel_MainApplication> app = makeApp();
         if (!runUntil([&] { return everyWindowShown(*app); }, 600000)) {
             state.SkipWithError("the windows were not shown within 10 minutes");
@@ -467,7 +581,9 @@ void BM_startRealSession(benchmark::State &state)
         ArrivalWatch arrivals(*app);
         runUntil([&] { return arrivals.everyImageArrived(); }, 1800000);
         loadedCpu += threadCpuMs() - cpu0;
+        arrivalCpu += processCpuSeconds() - process0;
         peak += double(tarvel_test::statusKib("VmHWM")) / 1024.0;
+        anon += double(tarvel_test::statusKib("RssAnon")) / 1024.0;
         held += double(kVR_Tarvel_ImageMemory::heldBytes()) / (1024.0 * 1024.0);
         const double cpu1 = threadCpuMs();
         // The real Quit: the whole session stored and synced, then the
@@ -486,6 +602,16 @@ void BM_startRealSession(benchmark::State &state)
     state.counters["image_budget_mb"] =
         double(kVR_Tarvel_ImageMemory::budget()) / (1024.0 * 1024.0);
     state.counters["quit_gui_cpu_ms"] = quitCpu / n;
+    state.counters["anon_mb"] = anon / n;
+    state.counters["arrival_cpu_s"] = arrivalCpu / n;
+    state.counters["busy_loops"] = busy.count();
+    if (!empty) {
+        const double djpeg = djpegCpuSeconds(home().photos);
+        if (djpeg > 0) {
+            state.counters["djpeg_cpu_s"] = djpeg;
+            state.counters["arrival_cpu_vs_djpeg"] = arrivalCpu / n / djpeg;
+        }
+    }
     if (empty) {
         emptyShownCpuMs = shownCpu / n;
         emptyLoadedCpuMs = loadedCpu / n;
@@ -660,8 +786,124 @@ void BM_restoreCollections(benchmark::State &state)
     }
 }
 
+// The program started on a store of one collection window of the images
+// (each with the soft proof and two fixed points), once the window is shown
+// and every image arrived.
+std::unique_ptr<kVR_Tarvel_MainApplication> startOneWindow(const QStringList &images,
+                                                           const QRect &geometry)
+{
+    kVR_Tarvel_StoredSession session = bigSession(true);
+    kVR_Tarvel_StoredCollection c;
+    c.geometry = geometry;
+    c.name = QStringLiteral("Photographs");
+    c.parameter = proofRecipe(home().press);
+    for (const QString &image : images) {
+        c.paths.append(image);
+        c.recipes.append(c.parameter);
+        c.fixedPoints.append({QPointF(0.25, 0.25), QPointF(0.75, 0.5)});
+    }
+    session.collections.append(c);
+    writeStore(session);
+    std::unique_ptr<kVR_Tarvel_MainApplication> app = makeApp();
+    runUntil([&] { return everyWindowShown(*app) && everyImageArrived(*app); }, 600000);
+    return app;
+}
+
+// Sets the counters name_median and name_max of the values.
+void setSpread(benchmark::State &state, const std::string &name, std::vector<double> values)
+{
+    if (values.empty())
+        return;
+    std::sort(values.begin(), values.end());
+    state.counters[name + "_median"] = values[values.size() / 2];
+    state.counters[name + "_max"] = values.back();
+}
+
+void BM_releasedTabSwitch(benchmark::State &state)
+{
+    const int tabs = envCount("TARVEL_BENCH_SWITCH_TABS", 6, 500);
+    if (!home().ok || !writePhotos() || home().photos.size() < tabs) {
+        state.SkipWithError("the images cannot be written");
+        return;
+    }
+    std::unique_ptr<kVR_Tarvel_MainApplication> app =
+        startOneWindow(home().photos.mid(0, tabs), QRect(40, 40, 1200, 900));
+    kVR_Tarvel_CollectionWindow *window = app->collectionWindows().value(0);
+    QTabWidget *tabWidget =
+        window ? window->findChild<QTabWidget *>(QStringLiteral("tabImages")) : nullptr;
+    const QList<kVR_Tarvel_ImageMatcher *> views =
+        window ? window->imageViews() : QList<kVR_Tarvel_ImageMatcher *>();
+    if (!tabWidget || views.size() != tabs) {
+        state.SkipWithError("the window did not come up");
+        return;
+    }
+    // Two photographs fit: every other tab gives its image back.
+    qint64 largest = 0;
+    for (kVR_Tarvel_ImageMatcher *v : views)
+        largest = std::max(largest, v->imageBytes());
+    kVR_Tarvel_ImageMemory::setBudget(2 * largest + largest / 2);
+    const auto shown = [&](kVR_Tarvel_ImageMatcher *view) {
+        return !view->isLoading() && !view->isRendering() && !view->isImageReleased()
+               && !view->resultImage().isNull();
+    };
+    runUntil([&] { return shown(views.at(tabWidget->currentIndex())); }, 600000);
+    runUntil([] { return false; }, 2000);
+    double restPerMs = 0;
+    {
+        const double cpu0 = threadCpuMs();
+        QElapsedTimer rest;
+        rest.start();
+        runUntil([&] { return rest.elapsed() >= 2000; }, 10000);
+        restPerMs = (threadCpuMs() - cpu0) / double(rest.elapsed());
+    }
+    std::vector<double> switchCpu, shownCpu, firstCpu, againCpu;
+    std::vector<bool> seen(std::size_t(tabs), false);
+    seen[std::size_t(tabWidget->currentIndex())] = true;
+    int over = 0, released = 0, switches = 0;
+    for (auto _ : state) {
+        const int next = (tabWidget->currentIndex() + 1) % tabs;
+        kVR_Tarvel_ImageMatcher *view = views.at(next);
+        released += view->isImageReleased() ? 1 : 0;
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu0 = threadCpuMs();
+        CALLGRIND_TOGGLE_COLLECT;
+        tabWidget->setCurrentIndex(next);
+        QCoreApplication::processEvents();
+        const double switched = threadCpuMs() - cpu0;
+        runUntil([&] { return shown(view); }, 600000);
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS_AT(("switch " + std::to_string(switches)).c_str());
+        const double untilShown =
+            threadCpuMs() - cpu0 - restPerMs * std::max<double>(0, double(wall.elapsed()));
+        switchCpu.push_back(switched);
+        shownCpu.push_back(untilShown);
+        (seen[std::size_t(next)] ? againCpu : firstCpu).push_back(std::max(switched, untilShown));
+        seen[std::size_t(next)] = true;
+        over += switched > 10 || untilShown > 10 ? 1 : 0;
+        ++switches;
+        state.SetIterationTime(switched / 1000.0);
+        if (std::getenv("TARVEL_BENCH_SWITCH_LIST"))
+            std::fprintf(stderr, "switch %d to tab %d: %.2f ms, until shown %.2f ms\n", switches - 1,
+                         next, switched, untilShown);
+    }
+    setSpread(state, "switch_cpu_ms", switchCpu);
+    setSpread(state, "shown_cpu_ms", shownCpu);
+    setSpread(state, "first", firstCpu);
+    setSpread(state, "again", againCpu);
+    state.counters["rest_cpu_ms_per_s"] = restPerMs * 1000.0;
+    state.counters["over_10ms"] = over;
+    state.counters["released"] = switches > 0 ? double(released) / switches : 0;
+    app.reset();
+    kVR_Tarvel_ImageMemory::setBudget(-1);
+}
+
 } // namespace
 
+BENCHMARK(BM_releasedTabSwitch)
+    ->Iterations(24)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_startSession)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_idleOneWindow(benchmark::State &state)
 {
@@ -671,17 +913,8 @@ void BM_idleOneWindow(benchmark::State &state)
         state.SkipWithError("the image cannot be written");
         return;
     }
-    kVR_Tarvel_StoredSession session = bigSession(true);
-    kVR_Tarvel_StoredCollection c;
-    c.geometry = QRect(60, 60, 900, 700);
-    c.parameter = proofRecipe(h.press);
-    c.paths.append(photo);
-    c.recipes.append(c.parameter);
-    c.fixedPoints.append({QPointF(0.25, 0.25), QPointF(0.75, 0.5)});
-    session.collections.append(c);
-    writeStore(session);
-    std::unique_ptr<kVR_Tarvel_MainApplication> app = makeApp();
-    runUntil([&] { return everyWindowShown(*app) && everyImageArrived(*app); }, 600000);
+    std::unique_ptr<kVR_Tarvel_MainApplication> app =
+        startOneWindow({photo}, QRect(60, 60, 900, 700));
     // Settled: the rendering is in, the gamut view has drawn.
     runUntil([] { return false; }, 3000);
     double gui = 0, process = 0, wall = 0;

@@ -31,6 +31,15 @@
 //                       stops at a cancel; the copy into the pixel buffer)
 //                       against Qt's reader alone on the same file: wall and
 //                       process processor times and their ratios.
+//   BM_firstLoadBusy/jpeg, /tiff   first loads (into fresh memory, no
+//                       freed block kept) beside one busy loop per processor,
+//                       which the bench starts and ends, against their peer
+//                       in the same iteration (djpeg; the bare libtiff read
+//                       in a thread of its own): min, median and max of the
+//                       per-iteration processor-time ratio (cpu_ratio_*), of
+//                       the load's kernel time (sys_ms_*) and the peer's
+//                       (peer_sys_ms_max). TARVEL_BENCH_BUSY_LOOPS sets
+//                       another number of busy loops.
 //
 // Each iteration runs in a thread of its own and is timed by that thread's
 // processor time, so that other load on the machine does not enter the
@@ -43,6 +52,8 @@
 
 #include "tests/common/ProcessMemory.h"
 
+#include "../BusyLoops.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -53,6 +64,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <tiffio.h>
 
@@ -61,6 +73,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -578,6 +591,104 @@ void BM_qtLoad(benchmark::State &state)
     state.counters["cpu_ratio"] = loadCpu / qtCpu;
 }
 
+// Kernel seconds of the calling thread so far.
+double threadSystemSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Kernel seconds of the children waited for so far.
+double childrenSystemSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Sets the counters name_min, name_median and name_max of the values.
+void setSpread(benchmark::State &state, const std::string &name, std::vector<double> values)
+{
+    if (values.empty())
+        return;
+    std::sort(values.begin(), values.end());
+    state.counters[name + "_min"] = values.front();
+    state.counters[name + "_median"] = values[values.size() / 2];
+    state.counters[name + "_max"] = values.back();
+}
+
+// range(0): 0 the JPEG against djpeg, 1 the 16-bit TIFF against a bare
+// libtiff read.
+void BM_firstLoadBusy(benchmark::State &state)
+{
+    const bool tiff = state.range(0) != 0;
+    const std::string &path = tiff ? tiffFile() : jpegFile();
+    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    if (path.empty() || (!tiff && djpeg.isEmpty())) {
+        state.SkipWithError(path.empty() ? "the image cannot be written" : "djpeg is missing");
+        return;
+    }
+    {
+        Image warmUp;
+        warmUp.load(QString::fromStdString(path));
+    }
+    // No freed block is kept: every load is a first one, into fresh memory.
+    RawImage::setSpareBlockHold(0);
+    std::vector<double> ratios, system, peerSystem;
+    const BusyLoops busy(benchBusyLoops(QThread::idealThreadCount()));
+    for (auto _ : state) {
+        double peerCpu = 0.0, peerSys = 0.0;
+        bool ok = false;
+        if (tiff) {
+            double sys = 0.0;
+            peerCpu = inCleanThread(
+                [&] {
+                    const double sys0 = threadSystemSeconds();
+                    const bool read = bareRead(path);
+                    sys = threadSystemSeconds() - sys0;
+                    return read;
+                },
+                ok);
+            peerSys = sys;
+        } else {
+            double wall = 0.0;
+            long faults = 0;
+            const double sys0 = childrenSystemSeconds();
+            ok = runDjpeg(djpeg, path, wall, peerCpu, faults);
+            peerSys = childrenSystemSeconds() - sys0;
+        }
+        double sys = 0.0;
+        const double cpu = ok ? inCleanThread(
+                                    [&] {
+                                        const double sys0 = threadSystemSeconds();
+                                        Image image;
+                                        const bool loaded =
+                                            image.load(QString::fromStdString(path)) ==
+                                            Image::loadDone;
+                                        sys = threadSystemSeconds() - sys0;
+                                        return loaded;
+                                    },
+                                    ok)
+                              : 0.0;
+        if (!ok || peerCpu <= 0.0) {
+            state.SkipWithError("a load failed");
+            break;
+        }
+        state.SetIterationTime(cpu);
+        ratios.push_back(cpu / peerCpu);
+        system.push_back(sys * 1000.0);
+        peerSystem.push_back(peerSys * 1000.0);
+    }
+    RawImage::setSpareBlockHold(RawImage::spareBlockHoldMs);
+    setSpread(state, "cpu_ratio", ratios);
+    setSpread(state, "sys_ms", system);
+    if (!peerSystem.empty())
+        state.counters["peer_sys_ms_max"] = *std::max_element(peerSystem.begin(), peerSystem.end());
+    state.counters["busy_loops"] = busy.count();
+    state.SetLabel(tiff ? "16-bit TIFF against a bare libtiff read" : "JPEG against djpeg");
+}
+
 } // namespace
 
 BENCHMARK(BM_qtLoad)
@@ -585,6 +696,12 @@ BENCHMARK(BM_qtLoad)
     ->Arg(0)
     ->ArgName("png")
     ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_firstLoadBusy)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(15)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_jpegLoad)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,7 +1,9 @@
 // A decoded image's pixel buffer is a fresh block of memory: its first touch
 // costs the system a page fault per page it maps in. A large block is backed
-// by the system's large pages where the system allows it, so a load of a
-// large photograph takes a few hundred faults instead of one per small page.
+// by the system's large pages where the system has them free, so a load of a
+// large photograph takes a few hundred faults instead of one per small page;
+// where it would first have to reclaim or compact memory for them, the block
+// asks for none.
 // A freed large block is kept a short while for the next buffer of its size,
 // which then takes no fresh memory at all; and the block still goes back to
 // the system when nothing takes it.
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -52,12 +55,14 @@ long faultsOf(const std::function<void()> &work)
     return faults;
 }
 
-// Why large pages cannot back a block here; empty when they can.
-std::string largePagesMissing()
+// Why large pages cannot back a block of bytes here; empty when they can.
+std::string largePagesMissing(std::uint64_t bytes)
 {
 #if defined(__SANITIZE_ADDRESS__)
+    (void)bytes;
     return "the address sanitizer maps a shadow of every block in small pages";
 #elif !defined(__linux__)
+    (void)bytes;
     return "large pages are asked of Linux only";
 #else
     std::ifstream enabled("/sys/kernel/mm/transparent_hugepage/enabled");
@@ -66,6 +71,15 @@ std::string largePagesMissing()
         return "the system has no transparent large pages";
     if (modes.find("[never]") != std::string::npos)
         return "the system's transparent large pages are switched off";
+    std::ifstream size("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
+    std::uint64_t largePage = 0;
+    if (!(size >> largePage) || largePage != 2 * 1024 * 1024)
+        return "the system's large pages are not of 2 MiB";
+    std::ifstream buddyinfo("/proc/buddyinfo");
+    const std::string text((std::istreambuf_iterator<char>(buddyinfo)),
+                           std::istreambuf_iterator<char>());
+    if (!RawImage::asksForLargePages(bytes, largePage, RawImage::freeBlocksOfOrder(text, 9)))
+        return "the system has too few large pages free now";
     return std::string();
 #endif
 }
@@ -135,13 +149,13 @@ struct BlockCase
 // per small page of its pixels.
 TEST(PixelBlockFaults, ALargeBufferIsFilledWithFewFaults)
 {
-    const std::string missing = largePagesMissing();
+    constexpr int width = 4000;
+    constexpr int height = 3000;
+    const std::string missing = largePagesMissing(std::uint64_t(width) * height * 3);
     if (!missing.empty())
         GTEST_SKIP() << missing;
     // Every block here is fresh.
     const SpareHold none(0);
-    constexpr int width = 4000;
-    constexpr int height = 3000;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("large.jpg"));
@@ -184,6 +198,72 @@ TEST(PixelBlockFaults, ALargeBufferIsFilledWithFewFaults)
         ASSERT_EQ(bytes, std::uint64_t(width) * height * 3);
         const long smallPages = long(bytes / std::uint64_t(pageBytes));
         EXPECT_LT(faults, smallPages / 8) << smallPages << " small pages";
+    }
+}
+
+// A block asks for large pages only while the system states them free for
+// it twice over besides the reserve: one that would make the system
+// reclaim or compact memory first is filled with small pages instead.
+TEST(PixelBlockFaults, LargePagesAreAskedForOnlyWhileTheSystemHasThemFree)
+{
+    constexpr std::uint64_t mib = 1024 * 1024;
+    constexpr std::uint64_t page = 2 * mib;
+    constexpr std::uint64_t reserve = RawImage::largePageReserveBytes / page;
+    struct Case
+    {
+        const char *name;
+        std::uint64_t bytes;
+        std::uint64_t largePage;
+        std::uint64_t free;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"36 MB, free pages for it twice over and the reserve", 36 * mib, page, 2 * 18 + reserve, true},
+        {"36 MB, one page short", 36 * mib, page, 2 * 18 + reserve - 1, false},
+        {"36 MB, none free", 36 * mib, page, 0, false},
+        {"36 MB, just enough for itself", 36 * mib, page, 18, false},
+        {"below a large block", RawImage::largeBlockBytes - 1, page, 1u << 20, false},
+        {"less than two large pages", 4 * mib, 4 * mib, 1u << 20, false},
+        {"no large pages", 36 * mib, 0, 1u << 20, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RawImage::asksForLargePages(c.bytes, c.largePage, c.free), c.asks);
+    }
+}
+
+// The free large pages are read from the system's statement of its free
+// blocks by order and zone: a larger block holds two of the next order
+// below; a text of another form states none.
+TEST(PixelBlockFaults, FreeBlocksAreReadFromTheSystemsStatement)
+{
+    const std::string machine =
+        "Node 0, zone      DMA      0      0      0      0      0      0      0      0      1      1      3 \n"
+        "Node 0, zone    DMA32   1158    610    420    408    224     76    165    209    177    142    420 \n"
+        "Node 0, zone   Normal  73551  66495  36235   9208    121     67     24      7      4      0      0 \n";
+    struct Case
+    {
+        const char *name;
+        std::string text;
+        int order;
+        std::uint64_t blocks;
+    };
+    const Case cases[] = {
+        {"order 9 over three zones", machine, 9, (1 + 3 * 2) + (142 + 420 * 2) + 0},
+        {"order 10", machine, 10, 3 + 420},
+        {"order 8", machine, 8, (1 + 2 + 12) + (177 + 142 * 2 + 420 * 4) + 4},
+        {"order 0 counts every page",
+         "Node 0, zone   Normal      5      1      0 \n", 0, 5 + 2},
+        {"no zone", "Node 0, DMA 1 2 3\n", 0, 0},
+        {"empty", "", 9, 0},
+        {"words instead of counts", "Node 0, zone Normal a b c\n", 0, 0},
+        {"a count past any memory", "Node 0, zone Normal 99999999999999999999999\n", 0, 0},
+        {"an order past the counts", machine, 12, 0},
+        {"a negative order", machine, -1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RawImage::freeBlocksOfOrder(c.text, c.order), c.blocks);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <vector>
 
 // What a window manager does to a window it minimises (the test's X server
 // runs none): unmap it; and to restore it, map it again.
@@ -208,6 +209,27 @@ TEST_F(HiddenViews, OnlyTheShownTabHoldsDisplayImages)
         EXPECT_FALSE(views.at(current)->resultImage().isNull());
         EXPECT_EQ(views.at(current)->visibleCropSize(), views.at(current)->resultImage().size());
         expectOnlyShownHoldsDisplay(views.at(current));
+    }
+}
+
+// A tab whose image arrived behind the shown one is idle: its progress is
+// not the load's last 100 %, so that it comes up without a full bar and an
+// enabled Cancel, and without a repaint of the bar as it is switched to.
+TEST_F(HiddenViews, ATabLoadedBehindTheShownOneIsIdle)
+{
+    for (int i = 0; i < 4; ++i)
+        addView(i % 2);
+    std::vector<int> reports(std::size_t(views.size()), 0);
+    for (int i = 0; i < views.size(); ++i)
+        QObject::connect(views.at(i), &View::progress, views.at(i),
+                         [&reports, i](int) { ++reports[std::size_t(i)]; });
+    host.show();
+    ASSERT_TRUE(settled());
+    for (int i = 0; i < views.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(views.at(i)->progressPercent(), 0);
+        // Its load reported progress on the way.
+        EXPECT_GT(reports[std::size_t(i)], 0);
     }
 }
 

@@ -26,7 +26,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -183,6 +187,59 @@ TEST_F(ImageMemory, FiftyTabsOfWhichOneIsShownHoldPixelsOnlyWithinTheBudget)
     EXPECT_GE(kVR_Tarvel_LoadImageWorker::poolSize(), 1);
     EXPECT_LE(kVR_Tarvel_LoadImageWorker::mostLoadsRunningInPool(),
               std::max(runningBefore, kVR_Tarvel_LoadImageWorker::poolSize()));
+}
+
+// Images that arrived and wait for the tabs before them (a window takes a
+// batch in tab order) count in the budget: the tabs that hold theirs give
+// them back to make room, and once taken in the waiting ones count as held.
+TEST_F(ImageMemory, ArrivalsWaitingForTheTabsBeforeThemCountInTheBudget)
+{
+    const int w = 120, h = 80;
+    const qint64 oneImage = qint64(w) * h * 3 * 2;
+    Memory::setBudget(4 * oneImage);
+    for (int i = 0; i < 6; ++i)
+        addView(writeImage(i, w, h, 16));
+    host.show();
+    ASSERT_TRUE(allArrived());
+    runEventsFor(200);
+    ASSERT_EQ(Memory::viewsHolding(), 4);
+
+    QList<View *> waiting;
+    for (int i = 6; i < 9; ++i) {
+        View *view = new View(&host);
+        view->setHoldArrival(true);
+        tabs->addTab(view, QString::number(views.size()));
+        views << view;
+        waiting << view;
+        view->setImagePath(writeImage(i, w, h, 16), false);
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (View *v : waiting)
+                if (v->isLoading() || v->heldArrivalBytes() != oneImage)
+                    return false;
+            return true;
+        },
+        120000));
+    qint64 waitingBytes = 0;
+    for (View *v : waiting)
+        waitingBytes += v->heldArrivalBytes();
+    EXPECT_EQ(Memory::waitingBytes(), waitingBytes);
+    // Counted over the views themselves: the shown one and one more hold
+    // theirs beside the three waiting.
+    EXPECT_LE(bytesHeld(views) + waitingBytes, 4 * oneImage);
+    EXPECT_EQ(views.at(tabs->currentIndex())->imageBytes(), oneImage);
+
+    for (View *v : waiting)
+        v->setHoldArrival(false);
+    runEventsFor(200);
+    EXPECT_EQ(Memory::waitingBytes(), 0);
+    EXPECT_LE(bytesHeld(views), 4 * oneImage);
+    for (View *v : waiting) {
+        SCOPED_TRACE(views.indexOf(v));
+        EXPECT_EQ(v->imageSize(), QSize(w, h));
+        EXPECT_EQ(v->heldArrivalBytes(), 0);
+    }
 }
 
 TEST_F(ImageMemory, ATabShownAgainShowsTheSamePictureAndReadings)
@@ -542,6 +599,67 @@ TEST(ImageMemoryAllocator, LargeBlocksAreTakenFromAndGivenBackToTheSystem)
 
 // The Lab lists every tab keeps hold the 16 bits per value they are made of
 // and give the values computed from them.
+// Threads that come and go share a bounded number of heaps: many threads
+// allocating at once add no heaps beyond mostHeaps().
+TEST(ImageMemoryAllocator, ManyThreadsShareABoundedNumberOfHeaps)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator stands in for the C library's";
+#elif defined(__GLIBC__)
+    ASSERT_TRUE(Memory::setUpAllocator());
+    // The heaps the C library reports, the main one too.
+    const auto heaps = [] {
+        char *text = nullptr;
+        std::size_t size = 0;
+        FILE *out = open_memstream(&text, &size);
+        if (!out)
+            return -1;
+        malloc_info(0, out);
+        std::fclose(out);
+        const std::string info(text, size);
+        std::free(text);
+        int n = 0;
+        for (std::size_t at = info.find("<heap nr="); at != std::string::npos;
+             at = info.find("<heap nr=", at + 1))
+            ++n;
+        return n;
+    };
+    const int before = heaps();
+    ASSERT_GE(before, 1);
+    const int threads = 8 * std::max(2, int(std::thread::hardware_concurrency()));
+    std::mutex mutex;
+    std::condition_variable allIn;
+    int in = 0;
+    int counted = -1;
+    std::vector<std::thread> running;
+    for (int i = 0; i < threads; ++i)
+        running.emplace_back([&] {
+            // Held while every thread holds its own (written, so that the
+            // compiler keeps it).
+            auto *block = static_cast<volatile char *>(std::malloc(1000));
+            if (block)
+                block[0] = 1;
+            std::unique_lock<std::mutex> lock(mutex);
+            ++in;
+            allIn.notify_all();
+            allIn.wait(lock, [&] { return counted >= 0; });
+            std::free(const_cast<char *>(block));
+        });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        allIn.wait(lock, [&] { return in == threads; });
+        counted = heaps();
+        allIn.notify_all();
+    }
+    for (std::thread &t : running)
+        t.join();
+    EXPECT_LE(counted, std::max(before, Memory::mostHeaps()));
+    EXPECT_GE(Memory::mostHeaps(), 2);
+#else
+    GTEST_SKIP() << "the C library's allocator is not set up here";
+#endif
+}
+
 TEST(ImageMemoryLabList, KeepsSixBytesPerSampleAndGivesTheValuesOfItsEncoding)
 {
     const double d50[3] = {0.96422, 1.0, 0.82521};
