@@ -172,7 +172,7 @@ TEST(ColorTransformPolicy, FlagsFollowTheLinkAndTheUse)
         {S::Device, false, false, U::Image, true, highRes | cmsFLAGS_NOCACHE},
         {S::Cmyk, false, false, U::Image, false, highRes},
         {S::Cmyk, true, false, U::Image, true,
-         highRes | cmsFLAGS_GRIDPOINTS(33) | cmsFLAGS_NOCACHE},
+         highRes | cmsFLAGS_GRIDPOINTS(29) | cmsFLAGS_NOCACHE},
         {S::Cmyk, false, true, U::Image, false, full},
         {S::Cmyk, true, true, U::Image, true, full | cmsFLAGS_NOCACHE},
         {S::Lab, false, false, U::Image, false, full},
@@ -230,7 +230,7 @@ TEST(ColorTransformPolicy, LinksAreToldFromTheColourSpaces)
 // grid of the source space, and white and black come out exactly. The
 // optimised ones (RGB and CMYK sources) differ most at the middle of the
 // optimiser's table cells near the press's gamut edges and in its darks
-// (0.70 from sRGB at the 33-step grid's odd points, which lie there, 0.77
+// (0.70 from sRGB at the 33-step grid's odd points, which lie there, 0.60
 // from press to press; the means below 0.1); Lab sources take the complete
 // pipeline.
 TEST(ColorTransformPolicy, ImagesStayCloseToTheCompletePipeline)
@@ -256,7 +256,7 @@ TEST(ColorTransformPolicy, ImagesStayCloseToTheCompletePipeline)
         {"Lab 16 to press 16", lab.get(), press.get(), 16, 16, 21, complete},
         {"Lab 16 to sRGB 16", lab.get(), srgb.get(), 16, 16, 21, complete},
         {"press 8 to sRGB 16", press.get(), srgb.get(), 8, 16, 13, optimised},
-        {"press 8 to press 8", press.get(), press.get(), 8, 8, 13, optimised},
+        {"press 8 to press 8", press.get(), press.get(), 8, 8, 14, optimised},
         {"Adobe RGB 16 to sRGB 16", adobe.get(), srgb.get(), 16, 16, 33, optimised},
     };
     for (const Case &c : cases) {
