@@ -80,6 +80,9 @@ struct CaseSpec
     // For camera sources: the bare run is the camera conversion into XYZ
     // followed by the module's XYZ-to-destination transform.
     bool camera;
+    // Bits per sample of the source image: the second program's back end
+    // takes CMYK images of 8 bits only.
+    int sourceBits = 16;
 };
 
 // A case with its profiles made.
@@ -173,15 +176,15 @@ const CaseSpec caseSpecs[] = {
      TYPE_Lab_16, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0, false},
     {"lab16_to_cmyk8", builtin<0>, coatedPress, 1, kVR_Color_sigLab, 3, kVR_Color_sigCmyk, 4, 8,
      TYPE_Lab_16, TYPE_CMYK_8, INTENT_RELATIVE_COLORIMETRIC, 0, false},
-    {"intent4_cmyk16_to_srgb8", coatedPress, builtin<3>, 4, kVR_Color_sigCmyk, 4,
-     kVR_Color_sigRgb, 3, 8, TYPE_CMYK_16, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC,
-     cmsFLAGS_BLACKPOINTCOMPENSATION, false},
-    {"cmyk16_to_cmyk8", coatedPress,
+    {"intent4_cmyk8_to_srgb8", coatedPress, builtin<3>, 4, kVR_Color_sigCmyk, 4,
+     kVR_Color_sigRgb, 3, 8, TYPE_CMYK_8, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC,
+     cmsFLAGS_BLACKPOINTCOMPENSATION, false, 8},
+    {"cmyk8_to_cmyk8", coatedPress,
      [] { return kVR_Color_profileFromData(syntheticprofiles::pressProfile(0.04)); }, 0,
-     kVR_Color_sigCmyk, 4, kVR_Color_sigCmyk, 4, 8, TYPE_CMYK_16, TYPE_CMYK_8, INTENT_PERCEPTUAL, 0,
-     false},
-    {"cmyk16_to_srgb8", coatedPress, builtin<3>, 1, kVR_Color_sigCmyk, 4, kVR_Color_sigRgb, 3, 8,
-     TYPE_CMYK_16, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0, false},
+     kVR_Color_sigCmyk, 4, kVR_Color_sigCmyk, 4, 8, TYPE_CMYK_8, TYPE_CMYK_8, INTENT_PERCEPTUAL, 0,
+     false, 8},
+    {"cmyk8_to_srgb8", coatedPress, builtin<3>, 1, kVR_Color_sigCmyk, 4, kVR_Color_sigRgb, 3, 8,
+     TYPE_CMYK_8, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0, false, 8},
 };
 
 CaseSetup makeSetup(const std::string &name)
@@ -224,7 +227,7 @@ bool prepare(const std::string &name, benchmark::State &bench)
                     0);
     c.match.reset(kVR_Color_createMatch(s.source.get(), s.destination.get(), s.intent, -2.0, -2.0));
     c.inputView.reset(kVR_Color_createImageView(c.input.data(), c.width, c.height, s.sourceSpace,
-                                                16, s.sourceChannels, 0, false));
+                                                s.sourceBits, s.sourceChannels, 0, false));
     c.outputView.reset(kVR_Color_createImageView(c.output.data(), c.width, c.height,
                                                  s.destinationSpace, s.destinationBits,
                                                  s.destinationChannels, 0, false));
@@ -234,7 +237,8 @@ bool prepare(const std::string &name, benchmark::State &bench)
                                                    kVR_Color_sigXyz, 16, 3, 0, false));
     }
     // One small conversion to see that the engine can do it at all.
-    Image probeIn(kVR_Color_createImage(4, 1, s.sourceSpace, 16, s.sourceChannels, 0, false));
+    Image probeIn(
+        kVR_Color_createImage(4, 1, s.sourceSpace, s.sourceBits, s.sourceChannels, 0, false));
     Image probeOut(kVR_Color_createImage(4, 1, s.destinationSpace, s.destinationBits,
                                          s.destinationChannels, 0, false));
     if (!c.match || !c.inputView || !c.outputView ||
@@ -354,8 +358,8 @@ void runBuild(benchmark::State &bench, const std::string &name, bool engine)
     }
     std::vector<std::uint16_t> probe(std::size_t(4) * std::size_t(s.sourceChannels), 30000);
     std::vector<unsigned char> out(std::size_t(4) * std::size_t(s.destinationChannels) * 2);
-    Image in(kVR_Color_createImageView(probe.data(), 4, 1, s.sourceSpace, 16, s.sourceChannels, 0,
-                                       false));
+    Image in(kVR_Color_createImageView(probe.data(), 4, 1, s.sourceSpace, s.sourceBits,
+                                       s.sourceChannels, 0, false));
     Image result(kVR_Color_createImageView(out.data(), 4, 1, s.destinationSpace,
                                            s.destinationBits, s.destinationChannels, 0, false));
     const double start = threadSeconds();
