@@ -224,7 +224,7 @@ struct kVR_ColorWorld_MAX::Link
 {
     std::vector<cmsHPROFILE> profiles;
     std::vector<cmsUInt32Number> intents;
-    kVR_ColorTransformSource source = kVR_ColorTransformSource::Device;
+    kVR_ColorTransformLink ends;
     // Flags the link needs besides the transform policy's.
     cmsUInt32Number linkFlags = 0;
 
@@ -252,7 +252,7 @@ struct kVR_ColorWorld_MAX::Link
         std::vector<cmsBool> bpc(count, FALSE);
         std::vector<cmsFloat64Number> adaptation(count, cmsSetAdaptationState(-1));
         // A world may be shared by the threads of a rendering.
-        const cmsUInt32Number flags = kVR_Color_transformFlags(source, use, true) | linkFlags;
+        const cmsUInt32Number flags = kVR_Color_transformFlags(ends, use, true) | linkFlags;
         return cmsCreateExtendedTransform(cmsGetProfileContextID(profiles.front()), count,
                                           chain.data(), bpc.data(), chainIntents.data(),
                                           adaptation.data(), nullptr, 0, input, output, flags);
@@ -289,9 +289,7 @@ void kVR_ColorWorld_MAX::build(const kVR_ColorProfile_MAX *source, cmsHPROFILE b
 
     auto link = std::make_unique<Link>();
     const cmsColorSpaceSignature space = cmsGetColorSpace(from);
-    link->source = space == cmsSigXYZData   ? kVR_ColorTransformSource::XyzHub
-                   : space == cmsSigLabData ? kVR_ColorTransformSource::Lab
-                                            : kVR_ColorTransformSource::Device;
+    link->ends = kVR_Color_transformLinkOf(space, cmsGetColorSpace(to), between != nullptr);
     const int mapped = mapIntent(intent);
     cmsUInt32Number linkIntent = cmsUInt32Number(mapped);
     bool ok = true;

@@ -30,7 +30,8 @@ class kVR_ColorProfile_MAX;
 // pipeline, their values encoded in 16 bits (Lab as kVR_ColorLabEncoding.h,
 // XYZ as kVR_ColorConversion.h's percent encoding, device values x 65535).
 // Images go through transforms built on first use with the flags of
-// kVR_ColorTransformPolicy.h (optimised unless the source is XYZ); an image
+// kVR_ColorTransformPolicy.h (optimised for RGB and CMYK sources, not for
+// XYZ or Lab ones nor through a black-point scaling from CMYK); an image
 // whose samples lie in a layout the module reads itself (interleaved,
 // possibly reversed, with padding) is handed to it as it is, any other
 // through 16-bit row buffers.

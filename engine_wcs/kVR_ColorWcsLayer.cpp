@@ -210,7 +210,7 @@ struct TransformObject
 {
     std::vector<cmsHPROFILE> profiles;
     std::vector<cmsUInt32Number> intents;
-    kVR_ColorTransformSource source = kVR_ColorTransformSource::Device;
+    kVR_ColorTransformLink ends;
     // Flags the link needs besides the transform policy's.
     cmsUInt32Number linkFlags = 0;
     std::mutex mutex;
@@ -239,7 +239,7 @@ struct TransformObject
         std::vector<cmsBool> bpc(count, kFalse);
         std::vector<cmsFloat64Number> adaptation(count, cmsSetAdaptationState(-1));
         // A transform may be shared by the threads of a rendering.
-        const cmsUInt32Number flags = kVR_Color_transformFlags(source, use, true) | linkFlags;
+        const cmsUInt32Number flags = kVR_Color_transformFlags(ends, use, true) | linkFlags;
         std::vector<cmsHPROFILE> chain(profiles);
         std::vector<cmsUInt32Number> chainIntents(intents);
         cmsHTRANSFORM transform = cmsCreateExtendedTransform(
@@ -404,10 +404,10 @@ HTRANSFORM CreateMultiProfileTransform(const HPROFILE *profiles, DWORD count, co
         if (scaling)
             transform->profiles.insert(transform->profiles.begin() + 1, scaling);
     }
-    const cmsColorSpaceSignature space = cmsGetColorSpace(transform->profiles.front());
-    transform->source = space == cmsSigXYZData   ? kVR_ColorTransformSource::XyzHub
-                        : space == cmsSigLabData ? kVR_ColorTransformSource::Lab
-                                                 : kVR_ColorTransformSource::Device;
+    // Three profiles given: the black-point scaling between two (intent 4).
+    transform->ends = kVR_Color_transformLinkOf(cmsGetColorSpace(transform->profiles.front()),
+                                                cmsGetColorSpace(transform->profiles.back()),
+                                                count > 2);
     // A pair the module cannot link gives no transform at all.
     if (!transform->get(ownFormat(transform->profiles.front()),
                         ownFormat(transform->profiles.back()), kVR_ColorTransformUse::List)) {

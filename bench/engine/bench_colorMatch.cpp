@@ -5,7 +5,9 @@
 //   bare_default the same transform with the module's default flags,
 //   engine       kVR_ColorMatch::convertImage over views of the buffers.
 // The engine run reports x_noopt and x_default: its processor time per image
-// divided by that of the two bare runs (run just before it). Processor time
+// divided by that of the two bare runs (run just before it). Two more runs
+// time the building: a fresh match with its first conversion against the
+// module's default transform made and run on four pixels (x_build). Processor time
 // of the measuring thread is compared, so that other load on the machine
 // does not enter the ratios.
 //
@@ -78,6 +80,9 @@ struct CaseSpec
     // For camera sources: the bare run is the camera conversion into XYZ
     // followed by the module's XYZ-to-destination transform.
     bool camera;
+    // Bits per sample of the source image: the second program's back end
+    // takes CMYK images of 8 bits only.
+    int sourceBits = 16;
 };
 
 // A case with its profiles made.
@@ -135,6 +140,13 @@ kVR_ColorProfileIF *cameraProfile()
     return kVR_Color_profileFromData(b.build());
 }
 
+// The project's coated-offset press profile (LUT-based, version 2).
+kVR_ColorProfileIF *coatedPress()
+{
+    return kVR_Color_profileFromFile(
+        QStringLiteral(TARVEL_SOURCE_DIR "/Resources/profiles/coated-offset-FOGRA39.icc"));
+}
+
 // The built-in profile of that index, as a maker for the case table.
 template <int index>
 kVR_ColorProfileIF *builtin()
@@ -157,6 +169,22 @@ const CaseSpec caseSpecs[] = {
      INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION, false},
     {"camera16_to_srgb8", cameraProfile, builtin<3>, 1, kVR_Color_sigRgb, 3, kVR_Color_sigRgb, 3, 8,
      TYPE_XYZ_16, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0, true},
+    // The sources and links whose images take the complete pipeline (Lab,
+    // CMYK through intent 4's black-point scaling) or a finer table (CMYK
+    // into CMYK), with the project's coated-offset press profile.
+    {"lab16_to_srgb8", builtin<0>, builtin<3>, 1, kVR_Color_sigLab, 3, kVR_Color_sigRgb, 3, 8,
+     TYPE_Lab_16, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0, false},
+    {"lab16_to_cmyk8", builtin<0>, coatedPress, 1, kVR_Color_sigLab, 3, kVR_Color_sigCmyk, 4, 8,
+     TYPE_Lab_16, TYPE_CMYK_8, INTENT_RELATIVE_COLORIMETRIC, 0, false},
+    {"intent4_cmyk8_to_srgb8", coatedPress, builtin<3>, 4, kVR_Color_sigCmyk, 4,
+     kVR_Color_sigRgb, 3, 8, TYPE_CMYK_8, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC,
+     cmsFLAGS_BLACKPOINTCOMPENSATION, false, 8},
+    {"cmyk8_to_cmyk8", coatedPress,
+     [] { return kVR_Color_profileFromData(syntheticprofiles::pressProfile(0.04)); }, 0,
+     kVR_Color_sigCmyk, 4, kVR_Color_sigCmyk, 4, 8, TYPE_CMYK_8, TYPE_CMYK_8, INTENT_PERCEPTUAL, 0,
+     false, 8},
+    {"cmyk8_to_srgb8", coatedPress, builtin<3>, 1, kVR_Color_sigCmyk, 4, kVR_Color_sigRgb, 3, 8,
+     TYPE_CMYK_8, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0, false, 8},
 };
 
 CaseSetup makeSetup(const std::string &name)
@@ -199,7 +227,7 @@ bool prepare(const std::string &name, benchmark::State &bench)
                     0);
     c.match.reset(kVR_Color_createMatch(s.source.get(), s.destination.get(), s.intent, -2.0, -2.0));
     c.inputView.reset(kVR_Color_createImageView(c.input.data(), c.width, c.height, s.sourceSpace,
-                                                16, s.sourceChannels, 0, false));
+                                                s.sourceBits, s.sourceChannels, 0, false));
     c.outputView.reset(kVR_Color_createImageView(c.output.data(), c.width, c.height,
                                                  s.destinationSpace, s.destinationBits,
                                                  s.destinationChannels, 0, false));
@@ -209,7 +237,8 @@ bool prepare(const std::string &name, benchmark::State &bench)
                                                    kVR_Color_sigXyz, 16, 3, 0, false));
     }
     // One small conversion to see that the engine can do it at all.
-    Image probeIn(kVR_Color_createImage(4, 1, s.sourceSpace, 16, s.sourceChannels, 0, false));
+    Image probeIn(
+        kVR_Color_createImage(4, 1, s.sourceSpace, s.sourceBits, s.sourceChannels, 0, false));
     Image probeOut(kVR_Color_createImage(4, 1, s.destinationSpace, s.destinationBits,
                                          s.destinationChannels, 0, false));
     if (!c.match || !c.inputView || !c.outputView ||
@@ -313,6 +342,58 @@ void runEngine(benchmark::State &bench, const std::string &name)
     finish(bench, "engine", elapsed);
 }
 
+// Building: a fresh match of the case and its first small conversion (which
+// makes the image transform, the optimiser's table included), against the
+// module's transform with its default flags made and run on as few pixels.
+// Reports x_build: the engine's processor time per build over the module's.
+void runBuild(benchmark::State &bench, const std::string &name, bool engine)
+{
+    if (!prepare(name, bench))
+        return;
+    CaseState &c = state();
+    const CaseSetup &s = c.setup;
+    if (s.camera) {
+        bench.SkipWithError("camera cases are not built through the module alone");
+        return;
+    }
+    std::vector<std::uint16_t> probe(std::size_t(4) * std::size_t(s.sourceChannels), 30000);
+    std::vector<unsigned char> out(std::size_t(4) * std::size_t(s.destinationChannels) * 2);
+    Image in(kVR_Color_createImageView(probe.data(), 4, 1, s.sourceSpace, s.sourceBits,
+                                       s.sourceChannels, 0, false));
+    Image result(kVR_Color_createImageView(out.data(), 4, 1, s.destinationSpace,
+                                           s.destinationBits, s.destinationChannels, 0, false));
+    const double start = threadSeconds();
+    for (auto _ : bench) {
+        if (engine) {
+            std::unique_ptr<kVR_ColorMatch> match(kVR_Color_createMatch(
+                s.source.get(), s.destination.get(), s.intent, -2.0, -2.0));
+            if (!match || !match->convertImage(in.get(), result.get(), nullptr)) {
+                bench.SkipWithError("conversion failed");
+                break;
+            }
+        } else {
+            cmsHTRANSFORM t = cmsCreateTransform(
+                moduleProfile(s.source.get()), s.inputFormat, moduleProfile(s.destination.get()),
+                s.outputFormat, s.bareIntent, s.bareExtraFlags);
+            if (!t) {
+                bench.SkipWithError("the module cannot link these profiles");
+                break;
+            }
+            cmsDoTransform(t, probe.data(), out.data(), 4);
+            cmsDeleteTransform(t);
+        }
+        benchmark::ClobberMemory();
+    }
+    const double perBuild =
+        bench.iterations() > 0 ? (threadSeconds() - start) / double(bench.iterations()) : 0.0;
+    c.secondsPerImage[engine ? "build_engine" : "build_bare_default"] = perBuild;
+    if (engine) {
+        const auto it = c.secondsPerImage.find("build_bare_default");
+        if (it != c.secondsPerImage.end() && it->second > 0.0)
+            bench.counters["x_build"] = perBuild / it->second;
+    }
+}
+
 void registerCase(const std::string &name)
 {
     benchmark::RegisterBenchmark(("BM_colorMatch/" + name + "/bare_noopt").c_str(),
@@ -327,6 +408,12 @@ void registerCase(const std::string &name)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_colorMatch/" + name + "/engine").c_str(),
                                  [name](benchmark::State &s) { runEngine(s, name); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_colorMatch/" + name + "/build_bare_default").c_str(),
+                                 [name](benchmark::State &s) { runBuild(s, name, false); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_colorMatch/" + name + "/build_engine").c_str(),
+                                 [name](benchmark::State &s) { runBuild(s, name, true); })
         ->Unit(benchmark::kMillisecond);
 }
 

@@ -44,10 +44,10 @@ namespace {
 
 using ProfilePtr = std::unique_ptr<kVR_ColorProfileIF>;
 
-// The engine's transform flags for images from device sources, shared by
+// The engine's transform flags for images from RGB sources, shared by
 // threads.
-const cmsUInt32Number engineFlags = kVR_Color_transformFlags(
-    kVR_ColorTransformSource::Device, kVR_ColorTransformUse::Image, true);
+const cmsUInt32Number engineFlags =
+    kVR_Color_transformFlags(kVR_ColorTransformLink(), kVR_ColorTransformUse::Image, true);
 
 QByteArray cmykBytes()
 {

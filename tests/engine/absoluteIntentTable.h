@@ -4,7 +4,7 @@
 // One table of colour matches between real profiles whose stated media whites
 // differ from D50 and from each other, under every intent, that both
 // programs' back ends run against the colour-management module's own
-// transform of the same profiles and intent, the profiles read as the module
+// unoptimised transform of the same profiles and intent, the profiles read as the module
 // reads them (under absolute colorimetric the media white of a version-2
 // display profile is D50, that of any other profile the white it states):
 // images of 8 and of 16 bits through a fresh match and through the shared
@@ -19,7 +19,6 @@
 #include "engine/kVR_ColorMatchCache.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSignatures.h"
-#include "engine/kVR_ColorTransformPolicy.h"
 #include "engine/syntheticProfiles.h"
 
 #include <QByteArray>
@@ -176,6 +175,7 @@ inline std::vector<Case> cases()
         {"BuiltinAdobeToCoatedPress", builtinAdobe, Space::Rgb, coatedPress, Space::Cmyk,
          List::None},
         {"V4AdobeToV2Display", v4Adobe, Space::Rgb, v2Display, Space::Rgb, List::RgbToRgb},
+        {"V4AdobeToCoatedPress", v4Adobe, Space::Rgb, coatedPress, Space::Cmyk, List::None},
         {"ProPhotoToCoatedPress", proPhoto, Space::Rgb, coatedPress, Space::Cmyk, List::None},
         {"ProPhotoToLab", proPhoto, Space::Rgb, labSpace, Space::Lab, List::RgbToLab},
         {"CoatedPressToLab", coatedPress, Space::Cmyk, labSpace, Space::Lab,
@@ -189,6 +189,7 @@ inline std::vector<Case> cases()
         {"V4DisplayToLab", v4Display, Space::Rgb, labSpace, Space::Lab, List::RgbToLab},
         {"LabToPackagePress", labSpace, Space::Lab, packagePress, Space::Cmyk,
          List::LabToCmyk},
+        {"LabToCoatedPress", labSpace, Space::Lab, coatedPress, Space::Cmyk, List::LabToCmyk},
         {"LabToV2Display", labSpace, Space::Lab, v2Display, Space::Rgb, List::LabToRgb},
         {"CoatedPressToV2Display", coatedPress, Space::Cmyk, v2Display, Space::Rgb,
          List::None},
@@ -297,25 +298,18 @@ inline cmsHPROFILE referenceProfile(const QByteArray &bytes)
     return cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
 }
 
-// The module's transform for the intent: intent 4 is relative colorimetric
-// with black-point compensation. Of the precision the engine's transform
-// policy gives the use: the module's resampled table for images (which is up
-// to 1.2 off the complete pipeline near the gamut's edges, whatever the
-// intent), the profiles' complete pipeline for lists.
+// The module's unoptimised transform for the intent (the profiles' complete
+// pipeline, as the module's command-line converter of colours takes it):
+// intent 4 is relative colorimetric with black-point compensation.
 inline std::vector<double> reference(const Case &c, int intent, const std::vector<double> &values,
-                                     Depth bits, bool list)
+                                     Depth bits)
 {
     cmsHPROFILE from = referenceProfile(c.source());
     cmsHPROFILE to = referenceProfile(c.destination());
     const cmsUInt32Number moduleIntent =
         intent == 4 ? INTENT_RELATIVE_COLORIMETRIC : cmsUInt32Number(intent);
-    cmsUInt32Number flags = intent == 4 ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0;
-    flags |= kVR_Color_transformFlags(c.sourceSpace == Space::Lab
-                                          ? kVR_ColorTransformSource::Lab
-                                          : kVR_ColorTransformSource::Device,
-                                      list ? kVR_ColorTransformUse::List
-                                           : kVR_ColorTransformUse::Image,
-                                      false);
+    const cmsUInt32Number flags =
+        cmsFLAGS_NOOPTIMIZE | (intent == 4 ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0u);
     cmsHTRANSFORM t = from && to ? cmsCreateTransform(from, moduleFormat(c.sourceSpace, bits), to,
                                                       moduleFormat(c.destinationSpace, bits),
                                                       moduleIntent, flags)
@@ -519,22 +513,10 @@ inline void runCase(const Case &c, bool cmyk16)
         const Convert convertFresh = [&fresh](const kVR_ColorImageIF *from, kVR_ColorImageIF *to) {
             return fresh->convertImage(from, to, nullptr);
         };
-        // An image is held to the module's transform of the engine's precision
-        // for images or to its complete pipeline, whichever is nearer: the
-        // module's own optimiser resamples absolute colorimetric between two
-        // matrix-shapers up to 9 levels of 8 bits from its complete pipeline
-        // where colours clip, the engine's explicit white scaling 3.
-        double completeWorst = 0.0;
+        // Images are held to the module's unoptimised transform as lists are.
         const auto image = [&](const Convert &convert, Depth bits) {
-            const std::vector<double> got = throughImage(convert, c, values, bits);
-            const int destinationBits = bitsOf(c.destinationSpace, bits);
-            const Difference complete =
-                difference(c, got, reference(c, intent, values, bits, true), destinationBits);
-            const Difference precision =
-                difference(c, got, reference(c, intent, values, bits, false), destinationBits);
-            completeWorst = std::max(completeWorst, complete.worst);
-            return precision.worst >= 0.0 && precision.worst < complete.worst ? precision
-                                                                              : complete;
+            return difference(c, throughImage(convert, c, values, bits),
+                              reference(c, intent, values, bits), bitsOf(c.destinationSpace, bits));
         };
         for (const Depth &bits : depths)
             note("fresh match", bits, image(convertFresh, bits));
@@ -555,10 +537,9 @@ inline void runCase(const Case &c, bool cmyk16)
         if (c.list != List::None)
             note("list", Depth{16, 16},
                  difference(c, throughList(*fresh, c, values),
-                            reference(c, intent, values, Depth{16, 16}, true), 16));
-        std::printf("[ absolute ] %-26s intent %d: largest CIEDE2000 %.3f, white %.3f; images "
-                    "from the complete pipeline %.3f\n",
-                    c.name, intent, worst, white, completeWorst);
+                            reference(c, intent, values, Depth{16, 16}), 16));
+        std::printf("[ absolute ] %-26s intent %d: largest CIEDE2000 %.3f, white %.3f\n", c.name,
+                    intent, worst, white);
     }
 }
 
@@ -619,7 +600,7 @@ inline void runFlatColours()
         ASSERT_EQ(originalList.size(), 9u);
         ASSERT_EQ(backList.size(), 9u);
         const auto unoptimised = [&](const Case &c, const std::vector<double> &in) {
-            return reference(c, intent, in, bits, true);
+            return reference(c, intent, in, bits);
         };
         check("to the press", intent, bits, difference(toPress, cmyk, unoptimised(toPress, values), 8));
         check("to L*a*b*", intent, bits, difference(toLab, original, unoptimised(toLab, values), 16));

@@ -13,6 +13,7 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -151,37 +152,88 @@ bool referenceConversion(const kVR_ColorProfileIF &source, const kVR_ColorProfil
 
 } // namespace
 
-TEST(ColorTransformPolicy, FlagsFollowTheSourceAndTheUse)
+TEST(ColorTransformPolicy, FlagsFollowTheLinkAndTheUse)
 {
     using S = kVR_ColorTransformSource;
     using U = kVR_ColorTransformUse;
+    const std::uint32_t highRes = cmsFLAGS_HIGHRESPRECALC, full = cmsFLAGS_NOOPTIMIZE;
     struct Case
     {
         S source;
+        bool cmykDestination, blackScaling;
         U use;
         bool shared;
         std::uint32_t flags;
     };
     const Case cases[] = {
-        {S::Device, U::Image, false, cmsFLAGS_HIGHRESPRECALC},
-        {S::Lab, U::Image, false, cmsFLAGS_HIGHRESPRECALC | cmsFLAGS_GRIDPOINTS(65)},
-        {S::Device, U::Image, true, cmsFLAGS_HIGHRESPRECALC | cmsFLAGS_NOCACHE},
-        {S::XyzHub, U::Image, false, cmsFLAGS_NOOPTIMIZE},
-        {S::XyzHub, U::Image, true, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE},
-        {S::Device, U::List, false, cmsFLAGS_NOOPTIMIZE},
-        {S::Lab, U::List, true, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE},
-        {S::XyzHub, U::List, false, cmsFLAGS_NOOPTIMIZE},
+        {S::Device, false, false, U::Image, false, highRes},
+        {S::Device, true, false, U::Image, false, highRes},
+        {S::Device, false, true, U::Image, false, highRes},
+        {S::Device, false, false, U::Image, true, highRes | cmsFLAGS_NOCACHE},
+        {S::Cmyk, false, false, U::Image, false, highRes},
+        {S::Cmyk, true, false, U::Image, true,
+         highRes | cmsFLAGS_GRIDPOINTS(29) | cmsFLAGS_NOCACHE},
+        {S::Cmyk, false, true, U::Image, false, full},
+        {S::Cmyk, true, true, U::Image, true, full | cmsFLAGS_NOCACHE},
+        {S::Lab, false, false, U::Image, false, full},
+        {S::Lab, true, false, U::Image, true, full | cmsFLAGS_NOCACHE},
+        {S::XyzHub, false, false, U::Image, false, full},
+        {S::XyzHub, false, false, U::Image, true, full | cmsFLAGS_NOCACHE},
+        {S::Device, false, false, U::List, false, full},
+        {S::Cmyk, true, false, U::List, false, full},
+        {S::Lab, false, false, U::List, true, full | cmsFLAGS_NOCACHE},
+        {S::XyzHub, false, false, U::List, false, full},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(kVR_Color_transformFlags(c.source, c.use, c.shared), c.flags);
-        EXPECT_EQ(kVR_Color_transformIsOptimised(c.source, c.use),
+        kVR_ColorTransformLink link;
+        link.source = c.source;
+        link.cmykDestination = c.cmykDestination;
+        link.blackScaling = c.blackScaling;
+        SCOPED_TRACE(testing::Message() << "source " << int(c.source) << ", CMYK destination "
+                                        << c.cmykDestination << ", black scaling "
+                                        << c.blackScaling << ", use " << int(c.use));
+        EXPECT_EQ(kVR_Color_transformFlags(link, c.use, c.shared), c.flags);
+        EXPECT_EQ(kVR_Color_transformIsOptimised(link, c.use),
                   (c.flags & cmsFLAGS_HIGHRESPRECALC) != 0);
     }
 }
 
-// Images through optimised worlds stay close to the complete pipeline over a
-// dense grid of the source space, and white and black come out exactly.
-TEST(ColorTransformPolicy, OptimisedImagesStayCloseToTheCompletePipeline)
+// The link's ends are told from the profiles' colour spaces.
+TEST(ColorTransformPolicy, LinksAreToldFromTheColourSpaces)
+{
+    using S = kVR_ColorTransformSource;
+    struct Case
+    {
+        std::uint32_t from, to;
+        bool blackScaling;
+        S source;
+        bool cmykDestination;
+    };
+    const Case cases[] = {
+        {cmsSigRgbData, cmsSigCmykData, false, S::Device, true},
+        {cmsSigGrayData, cmsSigRgbData, true, S::Device, false},
+        {cmsSig6colorData, cmsSigLabData, false, S::Device, false},
+        {cmsSigCmykData, cmsSigCmykData, false, S::Cmyk, true},
+        {cmsSigCmykData, cmsSigRgbData, true, S::Cmyk, false},
+        {cmsSigLabData, cmsSigRgbData, false, S::Lab, false},
+        {cmsSigXYZData, cmsSigCmykData, false, S::XyzHub, true},
+    };
+    for (const Case &c : cases) {
+        const kVR_ColorTransformLink link = kVR_Color_transformLinkOf(c.from, c.to, c.blackScaling);
+        EXPECT_EQ(link.source, c.source) << std::hex << c.from;
+        EXPECT_EQ(link.cmykDestination, c.cmykDestination) << std::hex << c.to;
+        EXPECT_EQ(link.blackScaling, c.blackScaling);
+    }
+}
+
+// Images through the worlds stay close to the complete pipeline over a dense
+// grid of the source space, and white and black come out exactly. The
+// optimised ones (RGB and CMYK sources) differ most at the middle of the
+// optimiser's table cells near the press's gamut edges and in its darks
+// (0.70 from sRGB at the 33-step grid's odd points, which lie there, 0.60
+// from press to press; the means below 0.1); Lab sources take the complete
+// pipeline.
+TEST(ColorTransformPolicy, ImagesStayCloseToTheCompletePipeline)
 {
     Profile srgb = builtin(Srgb), adobe = builtin(AdobeRgb), lab = builtin(LabBuiltin),
             press = pressProfile();
@@ -194,15 +246,18 @@ TEST(ColorTransformPolicy, OptimisedImagesStayCloseToTheCompletePipeline)
         int inBits;
         int outBits;
         int steps;
+        double tolerance; // CIEDE2000
     };
+    const double optimised = 0.8, complete = 0.001;
     const Case cases[] = {
-        {"sRGB 8 to press 8", srgb.get(), press.get(), 8, 8, 33},
-        {"sRGB 16 to press 16", srgb.get(), press.get(), 16, 16, 33},
-        {"sRGB 16 to Lab 16", srgb.get(), lab.get(), 16, 16, 33},
-        {"Lab 16 to press 16", lab.get(), press.get(), 16, 16, 21},
-        {"Lab 16 to sRGB 16", lab.get(), srgb.get(), 16, 16, 21},
-        {"press 8 to sRGB 16", press.get(), srgb.get(), 8, 16, 13},
-        {"Adobe RGB 16 to sRGB 16", adobe.get(), srgb.get(), 16, 16, 33},
+        {"sRGB 8 to press 8", srgb.get(), press.get(), 8, 8, 33, optimised},
+        {"sRGB 16 to press 16", srgb.get(), press.get(), 16, 16, 33, optimised},
+        {"sRGB 16 to Lab 16", srgb.get(), lab.get(), 16, 16, 33, optimised},
+        {"Lab 16 to press 16", lab.get(), press.get(), 16, 16, 21, complete},
+        {"Lab 16 to sRGB 16", lab.get(), srgb.get(), 16, 16, 21, complete},
+        {"press 8 to sRGB 16", press.get(), srgb.get(), 8, 16, 13, optimised},
+        {"press 8 to press 8", press.get(), press.get(), 8, 8, 14, optimised},
+        {"Adobe RGB 16 to sRGB 16", adobe.get(), srgb.get(), 16, 16, 33, optimised},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,7 +301,8 @@ TEST(ColorTransformPolicy, OptimisedImagesStayCloseToTheCompletePipeline)
             worst = std::max(worst, d);
             sum += d;
         }
-        EXPECT_LE(worst, 1.2) << "at Lab " << referenceLab[std::size_t(worstAt) * 3] << " "
+        std::printf("[ policy ] %-24s largest CIEDE2000 %.3f, mean %.4f\n", c.name, worst, sum / n);
+        EXPECT_LE(worst, c.tolerance) << "at Lab " << referenceLab[std::size_t(worstAt) * 3] << " "
                               << referenceLab[std::size_t(worstAt) * 3 + 1] << " "
                               << referenceLab[std::size_t(worstAt) * 3 + 2];
         EXPECT_LE(sum / n, 0.1);
