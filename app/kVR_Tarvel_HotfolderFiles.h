@@ -283,10 +283,10 @@ public:
 
     ToolResult copy(int sourceDescriptor, const QString &sourceName, const QString &target,
                     int timeoutMs, const std::atomic<bool> *cancel, bool copyOrientation = true);
-    // Starts a tool of the program when none runs, without waiting for it.
-    // A start forks this process, whose pages are then shared with the new
-    // one until it runs the tool, and written to afterwards fault one by one:
-    // started before the caller fills large blocks, the start costs little.
+    // Starts a tool of the program when none runs, without waiting for it,
+    // so that the tool is ready by the time the caller's result is written.
+    // (The start forks this process in the pool's thread; its cost grows with
+    // the pages the process holds then, other hot folders' pixels included.)
     void prepare();
 
     // For tests: the tools started so far in this process, and the process

@@ -834,8 +834,8 @@ kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &ta
     Files::ListedFile after;
     if (!Files::statOpenFile(source.fd, &after) || !Files::sameFile(after, *taken))
         return Outcome::sourceChanged;
-    // The metadata tool runs before the image is loaded: its start forks
-    // this process, which is cheap while the worker holds no pixels.
+    // The metadata tool is asked for before the image is loaded, so that it
+    // has started by the time the result is written.
     if (!m_tool)
         m_tool.reset(new Files::MetadataTool(m_metadataProgram, m_temporaryTag));
     m_tool->prepare();

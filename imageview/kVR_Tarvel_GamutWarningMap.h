@@ -22,6 +22,9 @@ class kVR_ColorImageIF;
 // device image is 'RGB ' or 'CMYK' of 8 or 16 bits per sample. Anything else,
 // a null image, or a map that cannot be allocated gives a null QImage (no
 // map).
+QImage buildGamutWarningMap(const kVR_ColorImageIF *sourceLab, const kVR_ColorImageIF *deviceLab,
+                            const kVR_ColorImageIF *device, double threshold);
+
 // The intent in which the source and the device's round trip are both taken
 // into L*a*b*, for the intent of the conversion that made the device image:
 // after absolute colorimetric, absolute colorimetric (the device was asked
@@ -35,8 +38,5 @@ int kVR_Tarvel_gamutWarningIntent(int deviceStepIntent);
 // the 8-bit round trip's own error, below what a viewer sees), 0.1 for RGB
 // (where only clipped pixels are candidates).
 double kVR_Tarvel_gamutWarningThreshold(std::uint32_t deviceSpace);
-
-QImage buildGamutWarningMap(const kVR_ColorImageIF *sourceLab, const kVR_ColorImageIF *deviceLab,
-                            const kVR_ColorImageIF *device, double threshold);
 
 #endif

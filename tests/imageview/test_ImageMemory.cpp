@@ -597,8 +597,6 @@ TEST(ImageMemoryAllocator, LargeBlocksAreTakenFromAndGivenBackToTheSystem)
 #endif
 }
 
-// The Lab lists every tab keeps hold the 16 bits per value they are made of
-// and give the values computed from them.
 // Threads that come and go share a bounded number of heaps: many threads
 // allocating at once add no heaps beyond mostHeaps().
 TEST(ImageMemoryAllocator, ManyThreadsShareABoundedNumberOfHeaps)
@@ -660,6 +658,8 @@ TEST(ImageMemoryAllocator, ManyThreadsShareABoundedNumberOfHeaps)
 #endif
 }
 
+// The Lab lists every tab keeps hold the 16 bits per value they are made of
+// and give the values computed from them.
 TEST(ImageMemoryLabList, KeepsSixBytesPerSampleAndGivesTheValuesOfItsEncoding)
 {
     const double d50[3] = {0.96422, 1.0, 0.82521};
