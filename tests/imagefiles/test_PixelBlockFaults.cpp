@@ -191,10 +191,19 @@ TEST(PixelBlockFaults, ALargeBufferIsFilledWithFewFaults)
     ASSERT_GT(pageBytes, 0);
     for (const BlockCase &c : cases) {
         SCOPED_TRACE(c.name);
+        // The block reads what the system has free when it is made: asked
+        // just before and just after, so that other processes taking memory
+        // meanwhile (writing the picture above, tests beside this one) skip
+        // the case instead of failing it.
+        const std::uint64_t blockBytes = std::uint64_t(width) * height * 3;
+        if (!largePagesMissing(blockBytes).empty())
+            GTEST_SKIP() << largePagesMissing(blockBytes);
         bool made = false;
         std::uint64_t bytes = 0;
         const long faults = faultsOf([&] { made = c.make(path, bytes); });
         ASSERT_TRUE(made);
+        if (!largePagesMissing(blockBytes).empty())
+            GTEST_SKIP() << largePagesMissing(blockBytes);
         ASSERT_EQ(bytes, std::uint64_t(width) * height * 3);
         const long smallPages = long(bytes / std::uint64_t(pageBytes));
         EXPECT_LT(faults, smallPages / 8) << smallPages << " small pages";

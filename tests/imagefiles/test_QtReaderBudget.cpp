@@ -553,10 +553,20 @@ TEST_F(QtReaderBudgetTest, CancelledDecodesStopAndStayWithinTheBudget)
         });
         // The decode the last load left goes on only now.
         releaseUpTo(i - 1);
+        bool entered = false;
         {
             std::unique_lock<std::mutex> lock(gate->mutex);
-            ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
-                                               [&] { return gate->entered == i; }));
+            entered = gate->changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
+                                             [&] { return gate->entered == i; });
+        }
+        if (!entered) {
+            // Every decode let go and the hook taken down before failing, so
+            // that no thread outlives the test and no later test meets the gate.
+            cancel = true;
+            releaseUpTo(loads);
+            load.join();
+            Image::setQtDecodeHook(nullptr);
+            FAIL() << "the decode of load " << i << " was never entered";
         }
         const Image::QtDecodeHoldings now = Image::qtDecodeHoldings();
         EXPECT_EQ(now.decodes, 1);
