@@ -85,6 +85,10 @@ public:
     // other processes of the user open the same file through it. Empty when
     // fd is not open on a regular file or /proc does not show it.
     static QString descriptorPath(int fileDescriptor);
+    // Whether load gives a file of this name to the camera-raw reader: its
+    // suffix is of none of the kinds read by name (a name without a suffix
+    // is told by its data, not by this).
+    static bool readsAsCameraRaw(const QString &name);
     // The path of the raster formats that Qt reads: 8-bit RGB pixels, with
     // the resolution the file states (PNG, BMP) and a PNG's profile (its
     // iCCP profile of RGB data, or sRGB for its sRGB chunk). JPEG data (a

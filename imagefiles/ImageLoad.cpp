@@ -45,6 +45,15 @@ QString loadSuffix(const QString &path)
     return (dot < 0 ? path : path.mid(dot + 1)).toLower();
 }
 
+// The suffixes of the kinds read by name; every other goes to the camera-raw
+// reader.
+const QStringList &kindsReadByName()
+{
+    static const QStringList kinds =
+        QStringLiteral("hdr pdf aix ase bmp jpg jpeg png tif tiff").split(QLatin1Char(' '));
+    return kinds;
+}
+
 // The colour space of an ICC profile as its header names it; 0 when the
 // profile is too short to have a header.
 quint32 profileColorSpace(const QByteArray &profile)
@@ -340,6 +349,11 @@ void Image::resetQtDecodePeaks()
     decodesHeldPeak = decodesHeld;
 }
 
+bool Image::readsAsCameraRaw(const QString &name)
+{
+    return !QFileInfo(name).suffix().isEmpty() && !kindsReadByName().contains(loadSuffix(name));
+}
+
 int Image::load(const QString &path)
 {
     return loadAs(path, path);
@@ -395,9 +409,7 @@ int Image::loadAs(const QString &path, const QString &name)
         loaded = loadAix(path);
     } else if (suffix == QLatin1String("ase")) {
         loaded = loadAse(path);
-    } else if (QStringLiteral("aix ase bmp jpg jpeg png tif tiff")
-                   .split(QLatin1Char(' '))
-                   .contains(suffix)) {
+    } else if (kindsReadByName().contains(suffix)) {
         QFile file;
         QString why;
         if (!kVR_Color_openRegularFile(file, path, &why)) {

@@ -959,12 +959,13 @@ QString kVR_Tarvel_ImageMatcher::cannotOpenMessage(int failure) const
 {
     QString reason = cannotOpenReason(failure);
     // A suffix of none of the kinds read by name (a GIF among them) makes a
-    // camera raw file of the file, and the camera raw reader found none.
-    static const QStringList readByName =
-        QStringLiteral("hdr pdf aix ase bmp jpg jpeg png tif tiff qtx txt cie").split(QLatin1Char(' '));
+    // camera raw file of the file, and the camera raw reader found none. (The
+    // measurement files, which the load converts to a chart first, are not
+    // given to it.)
+    static const QStringList charts = QStringLiteral("qtx txt cie").split(QLatin1Char(' '));
     const QString suffix = QFileInfo(m_imagePath).suffix();
-    if (reason.isEmpty() && failure == Image::failureUnknown && !suffix.isEmpty() &&
-        !readByName.contains(suffix.toLower()))
+    if (reason.isEmpty() && failure == Image::failureUnknown &&
+        Image::readsAsCameraRaw(m_imagePath) && !charts.contains(suffix.toLower()))
         reason = tr("Files named *.%1 are read as camera raw files, and this one is no camera raw "
                     "file the program can decode.",
                     "Why an image cannot be opened")
