@@ -55,12 +55,25 @@ void kVR_Tarvel_ConversionChain::addGamutWarning(const kVR_ColorProfileIF *labPr
         return;
     m_gamut = true;
     m_deviceIndex = deviceIndex;
+    const Step *deviceStep = deviceIndex <= m_steps.size() ? &m_steps[deviceIndex - 1] : nullptr;
     kVR_ColorMatchRequest toLab;
-    toLab.source = sourceProfile;
     toLab.destination = labProfile;
-    toLab.intent = kVR_Tarvel_gamutWarningIntent(
-        deviceIndex <= m_steps.size() ? m_steps[deviceIndex - 1].intent : kVR_Color_intentRelative);
-    toLab.cameraTemperature = m_temperature;
+    toLab.intent = kVR_Tarvel_gamutWarningIntent(deviceStep ? deviceStep->intent
+                                                            : kVR_Color_intentRelative);
+    if (deviceIndex == 1 || !deviceStep) {
+        toLab.source = sourceProfile;
+        toLab.cameraTemperature = m_temperature;
+    } else {
+        // After a working space the device step starts from the working
+        // image, not from the source: under absolute colorimetric from the
+        // working space's white, which the source's media white no longer
+        // is. The working image through the working profile is what that
+        // step aims at. Where the working space clipped the source, the
+        // output reproduces what it was given and is not marked for it (the
+        // working space's own warning, in the direct view, shows that).
+        toLab.source = deviceStep->source;
+        toLab.sourceWhiteAsD50 = deviceStep->sourceWhiteAsD50;
+    }
     m_gamutRequests[0] = toLab;
     toLab.source = deviceProfile;
     toLab.cameraTemperature = 0.0;
@@ -129,9 +142,10 @@ bool kVR_Tarvel_ConversionChain::run(const QVector<kVR_ColorImageIF *> &images,
                 return;
         band.ok = true;
         if (m_gamut && m_sourceToLab && m_deviceToLab)
-            band.map = kVR_Tarvel_gamutWarningThrough(m_sourceToLab.get(), views[0].get(),
-                                                      firstFactors, m_deviceToLab.get(),
-                                                      views[std::size_t(m_deviceIndex)].get());
+            band.map = kVR_Tarvel_gamutWarningThrough(
+                m_sourceToLab.get(), views[std::size_t(m_deviceIndex - 1)].get(),
+                m_deviceIndex == 1 ? firstFactors : nullptr, m_deviceToLab.get(),
+                views[std::size_t(m_deviceIndex)].get());
     };
     if (m_pool)
         kVR_Tarvel_runBands(height, m_bands, job, *m_pool);

@@ -16,7 +16,7 @@ class kVR_ColorProfileIF;
 
 // A chain of colour conversions, image 0 to image 1 to ... image k, one
 // colour match per step, optionally followed by the gamut-warning map
-// between the source (image 0) and one device image of the chain.
+// between one device image of the chain and the image its step converted.
 //
 // The images are converted in horizontal bands that run in parallel, all
 // through the same prepared matches (kVR_ColorMatchCache.h: those not cached
@@ -47,10 +47,14 @@ public:
     kVR_Tarvel_ConversionChain(const kVR_Tarvel_ConversionChain &) = delete;
     kVR_Tarvel_ConversionChain &operator=(const kVR_Tarvel_ConversionChain &) = delete;
 
-    // Also build the gamut-warning map: the source image through
-    // sourceProfile and image deviceIndex through deviceProfile into
-    // labProfile, both with kVR_Tarvel_gamutWarningIntent of the step into
-    // image deviceIndex. Without labProfile no map is built.
+    // Also build the gamut-warning map: image deviceIndex - 1 through the
+    // source profile of the step into image deviceIndex, and image
+    // deviceIndex through deviceProfile, into labProfile, both with
+    // kVR_Tarvel_gamutWarningIntent of that step. Directly after the source
+    // (deviceIndex 1) the source image goes through sourceProfile, with the
+    // camera's temperature and the first factors; after a working space the
+    // working image goes through the working profile. Without labProfile no
+    // map is built.
     void addGamutWarning(const kVR_ColorProfileIF *labProfile,
                          const kVR_ColorProfileIF *sourceProfile, int deviceIndex,
                          const kVR_ColorProfileIF *deviceProfile);

@@ -17,6 +17,7 @@
 
 #include <lcms2.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -324,6 +325,146 @@ TEST(GamutWarningThroughProfiles, FlatPatchesThroughTheViewsChain)
                     const bool expected =
                         intent == 3 ? patches[p].markedAbsolute : patches[p].markedRelative;
                     EXPECT_EQ(marks, expected ? side * side : 0) << patches[p].name;
+                }
+            }
+}
+
+namespace {
+
+// The synthetic press model printed on the real press's paper (L* 95, a
+// little blue): the model's colours scaled from D50 to that paper, so its
+// greys are neutral against the paper. Its inks are far purer than a real
+// press's: its blue, C = M = 1, lies far outside the real press's gamut.
+const double paperWhite[3] = {0.8448, 0.8763, 0.7462};
+constexpr double paperPressBlack = 0.02;
+
+cmsInt32Number paperPressForward(const cmsUInt16Number in[], cmsUInt16Number out[], void *)
+{
+    const double cmyk[4] = {in[0] / 65535.0, in[1] / 65535.0, in[2] / 65535.0, in[3] / 65535.0};
+    double xyz[3];
+    syntheticprofiles::pressModel(cmyk, paperPressBlack, xyz);
+    for (int i = 0; i < 3; ++i)
+        out[i] = cmsUInt16Number(std::lround(
+            std::min(65535.0, xyz[i] * paperWhite[i] / syntheticprofiles::d50()[i] * 32768.0)));
+    return TRUE;
+}
+
+cmsInt32Number paperPressBackward(const cmsUInt16Number in[], cmsUInt16Number out[], void *)
+{
+    double xyz[3], cmyk[4];
+    for (int i = 0; i < 3; ++i)
+        xyz[i] = in[i] / 32768.0 * syntheticprofiles::d50()[i] / paperWhite[i];
+    syntheticprofiles::pressModelInverse(xyz, paperPressBlack, cmyk);
+    for (int i = 0; i < 4; ++i)
+        out[i] = cmsUInt16Number(std::lround(cmyk[i] * 65535.0));
+    return TRUE;
+}
+
+Profile paperPress()
+{
+    cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(p, 4.3);
+    cmsSetDeviceClass(p, cmsSigOutputClass);
+    cmsSetColorSpace(p, cmsSigCmykData);
+    cmsSetPCS(p, cmsSigXYZData);
+    const cmsCIEXYZ paper = {paperWhite[0], paperWhite[1], paperWhite[2]};
+    cmsWriteTag(p, cmsSigMediaWhitePointTag, &paper);
+    const syntheticprofiles::detail::PressCargo cargo = {paperPressBlack};
+    cmsPipeline *forward =
+        syntheticprofiles::detail::sampledTable(4, 3, 9, paperPressForward, cargo, nullptr);
+    cmsPipeline *backward =
+        syntheticprofiles::detail::sampledTable(3, 4, 33, paperPressBackward, cargo, nullptr);
+    cmsWriteTag(p, cmsSigAToB0Tag, forward);
+    cmsWriteTag(p, cmsSigBToA0Tag, backward);
+    cmsPipelineFree(forward);
+    cmsPipelineFree(backward);
+    return Profile(kVR_Color_profileFromData(syntheticprofiles::saveProfile(p)));
+}
+
+ImagePtr cmykPatches(const std::vector<std::array<int, 4>> &percents, int side)
+{
+    ImagePtr image(kVR_Color_createImage(side * int(percents.size()), side, kVR_Color_sigCmyk, 8,
+                                         4, 0, false));
+    for (int y = 0; image && y < side; ++y)
+        for (int x = 0; x < image->width(); ++x)
+            for (int c = 0; c < 4; ++c)
+                *image->samplePointer(y, x, c) = static_cast<unsigned char>(
+                    std::lround(percents[std::size_t(x / side)][std::size_t(c)] * 2.55));
+    return image;
+}
+
+} // namespace
+
+// A press source, whose media white is its paper, in the soft proof through
+// an RGB working space to the press: the working image holds the colours
+// relative to the working space's white, and the press is asked for those.
+// Greys and a skin tone it prints are not marked, under relative and
+// absolute colorimetric alike; a blue beyond its gamut is.
+TEST(GamutWarningThroughProfiles, APaperWhiteSourceThroughAWorkingSpace)
+{
+    Profile fogra = pressProfile(), model = paperPress(), work = v4Adobe(),
+            screen(kVR_Color_builtinProfile(Srgb)), lab(kVR_Color_builtinProfile(LabBuiltin));
+    ASSERT_TRUE(fogra && model && work && screen && lab);
+    struct Patch
+    {
+        const char *name;
+        std::array<int, 4> cmyk;
+        bool marked;
+    };
+    struct Source
+    {
+        const char *name;
+        const kVR_ColorProfileIF *profile;
+        std::vector<Patch> patches;
+    };
+    const Source sources[] = {
+        {"press",
+         fogra.get(),
+         {{"grey K", {0, 0, 0, 50}, false},
+          {"grey CMYK", {50, 40, 40, 10}, false},
+          {"light grey", {20, 15, 15, 0}, false},
+          {"skin", {15, 40, 45, 5}, false}}},
+        {"model press on paper",
+         model.get(),
+         {{"grey K", {0, 0, 0, 50}, false},
+          {"grey CMY", {40, 40, 40, 0}, false},
+          {"light grey", {20, 20, 20, 0}, false},
+          {"blue", {100, 100, 0, 0}, true}}},
+    };
+    const int side = 8;
+    for (const Source &s : sources)
+        for (const int workIntent : {0, 1})
+            for (const int intent : {1, 3}) {
+                SCOPED_TRACE(testing::Message() << s.name << ", working intent " << workIntent
+                                                << ", intent " << intent);
+                std::vector<std::array<int, 4>> percents;
+                for (const Patch &p : s.patches)
+                    percents.push_back(p.cmyk);
+                ImagePtr image = cmykPatches(percents, side);
+                const int width = side * int(percents.size());
+                ImagePtr working(
+                    kVR_Color_createImage(width, side, kVR_Color_sigRgb, 16, 3, 0, false));
+                ImagePtr device(
+                    kVR_Color_createImage(width, side, kVR_Color_sigCmyk, 8, 4, 0, false));
+                QImage shown(width, side, QImage::Format_RGB32);
+                ImagePtr view(kVR_Color_createImageFromQImage(shown, kVR_Color_sigRgb));
+                ASSERT_TRUE(image && working && device && view);
+                kVR_Tarvel_ConversionChain chain({{s.profile, work.get(), workIntent, false},
+                                                  {work.get(), fogra.get(), intent, false},
+                                                  {fogra.get(), screen.get(), 1, true}},
+                                                 0.0, 2);
+                chain.addGamutWarning(lab.get(), s.profile, 2, fogra.get());
+                ASSERT_TRUE(chain.isComplete());
+                ASSERT_TRUE(
+                    chain.run({image.get(), working.get(), device.get(), view.get()}, nullptr));
+                const QImage map = chain.gamutWarningMap();
+                ASSERT_FALSE(map.isNull());
+                for (std::size_t p = 0; p < s.patches.size(); ++p) {
+                    int marks = 0;
+                    for (int y = 0; y < side; ++y)
+                        for (int x = int(p) * side; x < int(p + 1) * side; ++x)
+                            marks += marked(map, x, y);
+                    EXPECT_EQ(marks, s.patches[p].marked ? side * side : 0) << s.patches[p].name;
                 }
             }
 }
