@@ -111,6 +111,11 @@ int GeometryEngine::cubesDrawn() const
     return m_cubesDrawn;
 }
 
+bool GeometryEngine::drewShownCubes() const
+{
+    return m_drewShownCubes;
+}
+
 void GeometryEngine::setDrawsInFull(bool full)
 {
     m_drawsInFull = full;
@@ -277,17 +282,33 @@ void GeometryEngine::draw(const QMatrix4x4 &mvp, const QSize &viewport)
     }
     glPointSize(4.0f);
     const GamutMesh &cloud = meshes[G::CloudMesh];
+    const GLenum cloudMode = G::drawMode(G::CloudMesh, cloud.renderType, cloud.primitive);
     std::vector<std::uint32_t> whole;
-    if (m_drawsInFull) {
+    m_drewShownCubes = false;
+    if (cloudMode == 0 || cloud.uploadedIndices == 0) {
+        // Hidden, of a type not drawn, or empty: nothing is drawn.
+        m_cubesDrawn = 0;
+    } else if (m_drawsInFull) {
         whole.assign(cloud.indices.begin(), cloud.indices.end());
         m_cubesDrawn = int(whole.size() / 36);
         drawMesh(G::CloudMesh, mvp, &whole);
-    } else if (viewport.isEmpty() || cloud.uploadedIndices == 0 || smoothsPolygons(viewport)) {
+    } else if (cloudMode != GL_TRIANGLES || viewport.isEmpty() || smoothsPolygons(viewport)) {
+        // The shown cubes are picked by their triangles; lines are neither
+        // culled nor confined to the pixel centres they cover.
         m_cubesDrawn = cloud.uploadedIndices / 36;
         drawMesh(G::CloudMesh, mvp);
     } else {
         G::shownCubes(cloudCubes, mvp, viewport, shownCloud);
-        m_cubesDrawn = int(shownCloud.size() / 36);
+        m_drewShownCubes = true;
+        // A shown cube brings one to six of its triangles, one cube after
+        // the other.
+        m_cubesDrawn = 0;
+        std::uint32_t lastCube = ~0u;
+        for (std::size_t i = 0; i < shownCloud.size(); i += 3) {
+            const std::uint32_t cube = shownCloud[i] / 8;
+            m_cubesDrawn += cube != lastCube;
+            lastCube = cube;
+        }
         drawMesh(G::CloudMesh, mvp, &shownCloud);
     }
     glPointSize(2.0f);

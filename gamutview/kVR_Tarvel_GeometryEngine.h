@@ -68,11 +68,13 @@ public:
     float scale() const;
 
     // Draws the scene with the matrix mvp. Given the viewport's size in
-    // pixels, the cloud draws only its cubes that can light a pixel there
+    // pixels, a cloud drawn as triangles (flat, solid or transparent) draws
+    // only its cubes that can light a pixel there
     // (kVR_Tarvel_GamutGeometry::shownCubes), the same picture, where the
     // renderer lights only the pixels whose centres a polygon covers (as
-    // software renderers do); without, or where the renderer smooths
-    // polygons, it draws every cube. A wireframe draws each edge once.
+    // software renderers do); without, where the renderer smooths polygons,
+    // or for a cloud drawn as lines, it draws every cube. A wireframe hull
+    // draws each edge once.
     void draw(const QMatrix4x4 &mvp, const QSize &viewport = QSize());
 
     // For inspection: a mesh as last built, and whether it waits for a
@@ -83,8 +85,12 @@ public:
     // Meshes uploaded into GL buffers in the process so far: one per
     // rebuild, none per frame.
     static int uploads();
-    // Cubes of the cloud the last frame drew.
+    // Cubes of the cloud the last frame drew (those with a triangle or line
+    // drawn; none when the cloud is hidden).
     int cubesDrawn() const;
+    // Whether the last frame drew the cloud's shown cubes alone (not every
+    // cube, as it does where the renderer smooths polygons).
+    bool drewShownCubes() const;
     // For comparison: every cube and every line as the meshes give them,
     // whatever the viewport.
     void setDrawsInFull(bool full);
@@ -120,6 +126,7 @@ private:
     kVR_Tarvel_GamutGeometry::CloudCubes cloudCubes;
     std::vector<std::uint32_t> shownCloud;
     int m_cubesDrawn = 0;
+    bool m_drewShownCubes = false;
     bool m_drawsInFull = false;
     // 0 not asked yet, 1 no, 2 yes.
     int m_smoothsPolygons = 0;

@@ -331,8 +331,10 @@ void ProfileViewWidget::setMonitorRenderType(int renderType)
 
 void ProfileViewWidget::turn()
 {
-    if (kVR_Tarvel_GamutTurning::tick(angularSpeed, rotationAxis, rotation))
+    if (kVR_Tarvel_GamutTurning::tick(angularSpeed, rotationAxis, rotation)) {
+        ++m_turnsTaken;
         sceneChanged();
+    }
 }
 
 void ProfileViewWidget::mousePressEvent(QMouseEvent *e)
@@ -373,6 +375,16 @@ void ProfileViewWidget::withContext(const std::function<void(QOpenGLContext *)> 
 int ProfileViewWidget::framesShown() const
 {
     return m_framesShown;
+}
+
+int ProfileViewWidget::framesAsked() const
+{
+    return m_framesAsked;
+}
+
+int ProfileViewWidget::turnsTaken() const
+{
+    return m_turnsTaken;
 }
 
 bool ProfileViewWidget::pictureCurrent() const
@@ -465,6 +477,7 @@ void ProfileViewWidget::requestFrame()
     m_askedGeneration = m_generation;
     m_askedPixels = pixels;
     m_frameInFlight = true;
+    ++m_framesAsked;
     const QQuaternion turn = rotation;
     renderer->post([d = drawing, pixels, turn]() {
         if (d->drawInto(d->back, pixels, turn)) {

@@ -66,6 +66,10 @@ public:
     // is of the scene as it is now (no frame on its way, none due).
     int framesShown() const;
     bool pictureCurrent() const;
+    // Frames asked of the drawing thread so far, and ticks of the clock
+    // that turned the scene, seen or not.
+    int framesAsked() const;
+    int turnsTaken() const;
 
 public slots:
     void setScaleFactor(float scale);
@@ -124,6 +128,8 @@ private:
     quint64 m_askedGeneration = 0;
     QSize m_askedPixels;
     int m_framesShown = 0;
+    int m_framesAsked = 0;
+    int m_turnsTaken = 0;
     QVector2D mousePressPosition;
     QVector3D rotationAxis;
     double angularSpeed;

@@ -550,21 +550,6 @@ struct ViewInWindow
     }
 };
 
-// Waits in the event loop, as the program runs, for ticks of a 50 ms clock
-// of its own (the turning's runs beside it).
-void waitTicks(int ticks)
-{
-    QEventLoop loop;
-    QTimer clock;
-    int seen = 0;
-    QObject::connect(&clock, &QTimer::timeout, &loop, [&] {
-        if (++seen >= ticks)
-            loop.quit();
-    });
-    clock.start(50);
-    loop.exec();
-}
-
 } // namespace
 
 TEST_F(ProfileViewTest, AFrameOfTheShownCubesIsTheWholeScenesPicture)
@@ -612,12 +597,18 @@ TEST_F(ProfileViewTest, AFrameOfTheShownCubesIsTheWholeScenesPicture)
         if (c.scale == 1.0f)
             EXPECT_EQ(first, trimmed);
         const int cubes = engine->cubesDrawn();
+        const bool shownAlone = engine->drewShownCubes();
         view.withContext([engine](QOpenGLContext *) { engine->setDrawsInFull(true); });
         const QImage full = view.grabFramebuffer();
         EXPECT_EQ(engine->cubesDrawn(), cloud.size());
         ASSERT_EQ(trimmed.size(), full.size());
         ASSERT_GT(litPixels(full), 0);
-        EXPECT_LT(cubes, cloud.size());
+        // Cubes of about a pixel: many cover no pixel centre. A renderer
+        // that smooths polygons gets every cube.
+        if (shownAlone)
+            EXPECT_LT(cubes, cloud.size());
+        else
+            EXPECT_EQ(cubes, cloud.size());
         // The cubes: the same pixels. A wireframe's inner edge drawn once
         // where it was drawn twice, once each way, blends its smoothed rim
         // once: some rim pixels are a little darker.
@@ -631,6 +622,79 @@ TEST_F(ProfileViewTest, AFrameOfTheShownCubesIsTheWholeScenesPicture)
         RecordProperty(std::string(c.name) + " cubes drawn", cubes);
         EXPECT_EQ(glErrorOf(view), GLenum(GL_NO_ERROR));
     }
+}
+
+TEST_F(ProfileViewTest, EveryCloudRenderTypeDrawsTheWholeScenesPictureAndCountsItsCubes)
+{
+    // Whatever render type the view is given for the cloud, a frame shows
+    // the picture of every cube and counts the cubes it drew: lines are
+    // neither culled nor confined to pixel centres, so a cloud drawn as
+    // lines draws every cube; a hidden cloud, or one of a type the view
+    // does not know, draws none.
+    const QList<kVR_ColorimetryIF::LabColor> cloud = cloudOf(photoLike(300, 200), srgb.get());
+    ASSERT_GT(cloud.size(), 9000);
+    struct Case
+    {
+        const char *name;
+        int cloudType;
+        bool drawn, triangles;
+    };
+    const Case cases[] = {
+        {"flat", G::Flat, true, true},
+        {"wireframe", G::Wireframe, true, false},
+        {"solid", G::Solid, true, true},
+        {"transparent", G::Transparent, true, true},
+        {"hidden", G::Hidden, false, false},
+        {"unknown", 7, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileViewWidget view;
+        view.resize(348, 200);
+        view.setLabClouds(cloud, cloud);
+        view.setCloudRenderType(c.cloudType);
+        view.setProfileWRenderType(G::Hidden);
+        view.setProfile2RenderType(G::Hidden);
+        turnAndStop(view, {30, 20});
+        view.grabFramebuffer();
+        const QImage shown = view.grabFramebuffer();
+        GeometryEngine *engine = view.geometryEngine();
+        ASSERT_TRUE(engine);
+        const int cubes = engine->cubesDrawn();
+        const bool shownAlone = engine->drewShownCubes();
+        view.withContext([engine](QOpenGLContext *) { engine->setDrawsInFull(true); });
+        const QImage full = view.grabFramebuffer();
+        EXPECT_EQ(engine->cubesDrawn(), c.drawn ? cloud.size() : 0);
+        ASSERT_EQ(shown.size(), full.size());
+        EXPECT_EQ(pixelsApart(shown, full, 0), 0);
+        EXPECT_EQ(litPixels(full) > 0, c.drawn);
+        if (!c.drawn)
+            EXPECT_EQ(cubes, 0);
+        else if (!c.triangles || !shownAlone)
+            EXPECT_EQ(cubes, cloud.size());
+        else
+            EXPECT_LT(cubes, cloud.size());
+        EXPECT_TRUE(!shownAlone || c.triangles);
+        EXPECT_EQ(glErrorOf(view), GLenum(GL_NO_ERROR));
+    }
+
+    // Cubes in one place, at the middle of a view whose middle is a pixel
+    // centre, all cover it: each is counted once, whichever of its
+    // triangles are drawn.
+    kVR_ColorimetryIF::LabColor grey;
+    grey.L = 50.0;
+    QList<kVR_ColorimetryIF::LabColor> stack;
+    for (int i = 0; i < 24; ++i)
+        stack.append(grey);
+    ProfileViewWidget view;
+    view.resize(301, 201);
+    view.setLabClouds(stack, stack);
+    view.setProfileWRenderType(G::Hidden);
+    view.setProfile2RenderType(G::Hidden);
+    view.grabFramebuffer();
+    GeometryEngine *engine = view.geometryEngine();
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->cubesDrawn(), stack.size());
 }
 
 TEST_F(ProfileViewTest, AViewNotSeenDrawsNoFrameWhileItTurns)
@@ -669,9 +733,13 @@ TEST_F(ProfileViewTest, AViewNotSeenDrawsNoFrameWhileItTurns)
         settle(*view);
         QCoreApplication::processEvents();
         const int frames = view->framesShown();
-        waitTicks(8);
+        const int asked = view->framesAsked();
+        const int turns = view->turnsTaken();
+        // The clock turns the scene on, eight times, and no frame is asked
+        // for.
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->turnsTaken() >= turns + 8; }));
+        EXPECT_EQ(view->framesAsked(), asked);
         EXPECT_EQ(view->framesShown(), frames);
-        // The scene turned on meanwhile.
         EXPECT_NE(view->grabFramebuffer(), before);
         c.back();
         EXPECT_TRUE(tarvel_test::waitUntil([&] { return view->framesShown() >= frames + 2; }));
