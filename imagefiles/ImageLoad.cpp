@@ -313,6 +313,19 @@ QString suffixOfData(const QString &path)
     return QString();
 }
 
+// The suffix that chooses the reader of the file at path under name: the
+// name's; for a name without one ("scan", "trail.tif."), the kind its data
+// tell, if they tell one.
+QString readerSuffix(const QString &path, const QString &name)
+{
+    if (QFileInfo(name).suffix().isEmpty()) {
+        const QString ofData = suffixOfData(path);
+        if (!ofData.isEmpty())
+            return ofData;
+    }
+    return loadSuffix(name);
+}
+
 } // namespace
 
 void Image::setQtDecodeHook(const std::function<void()> &hook)
@@ -354,6 +367,11 @@ bool Image::readsAsCameraRaw(const QString &name)
     return !QFileInfo(name).suffix().isEmpty() && !kindsReadByName().contains(loadSuffix(name));
 }
 
+bool Image::loadsAsCameraRaw(const QString &path)
+{
+    return !kindsReadByName().contains(readerSuffix(path, path));
+}
+
 int Image::load(const QString &path)
 {
     return loadAs(path, path);
@@ -392,13 +410,7 @@ int Image::load(int fileDescriptor, const QString &name)
 int Image::loadAs(const QString &path, const QString &name)
 {
     reset();
-    QString suffix = loadSuffix(name);
-    // A name without a suffix ("scan", "trail.tif."): its data tell the kind.
-    if (QFileInfo(name).suffix().isEmpty()) {
-        const QString ofData = suffixOfData(path);
-        if (!ofData.isEmpty())
-            suffix = ofData;
-    }
+    const QString suffix = readerSuffix(path, name);
 
     bool loaded = false;
     if (suffix == QLatin1String("hdr")) {

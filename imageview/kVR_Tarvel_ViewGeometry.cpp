@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStringList>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -298,9 +297,7 @@ int nearestPoint(const QList<QPointF> &points, const QPointF &rel)
 
 bool isRawFile(const QString &path)
 {
-    static const QStringList listed = QStringLiteral("hdr aix ase bmp jpg jpeg png tif tiff")
-                                          .split(QLatin1Char(' '));
-    return !listed.contains(QFileInfo(path).suffix().toLower());
+    return Image::loadsAsCameraRaw(path);
 }
 
 Classification classify(int bufferChannels, int colorKind, bool rawFile, bool multiChannelType)

@@ -105,8 +105,8 @@ int nearestPoint(const QList<QPointF> &points, const QPointF &rel);
 
 // --- Arrival ---
 
-// Whether a file is loaded as a camera raw file: its lower-cased suffix is
-// none of "hdr aix ase bmp jpg jpeg png tif tiff".
+// Whether a file is loaded as a camera raw file (Image::loadsAsCameraRaw:
+// by its suffix, and for a name without one by its first bytes).
 bool isRawFile(const QString &path);
 
 struct Classification

@@ -293,11 +293,39 @@ TEST(ViewGeometry, ArrivalClassificationTable)
         EXPECT_EQ(k.colorSpace, c.space);
         EXPECT_EQ(k.channels, c.channels);
     }
-    EXPECT_FALSE(G::isRawFile("/a/b.TIF"));
-    EXPECT_FALSE(G::isRawFile("/a/b.hdr"));
-    EXPECT_TRUE(G::isRawFile("/a/b.nef"));
-    EXPECT_TRUE(G::isRawFile("/a/b.pdf"));
-    EXPECT_TRUE(G::isRawFile("/a/noSuffix"));
+}
+
+// A file is a camera raw file to the view where the loader gives it to the
+// camera-raw reader: by its suffix, and for a name without one by its data.
+TEST(ViewGeometry, RawFilesAreThoseTheLoaderReadsAsCameraRaw)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&dir](const char *name, const QByteArray &data) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return file.fileName();
+    };
+    const QString tiffData = write("scan", QByteArray("II*\0\x08\0\0\0", 8));
+    const QString jpegData = write("photo.", QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF", 10));
+    const QString otherData = write("capture", QByteArray("FUJIFILMCCD-RAW ", 16));
+    struct Case
+    {
+        QString path;
+        bool raw;
+    };
+    const Case cases[] = {
+        {"/a/b.TIF", false},  {"/a/b.hdr", false},   {"/a/b.nef", true},
+        {"/a/b.pdf", false},  {"/a/b.PDF", false},   {"/a/b.gif", true},
+        {"/a/noSuffix", true}, {tiffData, false},     {jpegData, false},
+        {otherData, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(G::isRawFile(c.path), c.raw);
+        EXPECT_EQ(G::isRawFile(c.path), Image::loadsAsCameraRaw(c.path));
+    }
 
     // The embedded profile's fit.
     EXPECT_TRUE(G::embeddedProfileFits(0x434D594Bu, 0x34434C52u, 4));  // CMYK on 4CLR
