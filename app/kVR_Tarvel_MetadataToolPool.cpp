@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -53,12 +54,16 @@ private:
     const pid_t m_parent;
 };
 
+using Clock = std::chrono::steady_clock;
+
 struct Job
 {
     QString program;
     QByteArray command;
     QByteArray id;
-    int timeoutMs = 0;
+    // Counted from when the command was queued: the time it waits for a
+    // tool counts too.
+    Clock::time_point deadline;
     const std::atomic<bool> *cancel = nullptr;
     // Set under the pool's mutex.
     bool taken = false;
@@ -197,10 +202,11 @@ public:
     {
         if ((!runs() || m_program != job.program) && !start(job.program))
             return ToolResult::failed;
+        // Out of time while the tool started: it was given nothing, and stays.
+        if (Clock::now() >= job.deadline)
+            return ToolResult::timedOut;
         m_process->readAll(); // what an earlier command left
         m_process->write(job.command);
-        QElapsedTimer clock;
-        clock.start();
         QByteArray output;
         ToolResult result = ToolResult::done;
         int status = -1;
@@ -221,7 +227,7 @@ public:
             }
             if (job.cancel && job.cancel->load())
                 result = ToolResult::cancelled;
-            else if (clock.elapsed() >= job.timeoutMs)
+            else if (Clock::now() >= job.deadline)
                 result = ToolResult::timedOut;
             if (result != ToolResult::done)
                 break;
@@ -255,10 +261,13 @@ void laneMain(Pool *pool, Lane *lane)
     idle.start();
     std::unique_lock<std::mutex> lock(pool->mutex);
     while (!pool->ending) {
-        // A command goes to a free tool of its program where one runs.
+        // A command goes to a free tool of its program where one runs; one
+        // out of time stays for its caller to take back.
         Job *job = nullptr;
+        const Clock::time_point now = Clock::now();
         for (auto at = pool->queue.begin(); at != pool->queue.end(); ++at) {
-            if (lane->program == (*at)->program || !freeLaneRuns(*pool, lane, (*at)->program)) {
+            if (now < (*at)->deadline &&
+                (lane->program == (*at)->program || !freeLaneRuns(*pool, lane, (*at)->program))) {
                 job = *at;
                 pool->queue.erase(at);
                 break;
@@ -402,7 +411,7 @@ ToolResult MetadataToolPool::run(const QString &program, const QByteArray &comma
     job.program = program;
     job.command = command;
     job.id = id;
-    job.timeoutMs = timeoutMs;
+    job.deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     job.cancel = cancel;
     std::unique_lock<std::mutex> lock(pool->mutex);
     pool->queue.push_back(&job);
@@ -414,16 +423,21 @@ ToolResult MetadataToolPool::run(const QString &program, const QByteArray &comma
         addLane(pool);
     pool->work.notify_all();
     while (!job.finished) {
-        if (!job.taken && cancel && cancel->load()) {
+        // Still waiting for a tool (every one busy, hung perhaps) when
+        // cancelled or out of time: taken back.
+        const Clock::time_point now = Clock::now();
+        const bool cancelled = cancel && cancel->load();
+        if (!job.taken && (cancelled || now >= job.deadline)) {
             for (auto at = pool->queue.begin(); at != pool->queue.end(); ++at) {
                 if (*at == &job) {
                     pool->queue.erase(at);
                     break;
                 }
             }
-            return ToolResult::cancelled;
+            return cancelled ? ToolResult::cancelled : ToolResult::timedOut;
         }
-        pool->done.wait_for(lock, std::chrono::milliseconds(50));
+        const Clock::time_point look = now + std::chrono::milliseconds(50);
+        pool->done.wait_until(lock, job.taken ? look : std::min(look, job.deadline));
     }
     return job.result;
 }

@@ -43,10 +43,12 @@ public:
 
     // Gives command (argument lines ending in "-execute<id>") to a tool of
     // program and waits for its answer: done or failed by the status the
-    // tool tells for id; timedOut when it takes longer than timeoutMs,
-    // cancelled when cancel is seen set before it answers (both end that
-    // tool), failed when it ends or cannot be started. A command waiting for
-    // a free tool is taken back at a cancel. Only while the pool is held.
+    // tool tells for id; timedOut when it takes longer than timeoutMs from
+    // this call, cancelled when cancel is seen set before it answers (both
+    // end a tool that has the command), failed when it ends or cannot be
+    // started. A command still waiting for a free tool (every one busy, or
+    // hung) is taken back at a cancel or at its time limit. Only while the
+    // pool is held.
     static ToolResult run(const QString &program, const QByteArray &command,
                           const QByteArray &id, int timeoutMs, const std::atomic<bool> *cancel);
 
