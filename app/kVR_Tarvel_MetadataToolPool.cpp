@@ -91,7 +91,6 @@ struct Pool
     QString warm;
     bool ending = false;
     // The private folder and its locked descriptor.
-    bool folderTried = false;
     QString folder;
     int folderFd = -1;
 };
@@ -359,6 +358,17 @@ bool makeFolder(Pool *pool)
     return false;
 }
 
+// Whether the private folder is still where its path says (a cleaner of
+// TMPDIR may have removed it, or put another in its place).
+bool folderHeld(const Pool *pool)
+{
+    struct stat opened;
+    struct stat named;
+    return ::fstat(pool->folderFd, &opened) == 0 && opened.st_nlink > 0 &&
+           ::lstat(encoded(pool->folder).constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 void endPool(Pool *pool)
 {
     {
@@ -469,10 +479,16 @@ QString MetadataToolPool::folder()
     if (!pool)
         return QString();
     const std::lock_guard<std::mutex> lock(pool->mutex);
-    if (!pool->folderTried) {
-        pool->folderTried = true;
-        makeFolder(pool);
+    if (pool->folderFd >= 0 && !folderHeld(pool)) {
+        // Gone: what is left of it goes (it is ours wherever it is), and a
+        // fresh one is made with its lock.
+        removeContents(pool->folderFd);
+        ::close(pool->folderFd);
+        pool->folderFd = -1;
+        pool->folder.clear();
     }
+    if (pool->folderFd < 0)
+        makeFolder(pool);
     return pool->folder;
 }
 

@@ -24,7 +24,9 @@ enum class ToolResult;
 // first needed) holds what a command names: links to the sources opened, the
 // carriers of a tool without a tag. It is locked (flock) while its program
 // lives; a pool that begins removes the folders of this user whose lock no
-// one holds, which a killed program left, and nothing else.
+// one holds, which a killed program left, and nothing else. One removed
+// while the program runs (a cleaner of TMPDIR) is made anew when next
+// needed.
 class MetadataToolPool
 {
 public:
@@ -56,8 +58,9 @@ public:
     // waiting for it.
     static void prepare(const QString &program);
 
-    // The private folder, made when first needed; empty when it cannot be
-    // made (or its path could not be an argument line). Only while held.
+    // The private folder, made when first needed, and anew when it was
+    // removed; empty when it cannot be made (or its path could not be an
+    // argument line). Only while held.
     static QString folder();
 
     // Removes the private folders of ended programs in TMPDIR; the number

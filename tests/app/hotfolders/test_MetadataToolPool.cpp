@@ -446,6 +446,67 @@ TEST_F(MetadataToolPoolTest, ACommandWaitingBehindHungToolsEndsAtItsLimit)
     EXPECT_EQ(Folders::hidden(f.processed), QStringList());
 }
 
+TEST_F(MetadataToolPoolTest, APrivateFolderRemovedMeanwhileIsMadeAnew)
+{
+    const QString temporary = f.root + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const QString source = f.root + QStringLiteral("/s.tif");
+    writeSource(source, 8, 8, noise);
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct Case
+    {
+        const char *what;
+        bool nameTaken;
+    };
+    const Case cases[] = {
+        {"removed", false},
+        {"removed, and its name taken by another folder", true},
+    };
+    const QByteArray own = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    QStringList others;
+    {
+        // Without a tag: the carriers go to the private folder too.
+        Files::MetadataTool tool(exiftool());
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            const QString target = f.processed + QLatin1Char('/') +
+                                   QString::fromLatin1(c.what).left(7) + QStringLiteral(".tif");
+            ASSERT_TRUE(hot_test::writeRgb(target, 8, 8, 16));
+            // A cleaner of TMPDIR removes the folder while the program runs.
+            const QString before = Pool::folder();
+            ASSERT_FALSE(before.isEmpty());
+            ASSERT_TRUE(QDir(before).removeRecursively());
+            if (c.nameTaken) {
+                ASSERT_TRUE(QDir().mkpath(before));
+                fixtures::writeFile(before + QStringLiteral("/kept"), "another's");
+                others << QFileInfo(before).fileName();
+            }
+            EXPECT_EQ(tool.copy(fd, source, target, tarvel_test::watchdogMs, nullptr),
+                      Files::ToolResult::done);
+            EXPECT_EQ(runExiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), target}),
+                      QStringLiteral("Someone"));
+            const QString now = Pool::folder();
+            EXPECT_NE(now, before);
+            EXPECT_TRUE(QFileInfo(now).isDir());
+            EXPECT_EQ(QDir(now).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                          QDir::NoDotAndDotDot),
+                      QStringList());
+            // Another's folder is left as it is.
+            EXPECT_EQ(QDir(before).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                             QDir::NoDotAndDotDot),
+                      c.nameTaken ? QStringList({"kept"}) : QStringList());
+            EXPECT_EQ(QFileInfo::exists(before), c.nameTaken);
+        }
+    }
+    ::close(fd);
+    qputenv("TMPDIR", own);
+    // Nothing of the pool's stays.
+    EXPECT_EQ(poolFolders(temporary), others);
+    EXPECT_EQ(Folders::hidden(f.processed), QStringList());
+}
+
 // Not run by itself: the program the next test starts with three hot folders
 // and kills (SIGKILL) once their files are converted.
 TEST(MetadataToolPoolKilled, DISABLED_Child)
