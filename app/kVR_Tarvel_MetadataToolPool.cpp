@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -53,12 +54,16 @@ private:
     const pid_t m_parent;
 };
 
+using Clock = std::chrono::steady_clock;
+
 struct Job
 {
     QString program;
     QByteArray command;
     QByteArray id;
-    int timeoutMs = 0;
+    // Counted from when the command was queued: the time it waits for a
+    // tool counts too.
+    Clock::time_point deadline;
     const std::atomic<bool> *cancel = nullptr;
     // Set under the pool's mutex.
     bool taken = false;
@@ -86,7 +91,6 @@ struct Pool
     QString warm;
     bool ending = false;
     // The private folder and its locked descriptor.
-    bool folderTried = false;
     QString folder;
     int folderFd = -1;
 };
@@ -197,10 +201,11 @@ public:
     {
         if ((!runs() || m_program != job.program) && !start(job.program))
             return ToolResult::failed;
+        // Out of time while the tool started: it was given nothing, and stays.
+        if (Clock::now() >= job.deadline)
+            return ToolResult::timedOut;
         m_process->readAll(); // what an earlier command left
         m_process->write(job.command);
-        QElapsedTimer clock;
-        clock.start();
         QByteArray output;
         ToolResult result = ToolResult::done;
         int status = -1;
@@ -221,7 +226,7 @@ public:
             }
             if (job.cancel && job.cancel->load())
                 result = ToolResult::cancelled;
-            else if (clock.elapsed() >= job.timeoutMs)
+            else if (Clock::now() >= job.deadline)
                 result = ToolResult::timedOut;
             if (result != ToolResult::done)
                 break;
@@ -255,10 +260,13 @@ void laneMain(Pool *pool, Lane *lane)
     idle.start();
     std::unique_lock<std::mutex> lock(pool->mutex);
     while (!pool->ending) {
-        // A command goes to a free tool of its program where one runs.
+        // A command goes to a free tool of its program where one runs; one
+        // out of time stays for its caller to take back.
         Job *job = nullptr;
+        const Clock::time_point now = Clock::now();
         for (auto at = pool->queue.begin(); at != pool->queue.end(); ++at) {
-            if (lane->program == (*at)->program || !freeLaneRuns(*pool, lane, (*at)->program)) {
+            if (now < (*at)->deadline &&
+                (lane->program == (*at)->program || !freeLaneRuns(*pool, lane, (*at)->program))) {
                 job = *at;
                 pool->queue.erase(at);
                 break;
@@ -350,6 +358,17 @@ bool makeFolder(Pool *pool)
     return false;
 }
 
+// Whether the private folder is still where its path says (a cleaner of
+// TMPDIR may have removed it, or put another in its place).
+bool folderHeld(const Pool *pool)
+{
+    struct stat opened;
+    struct stat named;
+    return ::fstat(pool->folderFd, &opened) == 0 && opened.st_nlink > 0 &&
+           ::lstat(encoded(pool->folder).constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 void endPool(Pool *pool)
 {
     {
@@ -402,7 +421,7 @@ ToolResult MetadataToolPool::run(const QString &program, const QByteArray &comma
     job.program = program;
     job.command = command;
     job.id = id;
-    job.timeoutMs = timeoutMs;
+    job.deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     job.cancel = cancel;
     std::unique_lock<std::mutex> lock(pool->mutex);
     pool->queue.push_back(&job);
@@ -414,16 +433,21 @@ ToolResult MetadataToolPool::run(const QString &program, const QByteArray &comma
         addLane(pool);
     pool->work.notify_all();
     while (!job.finished) {
-        if (!job.taken && cancel && cancel->load()) {
+        // Still waiting for a tool (every one busy, hung perhaps) when
+        // cancelled or out of time: taken back.
+        const Clock::time_point now = Clock::now();
+        const bool cancelled = cancel && cancel->load();
+        if (!job.taken && (cancelled || now >= job.deadline)) {
             for (auto at = pool->queue.begin(); at != pool->queue.end(); ++at) {
                 if (*at == &job) {
                     pool->queue.erase(at);
                     break;
                 }
             }
-            return ToolResult::cancelled;
+            return cancelled ? ToolResult::cancelled : ToolResult::timedOut;
         }
-        pool->done.wait_for(lock, std::chrono::milliseconds(50));
+        const Clock::time_point look = now + std::chrono::milliseconds(50);
+        pool->done.wait_until(lock, job.taken ? look : std::min(look, job.deadline));
     }
     return job.result;
 }
@@ -455,10 +479,16 @@ QString MetadataToolPool::folder()
     if (!pool)
         return QString();
     const std::lock_guard<std::mutex> lock(pool->mutex);
-    if (!pool->folderTried) {
-        pool->folderTried = true;
-        makeFolder(pool);
+    if (pool->folderFd >= 0 && !folderHeld(pool)) {
+        // Gone: what is left of it goes (it is ours wherever it is), and a
+        // fresh one is made with its lock.
+        removeContents(pool->folderFd);
+        ::close(pool->folderFd);
+        pool->folderFd = -1;
+        pool->folder.clear();
     }
+    if (pool->folderFd < 0)
+        makeFolder(pool);
     return pool->folder;
 }
 

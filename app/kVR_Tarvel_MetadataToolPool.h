@@ -24,7 +24,9 @@ enum class ToolResult;
 // first needed) holds what a command names: links to the sources opened, the
 // carriers of a tool without a tag. It is locked (flock) while its program
 // lives; a pool that begins removes the folders of this user whose lock no
-// one holds, which a killed program left, and nothing else.
+// one holds, which a killed program left, and nothing else. One removed
+// while the program runs (a cleaner of TMPDIR) is made anew when next
+// needed.
 class MetadataToolPool
 {
 public:
@@ -43,10 +45,12 @@ public:
 
     // Gives command (argument lines ending in "-execute<id>") to a tool of
     // program and waits for its answer: done or failed by the status the
-    // tool tells for id; timedOut when it takes longer than timeoutMs,
-    // cancelled when cancel is seen set before it answers (both end that
-    // tool), failed when it ends or cannot be started. A command waiting for
-    // a free tool is taken back at a cancel. Only while the pool is held.
+    // tool tells for id; timedOut when it takes longer than timeoutMs from
+    // this call, cancelled when cancel is seen set before it answers (both
+    // end a tool that has the command), failed when it ends or cannot be
+    // started. A command still waiting for a free tool (every one busy, or
+    // hung) is taken back at a cancel or at its time limit. Only while the
+    // pool is held.
     static ToolResult run(const QString &program, const QByteArray &command,
                           const QByteArray &id, int timeoutMs, const std::atomic<bool> *cancel);
 
@@ -54,8 +58,9 @@ public:
     // waiting for it.
     static void prepare(const QString &program);
 
-    // The private folder, made when first needed; empty when it cannot be
-    // made (or its path could not be an argument line). Only while held.
+    // The private folder, made when first needed, and anew when it was
+    // removed; empty when it cannot be made (or its path could not be an
+    // argument line). Only while held.
     static QString folder();
 
     // Removes the private folders of ended programs in TMPDIR; the number

@@ -347,6 +347,166 @@ TEST_F(MetadataToolPoolTest, AToolThatHangsHoldsUpNoOtherHotFolder)
     EXPECT_EQ(Folders::hidden(f.processed), QStringList());
 }
 
+TEST_F(MetadataToolPoolTest, ACommandWaitingBehindHungToolsEndsAtItsLimit)
+{
+    QTemporaryDir stubs;
+    const QString sleeper = stubs.path() + QStringLiteral("/exiftool");
+    const QString pids = sleeper + QStringLiteral(".pids");
+    fixtures::writeFile(sleeper, "#!/bin/sh\necho $$ >> \"$0.pids\"\nexec sleep 600\n");
+    QFile::setPermissions(sleeper, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString source = f.root + QStringLiteral("/s.tif");
+    writeSource(source, 8, 8, noise);
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto hungPids = [&] {
+        QList<qint64> all;
+        for (const QByteArray &line : fixtures::readFile(pids).split('\n')) {
+            if (!line.trimmed().isEmpty())
+                all << line.trimmed().toLongLong();
+        }
+        return all;
+    };
+    struct Case
+    {
+        const char *what;
+        int timeoutMs;
+        bool cancelled;
+        Files::ToolResult expected;
+    };
+    const Case cases[] = {
+        {"out of time", 300, false, Files::ToolResult::timedOut},
+        {"cancelled", 3600000, true, Files::ToolResult::cancelled},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(pids);
+        // Two hot folders' tools hang, each until its folder's cancel: every
+        // tool the pool has.
+        std::atomic<bool> hungCancel(false);
+        std::atomic<int> hung[2] = {{-1}, {-1}};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 2; ++i) {
+            const QString target = f.processed + QStringLiteral("/hung%1.tif").arg(i);
+            ASSERT_TRUE(hot_test::writeRgb(target, 8, 8, 16));
+            threads.emplace_back([&, i, target] {
+                Files::MetadataTool tool(sleeper, Files::temporaryTag(f.in));
+                hung[i] = int(tool.copy(fd, source, target, 3600000, &hungCancel));
+            });
+        }
+        const bool hanging =
+            waitFor([&] { return hungPids().size() == 2 && Pool::running() == 2; },
+                    tarvel_test::watchdogMs);
+        const quint64 startedBefore = Pool::started();
+        // A third hot folder's command waits for a tool, and is ended while
+        // both still hang.
+        const QString waiting = f.processed + QStringLiteral("/waiting.tif");
+        ASSERT_TRUE(hot_test::writeRgb(waiting, 8, 8, 16));
+        std::atomic<bool> cancel(c.cancelled);
+        std::atomic<int> third(-1);
+        if (hanging) {
+            threads.emplace_back([&] {
+                Files::MetadataTool tool(exiftool(), Files::temporaryTag(f.in));
+                third = int(tool.copy(fd, source, waiting, c.timeoutMs, &cancel));
+            });
+        }
+        const bool ended = hanging && waitFor([&] { return third.load() >= 0; },
+                                              tarvel_test::watchdogMs);
+        const int stillHung = int(hung[0].load() < 0) + int(hung[1].load() < 0);
+        const quint64 startedMeanwhile = Pool::started() - startedBefore;
+        hungCancel = true;
+        for (std::thread &t : threads)
+            t.join();
+        ASSERT_TRUE(hanging);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(stillHung, 2);
+        EXPECT_EQ(startedMeanwhile, 0u);
+        EXPECT_EQ(third.load(), int(c.expected));
+        EXPECT_TRUE(hot_test::readTiff(waiting).stripsRead);
+        // The hung tools were killed at their cancel.
+        EXPECT_EQ(hung[0].load(), int(Files::ToolResult::cancelled));
+        EXPECT_EQ(hung[1].load(), int(Files::ToolResult::cancelled));
+        for (const qint64 pid : hungPids()) {
+            Process p;
+            EXPECT_FALSE(readProcess(pid, &p) && p.parent == ::getpid());
+        }
+    }
+    // The next command is served by a tool started anew.
+    const QString served = f.processed + QStringLiteral("/served.tif");
+    ASSERT_TRUE(hot_test::writeRgb(served, 8, 8, 16));
+    const quint64 startedBefore = Pool::started();
+    {
+        Files::MetadataTool tool(exiftool(), Files::temporaryTag(f.in));
+        EXPECT_EQ(tool.copy(fd, source, served, tarvel_test::watchdogMs, nullptr),
+                  Files::ToolResult::done);
+    }
+    ::close(fd);
+    EXPECT_EQ(Pool::started() - startedBefore, 1u);
+    EXPECT_EQ(runExiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), served}),
+              QStringLiteral("Someone"));
+    EXPECT_EQ(Folders::hidden(f.processed), QStringList());
+}
+
+TEST_F(MetadataToolPoolTest, APrivateFolderRemovedMeanwhileIsMadeAnew)
+{
+    const QString temporary = f.root + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const QString source = f.root + QStringLiteral("/s.tif");
+    writeSource(source, 8, 8, noise);
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct Case
+    {
+        const char *what;
+        bool nameTaken;
+    };
+    const Case cases[] = {
+        {"removed", false},
+        {"removed, and its name taken by another folder", true},
+    };
+    const QByteArray own = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    QStringList others;
+    {
+        // Without a tag: the carriers go to the private folder too.
+        Files::MetadataTool tool(exiftool());
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            const QString target = f.processed + QLatin1Char('/') +
+                                   QString::fromLatin1(c.what).left(7) + QStringLiteral(".tif");
+            ASSERT_TRUE(hot_test::writeRgb(target, 8, 8, 16));
+            // A cleaner of TMPDIR removes the folder while the program runs.
+            const QString before = Pool::folder();
+            ASSERT_FALSE(before.isEmpty());
+            ASSERT_TRUE(QDir(before).removeRecursively());
+            if (c.nameTaken) {
+                ASSERT_TRUE(QDir().mkpath(before));
+                fixtures::writeFile(before + QStringLiteral("/kept"), "another's");
+                others << QFileInfo(before).fileName();
+            }
+            EXPECT_EQ(tool.copy(fd, source, target, tarvel_test::watchdogMs, nullptr),
+                      Files::ToolResult::done);
+            EXPECT_EQ(runExiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), target}),
+                      QStringLiteral("Someone"));
+            const QString now = Pool::folder();
+            EXPECT_NE(now, before);
+            EXPECT_TRUE(QFileInfo(now).isDir());
+            EXPECT_EQ(QDir(now).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                          QDir::NoDotAndDotDot),
+                      QStringList());
+            // Another's folder is left as it is.
+            EXPECT_EQ(QDir(before).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                             QDir::NoDotAndDotDot),
+                      c.nameTaken ? QStringList({"kept"}) : QStringList());
+            EXPECT_EQ(QFileInfo::exists(before), c.nameTaken);
+        }
+    }
+    ::close(fd);
+    qputenv("TMPDIR", own);
+    // Nothing of the pool's stays.
+    EXPECT_EQ(poolFolders(temporary), others);
+    EXPECT_EQ(Folders::hidden(f.processed), QStringList());
+}
+
 // Not run by itself: the program the next test starts with three hot folders
 // and kills (SIGKILL) once their files are converted.
 TEST(MetadataToolPoolKilled, DISABLED_Child)
