@@ -18,6 +18,7 @@
 #include <QSysInfo>
 #include <QTextStream>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -81,10 +82,11 @@ protected:
         return {{QStringLiteral("TARVEL_HOT_CHILD_ROOT"), f.root},
                 {QStringLiteral("TARVEL_HOT_CHILD_DONE"), f.done},
                 {QStringLiteral("TARVEL_HOT_CHILD_ERROR"), f.error},
-                {QStringLiteral("TARVEL_HOT_CHILD_LOG"), f.root + QStringLiteral("/child.log")}};
+                {QStringLiteral("TARVEL_HOT_CHILD_LOG"), f.root + QStringLiteral("/child.log")},
+                {QStringLiteral("TARVEL_SHIM_LOG"), f.root + QStringLiteral("/shim.log")}};
     }
 
-    // The four folders empty again, and no child's log.
+    // The four folders empty again, and no child's log nor the library's.
     void emptyFolders()
     {
         for (const QString &folder : {f.in, f.processed, f.done, f.error}) {
@@ -92,6 +94,7 @@ protected:
             QDir().mkpath(folder);
         }
         QFile::remove(f.root + QStringLiteral("/child.log"));
+        QFile::remove(f.root + QStringLiteral("/shim.log"));
     }
 
     // The lines the children logged.
@@ -99,6 +102,19 @@ protected:
     {
         return QString::fromUtf8(fixtures::readFile(f.root + QStringLiteral("/child.log")))
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Whether the file system library did what (its log's word) to a path
+    // below folder: the children met the disk the test meant.
+    bool shimDid(const char *what, const QString &folder) const
+    {
+        const QStringList lines =
+            QString::fromUtf8(fixtures::readFile(f.root + QStringLiteral("/shim.log")))
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QString prefix = QLatin1String(what) + QLatin1Char(' ') + folder;
+        return std::any_of(lines.begin(), lines.end(), [&](const QString &line) {
+            return line == prefix || line.startsWith(prefix + QLatin1Char('/'));
+        });
     }
 
     static void setModified(const QString &path, qint64 secondsFromNow)
@@ -220,6 +236,7 @@ TEST_F(HotfolderDisksTest, ADiskThatDatesRenamedFilesGetsOneResultPerSource)
     int code = 0;
     ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
     ASSERT_EQ(code, 0);
+    EXPECT_TRUE(shimDid("dated", f.in));
     EXPECT_EQ(Folders::files(f.processed), names);
     EXPECT_EQ(Folders::files(f.done), names);
     EXPECT_TRUE(Folders::files(f.error).isEmpty());
@@ -236,6 +253,7 @@ TEST_F(HotfolderDisksTest, AKillAfterTheCommitAndARemountThatRenumbersConvertNot
                QString::number(int(W::FilingStage::committed)));
     int code = 0;
     ASSERT_EQ(runChild(env, &code), QProcess::CrashExit);
+    EXPECT_TRUE(shimDid("dated", f.in));
     ASSERT_EQ(Folders::files(f.processed), QStringList({"s.tif"}));
     ASSERT_TRUE(Folders::files(f.in).isEmpty());
     // Mounted again: the result and the taken source have other numbers and
@@ -285,6 +303,7 @@ TEST_F(HotfolderDisksTest, AResultWhoseSourceCouldNotBeFiledIsFiledAtTheNextStar
         ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
         ASSERT_EQ(code, 0);
         EXPECT_EQ(childLog(), QStringList({"failedBecause photo.tif " + readOnly}));
+        EXPECT_TRUE(shimDid("read-only", f.done));
         EXPECT_EQ(Folders::files(f.processed), QStringList({"photo.tif"}));
         EXPECT_EQ(Folders::files(f.in), QStringList({"photo.tif"}));
         EXPECT_TRUE(Folders::files(f.done).isEmpty());
@@ -338,6 +357,10 @@ TEST_F(HotfolderDisksTest, AnInputOnADiskThatRefusesTruncationFilesOnceIntoAnoth
     ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
     ASSERT_EQ(code, 0);
     EXPECT_EQ(childLog(), QStringList({"succeeded a.tif", "succeeded b.tif"}));
+    // Records were written in place there, and nothing was truncated.
+    EXPECT_TRUE(shimDid("dated", f.in));
+    EXPECT_TRUE(shimDid("written-in-place", f.in));
+    EXPECT_FALSE(shimDid("truncation-refused", f.in));
     EXPECT_EQ(Folders::files(f.processed), names);
     EXPECT_EQ(Folders::files(f.done), names);
     EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
@@ -378,6 +401,8 @@ TEST_F(HotfolderDisksTest, ANetworkShareKilledRightAfterAHardLinkKeepsOneName)
         env.insert(QStringLiteral("TARVEL_SHIM_KILL_AFTER_LINK"), QLatin1String(c.linkTo));
         int code = 0;
         ASSERT_EQ(runChild(env, &code), QProcess::CrashExit);
+        EXPECT_TRUE(shimDid("no-rename-flag", QString()));
+        EXPECT_TRUE(shimDid("killed", QString()));
         // Time passes: what the killed run left is old.
         for (const QString &hidden : Folders::hidden(f.in))
             setModified(f.in + QLatin1Char('/') + hidden, -60);
@@ -621,6 +646,7 @@ TEST_F(HotfolderDisksTest, EveryFileFiledAsFailedSaysWhy)
     int code = 0;
     ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
     ASSERT_EQ(code, 0);
+    EXPECT_TRUE(shimDid("name-refused", f.processed));
     EXPECT_TRUE(childLog().contains(QStringLiteral("failedBecause a:b.tif ") +
                                     QString::number(EILSEQ)))
         << childLog().join(QLatin1Char('|')).toStdString();
@@ -630,17 +656,19 @@ TEST_F(HotfolderDisksTest, EveryFileFiledAsFailedSaysWhy)
 
 TEST_F(HotfolderDisksTest, OnFatAFullDiskAndANameItCannotHoldEachSayWhy)
 {
-    // FAT through FUSE refuses both as not permitted: the disk's free space
-    // and the folder's permissions tell them apart.
+    // FAT through FUSE refuses both as not permitted: the disk's free space,
+    // the folder's permissions and the disk's kind tell them apart.
     const struct
     {
         const char *what;
         const char *name;
         const char *variable;
         int expected;
+        const char *met[2]; // what the file system library did
     } cases[] = {
-        {"a name the disk cannot hold", "what:.tif", "TARVEL_SHIM_NO_COLON_UNDER", EILSEQ},
-        {"a full disk", "big.tif", "TARVEL_SHIM_FULL_UNDER", ENOSPC},
+        {"a name the disk cannot hold", "what:.tif", "TARVEL_SHIM_NO_COLON_UNDER", EILSEQ,
+         {"name-refused", "fuse"}},
+        {"a full disk", "big.tif", "TARVEL_SHIM_FULL_UNDER", ENOSPC, {"full", "no-room"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -649,11 +677,14 @@ TEST_F(HotfolderDisksTest, OnFatAFullDiskAndANameItCannotHoldEachSayWhy)
         ASSERT_TRUE(hot_test::writeRgb(f.in + QLatin1Char('/') + name, 20, 10, 8));
         QMap<QString, QString> env = childEnv();
         env.insert(QString::fromLatin1(c.variable), f.processed);
+        env.insert(QStringLiteral("TARVEL_SHIM_FUSE_UNDER"), f.processed);
         env.insert(QStringLiteral("TARVEL_SHIM_NAMES_NOT_PERMITTED"), QStringLiteral("1"));
         env.insert(QStringLiteral("TARVEL_HOT_CHILD_UNTIL"), name);
         int code = 0;
         ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
         ASSERT_EQ(code, 0);
+        for (const char *met : c.met)
+            EXPECT_TRUE(shimDid(met, f.processed)) << met;
         EXPECT_EQ(childLog(), QStringList({QStringLiteral("failedBecause ") + name +
                                            QLatin1Char(' ') + QString::number(c.expected)}));
         EXPECT_EQ(Folders::files(f.error), QStringList({name}));
