@@ -27,7 +27,9 @@
 #include <cerrno>
 #include <cmath>
 
+#include <linux/magic.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace Files = kVR_Tarvel_HotfolderFiles;
@@ -38,13 +40,33 @@ using ImagePtr = std::unique_ptr<kVR_ColorImage>;
 
 constexpr int rowsPerStrip = 100;
 
+// Whether the file system of folder refuses names of its own and may say
+// so as not permitted: FAT and exFAT, and any disk served through FUSE.
+// Elsewhere a refusal as not permitted is one of the file or folder (an
+// immutable or append-only file, a security module, a file of another user
+// in a sticky folder).
+bool refusesNamesAsNotPermitted(const QByteArray &folder)
+{
+    struct statfs disk;
+    if (::statfs(folder.constData(), &disk) != 0)
+        return false;
+    switch (static_cast<unsigned long>(disk.f_type)) {
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case FUSE_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Why writing into folder failed, as an errno value: a full disk where the
 // folder's file system has no room left, a read-only disk, a name the file
 // system cannot hold (its create or rename refused the name while the
 // folder is there and may be written to) as EILSEQ, else code (EIO when it
 // says nothing). The disk is looked at before a refusal is believed: FAT
 // through FUSE refuses a write to a full disk and a name it cannot hold
-// alike, as not permitted.
+// alike, as not permitted; other disks refuse no name that way.
 int writeFailure(int code, const QString &folder)
 {
     if (code == ENOSPC || code == EDQUOT || code == EROFS || code == EEXIST ||
@@ -63,7 +85,9 @@ int writeFailure(int code, const QString &folder)
     if (code == EIO)
         return code;
     const bool isFolder = QFileInfo(folder).isDir();
-    if ((code == EACCES || code == EPERM) && (!isFolder || ::access(path.constData(), W_OK) != 0))
+    if ((code == EACCES || code == EPERM) &&
+        (!isFolder || ::access(path.constData(), W_OK) != 0 ||
+         !refusesNamesAsNotPermitted(path)))
         return code;
     if ((code == EINVAL || code == EILSEQ || code == ENOENT || code == EACCES || code == EPERM) &&
         isFolder)
@@ -543,9 +567,17 @@ void kVR_Tarvel_HotfolderWorker::fileAsFailed(const QString &name, const Failure
         emit failedBecause(name, failure.errorCode, processedFolderPath);
     else if (failure.reason != 0)
         emit notConverted(name, failure.reason);
+    if (take == Files::TakeResult::failed) {
+        // It cannot be taken (the input folder refuses the rename, as for a
+        // source to convert): it waits while it is unchanged.
+        if (!isCancelled())
+            emit failedBecause(name, code != 0 ? code : EIO, inputFolderPath);
+        skipWhileUnchanged(name);
+        return;
+    }
     const QString folder = errorFolderPath.isEmpty() ? doneFolderPath : errorFolderPath;
     QString back = name;
-    if (take != Files::TakeResult::taken || !fileTaken(taken, name, folder, &back, &code)) {
+    if (!fileTaken(taken, name, folder, &back, &code)) {
         if (code == EAGAIN && !isCancelled()) {
             // Written to while it was copied into the other disk: a copy
             // that went on. It stays, and is taken again as a new file.

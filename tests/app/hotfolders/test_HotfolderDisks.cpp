@@ -25,6 +25,8 @@
 #include <iostream>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -690,5 +692,77 @@ TEST_F(HotfolderDisksTest, OnFatAFullDiskAndANameItCannotHoldEachSayWhy)
         EXPECT_EQ(Folders::files(f.error), QStringList({name}));
         EXPECT_TRUE(Folders::files(f.processed).isEmpty());
         EXPECT_TRUE(Folders::hidden(f.processed).isEmpty());
+    }
+}
+
+TEST_F(HotfolderDisksTest, OnOtherDisksARefusalAsNotPermittedIsNoNameItCannotHold)
+{
+    // A disk that takes any name refuses a write as not permitted for the
+    // file's or the folder's sake: a source made immutable, a processed
+    // folder that is append-only (no rename out of it). The row says the
+    // folder may not be written to, and names the folder that refused.
+    const auto setFlag = [](const QString &path, long flag, bool on) {
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        long flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | flag : flags & ~flag;
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    };
+    enum Folder { input, processed };
+    struct Case
+    {
+        const char *what;
+        const char *name;
+        bool converts;      // a source the worker converts
+        Folder markedIn;    // the flag is set on the source there, or on
+        bool markedSource;  // the folder itself
+        long flag;
+    };
+    const Case cases[] = {
+        {"an immutable source that failed", "fake.jpg", false, input, true, FS_IMMUTABLE_FL},
+        {"an append-only processed folder", "good.tif", true, processed, false, FS_APPEND_FL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyFolders();
+        const QString name = QString::fromLatin1(c.name);
+        const QString source = f.in + QLatin1Char('/') + name;
+        if (c.converts) {
+            ASSERT_TRUE(hot_test::writeRgb(source, 20, 10, 8));
+        } else {
+            fixtures::writeFile(source, "not a picture at all");
+        }
+        const QString refuser = c.markedIn == input ? f.in : f.processed;
+        const QString marked = c.markedSource ? source : refuser;
+        if (!setFlag(marked, c.flag, true))
+            GTEST_SKIP() << "the flag cannot be set here: " << std::strerror(errno);
+        struct Unmark
+        {
+            std::function<void()> undo;
+            ~Unmark() { undo(); }
+        } unmark{[&] { setFlag(marked, c.flag, false); }};
+        QList<QPair<int, QString>> told;
+        {
+            WorkerRun run(R(), f, [&](W *w) {
+                w->setQuietTimes(0, 0);
+                QObject::connect(w, &W::failedBecause, w,
+                                 [&](const QString &n, int code, const QString &folder) {
+                                     if (n == name)
+                                         told << qMakePair(code, folder);
+                                 },
+                                 Qt::DirectConnection);
+            });
+            ASSERT_TRUE(waitFor([&] { return run.errors.contains(name); }, 60000));
+            ASSERT_TRUE(hot_test::waitForPasses(run, 1));
+            run.stop();
+        }
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_EQ(told.first().first, EPERM);
+        EXPECT_EQ(told.first().second, refuser);
     }
 }
