@@ -536,8 +536,11 @@ bool kVR_Tarvel_HotfolderWorker::fileTaken(const QString &takenPath, const QStri
             break;
     }
     // A source whose result was committed keeps a record of it: the next
-    // start files it, and converts it no second time.
-    const bool converted = !m_record.result.isEmpty() && !isCancelled();
+    // start files it, and converts it no second time. One written to while
+    // it was copied (EAGAIN) is a new file, which the record would not
+    // match: it gets none.
+    const bool converted =
+        !m_record.result.isEmpty() && !isCancelled() && *errorCode != EAGAIN;
     *backName = QFileInfo(converted ? Files::putBackWithResult(takenPath, source, m_record,
                                                                m_temporaryTag)
                                     : Files::putBack(takenPath, source))

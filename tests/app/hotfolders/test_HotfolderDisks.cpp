@@ -573,6 +573,114 @@ TEST_F(HotfolderDisksTest, ASourceWrittenToWhileItIsCopiedToAnotherDiskStaysWhol
     EXPECT_EQ(Folders::files(f.processed), QStringList({"late.tif"}));
 }
 
+TEST_F(HotfolderDisksTest, AConvertedSourceWrittenToWhileItIsCopiedLeavesNoRecord)
+{
+    // Converted, then written to while its copy is made on the done disk: it
+    // stays as a new file, converted again once stable, and no record of
+    // its first result is left behind, then or after the run.
+    OtherFileSystem other(f.root);
+    if (other.path().isEmpty())
+        GTEST_SKIP() << "no second file system: " << other.why().toStdString();
+    f.done = other.path() + QStringLiteral("/done");
+    QDir().mkpath(f.done);
+    const QByteArray jpeg = jpegBytes(120, 80);
+    const QByteArray more = "appended by a writer that went on";
+    const QString source = f.in + QStringLiteral("/photo.jpg");
+    QFile writer(source);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+    ASSERT_EQ(writer.write(jpeg), jpeg.size());
+    ASSERT_TRUE(writer.flush());
+    const auto records = [this] {
+        QStringList names;
+        for (const QString &name : Folders::hidden(f.in))
+            if (name.endsWith(QLatin1String(".name")))
+                names << name;
+        return names;
+    };
+    std::atomic<bool> resumed{false};
+    QStringList changed;
+    QStringList recordsAfterChange;
+    WorkerRun run(R(), f, [&](W *w) {
+        w->setFilingHook([&](W::FilingStage s, const QString &path) {
+            if (s == W::FilingStage::copied && path == source && !resumed.exchange(true)) {
+                writer.write(more);
+                writer.close();
+            }
+        });
+        QObject::connect(w, &W::changedMeanwhile, w,
+                         [&](const QString &n) {
+                             changed << n;
+                             recordsAfterChange << records();
+                         },
+                         Qt::DirectConnection);
+    });
+    ASSERT_TRUE(waitFor([&] { return run.succeeded.contains(QStringLiteral("photo.jpg")); },
+                        60000));
+    run.stop();
+    EXPECT_TRUE(resumed.load());
+    EXPECT_EQ(changed, QStringList({"photo.jpg"}));
+    EXPECT_TRUE(recordsAfterChange.isEmpty()) << qPrintable(recordsAfterChange.join(' '));
+    EXPECT_TRUE(records().isEmpty()) << qPrintable(records().join(' '));
+    EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/photo.jpg")), jpeg + more);
+    EXPECT_EQ(Folders::files(f.processed), QStringList({"photo.tif", "photo_1.tif"}));
+}
+
+TEST_F(HotfolderDisksTest, ARecordLeftOfAResultIsAHintAtTheNextStart)
+{
+    // A record of a source put back beside its result, left by an earlier
+    // run: it files the source without a second result only while the
+    // source is the file recorded and the result stands; a source written
+    // to since is converted as any other, and the record goes either way.
+    const QByteArray jpeg = jpegBytes(120, 80);
+    const QString tag = Files::temporaryTag(f.in);
+    const struct
+    {
+        const char *what;
+        bool sourceChanged;
+        bool resultRemoved;
+        QStringList results;
+    } cases[] = {
+        {"the source as recorded", false, false, {"photo.tif"}},
+        {"a source written to since", true, false, {"photo.tif", "photo_1.tif"}},
+        {"a result gone since", false, true, {"photo.tif"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyFolders();
+        const QString source = f.in + QStringLiteral("/photo.jpg");
+        const QString result = f.processed + QStringLiteral("/photo.tif");
+        fixtures::writeFile(source, jpeg);
+        ASSERT_TRUE(hot_test::writeRgb(result, 12, 8, 8));
+        Files::TakenRecord record;
+        record.name = QStringLiteral("photo.jpg");
+        record.sourceDigest = Files::contentDigest(source);
+        record.sourceSize = jpeg.size();
+        Files::ListedFile file;
+        ASSERT_TRUE(Files::statFile(result, &file));
+        record.result = result;
+        record.resultSize = file.size;
+        record.resultIdentity = Files::fileIdentity(file);
+        record.resultDigest = Files::contentDigest(result);
+        ASSERT_TRUE(Files::writeRecord(Files::recordPath(f.in, QStringLiteral("left1"), tag),
+                                       record));
+        if (c.sourceChanged)
+            fixtures::writeFile(source, jpeg + "written to since");
+        if (c.resultRemoved) {
+            ASSERT_TRUE(QFile::remove(result));
+        }
+        const QByteArray filed = fixtures::readFile(source);
+        WorkerRun run(R(), f);
+        ASSERT_TRUE(waitFor([&] { return Folders::files(f.in).isEmpty(); }, 60000));
+        ASSERT_TRUE(hot_test::waitForPasses(run, 1));
+        run.stop();
+        EXPECT_TRUE(run.errors.isEmpty());
+        EXPECT_EQ(Folders::files(f.done), QStringList({"photo.jpg"}));
+        EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/photo.jpg")), filed);
+        EXPECT_EQ(Folders::files(f.processed), c.results);
+        EXPECT_TRUE(Folders::hidden(f.in).isEmpty()) << qPrintable(Folders::hidden(f.in).join(' '));
+    }
+}
+
 TEST_F(HotfolderDisksTest, ANameEndingInADotKeepsItAndItsDataTellItsKind)
 {
     ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/trail.tif."), 20, 10, 8));
