@@ -1013,6 +1013,10 @@ namespace {
 QMutex tidyMutex;
 QSet<QString> tidyLocks;
 
+QMutex tidyHookMutex;
+std::function<void()> tidyHook;
+std::atomic<quint64> tidyLocksMetSoFar{0};
+
 } // namespace
 
 bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &outputFolders)
@@ -1026,6 +1030,13 @@ bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &
             return false;
         tidyLocks.insert(lock.path());
     }
+    std::function<void()> hook;
+    {
+        QMutexLocker locker(&tidyHookMutex);
+        hook = tidyHook;
+    }
+    if (hook)
+        hook();
     removeLeftovers(inputFolder, outputFolders);
     QMutexLocker locker(&tidyMutex);
     tidyLocks.remove(lock.path());
@@ -1038,7 +1049,20 @@ FolderLock::State tryLockBesideTidy(FolderLock &lock, bool *byTidy)
     QMutexLocker locker(&tidyMutex);
     const FolderLock::State state = lock.tryLock();
     *byTidy = state == FolderLock::State::heldHere && tidyLocks.contains(lock.path());
+    if (*byTidy)
+        ++tidyLocksMetSoFar;
     return state;
+}
+
+void setTidyHook(const std::function<void()> &hook)
+{
+    QMutexLocker locker(&tidyHookMutex);
+    tidyHook = hook;
+}
+
+quint64 tidyLocksMet()
+{
+    return tidyLocksMetSoFar.load();
 }
 
 quint64 recordsRead()
