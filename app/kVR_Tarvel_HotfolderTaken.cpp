@@ -779,15 +779,29 @@ FolderLock::~FolderLock()
     unlock();
 }
 
+bool FolderLock::isStillHeld() const
+{
+    struct stat st;
+    return m_fd >= 0 && ::lstat(encoded(m_path).constData(), &st) == 0 &&
+           quint64(st.st_dev) == m_device && quint64(st.st_ino) == m_inode;
+}
+
 void FolderLock::unlock()
 {
     if (m_fd < 0)
         return;
-    // Only the lock this object made goes.
+    // Only the lock this object made goes; where its folder was renamed,
+    // under the name it has now.
     struct stat st;
-    const QByteArray path = encoded(m_path);
-    if (::lstat(path.constData(), &st) == 0 && quint64(st.st_dev) == m_device &&
-        quint64(st.st_ino) == m_inode)
+    QByteArray path = encoded(m_path);
+    if (!isStillHeld()) {
+        const QString now =
+            QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + QString::number(m_fd));
+        path = now.isEmpty() || now.endsWith(QLatin1String(" (deleted)")) ? QByteArray()
+                                                                          : encoded(now);
+    }
+    if (!path.isEmpty() && ::lstat(path.constData(), &st) == 0 &&
+        quint64(st.st_dev) == m_device && quint64(st.st_ino) == m_inode)
         ::unlink(path.constData());
     ::close(m_fd);
     m_fd = -1;

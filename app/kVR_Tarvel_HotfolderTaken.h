@@ -200,6 +200,10 @@ public:
     State tryLock();
     void unlock();
 
+    // Whether the lock this object holds still has its name: not removed,
+    // nor its folder removed or renamed.
+    bool isStillHeld() const;
+
     State state() const { return m_state; }
     QString path() const { return m_path; }
     // The host named by a lock held elsewhere.

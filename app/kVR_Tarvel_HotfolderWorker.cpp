@@ -215,10 +215,39 @@ void kVR_Tarvel_HotfolderWorker::process()
 {
     // One worker serves the folder: a hot folder removed and added again
     // waits here for its old worker to end, a second program for the first.
-    // Nothing is done in the folder without its lock: a lock held
-    // elsewhere, one that is no lock or one that cannot be made keeps the
-    // worker waiting, and says so.
     Files::FolderLock lock(inputFolderPath);
+    holdFolder(lock);
+    for (;;) {
+        if (isCancelled())
+            break;
+        pause(100);
+        if (!lock.isStillHeld()) {
+            // The folder was removed or renamed, or its lock removed: served
+            // again once its lock is had again.
+            lock.unlock();
+            holdFolder(lock);
+            continue;
+        }
+        fileFailures();
+        const QStringList names = findStableFiles();
+        for (const QString &name : names) {
+            if (isCancelled())
+                break;
+            processFile(name);
+        }
+    }
+    // The program's metadata tools end with the last hot folder (a command
+    // in work at a cancel has ended its tool).
+    m_tool.reset();
+    lock.unlock();
+    emit finished();
+}
+
+void kVR_Tarvel_HotfolderWorker::holdFolder(Files::FolderLock &lock)
+{
+    // Nothing is done in the folder without its lock: a lock held
+    // elsewhere, one that is no lock or one that cannot be made (the folder
+    // is gone) keeps the worker waiting, and says so.
     using State = Files::FolderLock::State;
     bool busy = false;
     QString told;
@@ -257,52 +286,34 @@ void kVR_Tarvel_HotfolderWorker::process()
         }
         pause(250);
     }
-    if (busy && !isCancelled())
+    if (isCancelled())
+        return;
+    if (busy)
         emit inputFolderBusy(false);
     // What a killed run of this hot folder left: its hidden temporaries, and
     // the sources it had taken to file them.
-    if (!isCancelled()) {
-        QStringList ignored;
-        QList<Files::SourceNotFiled> notFiled;
-        Files::removeLeftovers(inputFolderPath,
-                               {processedFolderPath, doneFolderPath, errorFolderPath}, &ignored,
-                               &notFiled);
-        // Told once, with the first of them: the records are left alone.
-        if (!ignored.isEmpty())
-            emit recordsIgnored(ignored.first(), ignored.size());
-        // Sources whose result stands but that the done folder still
-        // refuses: not converted again, passed over while they are
-        // unchanged, and tried again at the next start.
-        for (const Files::SourceNotFiled &source : qAsConst(notFiled)) {
-            emit progress(0.0);
-            emit processing(source.name);
-            emit error(source.name);
-            emit failedBecause(source.name, writeFailure(source.errorCode, doneFolderPath),
-                               doneFolderPath);
-            skipWhileUnchanged(source.name);
-        }
-        // Holds the program's metadata tools while the hot folder runs; the
-        // first holder removes what a killed program's tools left.
-        if (!m_tool)
-            m_tool.reset(new Files::MetadataTool(m_metadataProgram, m_temporaryTag));
+    QStringList ignored;
+    QList<Files::SourceNotFiled> notFiled;
+    Files::removeLeftovers(inputFolderPath, {processedFolderPath, doneFolderPath, errorFolderPath},
+                           &ignored, &notFiled);
+    // Told once, with the first of them: the records are left alone.
+    if (!ignored.isEmpty())
+        emit recordsIgnored(ignored.first(), ignored.size());
+    // Sources whose result stands but that the done folder still refuses:
+    // not converted again, passed over while they are unchanged, and tried
+    // again at the next start.
+    for (const Files::SourceNotFiled &source : qAsConst(notFiled)) {
+        emit progress(0.0);
+        emit processing(source.name);
+        emit error(source.name);
+        emit failedBecause(source.name, writeFailure(source.errorCode, doneFolderPath),
+                           doneFolderPath);
+        skipWhileUnchanged(source.name);
     }
-    for (;;) {
-        if (isCancelled())
-            break;
-        pause(100);
-        fileFailures();
-        const QStringList names = findStableFiles();
-        for (const QString &name : names) {
-            if (isCancelled())
-                break;
-            processFile(name);
-        }
-    }
-    // The program's metadata tools end with the last hot folder (a command
-    // in work at a cancel has ended its tool).
-    m_tool.reset();
-    lock.unlock();
-    emit finished();
+    // Holds the program's metadata tools while the hot folder runs; the
+    // first holder removes what a killed program's tools left.
+    if (!m_tool)
+        m_tool.reset(new Files::MetadataTool(m_metadataProgram, m_temporaryTag));
 }
 
 QStringList kVR_Tarvel_HotfolderWorker::findStableFiles()
