@@ -655,12 +655,7 @@ TEST_F(HotfolderDisksTest, ARecordLeftOfAResultIsAHintAtTheNextStart)
         record.name = QStringLiteral("photo.jpg");
         record.sourceDigest = Files::contentDigest(source);
         record.sourceSize = jpeg.size();
-        Files::ListedFile file;
-        ASSERT_TRUE(Files::statFile(result, &file));
-        record.result = result;
-        record.resultSize = file.size;
-        record.resultIdentity = Files::fileIdentity(file);
-        record.resultDigest = Files::contentDigest(result);
+        ASSERT_TRUE(hot_test::recordResult(&record, result));
         ASSERT_TRUE(Files::writeRecord(Files::recordPath(f.in, QStringLiteral("left1"), tag),
                                        record));
         if (c.sourceChanged)

@@ -265,30 +265,6 @@ int statfs64(const char *path, struct statfs64 *buffer)
     return result;
 }
 
-int fstatfs(int fd, struct statfs *buffer)
-{
-    REAL(int, "fstatfs", (int, struct statfs *));
-    const int result = real(fd, buffer);
-    char path[PATH_SIZE];
-    if (result == 0 && fdBelow(fd, "TARVEL_SHIM_FUSE_UNDER", path)) {
-        buffer->f_type = FUSE_TYPE;
-        note("fuse", path);
-    }
-    return result;
-}
-
-int fstatfs64(int fd, struct statfs64 *buffer)
-{
-    REAL(int, "fstatfs64", (int, struct statfs64 *));
-    const int result = real(fd, buffer);
-    char path[PATH_SIZE];
-    if (result == 0 && fdBelow(fd, "TARVEL_SHIM_FUSE_UNDER", path)) {
-        buffer->f_type = FUSE_TYPE;
-        note("fuse", path);
-    }
-    return result;
-}
-
 int statvfs(const char *path, struct statvfs *buffer)
 {
     REAL(int, "statvfs", (const char *, struct statvfs *));
