@@ -779,15 +779,29 @@ FolderLock::~FolderLock()
     unlock();
 }
 
+bool FolderLock::isStillHeld() const
+{
+    struct stat st;
+    return m_fd >= 0 && ::lstat(encoded(m_path).constData(), &st) == 0 &&
+           quint64(st.st_dev) == m_device && quint64(st.st_ino) == m_inode;
+}
+
 void FolderLock::unlock()
 {
     if (m_fd < 0)
         return;
-    // Only the lock this object made goes.
+    // Only the lock this object made goes; where its folder was renamed,
+    // under the name it has now.
     struct stat st;
-    const QByteArray path = encoded(m_path);
-    if (::lstat(path.constData(), &st) == 0 && quint64(st.st_dev) == m_device &&
-        quint64(st.st_ino) == m_inode)
+    QByteArray path = encoded(m_path);
+    if (!isStillHeld()) {
+        const QString now =
+            QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + QString::number(m_fd));
+        path = now.isEmpty() || now.endsWith(QLatin1String(" (deleted)")) ? QByteArray()
+                                                                          : encoded(now);
+    }
+    if (!path.isEmpty() && ::lstat(path.constData(), &st) == 0 &&
+        quint64(st.st_dev) == m_device && quint64(st.st_ino) == m_inode)
         ::unlink(path.constData());
     ::close(m_fd);
     m_fd = -1;
@@ -1013,6 +1027,10 @@ namespace {
 QMutex tidyMutex;
 QSet<QString> tidyLocks;
 
+QMutex tidyHookMutex;
+std::function<void()> tidyHook;
+std::atomic<quint64> tidyLocksMetSoFar{0};
+
 } // namespace
 
 bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &outputFolders)
@@ -1026,6 +1044,13 @@ bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &
             return false;
         tidyLocks.insert(lock.path());
     }
+    std::function<void()> hook;
+    {
+        QMutexLocker locker(&tidyHookMutex);
+        hook = tidyHook;
+    }
+    if (hook)
+        hook();
     removeLeftovers(inputFolder, outputFolders);
     QMutexLocker locker(&tidyMutex);
     tidyLocks.remove(lock.path());
@@ -1038,7 +1063,20 @@ FolderLock::State tryLockBesideTidy(FolderLock &lock, bool *byTidy)
     QMutexLocker locker(&tidyMutex);
     const FolderLock::State state = lock.tryLock();
     *byTidy = state == FolderLock::State::heldHere && tidyLocks.contains(lock.path());
+    if (*byTidy)
+        ++tidyLocksMetSoFar;
     return state;
+}
+
+void setTidyHook(const std::function<void()> &hook)
+{
+    QMutexLocker locker(&tidyHookMutex);
+    tidyHook = hook;
+}
+
+quint64 tidyLocksMet()
+{
+    return tidyLocksMetSoFar.load();
 }
 
 quint64 recordsRead()

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 // What a hot folder keeps in its input folder besides the files dropped
 // there: the records of the files it took, the folder's lock, and the tidy
@@ -199,6 +200,10 @@ public:
     State tryLock();
     void unlock();
 
+    // Whether the lock this object holds still has its name: not removed,
+    // nor its folder removed or renamed.
+    bool isStillHeld() const;
+
     State state() const { return m_state; }
     QString path() const { return m_path; }
     // The host named by a lock held elsewhere.
@@ -244,6 +249,12 @@ FolderLock::State tryLockBesideTidy(FolderLock &lock, bool *byTidy);
 // of folder listings of restoreTaken.
 quint64 recordsRead();
 quint64 takenListings();
+
+// For tests: hook runs in removeLeftoversUnlessServed while the tidy holds
+// the folder's lock, before it does its work (none when empty); and the
+// number of tries of tryLockBesideTidy so far that met a tidy's lock.
+void setTidyHook(const std::function<void()> &hook);
+quint64 tidyLocksMet();
 
 } // namespace kVR_Tarvel_HotfolderFiles
 

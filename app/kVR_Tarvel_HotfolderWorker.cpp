@@ -27,7 +27,9 @@
 #include <cerrno>
 #include <cmath>
 
+#include <linux/magic.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace Files = kVR_Tarvel_HotfolderFiles;
@@ -38,13 +40,33 @@ using ImagePtr = std::unique_ptr<kVR_ColorImage>;
 
 constexpr int rowsPerStrip = 100;
 
+// Whether the file system of folder refuses names of its own and may say
+// so as not permitted: FAT and exFAT, and any disk served through FUSE.
+// Elsewhere a refusal as not permitted is one of the file or folder (an
+// immutable or append-only file, a security module, a file of another user
+// in a sticky folder).
+bool refusesNamesAsNotPermitted(const QByteArray &folder)
+{
+    struct statfs disk;
+    if (::statfs(folder.constData(), &disk) != 0)
+        return false;
+    switch (static_cast<unsigned long>(disk.f_type)) {
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case FUSE_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Why writing into folder failed, as an errno value: a full disk where the
 // folder's file system has no room left, a read-only disk, a name the file
 // system cannot hold (its create or rename refused the name while the
 // folder is there and may be written to) as EILSEQ, else code (EIO when it
 // says nothing). The disk is looked at before a refusal is believed: FAT
 // through FUSE refuses a write to a full disk and a name it cannot hold
-// alike, as not permitted.
+// alike, as not permitted; other disks refuse no name that way.
 int writeFailure(int code, const QString &folder)
 {
     if (code == ENOSPC || code == EDQUOT || code == EROFS || code == EEXIST ||
@@ -63,7 +85,9 @@ int writeFailure(int code, const QString &folder)
     if (code == EIO)
         return code;
     const bool isFolder = QFileInfo(folder).isDir();
-    if ((code == EACCES || code == EPERM) && (!isFolder || ::access(path.constData(), W_OK) != 0))
+    if ((code == EACCES || code == EPERM) &&
+        (!isFolder || ::access(path.constData(), W_OK) != 0 ||
+         !refusesNamesAsNotPermitted(path)))
         return code;
     if ((code == EINVAL || code == EILSEQ || code == ENOENT || code == EACCES || code == EPERM) &&
         isFolder)
@@ -191,10 +215,39 @@ void kVR_Tarvel_HotfolderWorker::process()
 {
     // One worker serves the folder: a hot folder removed and added again
     // waits here for its old worker to end, a second program for the first.
-    // Nothing is done in the folder without its lock: a lock held
-    // elsewhere, one that is no lock or one that cannot be made keeps the
-    // worker waiting, and says so.
     Files::FolderLock lock(inputFolderPath);
+    holdFolder(lock);
+    for (;;) {
+        if (isCancelled())
+            break;
+        pause(100);
+        if (!lock.isStillHeld()) {
+            // The folder was removed or renamed, or its lock removed: served
+            // again once its lock is had again.
+            lock.unlock();
+            holdFolder(lock);
+            continue;
+        }
+        fileFailures();
+        const QStringList names = findStableFiles();
+        for (const QString &name : names) {
+            if (isCancelled())
+                break;
+            processFile(name);
+        }
+    }
+    // The program's metadata tools end with the last hot folder (a command
+    // in work at a cancel has ended its tool).
+    m_tool.reset();
+    lock.unlock();
+    emit finished();
+}
+
+void kVR_Tarvel_HotfolderWorker::holdFolder(Files::FolderLock &lock)
+{
+    // Nothing is done in the folder without its lock: a lock held
+    // elsewhere, one that is no lock or one that cannot be made (the folder
+    // is gone) keeps the worker waiting, and says so.
     using State = Files::FolderLock::State;
     bool busy = false;
     QString told;
@@ -233,52 +286,34 @@ void kVR_Tarvel_HotfolderWorker::process()
         }
         pause(250);
     }
-    if (busy && !isCancelled())
+    if (isCancelled())
+        return;
+    if (busy)
         emit inputFolderBusy(false);
     // What a killed run of this hot folder left: its hidden temporaries, and
     // the sources it had taken to file them.
-    if (!isCancelled()) {
-        QStringList ignored;
-        QList<Files::SourceNotFiled> notFiled;
-        Files::removeLeftovers(inputFolderPath,
-                               {processedFolderPath, doneFolderPath, errorFolderPath}, &ignored,
-                               &notFiled);
-        // Told once, with the first of them: the records are left alone.
-        if (!ignored.isEmpty())
-            emit recordsIgnored(ignored.first(), ignored.size());
-        // Sources whose result stands but that the done folder still
-        // refuses: not converted again, passed over while they are
-        // unchanged, and tried again at the next start.
-        for (const Files::SourceNotFiled &source : qAsConst(notFiled)) {
-            emit progress(0.0);
-            emit processing(source.name);
-            emit error(source.name);
-            emit failedBecause(source.name, writeFailure(source.errorCode, doneFolderPath),
-                               doneFolderPath);
-            skipWhileUnchanged(source.name);
-        }
-        // Holds the program's metadata tools while the hot folder runs; the
-        // first holder removes what a killed program's tools left.
-        if (!m_tool)
-            m_tool.reset(new Files::MetadataTool(m_metadataProgram, m_temporaryTag));
+    QStringList ignored;
+    QList<Files::SourceNotFiled> notFiled;
+    Files::removeLeftovers(inputFolderPath, {processedFolderPath, doneFolderPath, errorFolderPath},
+                           &ignored, &notFiled);
+    // Told once, with the first of them: the records are left alone.
+    if (!ignored.isEmpty())
+        emit recordsIgnored(ignored.first(), ignored.size());
+    // Sources whose result stands but that the done folder still refuses:
+    // not converted again, passed over while they are unchanged, and tried
+    // again at the next start.
+    for (const Files::SourceNotFiled &source : qAsConst(notFiled)) {
+        emit progress(0.0);
+        emit processing(source.name);
+        emit error(source.name);
+        emit failedBecause(source.name, writeFailure(source.errorCode, doneFolderPath),
+                           doneFolderPath);
+        skipWhileUnchanged(source.name);
     }
-    for (;;) {
-        if (isCancelled())
-            break;
-        pause(100);
-        fileFailures();
-        const QStringList names = findStableFiles();
-        for (const QString &name : names) {
-            if (isCancelled())
-                break;
-            processFile(name);
-        }
-    }
-    // The program's metadata tools end with the last hot folder (a command
-    // in work at a cancel has ended its tool).
-    m_tool.reset();
-    lock.unlock();
-    emit finished();
+    // Holds the program's metadata tools while the hot folder runs; the
+    // first holder removes what a killed program's tools left.
+    if (!m_tool)
+        m_tool.reset(new Files::MetadataTool(m_metadataProgram, m_temporaryTag));
 }
 
 QStringList kVR_Tarvel_HotfolderWorker::findStableFiles()
@@ -512,8 +547,11 @@ bool kVR_Tarvel_HotfolderWorker::fileTaken(const QString &takenPath, const QStri
             break;
     }
     // A source whose result was committed keeps a record of it: the next
-    // start files it, and converts it no second time.
-    const bool converted = !m_record.result.isEmpty() && !isCancelled();
+    // start files it, and converts it no second time. One written to while
+    // it was copied (EAGAIN) is a new file, which the record would not
+    // match: it gets none.
+    const bool converted =
+        !m_record.result.isEmpty() && !isCancelled() && *errorCode != EAGAIN;
     *backName = QFileInfo(converted ? Files::putBackWithResult(takenPath, source, m_record,
                                                                m_temporaryTag)
                                     : Files::putBack(takenPath, source))
@@ -543,9 +581,17 @@ void kVR_Tarvel_HotfolderWorker::fileAsFailed(const QString &name, const Failure
         emit failedBecause(name, failure.errorCode, processedFolderPath);
     else if (failure.reason != 0)
         emit notConverted(name, failure.reason);
+    if (take == Files::TakeResult::failed) {
+        // It cannot be taken (the input folder refuses the rename, as for a
+        // source to convert): it waits while it is unchanged.
+        if (!isCancelled())
+            emit failedBecause(name, code != 0 ? code : EIO, inputFolderPath);
+        skipWhileUnchanged(name);
+        return;
+    }
     const QString folder = errorFolderPath.isEmpty() ? doneFolderPath : errorFolderPath;
     QString back = name;
-    if (take != Files::TakeResult::taken || !fileTaken(taken, name, folder, &back, &code)) {
+    if (!fileTaken(taken, name, folder, &back, &code)) {
         if (code == EAGAIN && !isCancelled()) {
             // Written to while it was copied into the other disk: a copy
             // that went on. It stays, and is taken again as a new file.

@@ -219,6 +219,9 @@ private:
 
     // Sleeps up to ms, ending early on a cancel request.
     void pause(int ms) const;
+    // Waits until lock is held (or a cancel request), telling why it
+    // waits; then tidies what a killed run left in the folders.
+    void holdFolder(kVR_Tarvel_HotfolderFiles::FolderLock &lock);
     // The files of the input folder one check found stable, oldest first.
     QStringList findStableFiles();
     // One file: convert, then move the source.

@@ -52,6 +52,21 @@ inline QString setUpProfiles(const QString &folder)
     return press;
 }
 
+// Names the file at path as record's result, with its size, identity and
+// digest; false when it cannot be statted.
+inline bool recordResult(kVR_Tarvel_HotfolderFiles::TakenRecord *record, const QString &path)
+{
+    namespace Files = kVR_Tarvel_HotfolderFiles;
+    Files::ListedFile file;
+    if (!Files::statFile(path, &file))
+        return false;
+    record->result = path;
+    record->resultSize = file.size;
+    record->resultIdentity = Files::fileIdentity(file);
+    record->resultDigest = Files::contentDigest(path);
+    return true;
+}
+
 inline dev_t deviceOf(const QString &path)
 {
     struct stat st;

@@ -18,12 +18,15 @@
 #include <QSysInfo>
 #include <QTextStream>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
 #include <iostream>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,10 +84,11 @@ protected:
         return {{QStringLiteral("TARVEL_HOT_CHILD_ROOT"), f.root},
                 {QStringLiteral("TARVEL_HOT_CHILD_DONE"), f.done},
                 {QStringLiteral("TARVEL_HOT_CHILD_ERROR"), f.error},
-                {QStringLiteral("TARVEL_HOT_CHILD_LOG"), f.root + QStringLiteral("/child.log")}};
+                {QStringLiteral("TARVEL_HOT_CHILD_LOG"), f.root + QStringLiteral("/child.log")},
+                {QStringLiteral("TARVEL_SHIM_LOG"), f.root + QStringLiteral("/shim.log")}};
     }
 
-    // The four folders empty again, and no child's log.
+    // The four folders empty again, and no child's log nor the library's.
     void emptyFolders()
     {
         for (const QString &folder : {f.in, f.processed, f.done, f.error}) {
@@ -92,6 +96,7 @@ protected:
             QDir().mkpath(folder);
         }
         QFile::remove(f.root + QStringLiteral("/child.log"));
+        QFile::remove(f.root + QStringLiteral("/shim.log"));
     }
 
     // The lines the children logged.
@@ -99,6 +104,19 @@ protected:
     {
         return QString::fromUtf8(fixtures::readFile(f.root + QStringLiteral("/child.log")))
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Whether the file system library did what (its log's word) to a path
+    // below folder: the children met the disk the test meant.
+    bool shimDid(const char *what, const QString &folder) const
+    {
+        const QStringList lines =
+            QString::fromUtf8(fixtures::readFile(f.root + QStringLiteral("/shim.log")))
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QString prefix = QLatin1String(what) + QLatin1Char(' ') + folder;
+        return std::any_of(lines.begin(), lines.end(), [&](const QString &line) {
+            return line == prefix || line.startsWith(prefix + QLatin1Char('/'));
+        });
     }
 
     static void setModified(const QString &path, qint64 secondsFromNow)
@@ -220,6 +238,7 @@ TEST_F(HotfolderDisksTest, ADiskThatDatesRenamedFilesGetsOneResultPerSource)
     int code = 0;
     ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
     ASSERT_EQ(code, 0);
+    EXPECT_TRUE(shimDid("dated", f.in));
     EXPECT_EQ(Folders::files(f.processed), names);
     EXPECT_EQ(Folders::files(f.done), names);
     EXPECT_TRUE(Folders::files(f.error).isEmpty());
@@ -236,6 +255,7 @@ TEST_F(HotfolderDisksTest, AKillAfterTheCommitAndARemountThatRenumbersConvertNot
                QString::number(int(W::FilingStage::committed)));
     int code = 0;
     ASSERT_EQ(runChild(env, &code), QProcess::CrashExit);
+    EXPECT_TRUE(shimDid("dated", f.in));
     ASSERT_EQ(Folders::files(f.processed), QStringList({"s.tif"}));
     ASSERT_TRUE(Folders::files(f.in).isEmpty());
     // Mounted again: the result and the taken source have other numbers and
@@ -285,6 +305,7 @@ TEST_F(HotfolderDisksTest, AResultWhoseSourceCouldNotBeFiledIsFiledAtTheNextStar
         ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
         ASSERT_EQ(code, 0);
         EXPECT_EQ(childLog(), QStringList({"failedBecause photo.tif " + readOnly}));
+        EXPECT_TRUE(shimDid("read-only", f.done));
         EXPECT_EQ(Folders::files(f.processed), QStringList({"photo.tif"}));
         EXPECT_EQ(Folders::files(f.in), QStringList({"photo.tif"}));
         EXPECT_TRUE(Folders::files(f.done).isEmpty());
@@ -338,6 +359,10 @@ TEST_F(HotfolderDisksTest, AnInputOnADiskThatRefusesTruncationFilesOnceIntoAnoth
     ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
     ASSERT_EQ(code, 0);
     EXPECT_EQ(childLog(), QStringList({"succeeded a.tif", "succeeded b.tif"}));
+    // Records were written in place there, and nothing was truncated.
+    EXPECT_TRUE(shimDid("dated", f.in));
+    EXPECT_TRUE(shimDid("written-in-place", f.in));
+    EXPECT_FALSE(shimDid("truncation-refused", f.in));
     EXPECT_EQ(Folders::files(f.processed), names);
     EXPECT_EQ(Folders::files(f.done), names);
     EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
@@ -378,6 +403,8 @@ TEST_F(HotfolderDisksTest, ANetworkShareKilledRightAfterAHardLinkKeepsOneName)
         env.insert(QStringLiteral("TARVEL_SHIM_KILL_AFTER_LINK"), QLatin1String(c.linkTo));
         int code = 0;
         ASSERT_EQ(runChild(env, &code), QProcess::CrashExit);
+        EXPECT_TRUE(shimDid("no-rename-flag", QString()));
+        EXPECT_TRUE(shimDid("killed", QString()));
         // Time passes: what the killed run left is old.
         for (const QString &hidden : Folders::hidden(f.in))
             setModified(f.in + QLatin1Char('/') + hidden, -60);
@@ -546,6 +573,109 @@ TEST_F(HotfolderDisksTest, ASourceWrittenToWhileItIsCopiedToAnotherDiskStaysWhol
     EXPECT_EQ(Folders::files(f.processed), QStringList({"late.tif"}));
 }
 
+TEST_F(HotfolderDisksTest, AConvertedSourceWrittenToWhileItIsCopiedLeavesNoRecord)
+{
+    // Converted, then written to while its copy is made on the done disk: it
+    // stays as a new file, converted again once stable, and no record of
+    // its first result is left behind, then or after the run.
+    OtherFileSystem other(f.root);
+    if (other.path().isEmpty())
+        GTEST_SKIP() << "no second file system: " << other.why().toStdString();
+    f.done = other.path() + QStringLiteral("/done");
+    QDir().mkpath(f.done);
+    const QByteArray jpeg = jpegBytes(120, 80);
+    const QByteArray more = "appended by a writer that went on";
+    const QString source = f.in + QStringLiteral("/photo.jpg");
+    QFile writer(source);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+    ASSERT_EQ(writer.write(jpeg), jpeg.size());
+    ASSERT_TRUE(writer.flush());
+    const auto records = [this] {
+        QStringList names;
+        for (const QString &name : Folders::hidden(f.in))
+            if (name.endsWith(QLatin1String(".name")))
+                names << name;
+        return names;
+    };
+    std::atomic<bool> resumed{false};
+    QStringList changed;
+    QStringList recordsAfterChange;
+    WorkerRun run(R(), f, [&](W *w) {
+        w->setFilingHook([&](W::FilingStage s, const QString &path) {
+            if (s == W::FilingStage::copied && path == source && !resumed.exchange(true)) {
+                writer.write(more);
+                writer.close();
+            }
+        });
+        QObject::connect(w, &W::changedMeanwhile, w,
+                         [&](const QString &n) {
+                             changed << n;
+                             recordsAfterChange << records();
+                         },
+                         Qt::DirectConnection);
+    });
+    ASSERT_TRUE(waitFor([&] { return run.succeeded.contains(QStringLiteral("photo.jpg")); },
+                        60000));
+    run.stop();
+    EXPECT_TRUE(resumed.load());
+    EXPECT_EQ(changed, QStringList({"photo.jpg"}));
+    EXPECT_TRUE(recordsAfterChange.isEmpty()) << qPrintable(recordsAfterChange.join(' '));
+    EXPECT_TRUE(records().isEmpty()) << qPrintable(records().join(' '));
+    EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/photo.jpg")), jpeg + more);
+    EXPECT_EQ(Folders::files(f.processed), QStringList({"photo.tif", "photo_1.tif"}));
+}
+
+TEST_F(HotfolderDisksTest, ARecordLeftOfAResultIsAHintAtTheNextStart)
+{
+    // A record of a source put back beside its result, left by an earlier
+    // run: it files the source without a second result only while the
+    // source is the file recorded and the result stands; a source written
+    // to since is converted as any other, and the record goes either way.
+    const QByteArray jpeg = jpegBytes(120, 80);
+    const QString tag = Files::temporaryTag(f.in);
+    const struct
+    {
+        const char *what;
+        bool sourceChanged;
+        bool resultRemoved;
+        QStringList results;
+    } cases[] = {
+        {"the source as recorded", false, false, {"photo.tif"}},
+        {"a source written to since", true, false, {"photo.tif", "photo_1.tif"}},
+        {"a result gone since", false, true, {"photo.tif"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyFolders();
+        const QString source = f.in + QStringLiteral("/photo.jpg");
+        const QString result = f.processed + QStringLiteral("/photo.tif");
+        fixtures::writeFile(source, jpeg);
+        ASSERT_TRUE(hot_test::writeRgb(result, 12, 8, 8));
+        Files::TakenRecord record;
+        record.name = QStringLiteral("photo.jpg");
+        record.sourceDigest = Files::contentDigest(source);
+        record.sourceSize = jpeg.size();
+        ASSERT_TRUE(hot_test::recordResult(&record, result));
+        ASSERT_TRUE(Files::writeRecord(Files::recordPath(f.in, QStringLiteral("left1"), tag),
+                                       record));
+        if (c.sourceChanged)
+            fixtures::writeFile(source, jpeg + "written to since");
+        if (c.resultRemoved) {
+            ASSERT_TRUE(QFile::remove(result));
+        }
+        const QByteArray filed = fixtures::readFile(source);
+        WorkerRun run(R(), f);
+        ASSERT_TRUE(waitFor([&] { return Folders::files(f.in).isEmpty(); }, 60000));
+        ASSERT_TRUE(hot_test::waitForPasses(run, 1));
+        run.stop();
+        EXPECT_TRUE(run.errors.isEmpty());
+        EXPECT_EQ(Folders::files(f.done), QStringList({"photo.jpg"}));
+        EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/photo.jpg")), filed);
+        EXPECT_EQ(Folders::files(f.processed), c.results);
+        EXPECT_TRUE(Folders::hidden(f.in).isEmpty()) << qPrintable(Folders::hidden(f.in).join(' '));
+    }
+}
+
 TEST_F(HotfolderDisksTest, ANameEndingInADotKeepsItAndItsDataTellItsKind)
 {
     ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/trail.tif."), 20, 10, 8));
@@ -621,6 +751,7 @@ TEST_F(HotfolderDisksTest, EveryFileFiledAsFailedSaysWhy)
     int code = 0;
     ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
     ASSERT_EQ(code, 0);
+    EXPECT_TRUE(shimDid("name-refused", f.processed));
     EXPECT_TRUE(childLog().contains(QStringLiteral("failedBecause a:b.tif ") +
                                     QString::number(EILSEQ)))
         << childLog().join(QLatin1Char('|')).toStdString();
@@ -630,17 +761,19 @@ TEST_F(HotfolderDisksTest, EveryFileFiledAsFailedSaysWhy)
 
 TEST_F(HotfolderDisksTest, OnFatAFullDiskAndANameItCannotHoldEachSayWhy)
 {
-    // FAT through FUSE refuses both as not permitted: the disk's free space
-    // and the folder's permissions tell them apart.
+    // FAT through FUSE refuses both as not permitted: the disk's free space,
+    // the folder's permissions and the disk's kind tell them apart.
     const struct
     {
         const char *what;
         const char *name;
         const char *variable;
         int expected;
+        const char *met[2]; // what the file system library did
     } cases[] = {
-        {"a name the disk cannot hold", "what:.tif", "TARVEL_SHIM_NO_COLON_UNDER", EILSEQ},
-        {"a full disk", "big.tif", "TARVEL_SHIM_FULL_UNDER", ENOSPC},
+        {"a name the disk cannot hold", "what:.tif", "TARVEL_SHIM_NO_COLON_UNDER", EILSEQ,
+         {"name-refused", "fuse"}},
+        {"a full disk", "big.tif", "TARVEL_SHIM_FULL_UNDER", ENOSPC, {"full", "no-room"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -649,15 +782,90 @@ TEST_F(HotfolderDisksTest, OnFatAFullDiskAndANameItCannotHoldEachSayWhy)
         ASSERT_TRUE(hot_test::writeRgb(f.in + QLatin1Char('/') + name, 20, 10, 8));
         QMap<QString, QString> env = childEnv();
         env.insert(QString::fromLatin1(c.variable), f.processed);
+        env.insert(QStringLiteral("TARVEL_SHIM_FUSE_UNDER"), f.processed);
         env.insert(QStringLiteral("TARVEL_SHIM_NAMES_NOT_PERMITTED"), QStringLiteral("1"));
         env.insert(QStringLiteral("TARVEL_HOT_CHILD_UNTIL"), name);
         int code = 0;
         ASSERT_EQ(runChild(env, &code), QProcess::NormalExit);
         ASSERT_EQ(code, 0);
+        for (const char *met : c.met)
+            EXPECT_TRUE(shimDid(met, f.processed)) << met;
         EXPECT_EQ(childLog(), QStringList({QStringLiteral("failedBecause ") + name +
                                            QLatin1Char(' ') + QString::number(c.expected)}));
         EXPECT_EQ(Folders::files(f.error), QStringList({name}));
         EXPECT_TRUE(Folders::files(f.processed).isEmpty());
         EXPECT_TRUE(Folders::hidden(f.processed).isEmpty());
+    }
+}
+
+TEST_F(HotfolderDisksTest, OnOtherDisksARefusalAsNotPermittedIsNoNameItCannotHold)
+{
+    // A disk that takes any name refuses a write as not permitted for the
+    // file's or the folder's sake: a source made immutable, a processed
+    // folder that is append-only (no rename out of it). The row says the
+    // folder may not be written to, and names the folder that refused.
+    const auto setFlag = [](const QString &path, long flag, bool on) {
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        long flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | flag : flags & ~flag;
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    };
+    enum Folder { input, processed };
+    struct Case
+    {
+        const char *what;
+        const char *name;
+        bool converts;      // a source the worker converts
+        Folder markedIn;    // the flag is set on the source there, or on
+        bool markedSource;  // the folder itself
+        long flag;
+    };
+    const Case cases[] = {
+        {"an immutable source that failed", "fake.jpg", false, input, true, FS_IMMUTABLE_FL},
+        {"an append-only processed folder", "good.tif", true, processed, false, FS_APPEND_FL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyFolders();
+        const QString name = QString::fromLatin1(c.name);
+        const QString source = f.in + QLatin1Char('/') + name;
+        if (c.converts) {
+            ASSERT_TRUE(hot_test::writeRgb(source, 20, 10, 8));
+        } else {
+            fixtures::writeFile(source, "not a picture at all");
+        }
+        const QString refuser = c.markedIn == input ? f.in : f.processed;
+        const QString marked = c.markedSource ? source : refuser;
+        if (!setFlag(marked, c.flag, true))
+            GTEST_SKIP() << "the flag cannot be set here: " << std::strerror(errno);
+        struct Unmark
+        {
+            std::function<void()> undo;
+            ~Unmark() { undo(); }
+        } unmark{[&] { setFlag(marked, c.flag, false); }};
+        QList<QPair<int, QString>> told;
+        {
+            WorkerRun run(R(), f, [&](W *w) {
+                w->setQuietTimes(0, 0);
+                QObject::connect(w, &W::failedBecause, w,
+                                 [&](const QString &n, int code, const QString &folder) {
+                                     if (n == name)
+                                         told << qMakePair(code, folder);
+                                 },
+                                 Qt::DirectConnection);
+            });
+            ASSERT_TRUE(waitFor([&] { return run.errors.contains(name); }, 60000));
+            ASSERT_TRUE(hot_test::waitForPasses(run, 1));
+            run.stop();
+        }
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_EQ(told.first().first, EPERM);
+        EXPECT_EQ(told.first().second, refuser);
     }
 }

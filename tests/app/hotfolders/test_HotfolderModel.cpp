@@ -171,8 +171,23 @@ TEST_F(HotfolderModelTest, ARowSwitchedOnAtOnceWaitsForNoOneWithOneProgram)
 {
     // Added and switched on at once, again and again: the list's tidy of the
     // new hot folder holds the folder's lock for a moment, which is no
-    // other server of it. Sources a killed run had taken give the tidy work.
-    const QString tag = kVR_Tarvel_HotfolderFiles::temporaryTag(f.in);
+    // other server of it. Sources a killed run had taken give the tidy work;
+    // the tidy holds the lock until the worker has met it.
+    namespace Files = kVR_Tarvel_HotfolderFiles;
+    const QString tag = Files::temporaryTag(f.in);
+    std::atomic<bool> holding{false};
+    std::atomic<quint64> metBefore{0};
+    struct Hook
+    {
+        ~Hook() { Files::setTidyHook({}); }
+    } hook;
+    Files::setTidyHook([&] {
+        holding = true;
+        QElapsedTimer held;
+        held.start();
+        while (Files::tidyLocksMet() == metBefore.load() && held.elapsed() < tarvel_test::watchdogMs)
+            QThread::msleep(2);
+    });
     QStringList waiting;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
@@ -186,7 +201,10 @@ TEST_F(HotfolderModelTest, ARowSwitchedOnAtOnceWaitsForNoOneWithOneProgram)
                              if (status.startsWith(QStringLiteral("Waiting")))
                                  waiting << status;
                          });
+        holding = false;
+        metBefore = Files::tidyLocksMet();
         append(list, f);
+        ASSERT_TRUE(waitFor([&] { return holding.load(); }, tarvel_test::watchdogMs));
         list.setItemIsActive(1, true);
         ASSERT_TRUE(list.isItemActive(1));
         // The worker has the lock once the taken files are back.
@@ -194,6 +212,8 @@ TEST_F(HotfolderModelTest, ARowSwitchedOnAtOnceWaitsForNoOneWithOneProgram)
                                              QStringLiteral(".tarvel-hotfolder.lock")) &&
                                          Folders::hidden(f.in).size() == 1; },
                             tarvel_test::watchdogMs));
+        // The worker met the tidy's lock.
+        EXPECT_GT(Files::tidyLocksMet(), metBefore.load());
         list.setItemIsActive(1, false);
         ASSERT_TRUE(waitFor([&] { return !list.isItemActive(1); }, tarvel_test::watchdogMs));
         for (const QString &name : Folders::files(f.in))

@@ -215,12 +215,7 @@ TEST_F(HotfolderPlantedTest, APlantedRecordIsAHintNeverAnOrder)
         r.sourceDigest = Files::contentDigest(taken);
         r.sourceSize = bytes.size();
         const auto resultOf = [&r](const QString &path) {
-            Files::ListedFile file;
-            ASSERT_TRUE(Files::statFile(path, &file));
-            r.result = path;
-            r.resultSize = file.size;
-            r.resultIdentity = Files::fileIdentity(file);
-            r.resultDigest = Files::contentDigest(path);
+            ASSERT_TRUE(hot_test::recordResult(&r, path));
         };
         switch (c.says) {
         case copyIsTheTakenFile:

@@ -415,6 +415,60 @@ TEST_F(HotfolderTakenFilesTest, OneWorkerServesAnInputFolderAtATime)
     EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
 }
 
+TEST_F(HotfolderTakenFilesTest, AnInputFolderRemovedOrRenamedWhileServedIsServedWithItsLockOnceBack)
+{
+    // The folder goes while its hot folder is on, removed or renamed, and a
+    // folder of its name comes back: the row says the lock cannot be made
+    // meanwhile, and once the folder is back the worker serves it under its
+    // own lock again, so that no second server takes it; a renamed folder
+    // keeps no lock of it.
+    using W = kVR_Tarvel_HotfolderWorker;
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "renamed" : "removed");
+        Folders g;
+        g.processed = g.root + QStringLiteral("/processed");
+        g.done = g.root + QStringLiteral("/done");
+        g.error = g.root + QStringLiteral("/error");
+        for (const QString &folder : {g.processed, g.done, g.error})
+            QDir().mkpath(folder);
+        const QString lockPath = Files::folderLockPath(g.in);
+        const QString aside = g.root + QStringLiteral("/Hot-renamed");
+        QList<int> blocked;
+        QList<bool> busy;
+        WorkerRun run(R(), g, [&](W *w) {
+            QObject::connect(w, &W::inputFolderLockBlocked, &run,
+                             [&](int why, const QString &, const QString &, int code) {
+                                 if (why == W::lockCannotBeMade)
+                                     blocked << code;
+                             });
+            QObject::connect(w, &W::inputFolderBusy, &run, [&](bool b) { busy << b; });
+        });
+        ASSERT_TRUE(hot_test::waitForPasses(run, 1));
+        ASSERT_TRUE(QFileInfo::exists(lockPath));
+        if (renamed) {
+            ASSERT_TRUE(QDir().rename(g.in, aside));
+        } else {
+            ASSERT_TRUE(QDir(g.in).removeRecursively());
+        }
+        EXPECT_TRUE(waitFor([&] { return !blocked.isEmpty(); }, 20000));
+        EXPECT_EQ(blocked.value(0), ENOENT);
+        EXPECT_FALSE(QFileInfo::exists(aside + QStringLiteral("/.tarvel-hotfolder.lock")));
+        ASSERT_TRUE(QDir().mkpath(g.in));
+        EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(lockPath); }, 20000));
+        Files::FolderLock other(g.in);
+        EXPECT_EQ(other.tryLock(), Files::FolderLock::State::heldHere);
+        ASSERT_TRUE(hot_test::writeRgb(g.in + QStringLiteral("/a.tif"), 30, 20, 8));
+        ASSERT_TRUE(waitFor([&] { return run.succeeded.contains(QStringLiteral("a.tif")); },
+                            60000));
+        run.stop();
+        EXPECT_EQ(busy, QList<bool>({false}));
+        EXPECT_EQ(Folders::files(g.done), QStringList({"a.tif"}));
+        EXPECT_TRUE(Folders::hidden(g.in).isEmpty()) << qPrintable(Folders::hidden(g.in).join(' '));
+        if (renamed)
+            EXPECT_TRUE(Folders::hidden(aside).isEmpty());
+    }
+}
+
 // Not run by itself: a second program that serves the folder the next test
 // names, until it is killed.
 TEST(HotfolderSecondProgram, DISABLED_Child)

@@ -12,13 +12,24 @@
  *                                    (exFAT): EINVAL, or EPERM with
  *   TARVEL_SHIM_NAMES_NOT_PERMITTED=1 (FAT through FUSE);
  *   TARVEL_SHIM_NO_TRUNCATE_UNDER=path a file below path cannot be truncated,
- *                                    not even to its size (FAT through
- *                                    FUSE): EPERM;
+ *                                    not even to its size, nor opened
+ *                                    with O_TRUNC (FAT through FUSE):
+ *                                    EPERM; a file there opened to be
+ *                                    written in place is logged;
  *   TARVEL_SHIM_READ_ONLY_UNDER=path no name can be made below path: EROFS;
  *   TARVEL_SHIM_FULL_UNDER=path      the disk below path is full: a write to
- *                                    a file there fails with EPERM (FAT
- *                                    through FUSE), and statvfs there shows
- *                                    no free block.
+ *                                    a file there (a copy in the kernel
+ *                                    too) fails with EPERM (FAT through
+ *                                    FUSE), and statvfs there shows no free
+ *                                    block;
+ *   TARVEL_SHIM_FUSE_UNDER=path      statfs below path tells a disk served
+ *                                    through FUSE;
+ *   TARVEL_SHIM_LOG=file             each behaviour above appends a line to
+ *                                    file when it acts ("<what> <path>"), so
+ *                                    that a test knows its case was met.
+ *
+ * A path lies below a folder when it is the folder or within it: "/a/b"
+ * is not below "/a/bc".
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -30,7 +41,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -38,6 +51,28 @@
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
 #endif
+
+#define FUSE_TYPE 0x65735546
+
+/* Appends "what path" to the log, if there is one; through the kernel
+ * directly, so that none of the calls below sees it. errno is kept. */
+static void note(const char *what, const char *path)
+{
+    const char *log = getenv("TARVEL_SHIM_LOG");
+    if (!log || !log[0])
+        return;
+    const int saved = errno;
+    char line[4200];
+    const int n = snprintf(line, sizeof line, "%s %s\n", what, path ? path : "-");
+    const int fd = (int)syscall(SYS_openat, AT_FDCWD, log,
+                                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        if (n > 0)
+            syscall(SYS_write, fd, line, (size_t)(n < (int)sizeof line ? n : (int)sizeof line - 1));
+        syscall(SYS_close, fd);
+    }
+    errno = saved;
+}
 
 static int on(const char *name)
 {
@@ -51,45 +86,57 @@ static void dateRenamed(int dirfd, const char *path)
         const int saved = errno;
         utimensat(dirfd, path, NULL, AT_SYMLINK_NOFOLLOW);
         errno = saved;
+        note("dated", path);
     }
 }
 
 static void killAfterLink(const char *newpath)
 {
     const char *text = getenv("TARVEL_SHIM_KILL_AFTER_LINK");
-    if (text && text[0] && strstr(newpath, text))
+    if (text && text[0] && strstr(newpath, text)) {
+        note("killed", newpath);
         raise(SIGKILL);
+    }
 }
 
-/* Whether path lies below the folder the variable name gives. */
+/* Whether path is the folder the variable name gives or lies within it. */
 static int below(const char *path, const char *name)
 {
     const char *under = getenv(name);
-    return under && under[0] && path && strncmp(path, under, strlen(under)) == 0;
+    if (!under || !under[0] || !path)
+        return 0;
+    size_t length = strlen(under);
+    while (length > 1 && under[length - 1] == '/')
+        --length;
+    if (strncmp(path, under, length) != 0)
+        return 0;
+    return path[length] == '\0' || path[length] == '/' || under[length - 1] == '/';
 }
 
-/* Whether the file open at fd lies below the folder name gives. */
-static int fdBelow(int fd, const char *name)
+/* Whether the file open at fd lies below the folder name gives; its path
+ * in path (of PATH_SIZE bytes), for the log. */
+#define PATH_SIZE 4096
+static int fdBelow(int fd, const char *name, char *path)
 {
     const char *under = getenv(name);
     if (!under || !under[0] || fd < 0)
         return 0;
     const int saved = errno;
     char link[64];
-    char target[4096];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, target, sizeof target - 1);
+    const ssize_t n = readlink(link, path, PATH_SIZE - 1);
     errno = saved;
     if (n <= 0)
         return 0;
-    target[n] = '\0';
-    return below(target, name);
+    path[n] = '\0';
+    return below(path, name);
 }
 
 /* Whether a name made at path is one the disk refuses. */
 static int refused(const char *path)
 {
     if (below(path, "TARVEL_SHIM_READ_ONLY_UNDER")) {
+        note("read-only", path);
         errno = EROFS;
         return 1;
     }
@@ -98,6 +145,7 @@ static int refused(const char *path)
     const char *last = strrchr(path, '/');
     if (!strchr(last ? last + 1 : path, ':'))
         return 0;
+    note("name-refused", path);
     errno = on("TARVEL_SHIM_NAMES_NOT_PERMITTED") ? EPERM : EINVAL;
     return 1;
 }
@@ -107,11 +155,35 @@ static int refused(const char *path)
     if (!real)                                                                                 \
         real = (type(*) arguments)dlsym(RTLD_NEXT, name)
 
+/* Whether an open of path with flags truncates a file the disk cannot
+ * truncate (EPERM); an open that writes a file there in place is logged. */
+static int openTruncates(const char *path, int flags)
+{
+    if ((flags & O_ACCMODE) == O_RDONLY || (flags & O_EXCL) ||
+        !below(path, "TARVEL_SHIM_NO_TRUNCATE_UNDER"))
+        return 0;
+    const int saved = errno;
+    struct stat st;
+    const int exists = stat(path, &st) == 0;
+    errno = saved;
+    if (!exists)
+        return 0;
+    if (flags & O_TRUNC) {
+        note("truncation-refused", path);
+        errno = EPERM;
+        return 1;
+    }
+    note("written-in-place", path);
+    return 0;
+}
+
 /* A truncation the disk refuses. */
 static int untruncatable(int fd)
 {
-    if (!fdBelow(fd, "TARVEL_SHIM_NO_TRUNCATE_UNDER"))
+    char path[PATH_SIZE];
+    if (!fdBelow(fd, "TARVEL_SHIM_NO_TRUNCATE_UNDER", path))
         return 0;
+    note("truncation-refused", path);
     errno = EPERM;
     return 1;
 }
@@ -131,8 +203,10 @@ int ftruncate64(int fd, off64_t length)
 /* A write to a full disk: refused before a byte is written. */
 static int full(int fd)
 {
-    if (!fdBelow(fd, "TARVEL_SHIM_FULL_UNDER"))
+    char path[PATH_SIZE];
+    if (!fdBelow(fd, "TARVEL_SHIM_FULL_UNDER", path))
         return 0;
+    note("full", path);
     errno = EPERM;
     return 1;
 }
@@ -161,12 +235,44 @@ ssize_t writev(int fd, const struct iovec *vector, int count)
     return full(fd) ? -1 : real(fd, vector, count);
 }
 
+ssize_t copy_file_range(int in, off64_t *inAt, int out, off64_t *outAt, size_t count,
+                        unsigned int flags)
+{
+    REAL(ssize_t, "copy_file_range", (int, off64_t *, int, off64_t *, size_t, unsigned int));
+    return full(out) ? -1 : real(in, inAt, out, outAt, count, flags);
+}
+
+/* A disk below TARVEL_SHIM_FUSE_UNDER is served through FUSE. */
+#define FUSE_TYPED(path, buffer)                                                               \
+    if (result == 0 && below(path, "TARVEL_SHIM_FUSE_UNDER")) {                                \
+        (buffer)->f_type = FUSE_TYPE;                                                          \
+        note("fuse", path);                                                                    \
+    }
+
+int statfs(const char *path, struct statfs *buffer)
+{
+    REAL(int, "statfs", (const char *, struct statfs *));
+    const int result = real(path, buffer);
+    FUSE_TYPED(path, buffer)
+    return result;
+}
+
+int statfs64(const char *path, struct statfs64 *buffer)
+{
+    REAL(int, "statfs64", (const char *, struct statfs64 *));
+    const int result = real(path, buffer);
+    FUSE_TYPED(path, buffer)
+    return result;
+}
+
 int statvfs(const char *path, struct statvfs *buffer)
 {
     REAL(int, "statvfs", (const char *, struct statvfs *));
     const int result = real(path, buffer);
-    if (result == 0 && below(path, "TARVEL_SHIM_FULL_UNDER"))
+    if (result == 0 && below(path, "TARVEL_SHIM_FULL_UNDER")) {
         buffer->f_bavail = 0;
+        note("no-room", path);
+    }
     return result;
 }
 
@@ -174,8 +280,10 @@ int statvfs64(const char *path, struct statvfs64 *buffer)
 {
     REAL(int, "statvfs64", (const char *, struct statvfs64 *));
     const int result = real(path, buffer);
-    if (result == 0 && below(path, "TARVEL_SHIM_FULL_UNDER"))
+    if (result == 0 && below(path, "TARVEL_SHIM_FULL_UNDER")) {
         buffer->f_bavail = 0;
+        note("no-room", path);
+    }
     return result;
 }
 
@@ -190,6 +298,8 @@ int statvfs64(const char *path, struct statvfs64 *buffer)
             if (refused(path))                                                                 \
                 return -1;                                                                     \
         }                                                                                      \
+        if (openTruncates(path, flags))                                                        \
+            return -1;                                                                         \
         static int (*real)();                                                                  \
         if (!real)                                                                             \
             real = (int (*)())dlsym(RTLD_NEXT, name);                                          \
@@ -238,6 +348,7 @@ int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpa
     if (refused(newpath))
         return -1;
     if ((flags & RENAME_NOREPLACE) && on("TARVEL_SHIM_NO_RENAME_FLAG")) {
+        note("no-rename-flag", newpath);
         errno = EINVAL;
         return -1;
     }
