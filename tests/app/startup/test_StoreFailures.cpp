@@ -531,6 +531,17 @@ void grabBox(QWidget *box, const QString &path)
                     .save(path));
 }
 
+// A message box the program shows, or null.
+QMessageBox *shownMessageBox()
+{
+    QMessageBox *shown = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            if (box->isVisible())
+                shown = box;
+    return shown;
+}
+
 } // namespace
 
 // Pictures of the messages of a failed store (told during the session, and
@@ -559,13 +570,7 @@ TEST_F(StartUp, StoreFailureScreenshots)
         kVR_Tarvel_MainApplication *a = start();
         ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
         QMessageBox *told = nullptr;
-        ASSERT_TRUE(waitUntil([&told] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *box = qobject_cast<QMessageBox *>(w))
-                    if (box->isVisible())
-                        told = box;
-            return told != nullptr;
-        }));
+        ASSERT_TRUE(waitUntil([&told] { return (told = shownMessageBox()) != nullptr; }));
         grabBox(told, folder + QStringLiteral("/store_failed_%1.png").arg(language));
         told->close();
         // The question at Quit, answered No.
@@ -586,8 +591,9 @@ TEST_F(StartUp, StoreFailureScreenshots)
 }
 
 // Pictures of the messages of a store that failed after its rename (the
-// file holds the new store, or what it holds is not known), in English and
-// German, into TARVEL_SCREENSHOT_DIR when it is set.
+// file holds the new store, or what it holds is not known), told during the
+// session and asked at Quit, in English and German, into
+// TARVEL_SCREENSHOT_DIR when it is set.
 TEST_F(StartUp, StoreFailureAfterTheRenameScreenshots)
 {
     const QString folder = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
@@ -613,16 +619,25 @@ TEST_F(StartUp, StoreFailureAfterTheRenameScreenshots)
             const tarvel_test::StoreStep step(storeFile(), c.step);
             ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
             QMessageBox *told = nullptr;
-            ASSERT_TRUE(waitUntil([&told] {
-                for (QWidget *w : QApplication::topLevelWidgets())
-                    if (auto *box = qobject_cast<QMessageBox *>(w))
-                        if (box->isVisible())
-                            told = box;
-                return told != nullptr;
-            }));
+            ASSERT_TRUE(waitUntil([&told] { return (told = shownMessageBox()) != nullptr; }));
             grabBox(told, folder + QStringLiteral("/%1_%2.png").arg(QLatin1String(c.picture),
                                                                     QLatin1String(language)));
             told->close();
+            // The question at Quit, with a change left to store, answered No.
+            ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+            QTimer::singleShot(0, [&] {
+                QMessageBox *asked = nullptr;
+                ASSERT_TRUE(waitUntil([&asked] {
+                    asked = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                    return asked != nullptr;
+                }));
+                grabBox(asked, folder
+                                   + QStringLiteral("/%1_quit_%2.png")
+                                         .arg(QLatin1String(c.picture), QLatin1String(language)));
+                asked->button(QMessageBox::No)->click();
+            });
+            ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
+            EXPECT_FALSE(a->isQuitting());
             app.reset();
         }
     }
