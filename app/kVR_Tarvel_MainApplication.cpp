@@ -608,9 +608,7 @@ void kVR_Tarvel_MainApplication::catchActionQuit()
             break;
         case kVR_Tarvel_Xml::SyncedFile::unknown:
             text = kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
-                                              "The file was changed by something else while it "
-                                              "was stored, so what the next start brings back is "
-                                              "not known.\n"
+                                              "What the next start brings back is not known.\n"
                                               "Do you want to quit anyway?",
                                               "Messagebox when quitting");
             break;
@@ -656,9 +654,8 @@ void kVR_Tarvel_MainApplication::tellStoreResult(bool ok, int error,
                                           "Messagebox when a store fails");
     } else if (synced == kVR_Tarvel_Xml::SyncedFile::unknown) {
         text = kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
-                                          "The file was changed by something else while it was "
-                                          "stored, so what it holds now is not known; storing is "
-                                          "tried again at the next change.",
+                                          "What the file holds now is not known; storing is tried "
+                                          "again at the next change.",
                                           "Messagebox when a store fails");
     } else {
         text = kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"

@@ -63,11 +63,11 @@ Möchten Sie trotzdem beenden?</translation>
     </message>
     <message>
         <source>The collections could not be stored in '%1': %2.
-The file was changed by something else while it was stored, so what the next start brings back is not known.
+What the next start brings back is not known.
 Do you want to quit anyway?</source>
         <comment>Messagebox when quitting</comment>
         <translation>Die Sammlungen konnten nicht in '%1' gespeichert werden: %2.
-Die Datei wurde während des Speicherns von anderer Seite geändert; was beim nächsten Start zurückkommt, ist daher nicht bekannt.
+Was beim nächsten Start zurückkommt, ist nicht bekannt.
 Möchten Sie trotzdem beenden?</translation>
     </message>
     <message>
@@ -211,10 +211,10 @@ Die Datei enthält sie in ihrem jetzigen Stand, doch ein Systemabsturz oder ein 
     </message>
     <message>
         <source>The collections could not be stored in '%1': %2.
-The file was changed by something else while it was stored, so what it holds now is not known; storing is tried again at the next change.</source>
+What the file holds now is not known; storing is tried again at the next change.</source>
         <comment>Messagebox when a store fails</comment>
         <translation>Die Sammlungen konnten nicht in '%1' gespeichert werden: %2.
-Die Datei wurde während des Speicherns von anderer Seite geändert; was sie jetzt enthält, ist daher nicht bekannt. Bei der nächsten Änderung wird das Speichern erneut versucht.</translation>
+Was die Datei jetzt enthält, ist nicht bekannt; bei der nächsten Änderung wird das Speichern erneut versucht.</translation>
     </message>
     <message>
         <source>The collections could not be stored in '%1': %2.
@@ -283,6 +283,11 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <source>the settings file could not be read whole at the start</source>
         <comment>Reason of a failed store</comment>
         <translation>die Einstellungsdatei konnte beim Start nicht vollständig gelesen werden</translation>
+    </message>
+    <message>
+        <source>the file was changed by something else while it was stored</source>
+        <comment>Reason of a failed store</comment>
+        <translation>die Datei wurde während des Speicherns von anderer Seite geändert</translation>
     </message>
     <message>
         <source>input/output error (%1)</source>

@@ -457,6 +457,9 @@ QString kVR_Tarvel_storeErrorText(int error)
     static const Reason notRead = QT_TRANSLATE_NOOP3(
         "kVR_Tarvel_Application", "the settings file could not be read whole at the start",
         "Reason of a failed store");
+    static const Reason changed = QT_TRANSLATE_NOOP3(
+        "kVR_Tarvel_Application", "the file was changed by something else while it was stored",
+        "Reason of a failed store");
     static const Reason ioError = QT_TRANSLATE_NOOP3(
         "kVR_Tarvel_Application", "input/output error (%1)", "Reason of a failed store");
     Reason text = ioError;
@@ -482,6 +485,9 @@ QString kVR_Tarvel_storeErrorText(int error)
         break;
     case kVR_Tarvel_storeNotReadError:
         text = notRead;
+        break;
+    case kVR_Tarvel_storeChangedError:
+        text = changed;
         break;
     default:
         return QCoreApplication::translate(context, ioError.source, ioError.comment)

@@ -91,6 +91,9 @@ void kVR_Tarvel_noteRefusedStoreWrite();
 // file could not be read whole.
 const int kVR_Tarvel_storeNotRegularError = -1;
 const int kVR_Tarvel_storeNotReadError = -2;
+// The error of a store whose file, once written, was found changed by
+// something else (what it holds is not known).
+const int kVR_Tarvel_storeChangedError = -3;
 
 // Refuses every write of the store's file from now on for the reason error
 // (one of the two above; the first reason stays), so that a store that was

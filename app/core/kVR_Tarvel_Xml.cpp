@@ -263,16 +263,16 @@ bool kVR_Tarvel_Xml::checkNativeSync(bool explicitSync)
         if (write.written.present ? kVR_Tarvel_sameFile(now, write.written) : now.present) {
             file = SyncedFile::replaced;
             if (now.size != write.size) {
-                error = EIO;
+                error = kVR_Tarvel_storeChangedError;
                 file = SyncedFile::unknown;
             }
         } else {
-            error = EIO;
             const kVR_Tarvel_FileStamp &before = write.before;
             const bool unchanged = now.present
                 ? kVR_Tarvel_sameFile(now, before) && now.size == before.size
                       && now.changed == before.changed
                 : !before.present;
+            error = unchanged ? EIO : kVR_Tarvel_storeChangedError;
             file = unchanged ? SyncedFile::kept : SyncedFile::unknown;
         }
         // Its new name is on the disk as well, in the folder it was renamed

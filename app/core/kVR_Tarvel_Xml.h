@@ -244,7 +244,8 @@ public:
     // store is refused (refusedFile()).
     bool sync();
     // The errno of the last failed sync of the native store (-1 while it is
-    // refused); 0 after one that succeeded and for other stores.
+    // refused, kVR_Tarvel_storeChangedError when the file was changed by
+    // something else); 0 after one that succeeded and for other stores.
     int lastSyncError() const;
     // What the native store's file holds after a sync that failed.
     enum class SyncedFile {

@@ -145,6 +145,8 @@ TEST(ShippedTranslations, StoreFailuresReadGerman)
         {kVR_Tarvel_storeNotReadError,
          "die Einstellungsdatei konnte beim Start nicht vollständig gelesen werden"},
         {EFBIG, "die Datei wäre zu groß"},
+        {kVR_Tarvel_storeChangedError,
+         "die Datei wurde während des Speicherns von anderer Seite geändert"},
     };
     for (const auto &r : reasons)
         EXPECT_EQ(kVR_Tarvel_storeErrorText(r.error), QString::fromUtf8(r.expected)) << r.error;
@@ -200,13 +202,11 @@ TEST(ShippedTranslations, StoreFailuresReadGerman)
          "Stromausfall kann noch zurückbringen, was zuvor darin gespeichert war; bei der nächsten "
          "Änderung wird das Speichern erneut versucht."},
         {"The collections could not be stored in '%1': %2.\n"
-         "The file was changed by something else while it was stored, so what it holds now is "
-         "not known; storing is tried again at the next change.",
+         "What the file holds now is not known; storing is tried again at the next change.",
          "Messagebox when a store fails",
          "Die Sammlungen konnten nicht in '%1' gespeichert werden: %2.\n"
-         "Die Datei wurde während des Speicherns von anderer Seite geändert; was sie jetzt "
-         "enthält, ist daher nicht bekannt. Bei der nächsten Änderung wird das Speichern erneut "
-         "versucht."},
+         "Was die Datei jetzt enthält, ist nicht bekannt; bei der nächsten Änderung wird das "
+         "Speichern erneut versucht."},
         {"The collections were written to '%1', but could not be forced to the disk: %2.\n"
          "The next start brings them back as they are now, unless the system crashes or loses "
          "power before they reach the disk.\n"
@@ -218,13 +218,11 @@ TEST(ShippedTranslations, StoreFailuresReadGerman)
          "abstürzt oder der Strom ausfällt, bevor sie auf dem Datenträger sind.\n"
          "Möchten Sie trotzdem beenden?"},
         {"The collections could not be stored in '%1': %2.\n"
-         "The file was changed by something else while it was stored, so what the next start "
-         "brings back is not known.\n"
+         "What the next start brings back is not known.\n"
          "Do you want to quit anyway?",
          "Messagebox when quitting",
          "Die Sammlungen konnten nicht in '%1' gespeichert werden: %2.\n"
-         "Die Datei wurde während des Speicherns von anderer Seite geändert; was beim nächsten "
-         "Start zurückkommt, ist daher nicht bekannt.\n"
+         "Was beim nächsten Start zurückkommt, ist nicht bekannt.\n"
          "Möchten Sie trotzdem beenden?"},
     };
     for (const auto &m : afterRename)

@@ -1071,17 +1071,20 @@ TEST_F(SettingsTest, AFailureAtOrAfterTheRenameTellsWhatTheFileHolds)
         tarvel_test_StoreStep step;
         const char *language;
         File file;
+        int error;
     } cases[] = {
         {"the rename fails, the new text as long as the old",
-         tarvel_test_storeStepFailRename, "en", File::kept},
+         tarvel_test_storeStepFailRename, "en", File::kept, EIO},
         {"the rename fails, the new text longer",
-         tarvel_test_storeStepFailRename, "en_GB", File::kept},
+         tarvel_test_storeStepFailRename, "en_GB", File::kept, EIO},
         {"the file is appended to right after the rename",
-         tarvel_test_storeStepAppendAfterRename, "en", File::unknown},
+         tarvel_test_storeStepAppendAfterRename, "en", File::unknown,
+         kVR_Tarvel_storeChangedError},
         {"the file is removed right after the rename",
-         tarvel_test_storeStepRemoveAfterRename, "en", File::unknown},
+         tarvel_test_storeStepRemoveAfterRename, "en", File::unknown,
+         kVR_Tarvel_storeChangedError},
         {"the folder cannot be forced to the disk",
-         tarvel_test_storeStepFailFolderSync, "en", File::replaced},
+         tarvel_test_storeStepFailFolderSync, "en", File::replaced, EIO},
     };
     kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
     SyncRecorder told;
@@ -1098,10 +1101,11 @@ TEST_F(SettingsTest, AFailureAtOrAfterTheRenameTellsWhatTheFileHolds)
             EXPECT_FALSE(s->sync());
             EXPECT_GT(step.hits(), 0);
         }
-        EXPECT_EQ(s->lastSyncError(), EIO);
+        EXPECT_EQ(s->lastSyncError(), c.error);
         EXPECT_EQ(s->lastSyncedFile(), c.file);
         EXPECT_EQ(told.failures(), failures + 1);
         ASSERT_FALSE(told.files.empty());
+        EXPECT_EQ(told.results.back().second, c.error);
         EXPECT_EQ(told.files.back(), c.file);
         if (c.file == File::kept)
             EXPECT_EQ(readAll(storeFile()), before);

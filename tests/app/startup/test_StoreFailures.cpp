@@ -351,6 +351,7 @@ struct StepCase
     tarvel_test_StoreStep step;
     const char *told;
     const char *asked;
+    int error;
 };
 
 const StepCase stepCases[] = {
@@ -360,7 +361,8 @@ const StepCase stepCases[] = {
      "The collections could not be stored in '%1': %2.\n"
      "The next start brings back only what was stored there before, not the collections as "
      "they are now.\n"
-     "Do you want to quit anyway?"},
+     "Do you want to quit anyway?",
+     EIO},
     {"the folder is not forced to the disk: the file holds the new store",
      tarvel_test_storeStepFailFolderSync,
      "The collections were written to '%1', but could not be forced to the disk: %2.\n"
@@ -370,16 +372,16 @@ const StepCase stepCases[] = {
      "The collections were written to '%1', but could not be forced to the disk: %2.\n"
      "The next start brings them back as they are now, unless the system crashes or loses "
      "power before they reach the disk.\n"
-     "Do you want to quit anyway?"},
+     "Do you want to quit anyway?",
+     EIO},
     {"the file changes right after the rename: what it holds is not known",
      tarvel_test_storeStepAppendAfterRename,
      "The collections could not be stored in '%1': %2.\n"
-     "The file was changed by something else while it was stored, so what it holds now is not "
-     "known; storing is tried again at the next change.",
+     "What the file holds now is not known; storing is tried again at the next change.",
      "The collections could not be stored in '%1': %2.\n"
-     "The file was changed by something else while it was stored, so what the next start "
-     "brings back is not known.\n"
-     "Do you want to quit anyway?"},
+     "What the next start brings back is not known.\n"
+     "Do you want to quit anyway?",
+     kVR_Tarvel_storeChangedError},
 };
 
 QString toldText(const char *text, const char *comment, int error)
@@ -415,14 +417,14 @@ TEST_F(StartUp, AStoreFailingAtOrAfterTheRenameTellsWhatTheFileHolds)
             EXPECT_EQ(dialogs.warnings.first(),
                       kVR_Tarvel_Application::tr("Collections Not Stored", "Dialog caption")
                           + QLatin1Char('\n')
-                          + toldText(c.told, "Messagebox when a store fails", EIO));
+                          + toldText(c.told, "Messagebox when a store fails", c.error));
             // A change left to store at Quit meets the same step.
             ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
             ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
             ASSERT_EQ(dialogs.questions.size(), 1);
             EXPECT_EQ(dialogs.questions.first(),
                       kVR_Tarvel_Application::tr("Quit", "Dialog caption") + QLatin1Char('\n')
-                          + toldText(c.asked, "Messagebox when quitting", EIO));
+                          + toldText(c.asked, "Messagebox when quitting", c.error));
             EXPECT_FALSE(a->isQuitting());
         }
         runEventsFor(50);
