@@ -40,9 +40,10 @@ kVR_Tarvel_MainApplication::kVR_Tarvel_MainApplication(int &argc, char **argv)
     // Freed images go back to the system at once (before any is read).
     kVR_Tarvel_ImageMemory::setUpAllocator();
     // A store that fails, in whichever thread, is told at once.
-    kVR_Tarvel_Xml::setSyncListener([this](bool ok, int error) {
+    kVR_Tarvel_Xml::setSyncListener([this](bool ok, int error, kVR_Tarvel_Xml::SyncedFile file) {
         QMetaObject::invokeMethod(
-            this, [this, ok, error] { tellStoreResult(ok, error); }, Qt::QueuedConnection);
+            this, [this, ok, error, file] { tellStoreResult(ok, error, file); },
+            Qt::QueuedConnection);
     });
     // The base has installed the event filter and named the application.
     // The profiles the program ships lie below the maker's folder of its
@@ -584,23 +585,47 @@ void kVR_Tarvel_MainApplication::catchActionQuit()
     // The question tells the failure: no warning of it follows.
     if (!stored)
         storeFailureTold = true;
-    if (!stored
-        && !kVR_Tarvel_AppDialogs::instance()->question(
-            kVR_Tarvel_Application::tr("Quit", "Dialog caption"),
-            kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
-                                       "The next start brings back only what was stored there "
-                                       "before, not the collections as they are now.\n"
-                                       "Do you want to quit anyway?",
-                                       "Messagebox when quitting")
-                .arg(QDir::toNativeSeparators(settings->fileName()),
-                     kVR_Tarvel_storeErrorText(settings->lastSyncError()))))
-        return;
+    if (!stored) {
+        // What the next start finds depends on how far the store got.
+        QString text;
+        switch (settings->lastSyncedFile()) {
+        case kVR_Tarvel_Xml::SyncedFile::kept:
+            text = kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
+                                              "The next start brings back only what was stored "
+                                              "there before, not the collections as they are "
+                                              "now.\n"
+                                              "Do you want to quit anyway?",
+                                              "Messagebox when quitting");
+            break;
+        case kVR_Tarvel_Xml::SyncedFile::replaced:
+            text = kVR_Tarvel_Application::tr("The collections were written to '%1', but could "
+                                              "not be forced to the disk: %2.\n"
+                                              "The next start brings them back as they are now, "
+                                              "unless the system crashes or loses power before "
+                                              "they reach the disk.\n"
+                                              "Do you want to quit anyway?",
+                                              "Messagebox when quitting");
+            break;
+        case kVR_Tarvel_Xml::SyncedFile::unknown:
+            text = kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
+                                              "What the next start brings back is not known.\n"
+                                              "Do you want to quit anyway?",
+                                              "Messagebox when quitting");
+            break;
+        }
+        if (!kVR_Tarvel_AppDialogs::instance()->question(
+                kVR_Tarvel_Application::tr("Quit", "Dialog caption"),
+                text.arg(QDir::toNativeSeparators(settings->fileName()),
+                         kVR_Tarvel_storeErrorText(settings->lastSyncError()))))
+            return;
+    }
 
     quitting = true;
     QCoreApplication::quit();
 }
 
-void kVR_Tarvel_MainApplication::tellStoreResult(bool ok, int error)
+void kVR_Tarvel_MainApplication::tellStoreResult(bool ok, int error,
+                                                 kVR_Tarvel_Xml::SyncedFile synced)
 {
     tellSkippedStoreLines();
     if (ok) {
@@ -611,16 +636,33 @@ void kVR_Tarvel_MainApplication::tellStoreResult(bool ok, int error)
         return;
     storeFailureTold = true;
     const QString file = QDir::toNativeSeparators(kVR_Tarvel_Settings::instance()->fileName());
-    // A store refused for the run is not tried again.
-    const QString text =
-        kVR_Tarvel_storeWritesRefused()
-            ? kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
-                                         "Nothing more is stored in this run.",
-                                         "Messagebox when a store fails")
-            : kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
-                                         "The file keeps what was stored in it before; storing "
-                                         "is tried again at the next change.",
-                                         "Messagebox when a store fails");
+    // A store refused for the run is not tried again. One that failed only
+    // after the new file took the old one's place says so: the file holds
+    // the new store, or what it holds is not known.
+    QString text;
+    if (kVR_Tarvel_storeWritesRefused()) {
+        text = kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
+                                          "Nothing more is stored in this run.",
+                                          "Messagebox when a store fails");
+    } else if (synced == kVR_Tarvel_Xml::SyncedFile::replaced) {
+        text = kVR_Tarvel_Application::tr("The collections were written to '%1', but could not "
+                                          "be forced to the disk: %2.\n"
+                                          "The file holds them as they are now, but a crash of "
+                                          "the system or a power failure may still bring back "
+                                          "what was stored in it before; storing is tried again "
+                                          "at the next change.",
+                                          "Messagebox when a store fails");
+    } else if (synced == kVR_Tarvel_Xml::SyncedFile::unknown) {
+        text = kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
+                                          "What the file holds now is not known; storing is tried "
+                                          "again at the next change.",
+                                          "Messagebox when a store fails");
+    } else {
+        text = kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
+                                          "The file keeps what was stored in it before; storing "
+                                          "is tried again at the next change.",
+                                          "Messagebox when a store fails");
+    }
     kVR_Tarvel_AppDialogs::instance()->warning(
         kVR_Tarvel_Application::tr("Collections Not Stored", "Dialog caption"),
         text.arg(file, kVR_Tarvel_storeErrorText(error)));

@@ -2,6 +2,7 @@
 #define KVR_TARVEL_MAINAPPLICATION_H
 
 #include "app/core/kVR_Tarvel_Application.h"
+#include "app/core/kVR_Tarvel_Xml.h"
 #include "app/kVR_Tarvel_SessionWriter.h"
 
 #include "engine/kVR_ColorProfileIF.h"
@@ -199,8 +200,9 @@ private:
     static QString defaultTitle(const QString &number);
     // The result of a write of the settings store (from the store's sync
     // listener, in the GUI thread): the first failure of a run of failures
-    // is told in a warning box, a success ends the run.
-    void tellStoreResult(bool ok, int error);
+    // is told in a warning box, with what the file holds after it; a
+    // success ends the run.
+    void tellStoreResult(bool ok, int error, kVR_Tarvel_Xml::SyncedFile synced);
     // Tells that the settings file was refused at the start (not a regular
     // file, or not read whole); the run then counts as one failure already
     // told.

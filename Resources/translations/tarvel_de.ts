@@ -53,6 +53,24 @@ Beim nächsten Start kommt nur zurück, was zuvor dort gespeichert war, nicht di
 Möchten Sie trotzdem beenden?</translation>
     </message>
     <message>
+        <source>The collections were written to '%1', but could not be forced to the disk: %2.
+The next start brings them back as they are now, unless the system crashes or loses power before they reach the disk.
+Do you want to quit anyway?</source>
+        <comment>Messagebox when quitting</comment>
+        <translation>Die Sammlungen wurden in '%1' geschrieben, konnten aber nicht sicher auf den Datenträger gebracht werden: %2.
+Beim nächsten Start kommen sie in ihrem jetzigen Stand zurück, sofern das System nicht abstürzt oder der Strom ausfällt, bevor sie auf dem Datenträger sind.
+Möchten Sie trotzdem beenden?</translation>
+    </message>
+    <message>
+        <source>The collections could not be stored in '%1': %2.
+What the next start brings back is not known.
+Do you want to quit anyway?</source>
+        <comment>Messagebox when quitting</comment>
+        <translation>Die Sammlungen konnten nicht in '%1' gespeichert werden: %2.
+Was beim nächsten Start zurückkommt, ist nicht bekannt.
+Möchten Sie trotzdem beenden?</translation>
+    </message>
+    <message>
         <source>View</source>
         <comment>Title in Menu Bar</comment>
         <translation>Ansicht</translation>
@@ -185,6 +203,20 @@ The file keeps what was stored in it before; storing is tried again at the next 
 Die Datei behält, was zuvor darin gespeichert war; bei der nächsten Änderung wird das Speichern erneut versucht.</translation>
     </message>
     <message>
+        <source>The collections were written to '%1', but could not be forced to the disk: %2.
+The file holds them as they are now, but a crash of the system or a power failure may still bring back what was stored in it before; storing is tried again at the next change.</source>
+        <comment>Messagebox when a store fails</comment>
+        <translation>Die Sammlungen wurden in '%1' geschrieben, konnten aber nicht sicher auf den Datenträger gebracht werden: %2.
+Die Datei enthält sie in ihrem jetzigen Stand, doch ein Systemabsturz oder ein Stromausfall kann noch zurückbringen, was zuvor darin gespeichert war; bei der nächsten Änderung wird das Speichern erneut versucht.</translation>
+    </message>
+    <message>
+        <source>The collections could not be stored in '%1': %2.
+What the file holds now is not known; storing is tried again at the next change.</source>
+        <comment>Messagebox when a store fails</comment>
+        <translation>Die Sammlungen konnten nicht in '%1' gespeichert werden: %2.
+Was die Datei jetzt enthält, ist nicht bekannt; bei der nächsten Änderung wird das Speichern erneut versucht.</translation>
+    </message>
+    <message>
         <source>The collections could not be stored in '%1': %2.
 Nothing more is stored in this run.</source>
         <comment>Messagebox when a store fails</comment>
@@ -251,6 +283,11 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <source>the settings file could not be read whole at the start</source>
         <comment>Reason of a failed store</comment>
         <translation>die Einstellungsdatei konnte beim Start nicht vollständig gelesen werden</translation>
+    </message>
+    <message>
+        <source>the file was changed by something else while it was stored</source>
+        <comment>Reason of a failed store</comment>
+        <translation>die Datei wurde während des Speicherns von anderer Seite geändert</translation>
     </message>
     <message>
         <source>input/output error (%1)</source>

@@ -226,6 +226,17 @@ int writeAll(int fd, const char *bytes, qint64 size)
     return 0;
 }
 
+kVR_Tarvel_FileStamp stampOf(const struct stat &st)
+{
+    kVR_Tarvel_FileStamp stamp;
+    stamp.present = true;
+    stamp.device = quint64(st.st_dev);
+    stamp.inode = quint64(st.st_ino);
+    stamp.size = qint64(st.st_size);
+    stamp.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
 bool readStore(QIODevice &device, QSettings::SettingsMap &map)
 {
     const QByteArray text = device.readAll();
@@ -257,6 +268,9 @@ bool writeStore(QIODevice &device, const QSettings::SettingsMap &map)
     const QByteArray text = kVR_Tarvel_storeText(map);
     QFileDevice *file = qobject_cast<QFileDevice *>(&device);
     const int fd = file ? file->handle() : -1;
+    // The save file's name is the file it replaces.
+    if (file)
+        last.before = kVR_Tarvel_fileStamp(file->fileName());
     if (fd < 0) {
         // No descriptor to check the writes on: the device's own count.
         errno = 0;
@@ -280,6 +294,13 @@ bool writeStore(QIODevice &device, const QSettings::SettingsMap &map)
                 return false;
             }
         }
+        // Known by its inode once it is renamed into place.
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            last.error = errno ? errno : EIO;
+            return false;
+        }
+        last.written = stampOf(st);
     }
     last.ok = true;
     last.size = text.size();
@@ -385,6 +406,19 @@ int kVR_Tarvel_storeWritesRefused()
     return writeRefused;
 }
 
+kVR_Tarvel_FileStamp kVR_Tarvel_fileStamp(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return kVR_Tarvel_FileStamp();
+    return stampOf(st);
+}
+
+bool kVR_Tarvel_sameFile(const kVR_Tarvel_FileStamp &a, const kVR_Tarvel_FileStamp &b)
+{
+    return a.present && b.present && a.device == b.device && a.inode == b.inode;
+}
+
 QString kVR_Tarvel_firstSpecialFile(const QStringList &paths)
 {
     for (const QString &path : paths) {
@@ -423,6 +457,9 @@ QString kVR_Tarvel_storeErrorText(int error)
     static const Reason notRead = QT_TRANSLATE_NOOP3(
         "kVR_Tarvel_Application", "the settings file could not be read whole at the start",
         "Reason of a failed store");
+    static const Reason changed = QT_TRANSLATE_NOOP3(
+        "kVR_Tarvel_Application", "the file was changed by something else while it was stored",
+        "Reason of a failed store");
     static const Reason ioError = QT_TRANSLATE_NOOP3(
         "kVR_Tarvel_Application", "input/output error (%1)", "Reason of a failed store");
     Reason text = ioError;
@@ -448,6 +485,9 @@ QString kVR_Tarvel_storeErrorText(int error)
         break;
     case kVR_Tarvel_storeNotReadError:
         text = notRead;
+        break;
+    case kVR_Tarvel_storeChangedError:
+        text = changed;
         break;
     default:
         return QCoreApplication::translate(context, ioError.source, ioError.comment)

@@ -46,6 +46,21 @@ struct kVR_Tarvel_StoreSkip
 // The skips of the reads since the last call, each told once.
 QList<kVR_Tarvel_StoreSkip> kVR_Tarvel_takeStoreSkips();
 
+// A file as it stands at a path (links followed): enough to tell later
+// whether the same file, unchanged, is still there.
+struct kVR_Tarvel_FileStamp
+{
+    bool present = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    // The change time, in nanoseconds.
+    qint64 changed = 0;
+};
+kVR_Tarvel_FileStamp kVR_Tarvel_fileStamp(const QString &path);
+// Whether both are the same file (device and inode), present.
+bool kVR_Tarvel_sameFile(const kVR_Tarvel_FileStamp &a, const kVR_Tarvel_FileStamp &b);
+
 // What the last write of the store's file in this thread did.
 struct kVR_Tarvel_StoreWrite
 {
@@ -57,6 +72,11 @@ struct kVR_Tarvel_StoreWrite
     int error = 0;
     // The bytes it wrote.
     qint64 size = 0;
+    // The temporary file it wrote, which the settings library then renames
+    // into place (not present when the device had no descriptor), and the
+    // file in place before it was written.
+    kVR_Tarvel_FileStamp written;
+    kVR_Tarvel_FileStamp before;
 };
 // Forgets what the last write did; the next write of this thread is then
 // found by kVR_Tarvel_lastStoreWrite().
@@ -71,6 +91,9 @@ void kVR_Tarvel_noteRefusedStoreWrite();
 // file could not be read whole.
 const int kVR_Tarvel_storeNotRegularError = -1;
 const int kVR_Tarvel_storeNotReadError = -2;
+// The error of a store whose file, once written, was found changed by
+// something else (what it holds is not known).
+const int kVR_Tarvel_storeChangedError = -3;
 
 // Refuses every write of the store's file from now on for the reason error
 // (one of the two above; the first reason stays), so that a store that was

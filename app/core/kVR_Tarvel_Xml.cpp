@@ -111,7 +111,7 @@ QList<LockedSettings *> &abandonedStores()
 }
 
 std::mutex listenerMutex;
-std::function<void(bool, int)> syncListener;
+std::function<void(bool, int, kVR_Tarvel_Xml::SyncedFile)> syncListener;
 
 // The files the settings library opens for the native store of org and app,
 // and the lock it takes to write the first: the user's file of the
@@ -230,7 +230,7 @@ kVR_Tarvel_Xml::Batch::~Batch()
     m_store->storeMutex.unlock();
 }
 
-void kVR_Tarvel_Xml::setSyncListener(std::function<void(bool, int)> listener)
+void kVR_Tarvel_Xml::setSyncListener(std::function<void(bool, int, SyncedFile)> listener)
 {
     std::lock_guard<std::mutex> lock(listenerMutex);
     syncListener = std::move(listener);
@@ -242,20 +242,39 @@ bool kVR_Tarvel_Xml::checkNativeSync(bool explicitSync)
         return true;
     const kVR_Tarvel_StoreWrite write = kVR_Tarvel_lastStoreWrite();
     int error = 0;
+    SyncedFile file = SyncedFile::kept;
     if (!m_refusedFile.isEmpty()) {
         m_lastSyncError = kVR_Tarvel_storeNotRegularError;
+        m_lastSyncedFile = SyncedFile::kept;
         // Refused at the start: told then, once.
         if (!m_refusedDuringRun)
             return false;
         error = kVR_Tarvel_storeNotRegularError;
+    } else if (write.called && !write.ok) {
+        // Nothing was renamed: the library drops a file it could not write.
+        error = write.error ? write.error : EIO;
     } else if (write.called) {
-        error = write.ok ? 0 : (write.error ? write.error : EIO);
-        // The file now in place holds the whole text.
-        struct stat st;
-        if (!error
-            && (::stat(QFile::encodeName(m_fileName).constData(), &st) != 0
-                || st.st_size != write.size))
-            error = EIO;
+        // The file now in place is the one written, holding the whole text;
+        // otherwise the rename failed, leaving the file it was to replace
+        // as it was, or something else changed the file meanwhile.
+        // (A write without a descriptor to know its file by leaves the size
+        // alone to tell.)
+        const kVR_Tarvel_FileStamp now = kVR_Tarvel_fileStamp(m_fileName);
+        if (write.written.present ? kVR_Tarvel_sameFile(now, write.written) : now.present) {
+            file = SyncedFile::replaced;
+            if (now.size != write.size) {
+                error = kVR_Tarvel_storeChangedError;
+                file = SyncedFile::unknown;
+            }
+        } else {
+            const kVR_Tarvel_FileStamp &before = write.before;
+            const bool unchanged = now.present
+                ? kVR_Tarvel_sameFile(now, before) && now.size == before.size
+                      && now.changed == before.changed
+                : !before.present;
+            error = unchanged ? EIO : kVR_Tarvel_storeChangedError;
+            file = unchanged ? SyncedFile::kept : SyncedFile::unknown;
+        }
         // Its new name is on the disk as well, in the folder it was renamed
         // into (the link's target's, when the file is a link).
         if (!error)
@@ -268,13 +287,14 @@ bool kVR_Tarvel_Xml::checkNativeSync(bool explicitSync)
         return true;
     }
     m_lastSyncError = error;
-    std::function<void(bool, int)> listener;
+    m_lastSyncedFile = error ? file : SyncedFile::kept;
+    std::function<void(bool, int, SyncedFile)> listener;
     {
         std::lock_guard<std::mutex> lock(listenerMutex);
         listener = syncListener;
     }
     if (listener)
-        listener(error == 0, error);
+        listener(error == 0, error, file);
     return error == 0;
 }
 
@@ -282,6 +302,12 @@ int kVR_Tarvel_Xml::lastSyncError() const
 {
     StoreLocker lock(&storeMutex);
     return m_lastSyncError;
+}
+
+kVR_Tarvel_Xml::SyncedFile kVR_Tarvel_Xml::lastSyncedFile() const
+{
+    StoreLocker lock(&storeMutex);
+    return m_lastSyncedFile;
 }
 
 QString kVR_Tarvel_Xml::refusedFile() const

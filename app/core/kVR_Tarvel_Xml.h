@@ -244,8 +244,25 @@ public:
     // store is refused (refusedFile()).
     bool sync();
     // The errno of the last failed sync of the native store (-1 while it is
-    // refused); 0 after one that succeeded and for other stores.
+    // refused, kVR_Tarvel_storeChangedError when the file was changed by
+    // something else); 0 after one that succeeded and for other stores.
     int lastSyncError() const;
+    // What the native store's file holds after a sync that failed.
+    enum class SyncedFile {
+        // What it held before: the new text never took its place (its write
+        // or the rename failed, or it was refused).
+        kept,
+        // The new text, renamed into place, but the folder could not be
+        // forced to the disk: a crash of the system or a power failure may
+        // still bring back the file it replaced.
+        replaced,
+        // Not known: after the write, the file in place is neither the new
+        // text nor the file it was to replace, unchanged.
+        unknown,
+    };
+    // The file of the last failed sync of the native store (kept after one
+    // that succeeded and for other stores).
+    SyncedFile lastSyncedFile() const;
     // The store's file.
     QString fileName() const;
 
@@ -259,10 +276,11 @@ public:
 
     // Called after every write of the native store's file (or a sync that
     // found it cannot be written) by any object, in the thread that wrote,
-    // with whether it succeeded and the errno of the failure; not for a
-    // store refused at the start (one refused during the run is told).
-    // Null removes it.
-    static void setSyncListener(std::function<void(bool ok, int error)> listener);
+    // with whether it succeeded, the errno of the failure and what the file
+    // holds after it; not for a store refused at the start (one refused
+    // during the run is told). Null removes it.
+    static void
+    setSyncListener(std::function<void(bool ok, int error, SyncedFile file)> listener);
 
 protected:
     // Over the user's native store of the organisation and application names
@@ -363,6 +381,7 @@ private:
     // lock, the files read before it).
     QStringList m_storeFiles;
     int m_lastSyncError = 0;
+    SyncedFile m_lastSyncedFile = SyncedFile::kept;
 };
 
 #endif

@@ -145,6 +145,8 @@ TEST(ShippedTranslations, StoreFailuresReadGerman)
         {kVR_Tarvel_storeNotReadError,
          "die Einstellungsdatei konnte beim Start nicht vollständig gelesen werden"},
         {EFBIG, "die Datei wäre zu groß"},
+        {kVR_Tarvel_storeChangedError,
+         "die Datei wurde während des Speicherns von anderer Seite geändert"},
     };
     for (const auto &r : reasons)
         EXPECT_EQ(kVR_Tarvel_storeErrorText(r.error), QString::fromUtf8(r.expected)) << r.error;
@@ -182,6 +184,50 @@ TEST(ShippedTranslations, StoreFailuresReadGerman)
                                        "%2.\n"
                                        "Die Datei behält, was zuvor darin gespeichert war; bei der "
                                        "nächsten Änderung wird das Speichern erneut versucht."));
+    // A store that failed after the new file took the old one's place.
+    const struct
+    {
+        const char *source;
+        const char *comment;
+        const char *expected;
+    } afterRename[] = {
+        {"The collections were written to '%1', but could not be forced to the disk: %2.\n"
+         "The file holds them as they are now, but a crash of the system or a power failure may "
+         "still bring back what was stored in it before; storing is tried again at the next "
+         "change.",
+         "Messagebox when a store fails",
+         "Die Sammlungen wurden in '%1' geschrieben, konnten aber nicht sicher auf den "
+         "Datenträger gebracht werden: %2.\n"
+         "Die Datei enthält sie in ihrem jetzigen Stand, doch ein Systemabsturz oder ein "
+         "Stromausfall kann noch zurückbringen, was zuvor darin gespeichert war; bei der nächsten "
+         "Änderung wird das Speichern erneut versucht."},
+        {"The collections could not be stored in '%1': %2.\n"
+         "What the file holds now is not known; storing is tried again at the next change.",
+         "Messagebox when a store fails",
+         "Die Sammlungen konnten nicht in '%1' gespeichert werden: %2.\n"
+         "Was die Datei jetzt enthält, ist nicht bekannt; bei der nächsten Änderung wird das "
+         "Speichern erneut versucht."},
+        {"The collections were written to '%1', but could not be forced to the disk: %2.\n"
+         "The next start brings them back as they are now, unless the system crashes or loses "
+         "power before they reach the disk.\n"
+         "Do you want to quit anyway?",
+         "Messagebox when quitting",
+         "Die Sammlungen wurden in '%1' geschrieben, konnten aber nicht sicher auf den "
+         "Datenträger gebracht werden: %2.\n"
+         "Beim nächsten Start kommen sie in ihrem jetzigen Stand zurück, sofern das System nicht "
+         "abstürzt oder der Strom ausfällt, bevor sie auf dem Datenträger sind.\n"
+         "Möchten Sie trotzdem beenden?"},
+        {"The collections could not be stored in '%1': %2.\n"
+         "What the next start brings back is not known.\n"
+         "Do you want to quit anyway?",
+         "Messagebox when quitting",
+         "Die Sammlungen konnten nicht in '%1' gespeichert werden: %2.\n"
+         "Was beim nächsten Start zurückkommt, ist nicht bekannt.\n"
+         "Möchten Sie trotzdem beenden?"},
+    };
+    for (const auto &m : afterRename)
+        EXPECT_EQ(kVR_Tarvel_Application::tr(m.source, m.comment), QString::fromUtf8(m.expected))
+            << m.source;
     QCoreApplication::removeTranslator(&german);
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/core/kVR_Tarvel_StoreFile.h"
 #include "common/IsolatedHome.h"
+#include "common/StoreStepShim.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
 #include <QByteArray>
@@ -563,10 +564,12 @@ class SyncRecorder
 public:
     SyncRecorder()
     {
-        kVR_Tarvel_Xml::setSyncListener([this](bool ok, int error) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            results.push_back({ok, error});
-        });
+        kVR_Tarvel_Xml::setSyncListener(
+            [this](bool ok, int error, kVR_Tarvel_Xml::SyncedFile file) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                results.push_back({ok, error});
+                files.push_back(file);
+            });
     }
     ~SyncRecorder() { kVR_Tarvel_Xml::setSyncListener(nullptr); }
     int failures()
@@ -578,6 +581,8 @@ public:
         return n;
     }
     std::vector<std::pair<bool, int>> results;
+    // What the file held after each.
+    std::vector<kVR_Tarvel_Xml::SyncedFile> files;
 
 private:
     std::mutex m_mutex;
@@ -755,7 +760,7 @@ TEST_F(SettingsTest, AWriteBackDuringABatchWaitsForIt)
     int checked = 0;
     int whole = 0;
     QString lastTag = QStringLiteral("a");
-    kVR_Tarvel_Xml::setSyncListener([&](bool ok, int) {
+    kVR_Tarvel_Xml::setSyncListener([&](bool ok, int, kVR_Tarvel_Xml::SyncedFile) {
         if (!ok)
             return;
         ++checked;
@@ -1050,4 +1055,72 @@ TEST_F(SettingsTest, AStoreFileThatIsALinkIsWrittenWhereItLeads)
               QStringLiteral("en"));
     ASSERT_TRUE(QFile::remove(storeFile()));
     ASSERT_TRUE(QDir(elsewhere).removeRecursively());
+}
+
+// A store that goes wrong at the rename or after it fails and tells what the
+// file holds: the file it was to replace, as it was (also when the new text
+// has the same size), the new text that could not be forced to the disk, or
+// something else. Once every step goes right again, the next change is
+// stored.
+TEST_F(SettingsTest, AFailureAtOrAfterTheRenameTellsWhatTheFileHolds)
+{
+    using File = kVR_Tarvel_Xml::SyncedFile;
+    const struct
+    {
+        const char *name;
+        tarvel_test_StoreStep step;
+        const char *language;
+        File file;
+        int error;
+    } cases[] = {
+        {"the rename fails, the new text as long as the old",
+         tarvel_test_storeStepFailRename, "en", File::kept, EIO},
+        {"the rename fails, the new text longer",
+         tarvel_test_storeStepFailRename, "en_GB", File::kept, EIO},
+        {"the file is appended to right after the rename",
+         tarvel_test_storeStepAppendAfterRename, "en", File::unknown,
+         kVR_Tarvel_storeChangedError},
+        {"the file is removed right after the rename",
+         tarvel_test_storeStepRemoveAfterRename, "en", File::unknown,
+         kVR_Tarvel_storeChangedError},
+        {"the folder cannot be forced to the disk",
+         tarvel_test_storeStepFailFolderSync, "en", File::replaced, EIO},
+    };
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    SyncRecorder told;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        s->setLanguage(QStringLiteral("de"));
+        ASSERT_TRUE(s->sync());
+        const QByteArray before = readAll(storeFile());
+        ASSERT_TRUE(before.contains("language=de"));
+        const int failures = told.failures();
+        {
+            const tarvel_test::StoreStep step(storeFile(), c.step);
+            s->setLanguage(QString::fromLatin1(c.language));
+            EXPECT_FALSE(s->sync());
+            EXPECT_GT(step.hits(), 0);
+        }
+        EXPECT_EQ(s->lastSyncError(), c.error);
+        EXPECT_EQ(s->lastSyncedFile(), c.file);
+        EXPECT_EQ(told.failures(), failures + 1);
+        ASSERT_FALSE(told.files.empty());
+        EXPECT_EQ(told.results.back().second, c.error);
+        EXPECT_EQ(told.files.back(), c.file);
+        if (c.file == File::kept)
+            EXPECT_EQ(readAll(storeFile()), before);
+        if (c.file == File::replaced)
+            EXPECT_EQ(libraryRead(readAll(storeFile())).value(QStringLiteral("language")),
+                      QString::fromLatin1(c.language));
+        // No temporary file is left behind.
+        for (const QString &entry : storeFolderEntries())
+            EXPECT_TRUE(entry == "tarvel.conf" || entry == "tarvel.conf.lock") << qPrintable(entry);
+
+        s->setLanguage(QStringLiteral("fr"));
+        EXPECT_TRUE(s->sync());
+        EXPECT_EQ(s->lastSyncError(), 0);
+        EXPECT_EQ(s->lastSyncedFile(), File::kept);
+        EXPECT_EQ(libraryRead(readAll(storeFile())).value(QStringLiteral("language")),
+                  QStringLiteral("fr"));
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "app/core/kVR_Tarvel_StoreFile.h"
 #include "app/kVR_Tarvel_AppDialogs.h"
+#include "common/StoreStepShim.h"
 #include "common/Watchdog.h"
 
 #include <QAbstractButton>
@@ -341,6 +342,99 @@ TEST_F(StartUp, AFifoAppearingDuringTheRunDoesNotStopQuit)
 
 namespace {
 
+// A store that goes wrong at the rename or after it, with the truth the
+// program tells of it and asks at Quit: the texts as the program has them
+// (%1 the file, %2 the reason).
+struct StepCase
+{
+    const char *name;
+    tarvel_test_StoreStep step;
+    const char *told;
+    const char *asked;
+    int error;
+};
+
+const StepCase stepCases[] = {
+    {"the rename fails: the file keeps what it held", tarvel_test_storeStepFailRename,
+     "The collections could not be stored in '%1': %2.\n"
+     "The file keeps what was stored in it before; storing is tried again at the next change.",
+     "The collections could not be stored in '%1': %2.\n"
+     "The next start brings back only what was stored there before, not the collections as "
+     "they are now.\n"
+     "Do you want to quit anyway?",
+     EIO},
+    {"the folder is not forced to the disk: the file holds the new store",
+     tarvel_test_storeStepFailFolderSync,
+     "The collections were written to '%1', but could not be forced to the disk: %2.\n"
+     "The file holds them as they are now, but a crash of the system or a power failure may "
+     "still bring back what was stored in it before; storing is tried again at the next "
+     "change.",
+     "The collections were written to '%1', but could not be forced to the disk: %2.\n"
+     "The next start brings them back as they are now, unless the system crashes or loses "
+     "power before they reach the disk.\n"
+     "Do you want to quit anyway?",
+     EIO},
+    {"the file changes right after the rename: what it holds is not known",
+     tarvel_test_storeStepAppendAfterRename,
+     "The collections could not be stored in '%1': %2.\n"
+     "What the file holds now is not known; storing is tried again at the next change.",
+     "The collections could not be stored in '%1': %2.\n"
+     "What the next start brings back is not known.\n"
+     "Do you want to quit anyway?",
+     kVR_Tarvel_storeChangedError},
+};
+
+QString toldText(const char *text, const char *comment, int error)
+{
+    return kVR_Tarvel_Application::tr(text, comment)
+        .arg(QDir::toNativeSeparators(storeFile()), kVR_Tarvel_storeErrorText(error));
+}
+
+} // namespace
+
+// A store that fails at its rename or after it is told with what the file
+// holds then: what was stored before, the collections as they are now (not
+// yet safe on the disk), or something not known; Quit asks with the same
+// truth.
+TEST_F(StartUp, AStoreFailingAtOrAfterTheRenameTellsWhatTheFileHolds)
+{
+    for (const StepCase &c : stepCases) {
+        SCOPED_TRACE(c.name);
+        store().clear();
+        store().sync();
+        Recorder dialogs(false);
+        kVR_Tarvel_MainApplication *a = start();
+        ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+        ASSERT_TRUE(waitUntil(
+            [a] { return storedCollections(storeFile()) == 2 && !a->hasPendingStore(); }));
+        runEventsFor(50);
+        EXPECT_TRUE(dialogs.warnings.isEmpty());
+        {
+            const tarvel_test::StoreStep step(storeFile(), c.step);
+            ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+            ASSERT_TRUE(waitUntil([&dialogs] { return !dialogs.warnings.isEmpty(); }));
+            EXPECT_GT(step.hits(), 0);
+            EXPECT_EQ(dialogs.warnings.first(),
+                      kVR_Tarvel_Application::tr("Collections Not Stored", "Dialog caption")
+                          + QLatin1Char('\n')
+                          + toldText(c.told, "Messagebox when a store fails", c.error));
+            // A change left to store at Quit meets the same step.
+            ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+            ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
+            ASSERT_EQ(dialogs.questions.size(), 1);
+            EXPECT_EQ(dialogs.questions.first(),
+                      kVR_Tarvel_Application::tr("Quit", "Dialog caption") + QLatin1Char('\n')
+                          + toldText(c.asked, "Messagebox when quitting", c.error));
+            EXPECT_FALSE(a->isQuitting());
+        }
+        runEventsFor(50);
+        EXPECT_EQ(dialogs.warnings.size(), 1);
+        app.reset();
+    }
+}
+
+namespace {
+
 // A store the program wrote, holding one collection named "Kept".
 QByteArray keptStore()
 {
@@ -439,6 +533,17 @@ void grabBox(QWidget *box, const QString &path)
                     .save(path));
 }
 
+// A message box the program shows, or null.
+QMessageBox *shownMessageBox()
+{
+    QMessageBox *shown = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            if (box->isVisible())
+                shown = box;
+    return shown;
+}
+
 } // namespace
 
 // Pictures of the messages of a failed store (told during the session, and
@@ -467,13 +572,7 @@ TEST_F(StartUp, StoreFailureScreenshots)
         kVR_Tarvel_MainApplication *a = start();
         ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
         QMessageBox *told = nullptr;
-        ASSERT_TRUE(waitUntil([&told] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *box = qobject_cast<QMessageBox *>(w))
-                    if (box->isVisible())
-                        told = box;
-            return told != nullptr;
-        }));
+        ASSERT_TRUE(waitUntil([&told] { return (told = shownMessageBox()) != nullptr; }));
         grabBox(told, folder + QStringLiteral("/store_failed_%1.png").arg(language));
         told->close();
         // The question at Quit, answered No.
@@ -490,5 +589,58 @@ TEST_F(StartUp, StoreFailureScreenshots)
         EXPECT_FALSE(a->isQuitting());
         readOnly.release();
         app.reset();
+    }
+}
+
+// Pictures of the messages of a store that failed after its rename (the
+// file holds the new store, or what it holds is not known), told during the
+// session and asked at Quit, in English and German, into
+// TARVEL_SCREENSHOT_DIR when it is set.
+TEST_F(StartUp, StoreFailureAfterTheRenameScreenshots)
+{
+    const QString folder = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TARVEL_SCREENSHOT_DIR is not set";
+    const struct
+    {
+        const char *picture;
+        tarvel_test_StoreStep step;
+    } cases[] = {
+        {"store_replaced", tarvel_test_storeStepFailFolderSync},
+        {"store_unknown", tarvel_test_storeStepAppendAfterRename},
+    };
+    for (const char *language : {"en", "de"}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(language) + " " + c.picture);
+            app.reset();
+            store().clear();
+            store().setValue("language", QString::fromLatin1(language));
+            store().sync();
+            kVR_Tarvel_MainApplication *a = start();
+            ASSERT_TRUE(waitUntil([a] { return windowShown(a); }));
+            const tarvel_test::StoreStep step(storeFile(), c.step);
+            ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+            QMessageBox *told = nullptr;
+            ASSERT_TRUE(waitUntil([&told] { return (told = shownMessageBox()) != nullptr; }));
+            grabBox(told, folder + QStringLiteral("/%1_%2.png").arg(QLatin1String(c.picture),
+                                                                    QLatin1String(language)));
+            told->close();
+            // The question at Quit, with a change left to store, answered No.
+            ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+            QTimer::singleShot(0, [&] {
+                QMessageBox *asked = nullptr;
+                ASSERT_TRUE(waitUntil([&asked] {
+                    asked = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                    return asked != nullptr;
+                }));
+                grabBox(asked, folder
+                                   + QStringLiteral("/%1_quit_%2.png")
+                                         .arg(QLatin1String(c.picture), QLatin1String(language)));
+                asked->button(QMessageBox::No)->click();
+            });
+            ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
+            EXPECT_FALSE(a->isQuitting());
+            app.reset();
+        }
     }
 }

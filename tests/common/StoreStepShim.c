@@ -1,0 +1,78 @@
+/* rename() and fsync() of the test program, ahead of the C library's: each
+ * passes the call on, and goes wrong as the step set for the tests says
+ * (StoreStepShim.h). */
+#define _GNU_SOURCE
+#include "StoreStepShim.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdatomic.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static char stepPath[4096];
+static atomic_int step;
+static atomic_int hits;
+
+void tarvel_test_setStoreStep(const char *path, enum tarvel_test_StoreStep newStep)
+{
+    atomic_store(&step, tarvel_test_storeStepNone);
+    strncpy(stepPath, path, sizeof stepPath - 1);
+    stepPath[sizeof stepPath - 1] = '\0';
+    atomic_store(&hits, 0);
+    atomic_store(&step, (int)newStep);
+}
+
+int tarvel_test_storeStepHits(void)
+{
+    return atomic_load(&hits);
+}
+
+int rename(const char *oldpath, const char *newpath)
+{
+    static int (*real)(const char *, const char *);
+    if (!real)
+        real = (int (*)(const char *, const char *))dlsym(RTLD_NEXT, "rename");
+    const int now = atomic_load(&step);
+    const int onto = now != tarvel_test_storeStepNone && now != tarvel_test_storeStepFailFolderSync
+                     && strcmp(newpath, stepPath) == 0;
+    if (onto && now == tarvel_test_storeStepFailRename) {
+        atomic_fetch_add(&hits, 1);
+        errno = EIO;
+        return -1;
+    }
+    const int result = real(oldpath, newpath);
+    if (!onto || result != 0)
+        return result;
+    const int saved = errno;
+    if (now == tarvel_test_storeStepAppendAfterRename) {
+        const int fd = open(newpath, O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd >= 0) {
+            if (write(fd, "added=elsewhere\n", 16) == 16)
+                atomic_fetch_add(&hits, 1);
+            close(fd);
+        }
+    } else if (now == tarvel_test_storeStepRemoveAfterRename) {
+        if (unlink(newpath) == 0)
+            atomic_fetch_add(&hits, 1);
+    }
+    errno = saved;
+    return result;
+}
+
+int fsync(int fd)
+{
+    static int (*real)(int);
+    if (!real)
+        real = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+    struct stat st;
+    if (atomic_load(&step) == tarvel_test_storeStepFailFolderSync && fstat(fd, &st) == 0
+        && S_ISDIR(st.st_mode)) {
+        atomic_fetch_add(&hits, 1);
+        errno = EIO;
+        return -1;
+    }
+    return real(fd);
+}

@@ -1,0 +1,54 @@
+#ifndef TARVEL_TESTS_STORESTEPSHIM_H
+#define TARVEL_TESTS_STORESTEPSHIM_H
+
+// Steps of a file's store made to go wrong, for the tests: the test program
+// defines rename() and fsync() itself (StoreStepShim.c), ahead of the C
+// library's, and passes every call on unless a step is set.
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum tarvel_test_StoreStep {
+    tarvel_test_storeStepNone = 0,
+    // A rename onto the file fails (EIO) and renames nothing.
+    tarvel_test_storeStepFailRename,
+    // Right after a rename onto the file, a line is appended to it.
+    tarvel_test_storeStepAppendAfterRename,
+    // Right after a rename onto the file, it is removed.
+    tarvel_test_storeStepRemoveAfterRename,
+    // Forcing any folder to the disk (fsync of a folder) fails (EIO).
+    tarvel_test_storeStepFailFolderSync,
+};
+
+// Sets the step for the file at path (as the program names it); None ends it.
+void tarvel_test_setStoreStep(const char *path, enum tarvel_test_StoreStep step);
+// How often the step has gone wrong since it was set.
+int tarvel_test_storeStepHits(void);
+
+#ifdef __cplusplus
+}
+
+#include <QFile>
+#include <QString>
+
+namespace tarvel_test {
+
+// The step for file while it lives.
+class StoreStep
+{
+public:
+    StoreStep(const QString &file, tarvel_test_StoreStep step)
+    {
+        tarvel_test_setStoreStep(QFile::encodeName(file).constData(), step);
+    }
+    ~StoreStep() { tarvel_test_setStoreStep("", tarvel_test_storeStepNone); }
+    StoreStep(const StoreStep &) = delete;
+    StoreStep &operator=(const StoreStep &) = delete;
+    int hits() const { return tarvel_test_storeStepHits(); }
+};
+
+} // namespace tarvel_test
+#endif
+
+#endif
