@@ -109,15 +109,23 @@ public:
     static int qtDecodesStopped();
     // What the decodes through Qt's readers hold in the pixel budget: each
     // counts what it may hold from before it starts until it and its load
-    // are done (a decode a cancelled load left counts until it ends), and
-    // those held at once stay within the budget; a decode waits for room
-    // (one alone always fits). Now, and the most since the peaks were reset.
+    // are done, and those held at once stay within the budget; a decode
+    // waits for room (one alone always fits), and its load says so. A
+    // decode that a cancelled load left counts apart from then on, by what
+    // its thread decodes into, until it ends; what the threads of all
+    // decodes decode into stays within the budget too. Now, and the most
+    // since the peaks were reset; the decodes left and what their threads
+    // hold; and the loads waiting for room now.
     struct QtDecodeHoldings
     {
         std::uint64_t bytes;
         int decodes;
         std::uint64_t peakBytes;
         int peakDecodes;
+        std::uint64_t leftBytes;
+        int leftDecodes;
+        std::uint64_t peakLeftBytes;
+        int waiting;
     };
     static QtDecodeHoldings qtDecodeHoldings();
     static void resetQtDecodePeaks();

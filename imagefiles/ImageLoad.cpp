@@ -123,46 +123,110 @@ int openFailure(const QString &path)
 // it may hold (what Qt decodes into, a strip converted, the pixel buffer)
 // from before it starts until it and its load are done with them, and the
 // decodes held at once stay within the pixel budget (one alone always
-// runs): a decode that a cancelled load left counts until it has ended.
+// runs). A decode that a cancelled load left is counted apart from then on,
+// by what its thread alone holds (the image Qt decodes into): its read may
+// wait in the kernel for as long as the file's source does not answer, and
+// the loads after it need not wait with it. What the threads of all decodes,
+// left or not, decode into stays within the budget as well (a decode waits
+// while those left would not leave room for its own), so the decodes hold at
+// most twice the budget at once, however many were left.
 std::mutex decodeBudgetMutex;
 std::condition_variable decodeBudgetChanged;
 std::uint64_t decodeBytesHeld = 0;
 std::uint64_t decodeBytesPeak = 0;
 int decodesHeld = 0;
 int decodesHeldPeak = 0;
+// What the threads of the decodes held (the two kinds) decode into.
+std::uint64_t decodeThreadBytesHeld = 0;
+std::uint64_t leftBytesHeld = 0;
+std::uint64_t leftBytesPeak = 0;
+int decodesLeftHeld = 0;
+int decodesWaiting = 0;
 
 struct DecodeReservation
 {
-    explicit DecodeReservation(std::uint64_t b) : bytes(b) {}
+    DecodeReservation(std::uint64_t b, std::uint64_t t) : bytes(b), threadBytes(t) {}
     ~DecodeReservation()
     {
         {
             std::lock_guard<std::mutex> lock(decodeBudgetMutex);
-            decodeBytesHeld -= bytes;
-            --decodesHeld;
+            if (left) {
+                leftBytesHeld -= threadBytes;
+                --decodesLeftHeld;
+            } else {
+                decodeBytesHeld -= bytes;
+                --decodesHeld;
+            }
+            decodeThreadBytesHeld -= threadBytes;
         }
         decodeBudgetChanged.notify_all();
     }
+    // The load has left the decode: what it was to hold beside the decode
+    // (a strip, the pixel buffer) it never allocates, and the decode counts
+    // apart until its thread ends.
+    void leave()
+    {
+        {
+            std::lock_guard<std::mutex> lock(decodeBudgetMutex);
+            if (left)
+                return;
+            left = true;
+            decodeBytesHeld -= bytes;
+            --decodesHeld;
+            leftBytesHeld += threadBytes;
+            ++decodesLeftHeld;
+            leftBytesPeak = std::max(leftBytesPeak, leftBytesHeld);
+        }
+        decodeBudgetChanged.notify_all();
+    }
+    // All the decode and its load hold, and what of it the decode's thread
+    // holds alone.
     const std::uint64_t bytes;
+    const std::uint64_t threadBytes;
+    // Guarded by decodeBudgetMutex.
+    bool left = false;
 };
 
-// Waits until bytes more fit the budget beside the decodes held now, then
-// counts them until the reservation goes. Null when image's cancel query
-// (image may be null: no cancel) says so first.
-std::shared_ptr<DecodeReservation> reserveDecode(std::uint64_t bytes, const Image *image)
+// Whether a decode of bytes, threadBytes of them its thread's, fits beside
+// the decodes held now (decodeBudgetMutex held).
+bool decodeFits(std::uint64_t bytes, std::uint64_t threadBytes)
+{
+    const std::uint64_t limit = PixelBudget::limit();
+    return (decodesHeld == 0 || plusOrMax(decodeBytesHeld, bytes) <= limit) &&
+           (decodesLeftHeld == 0 || plusOrMax(decodeThreadBytesHeld, threadBytes) <= limit);
+}
+
+// Waits until bytes more (threadBytes of them held by the decode's thread)
+// fit the budget beside the decodes held now, then counts them until the
+// reservation goes. Null when image's cancel query (image may be null: no
+// cancel) says so first. A load that has to wait says so, once.
+std::shared_ptr<DecodeReservation> reserveDecode(std::uint64_t bytes, std::uint64_t threadBytes,
+                                                 const Image *image)
 {
     std::unique_lock<std::mutex> lock(decodeBudgetMutex);
-    while (decodesHeld > 0 && (decodeBytesHeld + bytes < decodeBytesHeld ||
-                               decodeBytesHeld + bytes > PixelBudget::limit())) {
-        if (image && image->cancelRequested())
-            return nullptr;
-        decodeBudgetChanged.wait_for(lock, std::chrono::milliseconds(20));
+    if (!decodeFits(bytes, threadBytes)) {
+        qWarning("Image::loadImage(): waiting for room in the pixel budget for %llu bytes: "
+                 "%d decodes hold %llu bytes, and %d decodes of cancelled loads, still reading, "
+                 "%llu bytes",
+                 static_cast<unsigned long long>(bytes), decodesHeld,
+                 static_cast<unsigned long long>(decodeBytesHeld), decodesLeftHeld,
+                 static_cast<unsigned long long>(leftBytesHeld));
+        ++decodesWaiting;
+        while (!decodeFits(bytes, threadBytes)) {
+            if (image && image->cancelRequested()) {
+                --decodesWaiting;
+                return nullptr;
+            }
+            decodeBudgetChanged.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        --decodesWaiting;
     }
     decodeBytesHeld += bytes;
     ++decodesHeld;
+    decodeThreadBytesHeld += threadBytes;
     decodeBytesPeak = std::max(decodeBytesPeak, decodeBytesHeld);
     decodesHeldPeak = std::max(decodesHeldPeak, decodesHeld);
-    return std::make_shared<DecodeReservation>(bytes);
+    return std::make_shared<DecodeReservation>(bytes, threadBytes);
 }
 
 // The file as Qt's reader reads it in a decode's thread: once the load that
@@ -284,6 +348,7 @@ bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, 
         if (image->cancelRequested()) {
             state->stop = true;
             ++decodesAbandoned;
+            reservation->leave();
             return false;
         }
     }
@@ -339,7 +404,8 @@ int Image::qtDecodesStopped()
 Image::QtDecodeHoldings Image::qtDecodeHoldings()
 {
     std::lock_guard<std::mutex> lock(decodeBudgetMutex);
-    return {decodeBytesHeld, decodesHeld, decodeBytesPeak, decodesHeldPeak};
+    return {decodeBytesHeld, decodesHeld,     decodeBytesPeak, decodesHeldPeak,
+            leftBytesHeld,   decodesLeftHeld, leftBytesPeak,   decodesWaiting};
 }
 
 void Image::resetQtDecodePeaks()
@@ -347,6 +413,7 @@ void Image::resetQtDecodePeaks()
     std::lock_guard<std::mutex> lock(decodeBudgetMutex);
     decodeBytesPeak = decodeBytesHeld;
     decodesHeldPeak = decodesHeld;
+    leftBytesPeak = leftBytesHeld;
 }
 
 bool Image::readsAsCameraRaw(const QString &name)
@@ -521,6 +588,8 @@ bool Image::loadImage(const QString &path)
     std::uint64_t held = 0;
     // The decoded image alone.
     std::uint64_t decoded = 0;
+    // What Qt decodes into: all the decode's thread holds.
+    std::uint64_t decodedInto = 0;
     const int stripRows = conversionRows(claimed.width());
     if (format == "gif") {
         GifExtent extent;
@@ -547,7 +616,8 @@ bool Image::loadImage(const QString &path)
         }
         // The decoded image is the canvas, in 8-bit RGBA.
         decoded = qimageBytes(extent.width, extent.height, 32);
-        held = timesOrMax(copies, decoded);
+        decodedInto = timesOrMax(copies, decoded);
+        held = decodedInto;
     } else if (QByteArrayList{"png", "bmp", "dib", "pbm", "pgm", "ppm", "xbm", "xpm"}.contains(
                    format)) {
         // A reader that does not tell its layout may decode into the
@@ -556,6 +626,7 @@ bool Image::loadImage(const QString &path)
                              ? 64
                              : QImage::toPixelFormat(claimedFormat).bitsPerPixel();
         decoded = qimageBytes(width, height, std::uint64_t(std::max(1, bits)));
+        decodedInto = decoded;
         held = decoded;
         if (claimedFormat != QImage::Format_RGB32 && claimedFormat != QImage::Format_ARGB32) {
             const std::uint64_t rows = std::uint64_t(stripRows);
@@ -579,7 +650,7 @@ bool Image::loadImage(const QString &path)
         return false;
     }
     const std::shared_ptr<DecodeReservation> reservation =
-        reserveDecode(held, cancelQuery ? this : nullptr);
+        reserveDecode(held, decodedInto, cancelQuery ? this : nullptr);
     if (!reservation)
         return false;
     QImage image;
