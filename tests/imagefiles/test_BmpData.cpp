@@ -9,6 +9,8 @@
 
 #include "ImageFixtures.h"
 
+#include "../common/ThreadReads.h"
+
 #include "imagefiles/Image.h"
 #include "imagefiles/ImageBmpCheck.h"
 
@@ -29,6 +31,7 @@
 
 namespace {
 
+using fixtures::readFile;
 using fixtures::writeFile;
 
 void put16(QByteArray &out, std::uint32_t v)
@@ -512,6 +515,84 @@ TEST_F(BmpDataTest, TheCheckTellsTheLayout)
         EXPECT_EQ(layout.bits, c.bits);
         EXPECT_EQ(layout.alpha, c.alpha);
         EXPECT_EQ(layout.dataStart, c.dataStart);
+    }
+}
+
+// What the check reads: the bytes its decision needs, each once - two for
+// data of another kind, the file and information headers of an
+// uncompressed picture, and from the data's start on for run-length data
+// (the check once read 64 KiB to tell a PNG from a BMP, and the run-length
+// data again behind what it had read of the headers), the reads of the calling
+// thread counted by the kernel.
+TEST_F(BmpDataTest, TheCheckReadsWhatItNeedsOnce)
+{
+    tarvel_test::ThreadReadCounter counter;
+    if (!counter.valid())
+        GTEST_SKIP() << "the kernel does not count this thread's reads";
+    // A PNG of noise, far larger than what the check reads at a time.
+    QImage noise(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, 0xFF000000u | std::uint32_t((x * 2654435761u) ^ (y * 40503u)));
+    const QString pngPath = write(QStringLiteral("noise.png"), QByteArray());
+    ASSERT_TRUE(noise.save(pngPath, "PNG"));
+
+    BmpSpec wide = uncompressed("", 40, 24, false).spec;
+    wide.width = 400;
+    wide.height = 300;
+    wide.data = storedRows(400, 300, 24, false, rgb24);
+    BmpSpec v5 = wide;
+    v5.headerBytes = 124;
+    // Run-length rows of 512 pixels: two absolute runs of 255 and a run of
+    // two, about 256 KiB in all.
+    BmpSpec runs = rle8().spec;
+    runs.width = 512;
+    runs.height = 512;
+    runs.data.clear();
+    for (int y = 0; y < runs.height; ++y) {
+        for (int half = 0; half < 2; ++half) {
+            runs.data.append(QByteArray("\x00\xFF", 2));
+            for (int x = 0; x < 255; ++x)
+                runs.data.append(char((x + y) & 0xFF));
+            runs.data.append('\0');
+        }
+        runs.data.append(QByteArray("\x02\x05\x00\x00", 4));
+    }
+    runs.data.append(QByteArray("\x00\x01", 2));
+    const QByteArray runsFile = bmpFile(runs);
+    const std::uint64_t runsHeaders = 14 + 40;
+
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool isBmp;
+        std::uint64_t bytesRead;
+        std::uint64_t mostCalls;
+    } cases[] = {
+        {"png data.bmp", readFile(pngPath), false, 2, 1},
+        {"24 bits.bmp", bmpFile(wide), true, 14 + 40, 3},
+        {"v5 24 bits.bmp", bmpFile(v5), true, 14 + 124, 3},
+        {"rle8.bmp", runsFile, true,
+         runsHeaders + std::uint64_t(runs.data.size()),
+         3 + (std::uint64_t(runs.data.size()) + 65535) / 65536},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.bytes.size(), 128 * 1024);
+        const QString p = write(QString::fromLatin1(c.name), c.bytes);
+        const int fd = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        BmpLayout layout;
+        QString why;
+        counter.restart();
+        const bool whole = bmpDataWithinFile(fd, &layout, &why);
+        const tarvel_test::ThreadReads reads = counter.since();
+        ::close(fd);
+        EXPECT_TRUE(whole) << qPrintable(why);
+        EXPECT_EQ(layout.isBmp, c.isBmp);
+        EXPECT_EQ(reads.bytes, c.bytesRead);
+        EXPECT_LE(reads.calls, c.mostCalls);
     }
 }
 
