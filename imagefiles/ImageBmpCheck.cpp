@@ -180,10 +180,12 @@ bool bmpDataWithinFile(int fileDescriptor, BmpLayout *layout, QString *why)
     if (c == 1 || c == 2) {
         in.skipTo(found.dataStart);
         in.setExact(false);
-        if (!runLengthReachesItsEnd(in, found))
+        const bool whole = runLengthReachesItsEnd(in, found);
+        found.dataEnd = in.position();
+        if (!whole)
             return refused(QStringLiteral("the run-length data end at byte %1, before the end of "
                                           "the bitmap")
-                               .arg(in.position()));
+                               .arg(found.dataEnd));
     } else {
         // Rows padded to 32 bits (a width below 2^31 of at most 32 bits: no
         // overflow); all rows may still exceed 64 bits.
@@ -200,6 +202,7 @@ bool bmpDataWithinFile(int fileDescriptor, BmpLayout *layout, QString *why)
                                .arg(found.dataStart)
                                .arg(needed)
                                .arg(size));
+        found.dataEnd = needed;
     }
     if (layout)
         *layout = found;

@@ -229,9 +229,11 @@ std::shared_ptr<DecodeReservation> reserveDecode(std::uint64_t bytes, std::uint6
     return std::make_shared<DecodeReservation>(bytes, threadBytes);
 }
 
-// The file as Qt's reader reads it in a decode's thread: once the load that
-// started the decode is cancelled, every read fails, and the reader stops
-// at its next one instead of decoding to the end.
+// The file as Qt's reader reads it: once the load that started the decode
+// is cancelled, every read fails, and the reader stops at its next one
+// instead of decoding to the end. It notes where a read first met the end
+// of the file: Qt's BMP reader takes that for the end of the rows and
+// reports success, though the file may have been cut after it was checked.
 class StoppableFile : public QIODevice
 {
 public:
@@ -240,6 +242,8 @@ public:
     qint64 size() const override { return file_.size(); }
     bool seek(qint64 pos) override { return QIODevice::seek(pos) && file_.seek(pos); }
     bool stopped() const { return stopped_; }
+    // The offset at which a read first came back short; -1 when none did.
+    qint64 endMetAt() const { return endMetAt_; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
@@ -248,7 +252,11 @@ protected:
             stopped_ = true;
             return -1;
         }
-        return file_.read(data, maxSize);
+        const qint64 at = file_.pos();
+        const qint64 got = file_.read(data, maxSize);
+        if (got < maxSize && endMetAt_ < 0)
+            endMetAt_ = at + std::max<qint64>(got, 0);
+        return got;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
@@ -256,6 +264,7 @@ private:
     QIODevice &file_;
     const std::atomic<bool> &stop_;
     bool stopped_ = false;
+    qint64 endMetAt_ = -1;
 };
 
 // The decodes through Qt's readers: Qt offers no way to stop one from
@@ -269,6 +278,7 @@ struct QtDecode
     std::condition_variable ended;
     bool done = false;
     bool ok = false;
+    qint64 endMetAt = -1;
     std::atomic<bool> stop{false};
     QImage image;
 };
@@ -279,18 +289,36 @@ std::atomic<int> decodesRunning{0};
 std::atomic<int> decodesAbandoned{0};
 std::atomic<int> decodesStopped{0};
 
+// Decodes file (standing at its start) as format into out (see
+// decodeThroughQt), its reads failing once stop is set; endMetAt tells where
+// a read first met the end of the file (-1: none did).
+bool readStoppable(QIODevice &file, const QByteArray &format, const std::atomic<bool> &stop,
+                   QImage *out, qint64 *endMetAt)
+{
+    StoppableFile stoppable(file, stop);
+    stoppable.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QImageReader reader(&stoppable, format);
+    reader.setAutoTransform(false);
+    const bool ok = reader.read(out);
+    if (stoppable.stopped())
+        ++decodesStopped;
+    *endMetAt = stoppable.endMetAt();
+    return ok;
+}
+
 // Decodes the data of file (standing at its start) as format into out (an
 // image that Qt's reader decodes into when it has the size and layout of the
 // data; any other is replaced); with image set, in a thread of its own that
 // the load leaves when image's cancel query says so (false then). The
-// thread holds its share of reservation until it ends.
+// thread holds its share of reservation until it ends. endMetAt tells where
+// a read of the decode first met the end of the file (-1: none did).
 bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, QImage *out,
-                     std::shared_ptr<DecodeReservation> reservation)
+                     std::shared_ptr<DecodeReservation> reservation, qint64 *endMetAt)
 {
+    *endMetAt = -1;
     if (!image) {
-        QImageReader reader(&file, format);
-        reader.setAutoTransform(false);
-        return reader.read(out);
+        static const std::atomic<bool> never{false};
+        return readStoppable(file, format, never, out, endMetAt);
     }
     // The thread reads through a descriptor of its own (on the same open
     // file), which it closes when it ends.
@@ -307,19 +335,14 @@ bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, 
     try {
         std::thread([state, fd, format, hook, reservation, decoded = std::move(*out)]() mutable {
             bool ok = false;
+            qint64 endMet = -1;
             {
                 if (hook)
                     hook();
                 QFile data;
                 if (::lseek(fd, 0, SEEK_SET) == 0 &&
                     data.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-                    StoppableFile stoppable(data, state->stop);
-                    stoppable.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-                    QImageReader reader(&stoppable, format);
-                    reader.setAutoTransform(false);
-                    ok = reader.read(&decoded);
-                    if (stoppable.stopped())
-                        ++decodesStopped;
+                    ok = readStoppable(data, format, state->stop, &decoded, &endMet);
                 } else {
                     ::close(fd);
                 }
@@ -327,6 +350,7 @@ bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, 
             {
                 std::lock_guard<std::mutex> lock(state->mutex);
                 state->ok = ok;
+                state->endMetAt = endMet;
                 state->image = std::move(decoded);
                 state->done = true;
             }
@@ -353,6 +377,7 @@ bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, 
         }
     }
     *out = std::move(state->image);
+    *endMetAt = state->endMetAt;
     return state->ok;
 }
 
@@ -670,8 +695,23 @@ bool Image::loadImage(const QString &path)
         }
         image.fill(0);
     }
-    if (!decodeThroughQt(file, format, cancelQuery ? this : nullptr, &image, reservation) ||
-        image.isNull()) {
+    qint64 endMetAt = -1;
+    const bool decodedWhole =
+        decodeThroughQt(file, format, cancelQuery ? this : nullptr, &image, reservation, &endMetAt);
+    // BMP data cut after they were checked: Qt's reader takes the end of the
+    // file for the end of the rows.
+    struct stat now;
+    const bool cut = bmpData && ((endMetAt >= 0 && std::uint64_t(endMetAt) < bmp.dataEnd) ||
+                                 (::fstat(file.handle(), &now) == 0 &&
+                                  std::uint64_t(now.st_size) < bmp.dataEnd));
+    if (cut) {
+        qDebug("Image::loadImage(): damaged BMP data: the file was cut while it was read, "
+               "before the end of its pixel data at byte %llu",
+               static_cast<unsigned long long>(bmp.dataEnd));
+        loadFailure = failureDamaged;
+        return false;
+    }
+    if (!decodedWhole || image.isNull()) {
         qDebug("Image::loadImage(): image not loaded!");
         return false;
     }

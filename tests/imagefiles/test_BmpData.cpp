@@ -15,6 +15,7 @@
 #include "imagefiles/ImageBmpCheck.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -593,6 +594,60 @@ TEST_F(BmpDataTest, TheCheckReadsWhatItNeedsOnce)
         EXPECT_EQ(layout.isBmp, c.isBmp);
         EXPECT_EQ(reads.bytes, c.bytesRead);
         EXPECT_LE(reads.calls, c.mostCalls);
+    }
+}
+
+// A picture cut while it is read - after the check found it whole, before
+// Qt's reader reads its rows - is refused as damaged as well: never a
+// picture of which some rows are the palette's first colour or black (it
+// loaded so, Qt's reader meeting the file's end and reporting success).
+TEST_F(BmpDataTest, APictureCutWhileItIsReadIsRefused)
+{
+    Picture wide = uncompressed("wide.bmp", 40, 24, false);
+    wide.spec.width = 1000;
+    wide.spec.height = 400;
+    wide.spec.data = storedRows(1000, 400, 24, false, rgb24);
+    Picture runs = rle8();
+    runs.spec.width = 300;
+    runs.spec.height = 200;
+    runs.spec.data.clear();
+    for (int y = 0; y < 200; ++y) {
+        runs.spec.data.append(QByteArray("\x00\xFF", 2));
+        for (int x = 0; x < 255; ++x)
+            runs.spec.data.append(char(x));
+        runs.spec.data.append(QByteArray("\0\x2D\x04\x00\x00", 5));
+    }
+    runs.spec.data.append(QByteArray("\x00\x01", 2));
+    const std::vector<QRgb> palette = runs.spec.palette;
+    runs.colour = [palette](int x, int) { return palette[std::size_t(x < 255 ? x : 4)]; };
+    for (const Picture *p : {&wide, &runs}) {
+        const QByteArray whole = bmpFile(p->spec);
+        const int dataStart = whole.size() - p->spec.data.size();
+        for (const int keep : {dataStart, dataStart + 1, dataStart + p->spec.data.size() / 2,
+                               int(whole.size()) - 3}) {
+            SCOPED_TRACE(std::string(p->name) + " cut to " + std::to_string(keep) + " of " +
+                         std::to_string(whole.size()) + " bytes");
+            const QString path = write(QString::fromLatin1(p->name), whole);
+            // Cut in the decode's thread, before the decode reads.
+            Image::setQtDecodeHook([path, keep] { QFile::resize(path, keep); });
+            Image image;
+            image.cancelQuery = [](void *) { return false; };
+            const int result = image.load(path);
+            Image::setQtDecodeHook(nullptr);
+            EXPECT_EQ(QFileInfo(path).size(), keep);
+            EXPECT_EQ(result, Image::loadFailed);
+            EXPECT_EQ(image.loadFailure, Image::failureDamaged);
+            EXPECT_EQ(image.pixels.width(), 0u);
+        }
+    }
+    // Whole, the same pictures load.
+    for (const Picture *p : {&wide, &runs}) {
+        SCOPED_TRACE(p->name);
+        Image image;
+        image.cancelQuery = [](void *) { return false; };
+        const QString path = write(QString::fromLatin1(p->name), bmpFile(p->spec));
+        ASSERT_EQ(image.load(path), Image::loadDone);
+        EXPECT_EQ(wrongPixels(image, *p), 0);
     }
 }
 
