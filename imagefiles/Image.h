@@ -92,8 +92,9 @@ public:
     // The path of the raster formats that Qt reads: 8-bit RGB pixels, with
     // the resolution the file states (PNG, BMP) and a PNG's profile (its
     // iCCP profile of RGB data, or sRGB for its sRGB chunk). JPEG data (a
-    // file that starts with FF D8) is decoded by loadJpeg; data cut short or
-    // corrupt fails, and so do grey images.
+    // file that starts with FF D8) is decoded by loadJpeg, with the profile
+    // its APP2 segments hold when it is of the pixels' colour space; data
+    // cut short or corrupt fails, and so do grey images.
     bool loadImage(const QString &path);
 
     // For tests: called in the thread of every decode through Qt's readers

@@ -519,16 +519,9 @@ int Image::loadAs(const QString &path, const QString &name)
             loaded = tif && readTiffImage(*this, tif);
             if (!tif)
                 loadFailure = failureDamaged; // opened above: its header is not TIFF
-        } else if (uchar(magic[0]) == 0xFF && uchar(magic[1]) == 0xD8) {
-            // JPEG data, whatever segment comes first.
-            loaded = loadImage(path);
-            if (loaded && readJpegProfile(path, *this) &&
-                profileColorSpace(iccProfile) != (colorKind == kindCmyk ? sigCmyk : sigRgb)) {
-                // A profile of another colour space than the pixels' does
-                // not describe them.
-                iccProfile.clear();
-            }
         } else {
+            // JPEG data (whatever segment comes first) and the kinds Qt
+            // reads.
             loaded = loadImage(path);
         }
     } else {
@@ -572,10 +565,20 @@ bool Image::loadImage(const QString &path)
         loadFailure = failureDamaged;
         return false;
     }
-    // JPEG data: read by the library itself, from its header on.
+    // JPEG data: read by the library itself, from its header on, and its
+    // profile from the same open file (whatever has its name by now).
     char start[2] = {0, 0};
-    if (file.peek(start, 2) == 2 && uchar(start[0]) == 0xFF && uchar(start[1]) == 0xD8)
-        return loadJpeg(file);
+    if (file.peek(start, 2) == 2 && uchar(start[0]) == 0xFF && uchar(start[1]) == 0xD8) {
+        if (!loadJpeg(file))
+            return false;
+        if (readJpegProfile(file, *this) &&
+            profileColorSpace(iccProfile) != (colorKind == kindCmyk ? sigCmyk : sigRgb)) {
+            // A profile of another colour space than the pixels' does not
+            // describe them.
+            iccProfile.clear();
+        }
+        return true;
+    }
     QSize claimed;
     QImage::Format claimedFormat = QImage::Format_Invalid;
     QByteArray format;
