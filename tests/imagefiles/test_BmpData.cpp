@@ -154,7 +154,8 @@ struct Picture
 
 std::uint32_t rgb24(int x, int y)
 {
-    return std::uint32_t((30 + 20 * x) | ((120 + 9 * y) << 8) | ((200 - 11 * x - 7 * y) << 16));
+    return std::uint32_t((30 + 20 * x) & 0xFF) | (std::uint32_t((120 + 9 * y) & 0xFF) << 8) |
+           (std::uint32_t((200 - 11 * x - 7 * y) & 0xFF) << 16);
 }
 
 Picture uncompressed(const char *name, int headerBytes, int bits, bool topDown)
