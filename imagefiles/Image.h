@@ -97,8 +97,9 @@ public:
     // The path of the raster formats that Qt reads: 8-bit RGB pixels, with
     // the resolution the file states (PNG, BMP) and a PNG's profile (its
     // iCCP profile of RGB data, or sRGB for its sRGB chunk). JPEG data (a
-    // file that starts with FF D8) is decoded by loadJpeg; data cut short or
-    // corrupt fails, and so do grey images.
+    // file that starts with FF D8) is decoded by loadJpeg, with the profile
+    // its APP2 segments hold when it is of the pixels' colour space; data
+    // cut short or corrupt fails, and so do grey images.
     bool loadImage(const QString &path);
 
     // For tests: called in the thread of every decode through Qt's readers
@@ -114,15 +115,23 @@ public:
     static int qtDecodesStopped();
     // What the decodes through Qt's readers hold in the pixel budget: each
     // counts what it may hold from before it starts until it and its load
-    // are done (a decode a cancelled load left counts until it ends), and
-    // those held at once stay within the budget; a decode waits for room
-    // (one alone always fits). Now, and the most since the peaks were reset.
+    // are done, and those held at once stay within the budget; a decode
+    // waits for room (one alone always fits), and its load says so. A
+    // decode that a cancelled load left counts apart from then on, by what
+    // its thread decodes into, until it ends; what the threads of all
+    // decodes decode into stays within the budget too. Now, and the most
+    // since the peaks were reset; the decodes left and what their threads
+    // hold; and the loads waiting for room now.
     struct QtDecodeHoldings
     {
         std::uint64_t bytes;
         int decodes;
         std::uint64_t peakBytes;
         int peakDecodes;
+        std::uint64_t leftBytes;
+        int leftDecodes;
+        std::uint64_t peakLeftBytes;
+        int waiting;
     };
     static QtDecodeHoldings qtDecodeHoldings();
     static void resetQtDecodePeaks();

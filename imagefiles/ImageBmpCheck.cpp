@@ -21,37 +21,32 @@ std::uint32_t littleEndian32(const unsigned char *p)
     return littleEndian16(p) | (littleEndian16(p + 2) << 16);
 }
 
-// Walks run-length codes (RLE8, or RLE4 with two pixels a byte) from the
-// data's start as Qt's reader follows them: runs, absolute runs padded to
-// whole words, ends of lines and jumps (kept within the picture). True when
-// they reach the end of the bitmap or step past its last row before the
-// file ends; otherwise false with the offset at which they stopped.
-bool runLengthReachesItsEnd(int fd, const BmpLayout &layout, std::uint64_t *stoppedAt)
+// Walks run-length codes (RLE8, or RLE4 with two pixels a byte) from where
+// in stands (the data's start) as Qt's reader follows them: runs, absolute
+// runs padded to whole words, ends of lines and jumps (kept within the
+// picture). True when they reach the end of the bitmap or step past its last
+// row before the file ends; either way in stands where they stopped.
+bool runLengthReachesItsEnd(ImageByteReader &in, const BmpLayout &layout)
 {
-    ImageByteReader in(fd, layout.dataStart);
     const bool fourBits = layout.compression == 2;
     const std::uint64_t width = layout.width;
     const std::uint64_t height = layout.height;
     std::uint64_t x = 0;
     std::uint64_t y = 0;
-    const auto cut = [&]() {
-        *stoppedAt = in.position();
-        return false;
-    };
     while (y < height) {
         const int count = in.next();
         if (count < 0)
-            return cut();
+            return false;
         if (count > 0) {
             // A run of one (or, in RLE4, two alternating) colours.
             if (in.next() < 0)
-                return cut();
+                return false;
             x += std::uint64_t(count);
             continue;
         }
         const int escape = in.next();
         if (escape < 0)
-            return cut();
+            return false;
         if (escape == 1)
             return true; // the end of the bitmap
         if (escape == 0) {
@@ -61,7 +56,7 @@ bool runLengthReachesItsEnd(int fd, const BmpLayout &layout, std::uint64_t *stop
             const int dx = in.next();
             const int dy = in.next();
             if (dx < 0 || dy < 0)
-                return cut();
+                return false;
             x = std::min(x + std::uint64_t(dx), width - 1);
             y = std::min(y + std::uint64_t(dy), height - 1);
         } else {
@@ -69,7 +64,7 @@ bool runLengthReachesItsEnd(int fd, const BmpLayout &layout, std::uint64_t *stop
             const std::uint64_t bytes = fourBits ? (std::uint64_t(escape) + 1) / 2
                                                  : std::uint64_t(escape);
             if (!in.skip(bytes + (bytes & 1)))
-                return cut();
+                return false;
             x += std::uint64_t(escape);
         }
     }
@@ -91,7 +86,11 @@ bool bmpDataWithinFile(int fileDescriptor, BmpLayout *layout, QString *why)
     const std::uint64_t size = info.st_size > 0 ? std::uint64_t(info.st_size) : 0;
 
     BmpLayout found;
+    // The headers are read as far as their fields need, no further: most
+    // files checked here are of another kind, which the first two bytes
+    // tell.
     ImageByteReader in(fileDescriptor);
+    in.setExact(true);
     unsigned char head[fileHeaderBytes + 4];
     if (!in.read(head, 2) || std::memcmp(head, "BM", 2) != 0) {
         if (layout)
@@ -179,11 +178,14 @@ bool bmpDataWithinFile(int fileDescriptor, BmpLayout *layout, QString *why)
     found.dataStart = std::max(offset, after);
 
     if (c == 1 || c == 2) {
-        std::uint64_t stoppedAt = 0;
-        if (!runLengthReachesItsEnd(fileDescriptor, found, &stoppedAt))
+        in.skipTo(found.dataStart);
+        in.setExact(false);
+        const bool whole = runLengthReachesItsEnd(in, found);
+        found.dataEnd = in.position();
+        if (!whole)
             return refused(QStringLiteral("the run-length data end at byte %1, before the end of "
                                           "the bitmap")
-                               .arg(stoppedAt));
+                               .arg(found.dataEnd));
     } else {
         // Rows padded to 32 bits (a width below 2^31 of at most 32 bits: no
         // overflow); all rows may still exceed 64 bits.
@@ -200,6 +202,7 @@ bool bmpDataWithinFile(int fileDescriptor, BmpLayout *layout, QString *why)
                                .arg(found.dataStart)
                                .arg(needed)
                                .arg(size));
+        found.dataEnd = needed;
     }
     if (layout)
         *layout = found;

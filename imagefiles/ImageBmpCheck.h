@@ -28,6 +28,9 @@ struct BmpLayout
     // Where the pixel data start: the header's offset, or the end of the
     // palette where the offset lies before it (Qt's reader reads on there).
     std::uint64_t dataStart = 0;
+    // Where the pixel data end: after the last row, or after the run-length
+    // code that ends the bitmap or its last row.
+    std::uint64_t dataEnd = 0;
 };
 
 // Whether the picture of a BMP file (an open regular file, given by its

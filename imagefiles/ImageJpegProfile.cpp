@@ -30,9 +30,13 @@ bool readByte(QFile &file, unsigned char &value)
 bool readJpegProfile(const QString &path, Image &image)
 {
     QFile file;
-    if (!kVR_Color_openRegularFile(file, path))
-        return false;
+    return kVR_Color_openRegularFile(file, path) && readJpegProfile(file, image);
+}
 
+bool readJpegProfile(QFile &file, Image &image)
+{
+    if (!file.seek(0))
+        return false;
     unsigned char soi[2];
     if (!readBytes(file, reinterpret_cast<char *>(soi), 2) || soi[0] != 0xFF || soi[1] != 0xD8)
         return false;
@@ -109,7 +113,6 @@ bool readJpegProfile(const QString &path, Image &image)
         if (file.atEnd())
             break;
     }
-    file.close();
 
     if (chunks.isEmpty() || filled.contains(false))
         return false;

@@ -4,6 +4,7 @@
 #include <QString>
 
 class Image;
+class QFile;
 
 // Reads the ICC profile embedded in a JPEG file: walks the marker segments
 // up to the start of scan (skipping fill bytes before a marker, and the
@@ -11,5 +12,8 @@ class Image;
 // segments and joins them in sequence order. True when a complete profile
 // was stored into image.iccProfile; false leaves the record untouched.
 bool readJpegProfile(const QString &path, Image &image);
+// The same for an open file, read from its start; it stays open, its
+// position anywhere.
+bool readJpegProfile(QFile &file, Image &image);
 
 #endif

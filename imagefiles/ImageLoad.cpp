@@ -123,51 +123,117 @@ int openFailure(const QString &path)
 // it may hold (what Qt decodes into, a strip converted, the pixel buffer)
 // from before it starts until it and its load are done with them, and the
 // decodes held at once stay within the pixel budget (one alone always
-// runs): a decode that a cancelled load left counts until it has ended.
+// runs). A decode that a cancelled load left is counted apart from then on,
+// by what its thread alone holds (the image Qt decodes into): its read may
+// wait in the kernel for as long as the file's source does not answer, and
+// the loads after it need not wait with it. What the threads of all decodes,
+// left or not, decode into stays within the budget as well (a decode waits
+// while those left would not leave room for its own), so the decodes hold at
+// most twice the budget at once, however many were left.
 std::mutex decodeBudgetMutex;
 std::condition_variable decodeBudgetChanged;
 std::uint64_t decodeBytesHeld = 0;
 std::uint64_t decodeBytesPeak = 0;
 int decodesHeld = 0;
 int decodesHeldPeak = 0;
+// What the threads of the decodes held (the two kinds) decode into.
+std::uint64_t decodeThreadBytesHeld = 0;
+std::uint64_t leftBytesHeld = 0;
+std::uint64_t leftBytesPeak = 0;
+int decodesLeftHeld = 0;
+int decodesWaiting = 0;
 
 struct DecodeReservation
 {
-    explicit DecodeReservation(std::uint64_t b) : bytes(b) {}
+    DecodeReservation(std::uint64_t b, std::uint64_t t) : bytes(b), threadBytes(t) {}
     ~DecodeReservation()
     {
         {
             std::lock_guard<std::mutex> lock(decodeBudgetMutex);
-            decodeBytesHeld -= bytes;
-            --decodesHeld;
+            if (left) {
+                leftBytesHeld -= threadBytes;
+                --decodesLeftHeld;
+            } else {
+                decodeBytesHeld -= bytes;
+                --decodesHeld;
+            }
+            decodeThreadBytesHeld -= threadBytes;
         }
         decodeBudgetChanged.notify_all();
     }
+    // The load has left the decode: what it was to hold beside the decode
+    // (a strip, the pixel buffer) it never allocates, and the decode counts
+    // apart until its thread ends.
+    void leave()
+    {
+        {
+            std::lock_guard<std::mutex> lock(decodeBudgetMutex);
+            if (left)
+                return;
+            left = true;
+            decodeBytesHeld -= bytes;
+            --decodesHeld;
+            leftBytesHeld += threadBytes;
+            ++decodesLeftHeld;
+            leftBytesPeak = std::max(leftBytesPeak, leftBytesHeld);
+        }
+        decodeBudgetChanged.notify_all();
+    }
+    // All the decode and its load hold, and what of it the decode's thread
+    // holds alone.
     const std::uint64_t bytes;
+    const std::uint64_t threadBytes;
+    // Guarded by decodeBudgetMutex.
+    bool left = false;
 };
 
-// Waits until bytes more fit the budget beside the decodes held now, then
-// counts them until the reservation goes. Null when image's cancel query
-// (image may be null: no cancel) says so first.
-std::shared_ptr<DecodeReservation> reserveDecode(std::uint64_t bytes, const Image *image)
+// Whether a decode of bytes, threadBytes of them its thread's, fits beside
+// the decodes held now (decodeBudgetMutex held).
+bool decodeFits(std::uint64_t bytes, std::uint64_t threadBytes)
+{
+    const std::uint64_t limit = PixelBudget::limit();
+    return (decodesHeld == 0 || plusOrMax(decodeBytesHeld, bytes) <= limit) &&
+           (decodesLeftHeld == 0 || plusOrMax(decodeThreadBytesHeld, threadBytes) <= limit);
+}
+
+// Waits until bytes more (threadBytes of them held by the decode's thread)
+// fit the budget beside the decodes held now, then counts them until the
+// reservation goes. Null when image's cancel query (image may be null: no
+// cancel) says so first. A load that has to wait says so, once.
+std::shared_ptr<DecodeReservation> reserveDecode(std::uint64_t bytes, std::uint64_t threadBytes,
+                                                 const Image *image)
 {
     std::unique_lock<std::mutex> lock(decodeBudgetMutex);
-    while (decodesHeld > 0 && (decodeBytesHeld + bytes < decodeBytesHeld ||
-                               decodeBytesHeld + bytes > PixelBudget::limit())) {
-        if (image && image->cancelRequested())
-            return nullptr;
-        decodeBudgetChanged.wait_for(lock, std::chrono::milliseconds(20));
+    if (!decodeFits(bytes, threadBytes)) {
+        qWarning("Image::loadImage(): waiting for room in the pixel budget for %llu bytes: "
+                 "%d decodes hold %llu bytes, and %d decodes of cancelled loads, still reading, "
+                 "%llu bytes",
+                 static_cast<unsigned long long>(bytes), decodesHeld,
+                 static_cast<unsigned long long>(decodeBytesHeld), decodesLeftHeld,
+                 static_cast<unsigned long long>(leftBytesHeld));
+        ++decodesWaiting;
+        while (!decodeFits(bytes, threadBytes)) {
+            if (image && image->cancelRequested()) {
+                --decodesWaiting;
+                return nullptr;
+            }
+            decodeBudgetChanged.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        --decodesWaiting;
     }
     decodeBytesHeld += bytes;
     ++decodesHeld;
+    decodeThreadBytesHeld += threadBytes;
     decodeBytesPeak = std::max(decodeBytesPeak, decodeBytesHeld);
     decodesHeldPeak = std::max(decodesHeldPeak, decodesHeld);
-    return std::make_shared<DecodeReservation>(bytes);
+    return std::make_shared<DecodeReservation>(bytes, threadBytes);
 }
 
-// The file as Qt's reader reads it in a decode's thread: once the load that
-// started the decode is cancelled, every read fails, and the reader stops
-// at its next one instead of decoding to the end.
+// The file as Qt's reader reads it: once the load that started the decode
+// is cancelled, every read fails, and the reader stops at its next one
+// instead of decoding to the end. It notes where a read first met the end
+// of the file: Qt's BMP reader takes that for the end of the rows and
+// reports success, though the file may have been cut after it was checked.
 class StoppableFile : public QIODevice
 {
 public:
@@ -176,6 +242,8 @@ public:
     qint64 size() const override { return file_.size(); }
     bool seek(qint64 pos) override { return QIODevice::seek(pos) && file_.seek(pos); }
     bool stopped() const { return stopped_; }
+    // The offset at which a read first came back short; -1 when none did.
+    qint64 endMetAt() const { return endMetAt_; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
@@ -184,7 +252,11 @@ protected:
             stopped_ = true;
             return -1;
         }
-        return file_.read(data, maxSize);
+        const qint64 at = file_.pos();
+        const qint64 got = file_.read(data, maxSize);
+        if (got < maxSize && endMetAt_ < 0)
+            endMetAt_ = at + std::max<qint64>(got, 0);
+        return got;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
@@ -192,6 +264,7 @@ private:
     QIODevice &file_;
     const std::atomic<bool> &stop_;
     bool stopped_ = false;
+    qint64 endMetAt_ = -1;
 };
 
 // The decodes through Qt's readers: Qt offers no way to stop one from
@@ -205,6 +278,7 @@ struct QtDecode
     std::condition_variable ended;
     bool done = false;
     bool ok = false;
+    qint64 endMetAt = -1;
     std::atomic<bool> stop{false};
     QImage image;
 };
@@ -215,18 +289,36 @@ std::atomic<int> decodesRunning{0};
 std::atomic<int> decodesAbandoned{0};
 std::atomic<int> decodesStopped{0};
 
+// Decodes file (standing at its start) as format into out (see
+// decodeThroughQt), its reads failing once stop is set; endMetAt tells where
+// a read first met the end of the file (-1: none did).
+bool readStoppable(QIODevice &file, const QByteArray &format, const std::atomic<bool> &stop,
+                   QImage *out, qint64 *endMetAt)
+{
+    StoppableFile stoppable(file, stop);
+    stoppable.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QImageReader reader(&stoppable, format);
+    reader.setAutoTransform(false);
+    const bool ok = reader.read(out);
+    if (stoppable.stopped())
+        ++decodesStopped;
+    *endMetAt = stoppable.endMetAt();
+    return ok;
+}
+
 // Decodes the data of file (standing at its start) as format into out (an
 // image that Qt's reader decodes into when it has the size and layout of the
 // data; any other is replaced); with image set, in a thread of its own that
 // the load leaves when image's cancel query says so (false then). The
-// thread holds its share of reservation until it ends.
+// thread holds its share of reservation until it ends. endMetAt tells where
+// a read of the decode first met the end of the file (-1: none did).
 bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, QImage *out,
-                     std::shared_ptr<DecodeReservation> reservation)
+                     std::shared_ptr<DecodeReservation> reservation, qint64 *endMetAt)
 {
+    *endMetAt = -1;
     if (!image) {
-        QImageReader reader(&file, format);
-        reader.setAutoTransform(false);
-        return reader.read(out);
+        static const std::atomic<bool> never{false};
+        return readStoppable(file, format, never, out, endMetAt);
     }
     // The thread reads through a descriptor of its own (on the same open
     // file), which it closes when it ends.
@@ -243,19 +335,14 @@ bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, 
     try {
         std::thread([state, fd, format, hook, reservation, decoded = std::move(*out)]() mutable {
             bool ok = false;
+            qint64 endMet = -1;
             {
                 if (hook)
                     hook();
                 QFile data;
                 if (::lseek(fd, 0, SEEK_SET) == 0 &&
                     data.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-                    StoppableFile stoppable(data, state->stop);
-                    stoppable.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-                    QImageReader reader(&stoppable, format);
-                    reader.setAutoTransform(false);
-                    ok = reader.read(&decoded);
-                    if (stoppable.stopped())
-                        ++decodesStopped;
+                    ok = readStoppable(data, format, state->stop, &decoded, &endMet);
                 } else {
                     ::close(fd);
                 }
@@ -263,6 +350,7 @@ bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, 
             {
                 std::lock_guard<std::mutex> lock(state->mutex);
                 state->ok = ok;
+                state->endMetAt = endMet;
                 state->image = std::move(decoded);
                 state->done = true;
             }
@@ -284,10 +372,12 @@ bool decodeThroughQt(QFile &file, const QByteArray &format, const Image *image, 
         if (image->cancelRequested()) {
             state->stop = true;
             ++decodesAbandoned;
+            reservation->leave();
             return false;
         }
     }
     *out = std::move(state->image);
+    *endMetAt = state->endMetAt;
     return state->ok;
 }
 
@@ -352,7 +442,8 @@ int Image::qtDecodesStopped()
 Image::QtDecodeHoldings Image::qtDecodeHoldings()
 {
     std::lock_guard<std::mutex> lock(decodeBudgetMutex);
-    return {decodeBytesHeld, decodesHeld, decodeBytesPeak, decodesHeldPeak};
+    return {decodeBytesHeld, decodesHeld,     decodeBytesPeak, decodesHeldPeak,
+            leftBytesHeld,   decodesLeftHeld, leftBytesPeak,   decodesWaiting};
 }
 
 void Image::resetQtDecodePeaks()
@@ -360,6 +451,7 @@ void Image::resetQtDecodePeaks()
     std::lock_guard<std::mutex> lock(decodeBudgetMutex);
     decodeBytesPeak = decodeBytesHeld;
     decodesHeldPeak = decodesHeld;
+    leftBytesPeak = leftBytesHeld;
 }
 
 bool Image::readsAsCameraRaw(const QString &name)
@@ -439,16 +531,9 @@ int Image::loadAs(const QString &path, const QString &name)
             loaded = tif && readTiffImage(*this, tif);
             if (!tif)
                 loadFailure = failureDamaged; // opened above: its header is not TIFF
-        } else if (uchar(magic[0]) == 0xFF && uchar(magic[1]) == 0xD8) {
-            // JPEG data, whatever segment comes first.
-            loaded = loadImage(path);
-            if (loaded && readJpegProfile(path, *this) &&
-                profileColorSpace(iccProfile) != (colorKind == kindCmyk ? sigCmyk : sigRgb)) {
-                // A profile of another colour space than the pixels' does
-                // not describe them.
-                iccProfile.clear();
-            }
         } else {
+            // JPEG data (whatever segment comes first) and the kinds Qt
+            // reads.
             loaded = loadImage(path);
         }
     } else {
@@ -492,10 +577,20 @@ bool Image::loadImage(const QString &path)
         loadFailure = failureDamaged;
         return false;
     }
-    // JPEG data: read by the library itself, from its header on.
+    // JPEG data: read by the library itself, from its header on, and its
+    // profile from the same open file (whatever has its name by now).
     char start[2] = {0, 0};
-    if (file.peek(start, 2) == 2 && uchar(start[0]) == 0xFF && uchar(start[1]) == 0xD8)
-        return loadJpeg(file);
+    if (file.peek(start, 2) == 2 && uchar(start[0]) == 0xFF && uchar(start[1]) == 0xD8) {
+        if (!loadJpeg(file))
+            return false;
+        if (readJpegProfile(file, *this) &&
+            profileColorSpace(iccProfile) != (colorKind == kindCmyk ? sigCmyk : sigRgb)) {
+            // A profile of another colour space than the pixels' does not
+            // describe them.
+            iccProfile.clear();
+        }
+        return true;
+    }
     QSize claimed;
     QImage::Format claimedFormat = QImage::Format_Invalid;
     QByteArray format;
@@ -533,6 +628,8 @@ bool Image::loadImage(const QString &path)
     std::uint64_t held = 0;
     // The decoded image alone.
     std::uint64_t decoded = 0;
+    // What Qt decodes into: all the decode's thread holds.
+    std::uint64_t decodedInto = 0;
     const int stripRows = conversionRows(claimed.width());
     if (format == "gif") {
         GifExtent extent;
@@ -559,7 +656,8 @@ bool Image::loadImage(const QString &path)
         }
         // The decoded image is the canvas, in 8-bit RGBA.
         decoded = qimageBytes(extent.width, extent.height, 32);
-        held = timesOrMax(copies, decoded);
+        decodedInto = timesOrMax(copies, decoded);
+        held = decodedInto;
     } else if (QByteArrayList{"png", "bmp", "dib", "pbm", "pgm", "ppm", "xbm", "xpm"}.contains(
                    format)) {
         // A reader that does not tell its layout may decode into the
@@ -568,6 +666,7 @@ bool Image::loadImage(const QString &path)
                              ? 64
                              : QImage::toPixelFormat(claimedFormat).bitsPerPixel();
         decoded = qimageBytes(width, height, std::uint64_t(std::max(1, bits)));
+        decodedInto = decoded;
         held = decoded;
         if (claimedFormat != QImage::Format_RGB32 && claimedFormat != QImage::Format_ARGB32) {
             const std::uint64_t rows = std::uint64_t(stripRows);
@@ -591,7 +690,7 @@ bool Image::loadImage(const QString &path)
         return false;
     }
     const std::shared_ptr<DecodeReservation> reservation =
-        reserveDecode(held, cancelQuery ? this : nullptr);
+        reserveDecode(held, decodedInto, cancelQuery ? this : nullptr);
     if (!reservation)
         return false;
     QImage image;
@@ -611,8 +710,23 @@ bool Image::loadImage(const QString &path)
         }
         image.fill(0);
     }
-    if (!decodeThroughQt(file, format, cancelQuery ? this : nullptr, &image, reservation) ||
-        image.isNull()) {
+    qint64 endMetAt = -1;
+    const bool decodedWhole =
+        decodeThroughQt(file, format, cancelQuery ? this : nullptr, &image, reservation, &endMetAt);
+    // BMP data cut after they were checked: Qt's reader takes the end of the
+    // file for the end of the rows.
+    struct stat now;
+    const bool cut = bmpData && ((endMetAt >= 0 && std::uint64_t(endMetAt) < bmp.dataEnd) ||
+                                 (::fstat(file.handle(), &now) == 0 &&
+                                  std::uint64_t(now.st_size) < bmp.dataEnd));
+    if (cut) {
+        qDebug("Image::loadImage(): damaged BMP data: the file was cut while it was read, "
+               "before the end of its pixel data at byte %llu",
+               static_cast<unsigned long long>(bmp.dataEnd));
+        loadFailure = failureDamaged;
+        return false;
+    }
+    if (!decodedWhole || image.isNull()) {
         qDebug("Image::loadImage(): image not loaded!");
         return false;
     }

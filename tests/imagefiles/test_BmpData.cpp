@@ -9,10 +9,13 @@
 
 #include "ImageFixtures.h"
 
+#include "../common/ThreadReads.h"
+
 #include "imagefiles/Image.h"
 #include "imagefiles/ImageBmpCheck.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -29,6 +32,7 @@
 
 namespace {
 
+using fixtures::readFile;
 using fixtures::writeFile;
 
 void put16(QByteArray &out, std::uint32_t v)
@@ -150,7 +154,8 @@ struct Picture
 
 std::uint32_t rgb24(int x, int y)
 {
-    return std::uint32_t((30 + 20 * x) | ((120 + 9 * y) << 8) | ((200 - 11 * x - 7 * y) << 16));
+    return std::uint32_t((30 + 20 * x) & 0xFF) | (std::uint32_t((120 + 9 * y) & 0xFF) << 8) |
+           (std::uint32_t((200 - 11 * x - 7 * y) & 0xFF) << 16);
 }
 
 Picture uncompressed(const char *name, int headerBytes, int bits, bool topDown)
@@ -512,6 +517,138 @@ TEST_F(BmpDataTest, TheCheckTellsTheLayout)
         EXPECT_EQ(layout.bits, c.bits);
         EXPECT_EQ(layout.alpha, c.alpha);
         EXPECT_EQ(layout.dataStart, c.dataStart);
+    }
+}
+
+// What the check reads: the bytes its decision needs, each once - two for
+// data of another kind, the file and information headers of an
+// uncompressed picture, and from the data's start on for run-length data
+// (the check once read 64 KiB to tell a PNG from a BMP, and the run-length
+// data again behind what it had read of the headers), the reads of the calling
+// thread counted by the kernel.
+TEST_F(BmpDataTest, TheCheckReadsWhatItNeedsOnce)
+{
+    tarvel_test::ThreadReadCounter counter;
+    if (!counter.valid())
+        GTEST_SKIP() << "the kernel does not count this thread's reads";
+    // A PNG of noise, far larger than what the check reads at a time.
+    QImage noise(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, 0xFF000000u | std::uint32_t((x * 2654435761u) ^ (y * 40503u)));
+    const QString pngPath = write(QStringLiteral("noise.png"), QByteArray());
+    ASSERT_TRUE(noise.save(pngPath, "PNG"));
+
+    BmpSpec wide = uncompressed("", 40, 24, false).spec;
+    wide.width = 400;
+    wide.height = 300;
+    wide.data = storedRows(400, 300, 24, false, rgb24);
+    BmpSpec v5 = wide;
+    v5.headerBytes = 124;
+    // Run-length rows of 512 pixels: two absolute runs of 255 and a run of
+    // two, about 256 KiB in all.
+    BmpSpec runs = rle8().spec;
+    runs.width = 512;
+    runs.height = 512;
+    runs.data.clear();
+    for (int y = 0; y < runs.height; ++y) {
+        for (int half = 0; half < 2; ++half) {
+            runs.data.append(QByteArray("\x00\xFF", 2));
+            for (int x = 0; x < 255; ++x)
+                runs.data.append(char((x + y) & 0xFF));
+            runs.data.append('\0');
+        }
+        runs.data.append(QByteArray("\x02\x05\x00\x00", 4));
+    }
+    runs.data.append(QByteArray("\x00\x01", 2));
+    const QByteArray runsFile = bmpFile(runs);
+    const std::uint64_t runsHeaders = 14 + 40;
+
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool isBmp;
+        std::uint64_t bytesRead;
+        std::uint64_t mostCalls;
+    } cases[] = {
+        {"png data.bmp", readFile(pngPath), false, 2, 1},
+        {"24 bits.bmp", bmpFile(wide), true, 14 + 40, 3},
+        {"v5 24 bits.bmp", bmpFile(v5), true, 14 + 124, 3},
+        {"rle8.bmp", runsFile, true,
+         runsHeaders + std::uint64_t(runs.data.size()),
+         3 + (std::uint64_t(runs.data.size()) + 65535) / 65536},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.bytes.size(), 128 * 1024);
+        const QString p = write(QString::fromLatin1(c.name), c.bytes);
+        const int fd = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        BmpLayout layout;
+        QString why;
+        counter.restart();
+        const bool whole = bmpDataWithinFile(fd, &layout, &why);
+        const tarvel_test::ThreadReads reads = counter.since();
+        ::close(fd);
+        EXPECT_TRUE(whole) << qPrintable(why);
+        EXPECT_EQ(layout.isBmp, c.isBmp);
+        EXPECT_EQ(reads.bytes, c.bytesRead);
+        EXPECT_LE(reads.calls, c.mostCalls);
+    }
+}
+
+// A picture cut while it is read - after the check found it whole, before
+// Qt's reader reads its rows - is refused as damaged as well: never a
+// picture of which some rows are the palette's first colour or black (it
+// loaded so, Qt's reader meeting the file's end and reporting success).
+TEST_F(BmpDataTest, APictureCutWhileItIsReadIsRefused)
+{
+    Picture wide = uncompressed("wide.bmp", 40, 24, false);
+    wide.spec.width = 1000;
+    wide.spec.height = 400;
+    wide.spec.data = storedRows(1000, 400, 24, false, rgb24);
+    Picture runs = rle8();
+    runs.spec.width = 300;
+    runs.spec.height = 200;
+    runs.spec.data.clear();
+    for (int y = 0; y < 200; ++y) {
+        runs.spec.data.append(QByteArray("\x00\xFF", 2));
+        for (int x = 0; x < 255; ++x)
+            runs.spec.data.append(char(x));
+        runs.spec.data.append(QByteArray("\0\x2D\x04\x00\x00", 5));
+    }
+    runs.spec.data.append(QByteArray("\x00\x01", 2));
+    const std::vector<QRgb> palette = runs.spec.palette;
+    runs.colour = [palette](int x, int) { return palette[std::size_t(x < 255 ? x : 4)]; };
+    for (const Picture *p : {&wide, &runs}) {
+        const QByteArray whole = bmpFile(p->spec);
+        const int dataStart = whole.size() - p->spec.data.size();
+        for (const int keep : {dataStart, dataStart + 1, dataStart + p->spec.data.size() / 2,
+                               int(whole.size()) - 3}) {
+            SCOPED_TRACE(std::string(p->name) + " cut to " + std::to_string(keep) + " of " +
+                         std::to_string(whole.size()) + " bytes");
+            const QString path = write(QString::fromLatin1(p->name), whole);
+            // Cut in the decode's thread, before the decode reads.
+            Image::setQtDecodeHook([path, keep] { QFile::resize(path, keep); });
+            Image image;
+            image.cancelQuery = [](void *) { return false; };
+            const int result = image.load(path);
+            Image::setQtDecodeHook(nullptr);
+            EXPECT_EQ(QFileInfo(path).size(), keep);
+            EXPECT_EQ(result, Image::loadFailed);
+            EXPECT_EQ(image.loadFailure, Image::failureDamaged);
+            EXPECT_EQ(image.pixels.width(), 0u);
+        }
+    }
+    // Whole, the same pictures load.
+    for (const Picture *p : {&wide, &runs}) {
+        SCOPED_TRACE(p->name);
+        Image image;
+        image.cancelQuery = [](void *) { return false; };
+        const QString path = write(QString::fromLatin1(p->name), bmpFile(p->spec));
+        ASSERT_EQ(image.load(path), Image::loadDone);
+        EXPECT_EQ(wrongPixels(image, *p), 0);
     }
 }
 

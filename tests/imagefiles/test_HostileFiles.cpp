@@ -3,6 +3,7 @@
 // claims and without blocking.
 
 #include "ImageFixtures.h"
+#include "MessageCapture.h"
 #include "SpecialFixtures.h"
 
 #include "../common/ThreadCpuTime.h"
@@ -21,7 +22,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
-#include <QMutex>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -39,37 +39,6 @@
 namespace {
 
 using namespace fixtures;
-
-// The debug messages of the calling test, collected while a capture lives.
-QMutex capturedMutex;
-QStringList captured;
-QtMessageHandler previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    {
-        QMutexLocker lock(&capturedMutex);
-        captured << message;
-    }
-    Q_UNUSED(type);
-    Q_UNUSED(context);
-}
-
-struct MessageCapture
-{
-    MessageCapture()
-    {
-        QMutexLocker lock(&capturedMutex);
-        captured.clear();
-        previousHandler = qInstallMessageHandler(captureMessage);
-    }
-    ~MessageCapture() { qInstallMessageHandler(previousHandler); }
-    QString all() const
-    {
-        QMutexLocker lock(&capturedMutex);
-        return captured.join(QLatin1Char('\n'));
-    }
-};
 
 // Lowers the pixel budget for one test and restores the default after it.
 struct SmallBudget

@@ -4,12 +4,14 @@
 #include "engine/kVR_ColorBuiltinProfiles.h"
 #include "imagefiles/Image.h"
 
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -212,6 +214,51 @@ TEST_F(ImageLoadTest, JpegProfiles)
         EXPECT_NEAR(image.pixels.sample8(3, 3, 0), 200, 3);
         EXPECT_NEAR(image.pixels.sample8(3, 3, 1), 100, 3);
         EXPECT_NEAR(image.pixels.sample8(3, 3, 2), 50, 3);
+    }
+}
+
+// The profile a JPEG's pixels come with is read from the file they were
+// decoded from: a file replaced (another saved over its name) or removed
+// while it loads keeps its own profile (it took the profile of the file
+// saved over it, or lost its own).
+TEST_F(ImageLoadTest, AJpegReplacedOrRemovedWhileItLoadsKeepsItsProfile)
+{
+    const QByteArray own = fakeProfile(700, "RGB ");
+    const QByteArray other = fakeProfile(900, "RGB ");
+    // What the first progress report of the decode does to the file.
+    struct Change
+    {
+        const char *what;
+        bool replace; // by the other file; else the file is removed
+        QByteArray photo, next;
+        bool done;
+    };
+    for (Change c : {Change{"replaced", true, {}, {}, false},
+                     Change{"removed", false, {}, {}, false}}) {
+        SCOPED_TRACE(c.what);
+        const QString p = path(QStringLiteral("photo.jpg"));
+        const QString next = path(QStringLiteral("next.jpg"));
+        ASSERT_TRUE(writeFile(p, jpegWith(iccSegments(own))));
+        ASSERT_TRUE(writeFile(next, jpegWith(iccSegments(other))));
+        c.photo = QFile::encodeName(p);
+        c.next = QFile::encodeName(next);
+        Image image;
+        image.userPointer = &c;
+        image.progressCallback = [](void *change, double) {
+            Change &x = *static_cast<Change *>(change);
+            if (x.done)
+                return;
+            x.done = true;
+            if (x.replace)
+                std::rename(x.next.constData(), x.photo.constData());
+            else
+                std::remove(x.photo.constData());
+        };
+        ASSERT_EQ(image.load(p), Image::loadDone);
+        EXPECT_TRUE(c.done);
+        EXPECT_EQ(QFile::exists(p), c.replace);
+        EXPECT_TRUE(image.iccProfile == own)
+            << "a profile of " << image.iccProfile.size() << " bytes";
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "ImageFixtures.h"
 #include "LoadCost.h"
+#include "MessageCapture.h"
 
 #include "../common/ProcessMemory.h"
 #include "../common/ThreadCpuTime.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +39,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -127,6 +132,53 @@ struct Budget
 {
     explicit Budget(std::uint64_t bytes) { PixelBudget::setLimit(bytes); }
     ~Budget() { PixelBudget::setLimit(0); }
+};
+
+// A picture of w x h pixels of noise (no two loads agree by chance).
+QImage noisePicture(int w, int h)
+{
+    QImage picture(w, h, QImage::Format_RGB32);
+    std::mt19937 noise(7);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            picture.setPixel(x, y, 0xFF000000u | (noise() & 0xFFFFFFu));
+    return picture;
+}
+
+// An image's cancel query: the std::atomic<bool> its user pointer points at.
+bool cancelFlagSet(void *flag)
+{
+    return static_cast<std::atomic<bool> *>(flag)->load();
+}
+
+// A load of path with a cancel query, in a thread of its own; going, it
+// cancels the load and waits for it.
+struct CancellableLoad
+{
+    explicit CancellableLoad(const QString &path)
+        : thread([this, path] {
+              Image image;
+              image.cancelQuery = cancelFlagSet;
+              image.userPointer = &cancel;
+              const int r = image.load(path);
+              if (r == Image::loadDone)
+                  green = image.pixels.sample8(5, 7, 1);
+              result = r;
+          })
+    {
+    }
+    ~CancellableLoad()
+    {
+        cancel = true;
+        thread.join();
+    }
+    bool ended() const { return result.load() >= 0; }
+
+    std::atomic<bool> cancel{false};
+    std::atomic<int> result{-1};
+    // The green of the pixel at (5, 7) of the image loaded.
+    std::atomic<int> green{-1};
+    std::thread thread;
 };
 
 class QtReaderBudgetTest : public ::testing::Test
@@ -496,19 +548,16 @@ TEST_F(QtReaderBudgetTest, DataWhoseHeaderDoesNotBoundItsDecodeIsNotDecoded)
 
 // A load cancelled while its decode through Qt runs lets the decode go: the
 // decode's reads fail from then on, so it stops at its next one, and until
-// it has ended it counts in the pixel budget beside the decodes after it.
-// Eight loads of a picture, each cancelled while its decode runs (the decode
-// held at its start until the next load is on its way), never hold more than
-// the budget: one decode at a time, each stopped at its first read (they
-// once ran up to six decodes at once, far beyond the budget).
+// it has ended it counts apart, by the image its thread decodes into, beside
+// the decodes after it. Eight loads of a picture, each cancelled while its
+// decode runs (the decode held at its start until the next load is on its
+// way), never hold more than the budget in either count: one decode of a
+// running load at a time, each stopped at its first read (they once ran up
+// to six decodes at once, far beyond the budget).
 TEST_F(QtReaderBudgetTest, CancelledDecodesStopAndStayWithinTheBudget)
 {
     constexpr int w = 640, h = 480;
-    QImage picture(w, h, QImage::Format_RGB32);
-    std::mt19937 noise(7);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            picture.setPixel(x, y, 0xFF000000u | (noise() & 0xFFFFFFu));
+    const QImage picture = noisePicture(w, h);
     const QString p = dir.path() + QStringLiteral("/noise.png");
     ASSERT_TRUE(picture.save(p, "PNG"));
     // What one decode holds: the decoded image and the pixel buffer.
@@ -547,7 +596,7 @@ TEST_F(QtReaderBudgetTest, CancelledDecodesStopAndStayWithinTheBudget)
         std::atomic<int> result{-1};
         std::thread load([&] {
             Image image;
-            image.cancelQuery = [](void *flag) { return static_cast<std::atomic<bool> *>(flag)->load(); };
+            image.cancelQuery = cancelFlagSet;
             image.userPointer = &cancel;
             result = image.load(p);
         });
@@ -583,11 +632,139 @@ TEST_F(QtReaderBudgetTest, CancelledDecodesStopAndStayWithinTheBudget)
     const Image::QtDecodeHoldings after = Image::qtDecodeHoldings();
     EXPECT_EQ(after.peakDecodes, 1);
     EXPECT_LE(after.peakBytes, PixelBudget::limit());
+    EXPECT_LE(after.peakLeftBytes, PixelBudget::limit());
     EXPECT_EQ(after.bytes, 0u);
+    EXPECT_EQ(after.leftBytes, 0u);
     EXPECT_EQ(Image::qtDecodesAbandoned(), abandoned + loads);
     EXPECT_EQ(Image::qtDecodesStopped(), stopped + loads);
 
     // A load after them decodes as ever.
+    Image image;
+    ASSERT_EQ(image.load(p), Image::loadDone);
+    EXPECT_EQ(image.pixels.sample8(5, 7, 1), qGreen(picture.pixel(5, 7)));
+}
+
+// A decode whose read waits in the kernel for ever (a file whose source never
+// answers: here a pipe that never delivers, read at the decode's start) and
+// whose load was cancelled leaves room for the loads after it: the next load
+// decodes as ever. Decodes left so count apart by what their threads hold,
+// within the budget: once those left leave no room for another, a load says
+// that it waits, and can be cancelled while it waits. Once the reads return,
+// everything is given back. (A load after one such decode once waited for as
+// long as the read did, without a word.)
+TEST_F(QtReaderBudgetTest, AHungCancelledDecodeDoesNotHoldUpTheLoadsAfterIt)
+{
+    constexpr int w = 640, h = 480;
+    const QImage picture = noisePicture(w, h);
+    const QString p = dir.path() + QStringLiteral("/noise.png");
+    ASSERT_TRUE(picture.save(p, "PNG"));
+    // What one decode holds (the decoded image and the pixel buffer), and
+    // what its thread holds alone (the decoded image): two left fit the
+    // budget, three do not, and no two decodes of running loads fit.
+    const std::uint64_t one = std::uint64_t(w) * h * (4 + 3);
+    const std::uint64_t own = std::uint64_t(w) * h * 4;
+    const Budget budget(one + one / 2);
+
+    // The first and the third decode read, at their start, a pipe that never
+    // delivers, until its writing end closes.
+    struct NeverDelivers
+    {
+        NeverDelivers()
+        {
+            if (::pipe2(ends, O_CLOEXEC) != 0)
+                ends[0] = ends[1] = -1;
+        }
+        void closeWritingEnd()
+        {
+            if (ends[1] >= 0)
+                ::close(ends[1]);
+            ends[1] = -1;
+        }
+        // The hung reads return, their decodes end; the hook goes.
+        ~NeverDelivers()
+        {
+            closeWritingEnd();
+            const bool ended =
+                tarvel_test::waitUntil([this] { return Image::qtDecodesRunning() == running; });
+            Image::setQtDecodeHook(nullptr);
+            if (ended && ends[0] >= 0)
+                ::close(ends[0]);
+        }
+        int ends[2] = {-1, -1};
+        const int running = Image::qtDecodesRunning();
+    } never;
+    ASSERT_GE(never.ends[0], 0);
+    const auto entered = std::make_shared<std::atomic<int>>(0);
+    const int readEnd = never.ends[0];
+    Image::setQtDecodeHook([entered, readEnd] {
+        const int mine = ++*entered;
+        if (mine == 1 || mine == 3) {
+            char c = 0;
+            while (::read(readEnd, &c, 1) < 0 && errno == EINTR) {
+            }
+        }
+    });
+    Image::resetQtDecodePeaks();
+    const auto decoding = [&](int n) {
+        return tarvel_test::waitUntil(
+            [&] { return entered->load() == n && Image::qtDecodeHoldings().decodes == 1; });
+    };
+
+    CancellableLoad first(p);
+    ASSERT_TRUE(decoding(1)) << "the first decode was never entered";
+    first.cancel = true;
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return first.ended(); }));
+    EXPECT_EQ(first.result.load(), int(Image::loadFailed));
+    Image::QtDecodeHoldings now = Image::qtDecodeHoldings();
+    EXPECT_EQ(now.decodes, 0);
+    EXPECT_EQ(now.bytes, 0u);
+    EXPECT_EQ(now.leftDecodes, 1);
+    EXPECT_EQ(now.leftBytes, own);
+
+    {
+        CancellableLoad second(p);
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return second.ended(); }))
+            << "the load after a hung cancelled decode never ended";
+        EXPECT_EQ(second.result.load(), int(Image::loadDone));
+        EXPECT_EQ(second.green.load(), qGreen(picture.pixel(5, 7)));
+    }
+
+    CancellableLoad third(p);
+    ASSERT_TRUE(decoding(3)) << "the third decode was never entered";
+    third.cancel = true;
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return third.ended(); }));
+    now = Image::qtDecodeHoldings();
+    EXPECT_EQ(now.leftDecodes, 2);
+    EXPECT_EQ(now.leftBytes, 2 * own);
+
+    {
+        const MessageCapture messages;
+        CancellableLoad fourth(p);
+        ASSERT_TRUE(tarvel_test::waitUntil([] { return Image::qtDecodeHoldings().waiting == 1; }))
+            << "the fourth load did not wait for room";
+        EXPECT_TRUE(messages.all().contains(QStringLiteral("waiting for room in the pixel budget")))
+            << qPrintable(messages.all());
+        fourth.cancel = true;
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return fourth.ended(); }))
+            << "the load waiting for room was not cancelled";
+        EXPECT_EQ(fourth.result.load(), int(Image::loadFailed));
+        EXPECT_EQ(entered->load(), 3);
+        EXPECT_EQ(Image::qtDecodeHoldings().waiting, 0);
+    }
+
+    never.closeWritingEnd();
+    EXPECT_TRUE(tarvel_test::waitUntil([&] {
+        const Image::QtDecodeHoldings held = Image::qtDecodeHoldings();
+        return Image::qtDecodesRunning() == never.running && held.decodes == 0 &&
+               held.leftDecodes == 0;
+    }));
+    const Image::QtDecodeHoldings after = Image::qtDecodeHoldings();
+    EXPECT_EQ(after.bytes, 0u);
+    EXPECT_EQ(after.leftBytes, 0u);
+    EXPECT_EQ(after.peakDecodes, 1);
+    EXPECT_LE(after.peakBytes, PixelBudget::limit());
+    EXPECT_EQ(after.peakLeftBytes, 2 * own);
+
     Image image;
     ASSERT_EQ(image.load(p), Image::loadDone);
     EXPECT_EQ(image.pixels.sample8(5, 7, 1), qGreen(picture.pixel(5, 7)));
