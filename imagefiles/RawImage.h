@@ -32,12 +32,13 @@ public:
     // next buffer of its size when freed (below).
     static constexpr std::uint64_t largeBlockBytes = 4 * 1024 * 1024;
     // The free memory in large pages that a large block leaves to others.
-    static constexpr std::uint64_t largePageReserveBytes = 256 * 1024 * 1024;
+    static constexpr std::uint64_t largePageReserveBytes = 16 * 1024 * 1024;
     // Whether a fresh block of bytes asks for large pages (Linux's
     // transparent huge pages of largePageBytes) while the system states
     // freeLargePages of them free: only when they cover it twice over
-    // besides the reserve. Where the system would first have to reclaim or
-    // compact memory for them, the block's first touch would wait for it.
+    // besides the reserve, so that its first touch takes pages the system
+    // has free. Where the system would first have to reclaim or compact
+    // memory for them, the block's first touch would wait for it.
     static bool asksForLargePages(std::uint64_t bytes, std::uint64_t largePageBytes,
                                   std::uint64_t freeLargePages);
     // The free blocks of 2^order small pages that a text in the form of

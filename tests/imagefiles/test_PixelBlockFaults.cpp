@@ -231,6 +231,9 @@ TEST(PixelBlockFaults, LargePagesAreAskedForOnlyWhileTheSystemHasThemFree)
         {"36 MB, one page short", 36 * mib, page, 2 * 18 + reserve - 1, false},
         {"36 MB, none free", 36 * mib, page, 0, false},
         {"36 MB, just enough for itself", 36 * mib, page, 18, false},
+        // What a busy machine with most of its memory in use has free.
+        {"72 MB, 90 free", 72 * mib, page, 90, true},
+        {"72 MB, 60 free", 72 * mib, page, 60, false},
         {"below a large block", RawImage::largeBlockBytes - 1, page, 1u << 20, false},
         {"less than two large pages", 4 * mib, 4 * mib, 1u << 20, false},
         {"no large pages", 36 * mib, 0, 1u << 20, false},
