@@ -92,6 +92,14 @@ public:
                           float sourceWidth, float sourceHeight, std::uint64_t roomBytes);
     void shrinkToFit();
 
+    // Maps in the pages of rows first to first + count - 1 (those beyond the
+    // last row are left out) before a reader writes them: one call into the
+    // system for a band of a fresh block instead of a fault per small page.
+    // The samples stay as they are; no page is mapped in but those that hold
+    // the rows, and a system that cannot do it lets the writes fault them in
+    // as before.
+    void mapRowsIn(std::uint32_t first, std::uint32_t count);
+
     void setData(const std::uint8_t *source) override;
     void setData(const std::uint16_t *source) override;
     void setData(const float *source) override;
