@@ -476,7 +476,12 @@ bool Image::loadJpeg(QFile &file)
         return refuseDamaged(d->message);
     }
     const int rows = int(h);
+    // The rows' pages are mapped in a band at a time just before they are
+    // decoded (a band of about 2 MB).
+    const int band = int(std::max<std::uint64_t>(1, (std::uint64_t(2) << 20) / pixels.bytesPerRow()));
     for (int y = 0; y < rows; ++y) {
+        if (y % band == 0)
+            pixels.mapRowsIn(std::uint32_t(y), std::uint32_t(band));
         JSAMPROW row = pixels.row8(std::uint32_t(y));
         jpeg_read_scanlines(&info, &row, 1);
         if (d->damaged)

@@ -3,6 +3,8 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -122,7 +125,8 @@ std::uint64_t readFreeLargePages(std::uint64_t largePageBytes)
 // where it would have to reclaim or compact memory for them, the first
 // touch waits for that (on a busy machine for longer than all the faults
 // it saves), and such a block takes small pages as it is touched. (Pages are
-// never mapped in ahead: a file may claim a size its data never fill.)
+// never mapped in ahead of the rows a reader writes next, mapRowsIn: a file
+// may claim a size its data never fill.)
 void *allocateBlock(std::size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -526,6 +530,37 @@ void RawImage::shrinkToFit()
         m_data = static_cast<std::uint8_t *>(shrunk);
         m_blockBytes = bytes;
     }
+}
+
+void RawImage::mapRowsIn(std::uint32_t first, std::uint32_t count)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // A system without the call (before Linux 5.14) says so once.
+    static std::atomic<bool> refused{false};
+    if (m_sampleType == 0 || !m_data || first >= m_height || count == 0 ||
+        refused.load(std::memory_order_relaxed))
+        return;
+    const std::uint32_t endRow = count > m_height - first ? m_height : first + count;
+    static const std::uintptr_t page = std::uintptr_t(std::max(4096L, ::sysconf(_SC_PAGESIZE)));
+    // Only the pages wholly within the rows: those they share with the rows
+    // around them are faulted in by their writes.
+    const std::uintptr_t begin = (std::uintptr_t(row8(first)) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = std::uintptr_t(row8(0) + std::uint64_t(endRow) * bytesPerRow()) & ~(page - 1);
+    if (end <= begin)
+        return;
+    // A block whose first page here is in memory already (a kept block, a
+    // large page that holds rows before) needs nothing: walking its mapped
+    // pages would cost more than it saves.
+    unsigned char state = 0;
+    if (::mincore(reinterpret_cast<void *>(begin), page, &state) == 0 && (state & 1) != 0)
+        return;
+    if (::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE) != 0 &&
+        errno == EINVAL)
+        refused.store(true, std::memory_order_relaxed);
+#else
+    (void)first;
+    (void)count;
+#endif
 }
 
 std::uint64_t RawImage::byteSize() const

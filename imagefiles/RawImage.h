@@ -32,12 +32,13 @@ public:
     // next buffer of its size when freed (below).
     static constexpr std::uint64_t largeBlockBytes = 4 * 1024 * 1024;
     // The free memory in large pages that a large block leaves to others.
-    static constexpr std::uint64_t largePageReserveBytes = 256 * 1024 * 1024;
+    static constexpr std::uint64_t largePageReserveBytes = 16 * 1024 * 1024;
     // Whether a fresh block of bytes asks for large pages (Linux's
     // transparent huge pages of largePageBytes) while the system states
     // freeLargePages of them free: only when they cover it twice over
-    // besides the reserve. Where the system would first have to reclaim or
-    // compact memory for them, the block's first touch would wait for it.
+    // besides the reserve, so that its first touch takes pages the system
+    // has free. Where the system would first have to reclaim or compact
+    // memory for them, the block's first touch would wait for it.
     static bool asksForLargePages(std::uint64_t bytes, std::uint64_t largePageBytes,
                                   std::uint64_t freeLargePages);
     // The free blocks of 2^order small pages that a text in the form of
@@ -90,6 +91,14 @@ public:
                           std::uint16_t bits, const char *make, const char *model,
                           float sourceWidth, float sourceHeight, std::uint64_t roomBytes);
     void shrinkToFit();
+
+    // Maps in the pages of rows first to first + count - 1 (those beyond the
+    // last row are left out) before a reader writes them: one call into the
+    // system for a band of a fresh block instead of a fault per small page.
+    // The samples stay as they are; no page is mapped in but those that hold
+    // the rows, and a system that cannot do it lets the writes fault them in
+    // as before.
+    void mapRowsIn(std::uint32_t first, std::uint32_t count);
 
     void setData(const std::uint8_t *source) override;
     void setData(const std::uint16_t *source) override;

@@ -3,8 +3,9 @@
 // embedded) to 8-bit CMYK through the coated-offset profile, relative
 // colorimetric, the output profile embedded. Both sides run as child
 // processes of this one, one after the other; reported per side are the
-// wall time and the peak resident size (getrusage of the child through
-// wait4), and the ratios export / tificc and export peak / loaded image.
+// wall time, the processor time and the kernel's share of it, and the peak
+// resident size (getrusage of the child through wait4), and the ratios
+// export / tificc and export peak / loaded image.
 // The export fsyncs its file before renaming it into place; tificc does not.
 //
 // Run: build/bench/bench_exportProcess (TARVEL_BENCH_MEGAPIXELS sets another
@@ -120,6 +121,7 @@ struct ChildRun
     double seconds = 0.0;
     double peakMiB = 0.0;
     double cpuSeconds = 0.0;
+    double systemSeconds = 0.0;
 };
 
 ChildRun runChild(const std::vector<std::string> &args)
@@ -141,6 +143,7 @@ ChildRun runChild(const std::vector<std::string> &args)
     run.peakMiB = double(usage.ru_maxrss) / 1024.0;
     run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    run.systemSeconds = double(usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_stime.tv_usec);
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
@@ -169,6 +172,7 @@ void BM_exportAgainstTificc(benchmark::State &state)
         QFile::encodeName(folder + QStringLiteral("/tificc.tif")).toStdString();
     ChildRun exportSum, tificcSum;
     double exportPeak = 0.0, tificcPeak = 0.0;
+    double exportSystemMax = 0.0;
     bool ok = true;
     for (auto _ : state) {
         const ChildRun t = runChild({"tificc", "-i" + QFile::encodeName(srgbPath).toStdString(),
@@ -179,6 +183,9 @@ void BM_exportAgainstTificc(benchmark::State &state)
         exportSum.seconds += e.seconds;
         exportSum.cpuSeconds += e.cpuSeconds;
         tificcSum.cpuSeconds += t.cpuSeconds;
+        exportSum.systemSeconds += e.systemSeconds;
+        tificcSum.systemSeconds += t.systemSeconds;
+        exportSystemMax = std::max(exportSystemMax, e.systemSeconds);
         tificcSum.seconds += t.seconds;
         exportPeak = std::max(exportPeak, e.peakMiB);
         tificcPeak = std::max(tificcPeak, t.peakMiB);
@@ -190,6 +197,9 @@ void BM_exportAgainstTificc(benchmark::State &state)
     state.counters["tificc_ms"] = tificcSum.seconds / n * 1000.0;
     state.counters["export_cpu_ms"] = exportSum.cpuSeconds / n * 1000.0;
     state.counters["tificc_cpu_ms"] = tificcSum.cpuSeconds / n * 1000.0;
+    state.counters["export_sys_ms"] = exportSum.systemSeconds / n * 1000.0;
+    state.counters["export_sys_ms_max"] = exportSystemMax * 1000.0;
+    state.counters["tificc_sys_ms"] = tificcSum.systemSeconds / n * 1000.0;
     state.counters["wall_ratio"] = exportSum.seconds / tificcSum.seconds;
     state.counters["export_peak_MiB"] = exportPeak;
     state.counters["tificc_peak_MiB"] = tificcPeak;

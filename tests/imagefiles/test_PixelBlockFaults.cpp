@@ -29,7 +29,9 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -231,6 +233,9 @@ TEST(PixelBlockFaults, LargePagesAreAskedForOnlyWhileTheSystemHasThemFree)
         {"36 MB, one page short", 36 * mib, page, 2 * 18 + reserve - 1, false},
         {"36 MB, none free", 36 * mib, page, 0, false},
         {"36 MB, just enough for itself", 36 * mib, page, 18, false},
+        // What a busy machine with most of its memory in use has free.
+        {"72 MB, 90 free", 72 * mib, page, 90, true},
+        {"72 MB, 60 free", 72 * mib, page, 60, false},
         {"below a large block", RawImage::largeBlockBytes - 1, page, 1u << 20, false},
         {"less than two large pages", 4 * mib, 4 * mib, 1u << 20, false},
         {"no large pages", 36 * mib, 0, 1u << 20, false},
@@ -239,6 +244,91 @@ TEST(PixelBlockFaults, LargePagesAreAskedForOnlyWhileTheSystemHasThemFree)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(RawImage::asksForLargePages(c.bytes, c.largePage, c.free), c.asks);
     }
+}
+
+// Mapping rows in before a reader writes them makes the pages wholly within
+// those rows resident and leaves the rest of a fresh block alone (but for the
+// large page that holds the rows' ends where the block has them); rows
+// beyond the last are left out, and the samples stay as they were.
+TEST(PixelBlockFaults, RowsAreMappedInBeforeTheyAreWritten)
+{
+#if !defined(__linux__)
+    GTEST_SKIP() << "pages are mapped in ahead on Linux only";
+#else
+    constexpr std::uint32_t width = 6000;
+    constexpr std::uint32_t height = 2000;
+    constexpr std::uint64_t rowBytes = std::uint64_t(width) * 3;
+    // Beyond a large page's reach from the rows asked for.
+    constexpr std::uint64_t reach = 4 * 1024 * 1024;
+    struct Case
+    {
+        const char *name;
+        std::uint32_t first;
+        std::uint32_t count;
+        // The rows that must be resident afterwards.
+        std::uint32_t residentFirst;
+        std::uint32_t residentEnd;
+    };
+    const Case cases[] = {
+        {"a band in the middle", 700, 200, 700, 900},
+        {"a band past the last row", 1900, 500, 1900, 2000},
+        {"from beyond the last row", 2000, 10, 0, 0},
+        {"no rows", 700, 0, 0, 0},
+    };
+    const long pageBytes = sysconf(_SC_PAGESIZE);
+    ASSERT_GT(pageBytes, 0);
+    const std::uintptr_t page = std::uintptr_t(pageBytes);
+    // Every block here is fresh.
+    const SpareHold none(0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawImage block;
+        ASSERT_TRUE(block.allocate(width, height, 3, 8, nullptr, nullptr, 0.0f, 0.0f));
+        const std::uint64_t bytes = rowBytes * height;
+        // The residence of the pages wholly within the block.
+        const std::uintptr_t begin = (std::uintptr_t(block.row8(0)) + page - 1) & ~(page - 1);
+        const std::uintptr_t end = (std::uintptr_t(block.row8(0)) + bytes) & ~(page - 1);
+        std::vector<unsigned char> states((end - begin) / page);
+        const auto resident = [&] {
+            std::vector<bool> pages(states.size());
+            if (mincore(reinterpret_cast<void *>(begin), end - begin, states.data()) == 0)
+                for (std::size_t i = 0; i < states.size(); ++i)
+                    pages[i] = (states[i] & 1) != 0;
+            return pages;
+        };
+        // Where page i starts, as an offset into the block.
+        const auto offsetOf = [&](std::size_t i) {
+            return std::uint64_t(begin + i * page - std::uintptr_t(block.row8(0)));
+        };
+        // A sample written before: its page is resident, its value stays.
+        const std::uint64_t sample = rowBytes * 1200;
+        block.setSample8(0, 1200, 0, 77);
+        const std::uint64_t from = rowBytes * c.residentFirst;
+        const std::uint64_t to = rowBytes * c.residentEnd;
+        const std::vector<bool> before = resident();
+        for (std::size_t i = 0; i < before.size(); ++i)
+            ASSERT_FALSE(before[i] && offsetOf(i) >= from && offsetOf(i) + page <= to)
+                << "the block is not fresh";
+        block.mapRowsIn(c.first, c.count);
+        EXPECT_EQ(block.sample8(0, 1200, 0), 77);
+        EXPECT_EQ(block.sample8(1, 1200, 0), 0);
+        const std::vector<bool> after = resident();
+        std::size_t missing = 0, ahead = 0;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const std::uint64_t at = offsetOf(i);
+            if (at >= from && at + page <= to)
+                missing += after[i] ? 0 : 1;
+            else if ((from >= to || at + page + reach <= from || at >= to + reach) &&
+                     (at + page + reach <= sample || at >= sample + reach))
+                ahead += after[i] && !before[i] ? 1 : 0;
+        }
+        EXPECT_EQ(missing, 0u);
+        EXPECT_EQ(ahead, 0u);
+    }
+    // A buffer without samples has no rows to map in.
+    RawImage empty;
+    empty.mapRowsIn(0, 10);
+#endif
 }
 
 // The free large pages are read from the system's statement of its free
