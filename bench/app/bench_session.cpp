@@ -77,6 +77,10 @@
 //                      first round) and of the rounds after it
 //   over_10ms          the switches of which either took more than 10 ms
 //   released           the share of switches to a released tab
+//   pause_cpu_ms_*     GUI-thread CPU above rest in the pause after each
+//                      switch (TARVEL_BENCH_SWITCH_PAUSE_MS, 400 ms; 0 for
+//                      none), while a user looks at the tab: the tabs beside
+//                      it prepare their showing then
 // TARVEL_BENCH_SWITCH_LIST prints each switch's figures; with
 // TARVEL_BENCH_SWITCH_EVENTS the events of showing, layout and paint that
 // each switch set off follow, per receiver ("seq": each as it comes, with
@@ -935,6 +939,9 @@ void BM_releasedTabSwitch(benchmark::State &state)
     std::vector<bool> seen(std::size_t(tabs), false);
     seen[std::size_t(tabWidget->currentIndex())] = true;
     int over = 0, released = 0, switches = 0;
+    const int pauseMs = envCount("TARVEL_BENCH_SWITCH_PAUSE_MS", 400, 10000);
+    const bool noPause = qgetenv("TARVEL_BENCH_SWITCH_PAUSE_MS") == "0";
+    std::vector<double> pauseCpu;
     std::unique_ptr<SwitchEvents> events;
     if (std::getenv("TARVEL_BENCH_SWITCH_EVENTS"))
         events = std::make_unique<SwitchEvents>();
@@ -966,11 +973,21 @@ void BM_releasedTabSwitch(benchmark::State &state)
                          next, switched, untilShown);
         if (events)
             events->print();
+        // A user looks at the tab a while before the next switch; what the
+        // program does meanwhile beyond its rest is counted apart.
+        if (!noPause) {
+            QElapsedTimer pause;
+            pause.start();
+            const double pause0 = threadCpuMs();
+            runUntil([] { return false; }, pauseMs);
+            pauseCpu.push_back(threadCpuMs() - pause0 - restPerMs * double(pause.elapsed()));
+        }
     }
     setSpread(state, "switch_cpu_ms", switchCpu);
     setSpread(state, "shown_cpu_ms", shownCpu);
     setSpread(state, "first", firstCpu);
     setSpread(state, "again", againCpu);
+    setSpread(state, "pause_cpu_ms", pauseCpu);
     state.counters["rest_cpu_ms_per_s"] = restPerMs * 1000.0;
     state.counters["over_10ms"] = over;
     state.counters["released"] = switches > 0 ? double(released) / switches : 0;
