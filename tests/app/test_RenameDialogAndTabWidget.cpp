@@ -1,11 +1,11 @@
 // The rename dialog and the image tab widget on their own.
 #include "app/kVR_Tarvel_RenameDialog.h"
 #include "app/kVR_Tarvel_TabWidget.h"
+#include "common/PaintCount.h"
 #include "common/Watchdog.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLineEdit>
@@ -45,22 +45,6 @@ class DropTarget : public kVR_Tarvel_TabWidget
 {
 public:
     using kVR_Tarvel_TabWidget::dropEvent;
-};
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *watched) { watched->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
 };
 
 } // namespace
@@ -203,8 +187,8 @@ TEST(TabWidget, RepaintsItselfOnlyWhenItsLayoutMovesSomething)
         tabs.show();
         ASSERT_TRUE(tarvel_test::waitUntil(
             [&tabs] { return tabs.windowHandle() && tabs.windowHandle()->isExposed(); }));
-        PaintCounter bar(tabs.tabBar());
-        PaintCounter shown(label);
+        tarvel_test::PaintCount bar(tabs.tabBar());
+        tarvel_test::PaintCount shown(label);
         // Whatever the showing set off is done before the change.
         tarvel_test::waitUntil([] { return false; }, 200);
         bar.paints = 0;
