@@ -33,6 +33,11 @@ namespace {
 // The progress bar is painted at most once in this time.
 constexpr int progressPaintMs = 100;
 
+// How long after the current tab showed its rendering the tabs beside it
+// prepare their showing: a user looks at a tab a while before the next
+// switch, and a switch that follows at once finds the GUI thread free.
+constexpr int showingPreparationMs = 250;
+
 } // namespace
 
 kVR_Tarvel_CollectionWindow::kVR_Tarvel_CollectionWindow(QWidget *parent, Qt::WindowFlags flags)
@@ -117,6 +122,11 @@ kVR_Tarvel_CollectionWindow::kVR_Tarvel_CollectionWindow(QWidget *parent, Qt::Wi
     // keep to the same pace.
     form->prbProgress->installEventFilter(this);
     showProgress(0);
+    showingPreparationTimer = new QTimer(this);
+    showingPreparationTimer->setSingleShot(true);
+    showingPreparationTimer->setInterval(showingPreparationMs);
+    connect(showingPreparationTimer, &QTimer::timeout, this,
+            &kVR_Tarvel_CollectionWindow::prepareTabsBesideCurrent);
     // The column widens where a language's texts or the readings need it.
     kVR_Tarvel_ColumnFit::keep(form->scaColorManagement,
                                form->scaColorManagement->minimumWidth());
@@ -457,6 +467,7 @@ void kVR_Tarvel_CollectionWindow::catchCurrentTabHasChanged(int tabIndex)
         m_tabChangeHeld = true;
         return;
     }
+    showingPreparationTimer->stop();
     if (kVR_Tarvel_ImageMatcher *view = viewAt(tabIndex)) {
         // Its profile and its recipe both change the profile view and the
         // label: shown once, with both taken.
@@ -495,6 +506,20 @@ void kVR_Tarvel_CollectionWindow::catchResultChanged()
         m_originalLabCloud = view->originalLabList();
         m_mappedLabCloud = view->mappedLabList();
         updateLabClouds();
+        if (!view->resultImage().isNull())
+            showingPreparationTimer->start();
+    }
+}
+
+void kVR_Tarvel_CollectionWindow::prepareTabsBesideCurrent()
+{
+    const int count = form->tabImages->count();
+    const int current = form->tabImages->currentIndex();
+    if (count < 2 || current < 0)
+        return;
+    for (int index : {(current + 1) % count, (current + count - 1) % count}) {
+        if (kVR_Tarvel_ImageMatcher *view = viewAt(index))
+            view->prepareShowing();
     }
 }
 

@@ -4,11 +4,47 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QMimeData>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
+#include <QTabBar>
 
 kVR_Tarvel_TabWidget::kVR_Tarvel_TabWidget(QWidget *parent) : QTabWidget(parent)
 {
     setAcceptDrops(true);
+}
+
+bool kVR_Tarvel_TabWidget::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest && isVisible() && keepsLayout()) {
+        // As QTabWidget does after its layout, without repainting it all.
+        updateGeometry();
+        return QWidget::event(event);
+    }
+    return QTabWidget::event(event);
+}
+
+bool kVR_Tarvel_TabWidget::keepsLayout() const
+{
+    const auto *stack =
+        findChild<const QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!stack || !tabBar())
+        return false;
+    QStyleOptionTabWidgetFrame option;
+    initStyleOption(&option);
+    const QStyle *s = style();
+    if (tabBar()->geometry() != s->subElementRect(QStyle::SE_TabWidgetTabBar, &option, this)
+        || stack->geometry() != s->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this))
+        return false;
+    const QWidget *left = cornerWidget(Qt::TopLeftCorner);
+    const QWidget *right = cornerWidget(Qt::TopRightCorner);
+    return (!left
+            || left->geometry() == s->subElementRect(QStyle::SE_TabWidgetLeftCorner, &option, this))
+           && (!right
+               || right->geometry()
+                      == s->subElementRect(QStyle::SE_TabWidgetRightCorner, &option, this));
 }
 
 void kVR_Tarvel_TabWidget::dragEnterEvent(QDragEnterEvent *event)

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLayoutItem>
 #include <QPointer>
 #include <QSaveFile>
@@ -176,6 +177,16 @@ void kVR_Tarvel_FixedDensiListWidget::showEvent(QShowEvent *event)
     // Shown with a parent rather than by itself.
     buildRows();
     QWidget::showEvent(event);
+}
+
+void kVR_Tarvel_FixedDensiListWidget::prepareShowing()
+{
+    if (isVisible())
+        return;
+    buildRows();
+    ensurePolished();
+    if (layout())
+        layout()->activate();
 }
 
 void kVR_Tarvel_FixedDensiListWidget::buildRows()

@@ -28,7 +28,8 @@ class kVR_Tarvel_FixedDensiListWidget;
 // A row is its reading as data until the window is shown: a view that is not
 // the current tab, or a window nobody opened, holds no widgets for its points.
 // Showing the window builds each row's widget from its reading, so it shows
-// exactly what a widget that had taken every call would show.
+// exactly what a widget that had taken every call would show. A window
+// about to be shown may have that done ahead (prepareShowing).
 class kVR_Tarvel_FixedDensiListWidget : public QWidget
 {
     Q_OBJECT
@@ -73,6 +74,11 @@ public:
     static int fileWrites();
 
     void setVisible(bool visible) override;
+
+    // While hidden: gives every row its widget, polishes the window and
+    // lays it out, as its showing would; the showing then finds that done
+    // and shows the same.
+    void prepareShowing();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1834,6 +1834,12 @@ void kVR_Tarvel_ImageMatcher::setFixedDensiPts(const QList<QPointF> &points)
     }
 }
 
+void kVR_Tarvel_ImageMatcher::prepareShowing()
+{
+    if (!isVisible() && fixedDensiListWidget && !m_fixedDensiPts.isEmpty())
+        fixedDensiListWidget->prepareShowing();
+}
+
 void kVR_Tarvel_ImageMatcher::showFixedDensiList()
 {
     if (!isVisible() || !fixedDensiListWidget || m_fixedDensiPts.isEmpty())

@@ -165,6 +165,11 @@ public:
     // Replaces every fixed point (points with a coordinate that is not a
     // finite number are dropped).
     void setFixedDensiPts(const QList<QPointF> &points);
+    // For a view that is not shown: builds, polishes and lays out its
+    // "Infos" window's rows ahead of its next showing, which then shows the
+    // same without making them. Nothing for a shown view or one without
+    // fixed points.
+    void prepareShowing();
 
     // The current zoom state, for the host and for tests.
     double zoomFactor() const { return m_zoomFactor; }

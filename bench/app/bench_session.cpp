@@ -77,6 +77,14 @@
 //                      first round) and of the rounds after it
 //   over_10ms          the switches of which either took more than 10 ms
 //   released           the share of switches to a released tab
+//   pause_cpu_ms_*     GUI-thread CPU above rest in the pause after each
+//                      switch (TARVEL_BENCH_SWITCH_PAUSE_MS, 400 ms; 0 for
+//                      none), while a user looks at the tab: the tabs beside
+//                      it prepare their showing then
+// TARVEL_BENCH_SWITCH_LIST prints each switch's figures; with
+// TARVEL_BENCH_SWITCH_EVENTS the events of showing, layout and paint that
+// each switch set off follow, per receiver ("seq": each as it comes, with
+// the wall and GUI-thread CPU time, and a paint's region).
 // Under callgrind (--collect-atstart=no --separate-threads=yes), the GUI
 // thread's instructions of each switch, until the tab shows its rendering,
 // are collected and dumped as "switch N", so that what varies between
@@ -107,6 +115,8 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QMap>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSettings>
@@ -819,6 +829,75 @@ void setSpread(benchmark::State &state, const std::string &name, std::vector<dou
     state.counters[name + "_max"] = values.back();
 }
 
+// With TARVEL_BENCH_SWITCH_EVENTS, the events of showing, layout and paint
+// each switch sets off, per receiver (and its window), printed after the
+// switch's line; "seq" prints each as it comes, beside the gamut views'.
+class SwitchEvents : public QObject
+{
+public:
+    SwitchEvents() : sequence(qgetenv("TARVEL_BENCH_SWITCH_EVENTS") == "seq")
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+        clock.start();
+    }
+    ~SwitchEvents() override { QCoreApplication::instance()->removeEventFilter(this); }
+    void print()
+    {
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            std::fprintf(stderr, "    %s\n", qPrintable(it.key() + QLatin1Char(' ') + it.value()));
+        counts.clear();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const char *kind = nullptr;
+        switch (event->type()) {
+        case QEvent::UpdateRequest: kind = "U"; break;
+        case QEvent::Paint: kind = "P"; break;
+        case QEvent::LayoutRequest: kind = "L"; break;
+        case QEvent::Polish: kind = "Po"; break;
+        case QEvent::Show: kind = "S"; break;
+        case QEvent::Hide: kind = "H"; break;
+        case QEvent::Resize: kind = "R"; break;
+        case QEvent::Move: kind = "M"; break;
+        case QEvent::Expose: kind = "E"; break;
+        case QEvent::FontChange: kind = "F"; break;
+        case QEvent::StyleChange: kind = "St"; break;
+        default: break;
+        }
+        if (kind) {
+            QString name = QString::fromLatin1(watched->metaObject()->className());
+            if (!watched->objectName().isEmpty())
+                name += QLatin1Char('/') + watched->objectName();
+            if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
+                name += QStringLiteral("[W]");
+            else if (watched->isWidgetType())
+                name += QStringLiteral(" in ")
+                        + QString::fromLatin1(
+                            static_cast<QWidget *>(watched)->window()->metaObject()->className());
+            counts[name] += QLatin1String(kind) + QLatin1Char(' ');
+            if (sequence && !name.contains(QLatin1String("ProfileView"))) {
+                QString extra;
+                if (event->type() == QEvent::Paint) {
+                    const QRect r = static_cast<QPaintEvent *>(event)->region().boundingRect();
+                    extra = QStringLiteral(" %1x%2+%3+%4 (%5 rects)")
+                                .arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y())
+                                .arg(static_cast<QPaintEvent *>(event)->region().rectCount());
+                }
+                std::fprintf(stderr, "  %8.2f %5.2f %s %s%s\n", clock.nsecsElapsed() / 1e6,
+                             threadCpuMs(), kind, qPrintable(name), qPrintable(extra));
+            }
+        }
+        return false;
+    }
+
+private:
+    QMap<QString, QString> counts;
+    bool sequence;
+    QElapsedTimer clock;
+};
+
 void BM_releasedTabSwitch(benchmark::State &state)
 {
     const int tabs = envCount("TARVEL_BENCH_SWITCH_TABS", 6, 500);
@@ -860,6 +939,12 @@ void BM_releasedTabSwitch(benchmark::State &state)
     std::vector<bool> seen(std::size_t(tabs), false);
     seen[std::size_t(tabWidget->currentIndex())] = true;
     int over = 0, released = 0, switches = 0;
+    const int pauseMs = envCount("TARVEL_BENCH_SWITCH_PAUSE_MS", 400, 10000);
+    const bool noPause = qgetenv("TARVEL_BENCH_SWITCH_PAUSE_MS") == "0";
+    std::vector<double> pauseCpu;
+    std::unique_ptr<SwitchEvents> events;
+    if (std::getenv("TARVEL_BENCH_SWITCH_EVENTS"))
+        events = std::make_unique<SwitchEvents>();
     for (auto _ : state) {
         const int next = (tabWidget->currentIndex() + 1) % tabs;
         kVR_Tarvel_ImageMatcher *view = views.at(next);
@@ -886,11 +971,23 @@ void BM_releasedTabSwitch(benchmark::State &state)
         if (std::getenv("TARVEL_BENCH_SWITCH_LIST"))
             std::fprintf(stderr, "switch %d to tab %d: %.2f ms, until shown %.2f ms\n", switches - 1,
                          next, switched, untilShown);
+        if (events)
+            events->print();
+        // A user looks at the tab a while before the next switch; what the
+        // program does meanwhile beyond its rest is counted apart.
+        if (!noPause) {
+            QElapsedTimer pause;
+            pause.start();
+            const double pause0 = threadCpuMs();
+            runUntil([] { return false; }, pauseMs);
+            pauseCpu.push_back(threadCpuMs() - pause0 - restPerMs * double(pause.elapsed()));
+        }
     }
     setSpread(state, "switch_cpu_ms", switchCpu);
     setSpread(state, "shown_cpu_ms", shownCpu);
     setSpread(state, "first", firstCpu);
     setSpread(state, "again", againCpu);
+    setSpread(state, "pause_cpu_ms", pauseCpu);
     state.counters["rest_cpu_ms_per_s"] = restPerMs * 1000.0;
     state.counters["over_10ms"] = over;
     state.counters["released"] = switches > 0 ? double(released) / switches : 0;

@@ -1,6 +1,8 @@
 // The rename dialog and the image tab widget on their own.
 #include "app/kVR_Tarvel_RenameDialog.h"
 #include "app/kVR_Tarvel_TabWidget.h"
+#include "common/PaintCount.h"
+#include "common/Watchdog.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -8,9 +10,12 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -141,4 +146,59 @@ TEST(TabWidget, DropReportsTheUrlsOnceInOrder)
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0), three);
     EXPECT_TRUE(drop.isAccepted());
+}
+
+// A page whose layout runs again leaves the tab bar and the tab's frame as
+// they were painted; a change that moves the tab bar still lays the tab
+// widget out and repaints it.
+TEST(TabWidget, RepaintsItselfOnlyWhenItsLayoutMovesSomething)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(kVR_Tarvel_TabWidget &, QLabel &)> change;
+        bool tabBarPainted;
+    };
+    const Case cases[] = {
+        {"a label of the page grows",
+         [](kVR_Tarvel_TabWidget &, QLabel &label) { label.setFixedSize(160, 50); }, false},
+        {"a label of the page gets a longer text",
+         [](kVR_Tarvel_TabWidget &, QLabel &label) {
+             label.setText(QStringLiteral("a much longer text than before"));
+         },
+         false},
+        {"a tab gets a longer title",
+         [](kVR_Tarvel_TabWidget &tabs, QLabel &) {
+             tabs.setTabText(0, QStringLiteral("a much longer title than before"));
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kVR_Tarvel_TabWidget tabs;
+        auto *page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        auto *label = new QLabel(QStringLiteral("text"));
+        layout->addWidget(label);
+        layout->addStretch();
+        tabs.addTab(page, QStringLiteral("1"));
+        tabs.addTab(new QWidget, QStringLiteral("2"));
+        tabs.resize(400, 300);
+        tabs.show();
+        ASSERT_TRUE(tarvel_test::waitUntil(
+            [&tabs] { return tabs.windowHandle() && tabs.windowHandle()->isExposed(); }));
+        tarvel_test::PaintCount bar(tabs.tabBar());
+        tarvel_test::PaintCount shown(label);
+        // Whatever the showing set off is done before the change.
+        tarvel_test::waitUntil([] { return false; }, 200);
+        bar.paints = 0;
+        shown.paints = 0;
+        c.change(tabs, *label);
+        tarvel_test::waitUntil([] { return false; }, 200);
+        EXPECT_EQ(bar.paints > 0, c.tabBarPainted);
+        if (!c.tabBarPainted)
+            EXPECT_GT(shown.paints, 0);
+        // The tab bar is as wide as its titles need, wherever it stands.
+        EXPECT_GE(tabs.tabBar()->width(), tabs.tabBar()->sizeHint().width());
+    }
 }

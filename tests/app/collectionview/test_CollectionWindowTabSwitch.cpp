@@ -11,9 +11,12 @@
 #include "engine/kVR_ColorProfileCache.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/syntheticProfiles.h"
+#include "imageview/kVR_Tarvel_DensitometerWidget.h"
 #include "imageview/kVR_Tarvel_ElidedLabel.h"
+#include "imageview/kVR_Tarvel_FixedDensiListWidget.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
@@ -35,6 +38,31 @@ QString descriptionAt(const QString &path)
     std::unique_ptr<kVR_ColorProfileIF> p(kVR_Color_profileFromFile(path));
     return p ? p->description() : QString();
 }
+
+// Counts the widgets made anywhere while it is installed.
+class ChildCounter : public QObject
+{
+public:
+    explicit ChildCounter(int *count) : count(count)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~ChildCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            QObject *child = static_cast<QChildEvent *>(event)->child();
+            if (child && child->isWidgetType())
+                ++*count;
+        }
+        return false;
+    }
+
+private:
+    int *count;
+};
 
 class CollectionWindowTabSwitch : public SrgbScreenTest
 {
@@ -155,4 +183,56 @@ TEST_F(CollectionWindowTabSwitch, UnchangedProfilesAreNotReadAndAChangedOneIsRea
     switchTo(tabs, 1);
     EXPECT_EQ(kVR_Color_profileFilesRead() - reads, 0u);
     EXPECT_EQ(label(w, "lblWorkProfile"), otherDescription);
+}
+
+// Once the current tab has shown its rendering and the window is left alone
+// a while, the tabs beside it have their "Infos" rows made, polished and
+// laid out while hidden; a tab further away has none, and a switch to a
+// prepared tab shows it without making a widget.
+TEST_F(CollectionWindowTabSwitch, TabsBesideTheCurrentOnePrepareTheirShowing)
+{
+    writeGradientTiffs({"c.tif", "d.tif"});
+    kVR_Tarvel_CollectionWindow w;
+    w.resize(1200, 800);
+    w.show();
+    w.setImageList({dir.filePath("a.tif"), dir.filePath("b.tif"), dir.filePath("c.tif"),
+                    dir.filePath("d.tif")});
+    QTabWidget *tabs = w.findChild<QTabWidget *>(QStringLiteral("tabImages"));
+    ASSERT_NE(tabs, nullptr);
+    const QList<kVR_Tarvel_ImageMatcher *> list = views(tabs);
+    ASSERT_EQ(list.size(), 4);
+    ASSERT_TRUE(waitUntil([&] { return idle(list); }));
+    for (kVR_Tarvel_ImageMatcher *v : list)
+        v->setFixedDensiPts({QPointF(0.25, 0.25), QPointF(0.75, 0.5)});
+    const auto rows = [](kVR_Tarvel_ImageMatcher *v) {
+        auto *infos = v->findChild<kVR_Tarvel_FixedDensiListWidget *>();
+        return infos ? infos->findChildren<kVR_Tarvel_DensitometerWidget *>().size() : -1;
+    };
+    switchTo(tabs, 0);
+    ASSERT_TRUE(waitUntil([&] { return !list.at(0)->resultImage().isNull(); }));
+    // Left alone a while.
+    waitUntil([] { return false; }, 600);
+
+    const struct
+    {
+        int tab;
+        int rows;
+    } expected[] = {{1, 2}, {3, 2}, {2, 0}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.tab);
+        EXPECT_FALSE(list.at(e.tab)->isVisible());
+        EXPECT_EQ(rows(list.at(e.tab)), e.rows);
+    }
+
+    // The prepared tab makes no widget as it is shown, and shows its rows.
+    int made = 0;
+    ChildCounter counter(&made);
+    tabs->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(made, 0);
+    auto *infos = list.at(1)->findChild<kVR_Tarvel_FixedDensiListWidget *>();
+    ASSERT_NE(infos, nullptr);
+    EXPECT_TRUE(infos->isVisible());
+    for (kVR_Tarvel_DensitometerWidget *row : infos->findChildren<kVR_Tarvel_DensitometerWidget *>())
+        EXPECT_TRUE(row->isVisible());
 }

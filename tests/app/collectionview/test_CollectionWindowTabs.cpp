@@ -10,6 +10,7 @@
 #include "imageview/ImageMatcherTestSupport.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 
+#include "common/PaintCount.h"
 #include "common/Watchdog.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
 #include "engine/kVR_ColorMonitorProfile.h"
@@ -409,20 +410,7 @@ TEST_F(CollectionWindowTabs, OnlyTheCurrentTabReachesTheWindow)
     click(w, "pbnCancel");
 }
 
-// Counts the paints a widget receives.
-class PaintCount : public QObject
-{
-public:
-    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        paints += event->type() == QEvent::Paint ? 1 : 0;
-        return false;
-    }
-};
+using tarvel_test::PaintCount;
 
 // A load reports every percent. The bar and the Cancel button take each at
 // once; the bar is painted for the first of a run of reports and once more
