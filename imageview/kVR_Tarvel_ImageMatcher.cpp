@@ -635,7 +635,12 @@ void kVR_Tarvel_ImageMatcher::startImageLoading()
     connect(worker, &kVR_Tarvel_LoadImageWorker::progress, this,
             &kVR_Tarvel_ImageMatcher::catchLoadImageProgress);
     connect(worker, &kVR_Tarvel_LoadImageWorker::success, this,
-            [this, generation, reload](bool loaded, const kVR_Tarvel_LoadedImage &record) {
+            [this, generation, reload, from = QPointer<kVR_Tarvel_LoadImageWorker>(worker)](
+                bool loaded, const kVR_Tarvel_LoadedImage &record) {
+                // Taken in or dropped here: from now on the pixels count as
+                // the view's, or not at all.
+                if (from)
+                    from->imageTakenIn();
                 // A load of a path that has been replaced since is dropped.
                 if (generation != loadGeneration)
                     return;

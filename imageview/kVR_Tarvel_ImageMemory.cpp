@@ -2,7 +2,10 @@
 
 #include "kVR_Tarvel_ImageMatcher.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -38,6 +41,9 @@ std::vector<kVR_Tarvel_ImageMatcher *> &waitingViews()
 
 qint64 currentBudget = -1;
 int releasedSoFar = 0;
+
+// The pixels the loads under way have decoded and no view took in yet.
+std::atomic<qint64> loadsDecoding{0};
 
 // The thread that lets go of references handed to letGoLater and runs the
 // jobs handed to runLater: started when something is handed over and none
@@ -247,7 +253,7 @@ void held(kVR_Tarvel_ImageMatcher *view)
 void trim()
 {
     std::vector<kVR_Tarvel_ImageMatcher *> &list = views();
-    qint64 total = heldBytes() + waitingBytes();
+    qint64 total = heldBytes() + waitingBytes() + decodingBytes();
     const qint64 limit = budget();
     for (std::size_t i = 0; i < list.size() && total > limit;) {
         kVR_Tarvel_ImageMatcher *view = list[i];
@@ -261,6 +267,22 @@ void trim()
             ++i;
         }
     }
+}
+
+void loadsDecode(qint64 bytes)
+{
+    if (bytes == 0)
+        return;
+    loadsDecoding += bytes;
+    if (bytes < 0)
+        return;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { trim(); }, Qt::QueuedConnection);
+}
+
+qint64 decodingBytes()
+{
+    return std::max<qint64>(0, loadsDecoding.load());
 }
 
 void arrivalWaits(kVR_Tarvel_ImageMatcher *view)

@@ -59,10 +59,20 @@ int mostHeaps();
 constexpr qint64 directBlockBytes = 4 * 1024 * 1024;
 constexpr qint64 heapKeptBytes = 16 * 1024 * 1024;
 
+// A load has decoded pixels of that many bytes that no view has taken in
+// yet (a negative count: fewer, taken in or dropped). They count in the
+// budget from then on, so that the views shown least recently give theirs
+// back while the loads decode, not only once their images arrive: the
+// pixels of the loads under way no longer come on top of the budget. Any
+// thread; the giving back runs on the GUI thread soon after.
+void loadsDecode(qint64 bytes);
+
 // The decoded bytes the views hold now, and the views that hold any.
-// Arrivals that wait are not among them: waitingBytes.
+// Arrivals that wait are not among them: waitingBytes; nor the pixels of
+// the loads under way: decodingBytes.
 qint64 heldBytes();
 qint64 waitingBytes();
+qint64 decodingBytes();
 int viewsHolding();
 // How many images were given back so far.
 int releases();

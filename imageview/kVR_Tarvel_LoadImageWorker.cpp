@@ -3,6 +3,7 @@
 #include "app/core/kVR_Tarvel_Application.h"
 #include "app/core/kVR_Tarvel_RawGate.h"
 #include "imagefiles/ChartConverters.h"
+#include "kVR_Tarvel_ImageMemory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -114,6 +116,7 @@ kVR_Tarvel_LoadImageWorker::kVR_Tarvel_LoadImageWorker(const QString &path, Canc
 
 kVR_Tarvel_LoadImageWorker::~kVR_Tarvel_LoadImageWorker()
 {
+    imageTakenIn();
     {
         QMutexLocker lock(&poolWorkersMutex);
         poolWorkers.remove(this);
@@ -274,6 +277,41 @@ void kVR_Tarvel_LoadImageWorker::report(double fraction)
         emit progress(fraction);
 }
 
+namespace {
+std::mutex countedHookMutex;
+std::function<void()> countedHook;
+} // namespace
+
+void kVR_Tarvel_LoadImageWorker::setCountedHook(const std::function<void()> &hook)
+{
+    std::lock_guard<std::mutex> lock(countedHookMutex);
+    countedHook = hook;
+}
+
+void kVR_Tarvel_LoadImageWorker::countPixels()
+{
+    if (m_countedBytes.load() != 0 || m_image.pixels.sampleType() == 0)
+        return;
+    const qint64 bytes = qint64(m_image.pixels.bytesPerRow()) * qint64(m_image.pixels.height());
+    if (bytes <= 0)
+        return;
+    m_countedBytes = bytes;
+    kVR_Tarvel_ImageMemory::loadsDecode(bytes);
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(countedHookMutex);
+        hook = countedHook;
+    }
+    if (hook)
+        hook();
+}
+
+void kVR_Tarvel_LoadImageWorker::imageTakenIn()
+{
+    if (const qint64 bytes = m_countedBytes.exchange(0))
+        kVR_Tarvel_ImageMemory::loadsDecode(-bytes);
+}
+
 bool kVR_Tarvel_LoadImageWorker::loadWorkerCancelQuery(void *worker)
 {
     return worker && static_cast<kVR_Tarvel_LoadImageWorker *>(worker)->cancelled();
@@ -297,7 +335,12 @@ int kVR_Tarvel_LoadImageWorker::progressInterval()
 void kVR_Tarvel_LoadImageWorker::loadWorkerProgress(void *worker, double fraction)
 {
     auto *self = static_cast<kVR_Tarvel_LoadImageWorker *>(worker);
-    if (!self || !self->m_quietUntil.hasExpired())
+    if (!self)
+        return;
+    // The readers report from their first rows on, once they have made the
+    // pixels.
+    self->countPixels();
+    if (!self->m_quietUntil.hasExpired())
         return;
     // The readers report every row or strip, thousands per photograph, and
     // each report crosses to the owner's thread, where a session of many
@@ -353,6 +396,7 @@ void kVR_Tarvel_LoadImageWorker::loadImage()
 
     const QString suffix = loadSuffix(m_path);
     int result = Image::loadFailed;
+    bool emittedImage = false;
     if (!cancelled()) {
         const bool gated = rawGateNeeded(m_path);
         if (!gated || acquireRawGate(m_cancel.get())) {
@@ -364,6 +408,8 @@ void kVR_Tarvel_LoadImageWorker::loadImage()
     }
 
     if (result == Image::loadDone && !cancelled()) {
+        // A reader that reported nothing: the pixels count from here.
+        countPixels();
         // The loaded record goes out in a fresh image without hooks; the
         // working record keeps its hooks and is left empty.
         kVR_Tarvel_LoadedImage loaded = std::make_shared<Image>();
@@ -373,6 +419,7 @@ void kVR_Tarvel_LoadImageWorker::loadImage()
                 emit prepared(std::move(preparation));
         }
         report(1.0);
+        emittedImage = true;
         emit success(true, std::move(loaded));
     } else {
         report(0.0);
@@ -392,6 +439,9 @@ void kVR_Tarvel_LoadImageWorker::loadImage()
     m_image.cancelQuery = nullptr;
     m_image.progressScale = 1.0;
     m_image.reset();
+    // Pixels of a load that failed or was cancelled are gone.
+    if (!emittedImage)
+        imageTakenIn();
 
     emit finished();
 }

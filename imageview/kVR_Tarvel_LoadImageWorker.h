@@ -98,6 +98,16 @@ public:
     // The pool's loads that found no room and wait for it now.
     static int loadsWaitingForRoomInPool();
 
+    // The owner has taken the image of success(true, ...) in, or dropped it:
+    // its pixels no longer count as a load's in the memory budget. From the
+    // first rows a load decodes until then they count there
+    // (kVR_Tarvel_ImageMemory::loadsDecode), and at the latest until the
+    // worker goes. The owner's thread.
+    void imageTakenIn();
+    // For tests: called in the load's thread right after its pixels begin
+    // to count in the budget (nullptr: none).
+    static void setCountedHook(const std::function<void()> &hook);
+
     // The shortest time, in ms, between two of the reader's progress reports
     // that a load passes on (40 ms; 0 passes every new whole percent).
     static void setProgressInterval(int ms);
@@ -151,6 +161,10 @@ private:
     void report(double fraction);
     // The load holds room in the pool until the worker is deleted.
     bool m_holdsRoom = false;
+    // The working record's pixels, once the reader has made them, count in
+    // the memory budget until the owner takes them in.
+    void countPixels();
+    std::atomic<qint64> m_countedBytes{0};
 };
 
 Q_DECLARE_METATYPE(kVR_Tarvel_LoadedImage)

@@ -242,6 +242,102 @@ TEST_F(ImageMemory, ArrivalsWaitingForTheTabsBeforeThemCountInTheBudget)
     }
 }
 
+// The pixels a load has decoded count in the budget from its first rows, not
+// only once they arrive: the tabs shown least recently give theirs back
+// while the load runs, so the loads under way do not come on top of the
+// budget. Whatever becomes of the load, its pixels stop counting as a
+// load's.
+TEST_F(ImageMemory, PixelsOfLoadsUnderWayCountInTheBudget)
+{
+    enum class End { TakenIn, PathReplaced, ViewGone };
+    const struct
+    {
+        const char *name;
+        End end;
+        int holdingAfter;
+    } cases[] = {
+        {"taken in", End::TakenIn, 4},
+        {"path replaced", End::PathReplaced, 4},
+        {"view gone", End::ViewGone, 3},
+    };
+    const int w = 120, h = 80;
+    const qint64 oneImage = qint64(w) * h * 3 * 2;
+    int seed = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Memory::setBudget(4 * oneImage);
+        for (int i = 0; i < 6; ++i)
+            addView(writeImage(seed++, w, h, 16));
+        host.show();
+        ASSERT_TRUE(allArrived());
+        runEventsFor(200);
+        ASSERT_EQ(Memory::viewsHolding(), 4);
+        ASSERT_EQ(Memory::decodingBytes(), 0);
+
+        // The next load stops right after its pixels began to count.
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool stopped = false, go = false;
+        kVR_Tarvel_LoadImageWorker::setCountedHook([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (stopped)
+                return;
+            stopped = true;
+            wake.wait(lock, [&] { return go; });
+        });
+        const auto resume = [&] {
+            kVR_Tarvel_LoadImageWorker::setCountedHook(nullptr);
+            std::lock_guard<std::mutex> lock(mutex);
+            go = true;
+            wake.notify_all();
+        };
+        // A load never left stopped, whatever fails below.
+        const std::shared_ptr<void> resumeAtEnd(nullptr, [&](void *) { resume(); });
+        View *loading = addView(writeImage(seed++, w, h, 16));
+        const bool counted = waitUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                return stopped;
+            },
+            120000);
+        EXPECT_TRUE(counted);
+        EXPECT_EQ(Memory::decodingBytes(), oneImage);
+        // A tab gave its image back for it while the load runs.
+        EXPECT_TRUE(waitUntil([&] { return bytesHeld(views) + oneImage <= 4 * oneImage; }, 10000));
+        EXPECT_EQ(Memory::viewsHolding(), 3);
+        EXPECT_EQ(loading->imageBytes(), 0);
+
+        switch (c.end) {
+        case End::TakenIn:
+            resume();
+            ASSERT_TRUE(allArrived());
+            EXPECT_EQ(loading->imageBytes(), oneImage);
+            break;
+        case End::PathReplaced:
+            loading->setImagePath(writeImage(seed++, w, h, 16), false);
+            resume();
+            ASSERT_TRUE(allArrived());
+            EXPECT_EQ(loading->imageBytes(), oneImage);
+            break;
+        case End::ViewGone:
+            views.removeAll(loading);
+            delete loading;
+            resume();
+            ASSERT_TRUE(allArrived());
+            break;
+        }
+        runEventsFor(200);
+        EXPECT_TRUE(waitUntil([] { return Memory::decodingBytes() == 0; }, 10000));
+        // Counted once, as a view's: the budget holds, and no tab gave its
+        // image back for pixels counted twice.
+        EXPECT_LE(bytesHeld(views), 4 * oneImage);
+        EXPECT_EQ(Memory::viewsHolding(), c.holdingAfter);
+        EXPECT_EQ(Memory::heldBytes(), bytesHeld(views));
+
+        TearDown();
+    }
+}
+
 TEST_F(ImageMemory, ATabShownAgainShowsTheSamePictureAndReadings)
 {
     const int w = 150, h = 100;
