@@ -201,7 +201,10 @@ public:
     {
         if ((!runs() || m_program != job.program) && !start(job.program))
             return ToolResult::failed;
-        // Out of time while the tool started: it was given nothing, and stays.
+        // Cancelled or out of time while the tool started: it was given
+        // nothing, and stays.
+        if (job.cancel && job.cancel->load())
+            return ToolResult::cancelled;
         if (Clock::now() >= job.deadline)
             return ToolResult::timedOut;
         m_process->readAll(); // what an earlier command left
@@ -261,11 +264,12 @@ void laneMain(Pool *pool, Lane *lane)
     std::unique_lock<std::mutex> lock(pool->mutex);
     while (!pool->ending) {
         // A command goes to a free tool of its program where one runs; one
-        // out of time stays for its caller to take back.
+        // cancelled or out of time stays for its caller to take back (given
+        // to a tool, it would end a tool that others use).
         Job *job = nullptr;
         const Clock::time_point now = Clock::now();
         for (auto at = pool->queue.begin(); at != pool->queue.end(); ++at) {
-            if (now < (*at)->deadline &&
+            if (now < (*at)->deadline && !((*at)->cancel && (*at)->cancel->load()) &&
                 (lane->program == (*at)->program || !freeLaneRuns(*pool, lane, (*at)->program))) {
                 job = *at;
                 pool->queue.erase(at);

@@ -22,16 +22,16 @@ std::uint32_t littleEndian32(const unsigned char *p)
 }
 
 // Walks run-length codes (RLE8, or RLE4 with two pixels a byte) from where
-// in stands (the data's start) as Qt's reader follows them: runs, absolute
-// runs padded to whole words, ends of lines and jumps (kept within the
-// picture). True when they reach the end of the bitmap or step past its last
-// row before the file ends; either way in stands where they stopped.
+// in stands (the data's start): runs, absolute runs padded to whole words,
+// ends of lines and jumps (kept within the picture). Qt's reader follows
+// well-formed codes the same way; runs past a row's end it shortens, so on
+// such damaged data it may stop elsewhere. True when they reach the end of
+// the bitmap or step past its last row before the file ends; either way in
+// stands where they stopped.
 bool runLengthReachesItsEnd(ImageByteReader &in, const BmpLayout &layout)
 {
     const bool fourBits = layout.compression == 2;
-    const std::uint64_t width = layout.width;
     const std::uint64_t height = layout.height;
-    std::uint64_t x = 0;
     std::uint64_t y = 0;
     while (y < height) {
         const int count = in.next();
@@ -41,7 +41,6 @@ bool runLengthReachesItsEnd(ImageByteReader &in, const BmpLayout &layout)
             // A run of one (or, in RLE4, two alternating) colours.
             if (in.next() < 0)
                 return false;
-            x += std::uint64_t(count);
             continue;
         }
         const int escape = in.next();
@@ -50,14 +49,12 @@ bool runLengthReachesItsEnd(ImageByteReader &in, const BmpLayout &layout)
         if (escape == 1)
             return true; // the end of the bitmap
         if (escape == 0) {
-            x = 0;
             ++y;
         } else if (escape == 2) {
             const int dx = in.next();
             const int dy = in.next();
             if (dx < 0 || dy < 0)
                 return false;
-            x = std::min(x + std::uint64_t(dx), width - 1);
             y = std::min(y + std::uint64_t(dy), height - 1);
         } else {
             // Absolute: that many pixels, their bytes padded to a word.
@@ -65,7 +62,6 @@ bool runLengthReachesItsEnd(ImageByteReader &in, const BmpLayout &layout)
                                                  : std::uint64_t(escape);
             if (!in.skip(bytes + (bytes & 1)))
                 return false;
-            x += std::uint64_t(escape);
         }
     }
     return true;

@@ -77,6 +77,7 @@ void kVR_Tarvel_ConversionChain::addGamutWarning(const kVR_ColorProfileIF *labPr
     m_gamutRequests[0] = toLab;
     toLab.source = deviceProfile;
     toLab.cameraTemperature = 0.0;
+    toLab.sourceWhiteAsD50 = false;
     m_gamutRequests[1] = toLab;
 }
 

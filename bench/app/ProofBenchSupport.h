@@ -9,6 +9,7 @@
 #include "engine/kVR_ColorMonitorProfile.h"
 #include "engine/syntheticProfiles.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
+#include "common/SettledFile.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -17,27 +18,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-
-// Writes the file with a modification time a minute back, as a user's
-// profiles are: files that have settled (one written moments ago is read
-// anew at every use until it settles).
-inline bool writeSettledFile(const QString &path, const QByteArray &bytes)
-{
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return false;
-    }
-    timespec times[2];
-    clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= 60;
-    times[1] = times[0];
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
-}
 
 // sRGB, a working space, Lab and a press profile (TARVEL_BENCH_CMYK_PROFILE
 // when set, a coated offset profile, else a synthetic one), as files.
@@ -51,15 +31,15 @@ struct ProofProfiles
         srgb = dir.filePath(QStringLiteral("sRGB.icc"));
         adobe = dir.filePath(QStringLiteral("AdobeRGB.icc"));
         lab = dir.filePath(QStringLiteral("Lab.icc"));
-        writeSettledFile(srgb, kVR_Color_builtinProfileData(3));
-        writeSettledFile(adobe, kVR_Color_builtinProfileData(2));
-        writeSettledFile(lab, kVR_Color_builtinProfileData(0));
+        tarvel_test::writeSettled(srgb, kVR_Color_builtinProfileData(3), 60);
+        tarvel_test::writeSettled(adobe, kVR_Color_builtinProfileData(2), 60);
+        tarvel_test::writeSettled(lab, kVR_Color_builtinProfileData(0), 60);
         const QByteArray env = qgetenv("TARVEL_BENCH_CMYK_PROFILE");
         if (!env.isEmpty()) {
             press = QString::fromLocal8Bit(env);
         } else {
             press = dir.filePath(QStringLiteral("press.icc"));
-            writeSettledFile(press, syntheticprofiles::pressProfile(0.02));
+            tarvel_test::writeSettled(press, syntheticprofiles::pressProfile(0.02), 60);
         }
     }
 };

@@ -925,7 +925,10 @@ void BM_releasedTabSwitch(benchmark::State &state)
         return !view->isLoading() && !view->isRendering() && !view->isImageReleased()
                && !view->resultImage().isNull();
     };
-    runUntil([&] { return shown(views.at(tabWidget->currentIndex())); }, 600000);
+    if (!runUntil([&] { return shown(views.at(tabWidget->currentIndex())); }, 600000)) {
+        state.SkipWithError("the first tab does not show its rendering");
+        return;
+    }
     runUntil([] { return false; }, 2000);
     double restPerMs = 0;
     {
@@ -956,8 +959,12 @@ void BM_releasedTabSwitch(benchmark::State &state)
         tabWidget->setCurrentIndex(next);
         QCoreApplication::processEvents();
         const double switched = threadCpuMs() - cpu0;
-        runUntil([&] { return shown(view); }, 600000);
+        const bool tabShown = runUntil([&] { return shown(view); }, 600000);
         CALLGRIND_TOGGLE_COLLECT;
+        if (!tabShown) {
+            state.SkipWithError("a tab switched to does not show its rendering");
+            break;
+        }
         CALLGRIND_DUMP_STATS_AT(("switch " + std::to_string(switches)).c_str());
         const double untilShown =
             threadCpuMs() - cpu0 - restPerMs * std::max<double>(0, double(wall.elapsed()));

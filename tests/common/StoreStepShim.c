@@ -7,11 +7,14 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdatomic.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+/* Set by the test's thread, read by the writer's: under the lock. */
+static pthread_mutex_t stepPathLock = PTHREAD_MUTEX_INITIALIZER;
 static char stepPath[4096];
 static atomic_int step;
 static atomic_int hits;
@@ -19,8 +22,10 @@ static atomic_int hits;
 void tarvel_test_setStoreStep(const char *path, enum tarvel_test_StoreStep newStep)
 {
     atomic_store(&step, tarvel_test_storeStepNone);
+    pthread_mutex_lock(&stepPathLock);
     strncpy(stepPath, path, sizeof stepPath - 1);
     stepPath[sizeof stepPath - 1] = '\0';
+    pthread_mutex_unlock(&stepPathLock);
     atomic_store(&hits, 0);
     atomic_store(&step, (int)newStep);
 }
@@ -36,8 +41,12 @@ int rename(const char *oldpath, const char *newpath)
     if (!real)
         real = (int (*)(const char *, const char *))dlsym(RTLD_NEXT, "rename");
     const int now = atomic_load(&step);
-    const int onto = now != tarvel_test_storeStepNone && now != tarvel_test_storeStepFailFolderSync
-                     && strcmp(newpath, stepPath) == 0;
+    int onto = 0;
+    if (now != tarvel_test_storeStepNone && now != tarvel_test_storeStepFailFolderSync) {
+        pthread_mutex_lock(&stepPathLock);
+        onto = strcmp(newpath, stepPath) == 0;
+        pthread_mutex_unlock(&stepPathLock);
+    }
     if (onto && now == tarvel_test_storeStepFailRename) {
         atomic_fetch_add(&hits, 1);
         errno = EIO;
