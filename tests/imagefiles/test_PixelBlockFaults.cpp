@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -313,13 +314,22 @@ TEST(PixelBlockFaults, RowsAreMappedInBeforeTheyAreWritten)
         EXPECT_EQ(block.sample8(0, 1200, 0), 77);
         EXPECT_EQ(block.sample8(1, 1200, 0), 0);
         const std::vector<bool> after = resident();
+        // The kernel's background collapsing may make a whole large page of
+        // any that held a resident page before resident at any moment: such
+        // pages say nothing of what mapRowsIn did.
+        const auto largePageOf = [&](std::size_t i) { return (begin + i * page) / (reach / 2); };
+        std::set<std::uintptr_t> collapsible;
+        for (std::size_t i = 0; i < before.size(); ++i)
+            if (before[i])
+                collapsible.insert(largePageOf(i));
         std::size_t missing = 0, ahead = 0;
         for (std::size_t i = 0; i < after.size(); ++i) {
             const std::uint64_t at = offsetOf(i);
             if (at >= from && at + page <= to)
                 missing += after[i] ? 0 : 1;
             else if ((from >= to || at + page + reach <= from || at >= to + reach) &&
-                     (at + page + reach <= sample || at >= sample + reach))
+                     (at + page + reach <= sample || at >= sample + reach) &&
+                     !collapsible.count(largePageOf(i)))
                 ahead += after[i] && !before[i] ? 1 : 0;
         }
         EXPECT_EQ(missing, 0u);
