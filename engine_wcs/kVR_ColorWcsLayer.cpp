@@ -16,6 +16,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -389,6 +390,20 @@ HTRANSFORM CreateMultiProfileTransform(const HPROFILE *profiles, DWORD count, co
         const DWORD intent = intents[std::min(i, intentCount - 1)];
         transform->intents.push_back(intent <= 3 ? cmsUInt32Number(intent) : 0);
     }
+    // Intent 4's black-point scaling is a chain of three whose middle is an
+    // abstract profile from XYZ to XYZ, linked relative colorimetrically
+    // (kVR_Color_createBlackScalingWorld); any other chain of three, through
+    // an L*a*b* profile say, gets the transform policy of its ends. Chains of
+    // four or more (a press proofed on another) are taken like the scaling:
+    // from a press, the optimiser's table over such a chain strays up to 1.4
+    // CIEDE2000 from the complete pipeline.
+    const cmsHPROFILE middle = count == 3 ? transform->profiles[1] : nullptr;
+    const bool blackScaling =
+        count > 3 ||
+        (middle && cmsGetDeviceClass(middle) == cmsSigAbstractClass &&
+         cmsGetColorSpace(middle) == cmsSigXYZData && cmsGetPCS(middle) == cmsSigXYZData &&
+         std::all_of(transform->intents.begin(), transform->intents.end(),
+                     [](cmsUInt32Number i) { return i == INTENT_RELATIVE_COLORIMETRIC; }));
     // Absolute colorimetric between two profiles takes the media whites as
     // the main program's worlds do (kVR_ColorLinkProfiles.h).
     if (count == 2 && transform->intents[0] == INTENT_ABSOLUTE_COLORIMETRIC &&
@@ -404,10 +419,9 @@ HTRANSFORM CreateMultiProfileTransform(const HPROFILE *profiles, DWORD count, co
         if (scaling)
             transform->profiles.insert(transform->profiles.begin() + 1, scaling);
     }
-    // Three profiles given: the black-point scaling between two (intent 4).
     transform->ends = kVR_Color_transformLinkOf(cmsGetColorSpace(transform->profiles.front()),
                                                 cmsGetColorSpace(transform->profiles.back()),
-                                                count > 2);
+                                                blackScaling);
     // A pair the module cannot link gives no transform at all.
     if (!transform->get(ownFormat(transform->profiles.front()),
                         ownFormat(transform->profiles.back()), kVR_ColorTransformUse::List)) {

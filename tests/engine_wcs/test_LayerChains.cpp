@@ -1,0 +1,209 @@
+// Transforms of the colour-system layer through more than two profiles that
+// are not intent 4's black-point scaling: a press through an L*a*b* profile
+// into a display takes the module's transform with the transform policy of
+// the chain's ends, within its bounds of the module's unoptimised pipeline
+// through the same profiles; a press proofed on another into a display keeps
+// that pipeline (the optimiser strays further over such a chain).
+#include "engine/kVR_ColorTransformPolicy.h"
+#include "engine_wcs/kVR_ColorWcsLayer.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace kVR_Wcs;
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The project's coated press (version 2), Ghostscript's default press of
+// Debian's libgs-common (version 2), the version-2 sRGB of Debian's
+// icc-profiles-free and the module's L*a*b* identity (an abstract profile).
+QByteArray coatedPress()
+{
+    return fileBytes(
+        QStringLiteral(TARVEL_SOURCE_DIR "/Resources/profiles/coated-offset-FOGRA39.icc"));
+}
+
+QByteArray packagePress()
+{
+    return fileBytes(QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc"));
+}
+
+QByteArray v2Display()
+{
+    return fileBytes(QStringLiteral("/usr/share/color/icc/sRGB.icc"));
+}
+
+QByteArray labSpace()
+{
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsUInt32Number size = 0;
+    QByteArray bytes;
+    if (lab && cmsSaveProfileToMem(lab, nullptr, &size) && size > 0) {
+        bytes.resize(int(size));
+        if (!cmsSaveProfileToMem(lab, bytes.data(), &size))
+            bytes.clear();
+    }
+    if (lab)
+        cmsCloseProfile(lab);
+    return bytes;
+}
+
+HPROFILE openLayerProfile(QByteArray &bytes)
+{
+    PROFILE descriptor = {PROFILE_MEMBUFFER, bytes.data(), DWORD(bytes.size())};
+    return OpenColorProfileW(&descriptor, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING);
+}
+
+// CMYK of 8 bits, black first (the layer's CMYK quads): every ink at 0, 32,
+// ..., 255.
+std::vector<unsigned char> inkGrid()
+{
+    const int steps[] = {0, 32, 64, 96, 128, 160, 192, 224, 255};
+    std::vector<unsigned char> v;
+    for (int k : steps)
+        for (int y : steps)
+            for (int m : steps)
+                for (int c : steps)
+                    v.insert(v.end(), {static_cast<unsigned char>(k),
+                                       static_cast<unsigned char>(y),
+                                       static_cast<unsigned char>(m),
+                                       static_cast<unsigned char>(c)});
+    return v;
+}
+
+// 8-bit BGR as D50 L*a*b* through the display profile (relative
+// colorimetric, unoptimised).
+std::vector<cmsCIELab> labOf(const std::vector<unsigned char> &out, const QByteArray &display)
+{
+    const std::size_t count = out.size() / 3;
+    std::vector<cmsCIELab> lab(count);
+    cmsHPROFILE device =
+        cmsOpenProfileFromMem(display.constData(), cmsUInt32Number(display.size()));
+    cmsHPROFILE pcs = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM t = device && pcs ? cmsCreateTransform(device, TYPE_BGR_8, pcs, TYPE_Lab_DBL,
+                                                         INTENT_RELATIVE_COLORIMETRIC,
+                                                         cmsFLAGS_NOOPTIMIZE)
+                                    : nullptr;
+    if (t) {
+        cmsDoTransform(t, out.data(), lab.data(), cmsUInt32Number(count));
+        cmsDeleteTransform(t);
+    } else {
+        lab.clear();
+    }
+    if (device)
+        cmsCloseProfile(device);
+    if (pcs)
+        cmsCloseProfile(pcs);
+    return lab;
+}
+
+} // namespace
+
+TEST(LayerChains, ChainsThatScaleNoBlackTakeThePolicyOfTheirEnds)
+{
+    using Bytes = QByteArray (*)();
+    struct Case
+    {
+        const char *name;
+        std::vector<Bytes> chain;
+        DWORD intent;
+        bool optimised;
+    };
+    const Case cases[] = {
+        {"coated through L*a*b* to sRGB, relative", {coatedPress, labSpace, v2Display}, 1, true},
+        {"coated through L*a*b* to sRGB, absolute", {coatedPress, labSpace, v2Display}, 3, true},
+        {"coated proofed on the package press to sRGB, relative",
+         {coatedPress, packagePress, packagePress, v2Display}, 1, false},
+        {"coated proofed on the package press to sRGB, absolute",
+         {coatedPress, packagePress, packagePress, v2Display}, 3, false},
+    };
+    const std::vector<unsigned char> inks = inkGrid();
+    const DWORD count = DWORD(inks.size() / 4);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t n = c.chain.size();
+        std::vector<QByteArray> bytes;
+        std::vector<HPROFILE> layerProfiles;
+        std::vector<cmsHPROFILE> moduleProfiles;
+        for (Bytes make : c.chain) {
+            bytes.push_back(make());
+            ASSERT_FALSE(bytes.back().isEmpty()) << "icc-profiles-free and libgs-common are needed";
+            layerProfiles.push_back(openLayerProfile(bytes.back()));
+            moduleProfiles.push_back(cmsOpenProfileFromMem(
+                bytes.back().constData(), cmsUInt32Number(bytes.back().size())));
+            ASSERT_TRUE(layerProfiles.back() && moduleProfiles.back());
+        }
+        const std::vector<DWORD> intents(n, c.intent);
+        HTRANSFORM transform = CreateMultiProfileTransform(layerProfiles.data(), DWORD(n),
+                                                           intents.data(), DWORD(n), BEST_MODE,
+                                                           INDEX_DONT_CARE);
+        ASSERT_TRUE(transform);
+        std::vector<unsigned char> got(std::size_t(count) * 3);
+        EXPECT_TRUE(TranslateBitmapBits(transform, inks.data(), BM_CMYKQUADS, count, 1, 0,
+                                        got.data(), BM_RGBTRIPLETS, 0, nullptr, 0));
+        DeleteColorTransform(transform);
+        for (HPROFILE p : layerProfiles)
+            CloseColorProfile(p);
+
+        // The policy's transform for a press source into a display (for a
+        // proof as for a black-point scaling between them), and the complete
+        // pipeline.
+        const kVR_ColorTransformLink ends =
+            kVR_Color_transformLinkOf(cmsSigCmykData, cmsSigRgbData, !c.optimised);
+        const cmsUInt32Number policy =
+            kVR_Color_transformFlags(ends, kVR_ColorTransformUse::Image, true);
+        std::vector<unsigned char> want(got.size()), unoptimised(got.size());
+        for (const auto &[flags, result] :
+             {std::make_pair(policy, &want),
+              std::make_pair(cmsUInt32Number(cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE),
+                             &unoptimised)}) {
+            cmsHTRANSFORM t = cmsCreateMultiprofileTransform(
+                moduleProfiles.data(), cmsUInt32Number(n), TYPE_KYMC_8, TYPE_BGR_8,
+                cmsUInt32Number(c.intent), flags);
+            ASSERT_TRUE(t);
+            cmsDoTransform(t, inks.data(), result->data(), count);
+            cmsDeleteTransform(t);
+        }
+        for (cmsHPROFILE p : moduleProfiles)
+            cmsCloseProfile(p);
+        EXPECT_EQ(kVR_Color_transformIsOptimised(ends, kVR_ColorTransformUse::Image), c.optimised);
+        EXPECT_TRUE(got == want) << "not the module's transform under the policy";
+
+        // Within the policy's bounds of the complete pipeline (colours one
+        // 8-bit step apart in every channel count as equal).
+        const std::vector<cmsCIELab> a = labOf(got, bytes.back());
+        const std::vector<cmsCIELab> b = labOf(unoptimised, bytes.back());
+        ASSERT_EQ(a.size(), std::size_t(count));
+        ASSERT_EQ(b.size(), std::size_t(count));
+        double worst = 0.0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            bool oneStep = true;
+            for (std::size_t k = 0; oneStep && k < 3; ++k)
+                oneStep = std::abs(int(got[i * 3 + k]) - int(unoptimised[i * 3 + k])) <= 1;
+            if (!oneStep)
+                worst = std::max(worst, cmsCIE2000DeltaE(&a[i], &b[i], 1.0, 1.0, 1.0));
+        }
+        std::printf("[ chain ] %s: largest CIEDE2000 from the unoptimised pipeline %.3f\n",
+                    c.name, worst);
+        EXPECT_LE(worst, 1.0);
+    }
+}
