@@ -44,6 +44,8 @@ struct ProfileViewWidget::Drawing : protected QOpenGLFunctions
     bool drawInto(QImage &picture, const QSize &pixels, const QQuaternion &turn);
     // Hands the view its new frame, unless it is gone.
     void tellOwner();
+    // Whether the view is still there.
+    bool hasOwner();
 
     // The renderer outlives every job of its views.
     kVR_Tarvel_GamutRenderer *const renderer;
@@ -480,6 +482,9 @@ void ProfileViewWidget::requestFrame()
     ++m_framesAsked;
     const QQuaternion turn = rotation;
     renderer->post([d = drawing, pixels, turn]() {
+        // A view that went while its frame waited to be drawn sees none.
+        if (!d->hasOwner())
+            return;
         if (d->drawInto(d->back, pixels, turn)) {
             QMutexLocker lock(&d->lock);
             std::swap(d->front, d->back);
@@ -504,6 +509,12 @@ void ProfileViewWidget::Drawing::tellOwner()
     if (owner)
         QMetaObject::invokeMethod(owner, [view = owner]() { view->frameArrived(); },
                                   Qt::QueuedConnection);
+}
+
+bool ProfileViewWidget::Drawing::hasOwner()
+{
+    QMutexLocker hold(&lock);
+    return owner != nullptr;
 }
 
 bool ProfileViewWidget::Drawing::drawInto(QImage &picture, const QSize &pixels,

@@ -25,6 +25,7 @@
 #include <QOpenGLFunctions>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QWindow>
 #include <QVBoxLayout>
 
@@ -744,6 +745,41 @@ TEST_F(ProfileViewTest, AViewNotSeenDrawsNoFrameWhileItTurns)
         c.back();
         EXPECT_TRUE(tarvel_test::waitUntil([&] { return view->framesShown() >= frames + 2; }));
     }
+}
+
+TEST_F(ProfileViewTest, AFrameOfAViewThatWentBeforeItWasDrawnIsNotDrawn)
+{
+    auto shown = std::make_unique<ViewInWindow>();
+    ProfileViewWidget *view = shown->view;
+    view->setICCProfileW(srgb.get(), 1);
+    ASSERT_TRUE(shown->showDrawn());
+    turnAndStop(*view, QPoint(30, 20));
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->pictureCurrent(); }));
+    const int engines = GeometryEngine::liveCount();
+
+    // The drawing thread is held while the view asks for a frame of a size
+    // not drawn before and goes.
+    const std::shared_ptr<kVR_Tarvel_GamutRenderer> renderer = kVR_Tarvel_GamutRenderer::acquire();
+    QSemaphore go;
+    struct Release
+    {
+        QSemaphore &go;
+        ~Release() { go.release(); }
+    } release{go};
+    renderer->post([&go] { go.acquire(); });
+    const int asked = view->framesAsked();
+    shown->window.resize(287, 163);
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->framesAsked() > asked; }));
+    const int framebuffers = kVR_Tarvel_GamutRenderer::framebuffersMade();
+    const int readbacks = kVR_Tarvel_GamutRenderer::readbackBuffersMade();
+    shown.reset();
+    go.release();
+    renderer->call([] {});
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(kVR_Tarvel_GamutRenderer::framebuffersMade(), framebuffers);
+    EXPECT_EQ(kVR_Tarvel_GamutRenderer::readbackBuffersMade(), readbacks);
+    EXPECT_EQ(GeometryEngine::liveCount(), engines - 1);
 }
 
 TEST_F(ProfileViewTest, BuffersAreUploadedOncePerChangeNotPerFrame)
