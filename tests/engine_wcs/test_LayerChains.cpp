@@ -4,67 +4,22 @@
 // the chain's ends, within its bounds of the module's unoptimised pipeline
 // through the same profiles; a press proofed on another into a display keeps
 // that pipeline (the optimiser strays further over such a chain).
+#include "engine/absoluteIntentTable.h"
+
 #include "engine/kVR_ColorTransformPolicy.h"
 #include "engine_wcs/kVR_ColorWcsLayer.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QString>
-
-#include <gtest/gtest.h>
-
-#include <lcms2.h>
-
-#include <algorithm>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <utility>
-#include <vector>
 
 namespace {
 
 using namespace kVR_Wcs;
+namespace ai = absoluteintent;
 
-QByteArray fileBytes(const QString &path)
+// The module's L*a*b* identity, an abstract profile.
+QByteArray labIdentity()
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The project's coated press (version 2), Ghostscript's default press of
-// Debian's libgs-common (version 2), the version-2 sRGB of Debian's
-// icc-profiles-free and the module's L*a*b* identity (an abstract profile).
-QByteArray coatedPress()
-{
-    return fileBytes(
-        QStringLiteral(TARVEL_SOURCE_DIR "/Resources/profiles/coated-offset-FOGRA39.icc"));
-}
-
-QByteArray packagePress()
-{
-    return fileBytes(QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc"));
-}
-
-QByteArray v2Display()
-{
-    return fileBytes(QStringLiteral("/usr/share/color/icc/sRGB.icc"));
-}
-
-QByteArray labSpace()
-{
-    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsUInt32Number size = 0;
-    QByteArray bytes;
-    if (lab && cmsSaveProfileToMem(lab, nullptr, &size) && size > 0) {
-        bytes.resize(int(size));
-        if (!cmsSaveProfileToMem(lab, bytes.data(), &size))
-            bytes.clear();
-    }
-    if (lab)
-        cmsCloseProfile(lab);
-    return bytes;
+    return ai::saveProfile(cmsCreateLab4Profile(nullptr));
 }
 
 HPROFILE openLayerProfile(QByteArray &bytes)
@@ -90,30 +45,14 @@ std::vector<unsigned char> inkGrid()
     return v;
 }
 
-// 8-bit BGR as D50 L*a*b* through the display profile (relative
-// colorimetric, unoptimised).
-std::vector<cmsCIELab> labOf(const std::vector<unsigned char> &out, const QByteArray &display)
+// 8-bit blue, green, red as RGB values 0..1.
+std::vector<double> rgbOf(const std::vector<unsigned char> &bgr)
 {
-    const std::size_t count = out.size() / 3;
-    std::vector<cmsCIELab> lab(count);
-    cmsHPROFILE device =
-        cmsOpenProfileFromMem(display.constData(), cmsUInt32Number(display.size()));
-    cmsHPROFILE pcs = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM t = device && pcs ? cmsCreateTransform(device, TYPE_BGR_8, pcs, TYPE_Lab_DBL,
-                                                         INTENT_RELATIVE_COLORIMETRIC,
-                                                         cmsFLAGS_NOOPTIMIZE)
-                                    : nullptr;
-    if (t) {
-        cmsDoTransform(t, out.data(), lab.data(), cmsUInt32Number(count));
-        cmsDeleteTransform(t);
-    } else {
-        lab.clear();
-    }
-    if (device)
-        cmsCloseProfile(device);
-    if (pcs)
-        cmsCloseProfile(pcs);
-    return lab;
+    std::vector<double> rgb(bgr.size());
+    for (std::size_t i = 0; i + 2 < bgr.size(); i += 3)
+        for (std::size_t k = 0; k < 3; ++k)
+            rgb[i + k] = bgr[i + 2 - k] / 255.0;
+    return rgb;
 }
 
 } // namespace
@@ -129,15 +68,20 @@ TEST(LayerChains, ChainsThatScaleNoBlackTakeThePolicyOfTheirEnds)
         bool optimised;
     };
     const Case cases[] = {
-        {"coated through L*a*b* to sRGB, relative", {coatedPress, labSpace, v2Display}, 1, true},
-        {"coated through L*a*b* to sRGB, absolute", {coatedPress, labSpace, v2Display}, 3, true},
+        {"coated through L*a*b* to sRGB, relative",
+         {ai::coatedPress, labIdentity, ai::v2Display}, 1, true},
+        {"coated through L*a*b* to sRGB, absolute",
+         {ai::coatedPress, labIdentity, ai::v2Display}, 3, true},
         {"coated proofed on the package press to sRGB, relative",
-         {coatedPress, packagePress, packagePress, v2Display}, 1, false},
+         {ai::coatedPress, ai::packagePress, ai::packagePress, ai::v2Display}, 1, false},
         {"coated proofed on the package press to sRGB, absolute",
-         {coatedPress, packagePress, packagePress, v2Display}, 3, false},
+         {ai::coatedPress, ai::packagePress, ai::packagePress, ai::v2Display}, 3, false},
     };
     const std::vector<unsigned char> inks = inkGrid();
     const DWORD count = DWORD(inks.size() / 4);
+    // The display's values are read back through it as L*a*b*.
+    const ai::Case display{"display", ai::v2Display, ai::Space::Rgb, ai::v2Display,
+                           ai::Space::Rgb, ai::List::None};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t n = c.chain.size();
@@ -148,8 +92,7 @@ TEST(LayerChains, ChainsThatScaleNoBlackTakeThePolicyOfTheirEnds)
             bytes.push_back(make());
             ASSERT_FALSE(bytes.back().isEmpty()) << "icc-profiles-free and libgs-common are needed";
             layerProfiles.push_back(openLayerProfile(bytes.back()));
-            moduleProfiles.push_back(cmsOpenProfileFromMem(
-                bytes.back().constData(), cmsUInt32Number(bytes.back().size())));
+            moduleProfiles.push_back(ai::referenceProfile(bytes.back()));
             ASSERT_TRUE(layerProfiles.back() && moduleProfiles.back());
         }
         const std::vector<DWORD> intents(n, c.intent);
@@ -190,20 +133,10 @@ TEST(LayerChains, ChainsThatScaleNoBlackTakeThePolicyOfTheirEnds)
 
         // Within the policy's bounds of the complete pipeline (colours one
         // 8-bit step apart in every channel count as equal).
-        const std::vector<cmsCIELab> a = labOf(got, bytes.back());
-        const std::vector<cmsCIELab> b = labOf(unoptimised, bytes.back());
-        ASSERT_EQ(a.size(), std::size_t(count));
-        ASSERT_EQ(b.size(), std::size_t(count));
-        double worst = 0.0;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            bool oneStep = true;
-            for (std::size_t k = 0; oneStep && k < 3; ++k)
-                oneStep = std::abs(int(got[i * 3 + k]) - int(unoptimised[i * 3 + k])) <= 1;
-            if (!oneStep)
-                worst = std::max(worst, cmsCIE2000DeltaE(&a[i], &b[i], 1.0, 1.0, 1.0));
-        }
+        const ai::Difference d = ai::difference(display, rgbOf(got), rgbOf(unoptimised), 8);
         std::printf("[ chain ] %s: largest CIEDE2000 from the unoptimised pipeline %.3f\n",
-                    c.name, worst);
-        EXPECT_LE(worst, 1.0);
+                    c.name, d.worst);
+        EXPECT_GE(d.worst, 0.0);
+        EXPECT_LE(d.worst, 1.0);
     }
 }
