@@ -36,6 +36,7 @@
 // The press profile is TARVEL_BENCH_CMYK_PROFILE when set (a coated offset
 // profile), else a synthetic one.
 
+#include "../BenchTime.h"
 #include "../imageview/BenchSupport.h"
 #include "tests/common/ProcessMemory.h"
 #include "app/core/kVR_Tarvel_Settings.h"
@@ -60,16 +61,11 @@
 #include <tiffio.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <random>
-#include <string>
 #include <unistd.h>
-#include <sstream>
 
 namespace {
 
@@ -150,30 +146,7 @@ constexpr int intent = 1;
 // CPU seconds of this process and of the children it has waited for.
 double cpuSeconds()
 {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    rusage children{};
-    getrusage(RUSAGE_CHILDREN, &children);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9 + double(children.ru_utime.tv_sec) +
-           double(children.ru_stime.tv_sec) +
-           (double(children.ru_utime.tv_usec) + double(children.ru_stime.tv_usec)) * 1e-6;
-}
-
-// CPU seconds of the children this process has waited for.
-double childrenCpuSeconds()
-{
-    rusage children{};
-    getrusage(RUSAGE_CHILDREN, &children);
-    return double(children.ru_utime.tv_sec) + double(children.ru_stime.tv_sec) +
-           (double(children.ru_utime.tv_usec) + double(children.ru_stime.tv_usec)) * 1e-6;
-}
-
-// CPU seconds of the calling thread.
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    return processCpuSeconds() + childrenCpuSeconds();
 }
 
 struct Timed
@@ -228,25 +201,6 @@ Timed tificcExiftoolLoop(const Files &files, const QString &profile, const QStri
     t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     t.cpu = cpuSeconds() - cpu;
     return t;
-}
-
-// The CPU seconds a process has used so far, from /proc.
-double processCpuSeconds(qint64 pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos)
-        return 0.0;
-    std::istringstream fields(line.substr(close + 2));
-    std::string field;
-    double ticks = 0.0;
-    // State is field 3; utime and stime are fields 14 and 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14)
-            ticks += std::stod(field);
-    return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
 // What exiftool's start costs a hot folder, which keeps it running

@@ -28,6 +28,7 @@
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_restingView
 
+#include "../BenchTime.h"
 #include "../imageview/BenchSupport.h"
 #include "ProofBenchSupport.h"
 #include "app/core/kVR_Tarvel_Settings.h"
@@ -50,8 +51,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -65,18 +64,10 @@ int envCount(const char *name, int fallback, int most)
     return n > 0 && n <= most ? n : fallback;
 }
 
-double processCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // CPU seconds of the process's threads whose names start with one of the
-// given names, from /proc (in clock ticks).
+// given names, from /proc.
 double threadsCpuSeconds(const QStringList &names)
 {
-    const double tick = double(sysconf(_SC_CLK_TCK));
     double sum = 0.0;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -90,12 +81,7 @@ double threadsCpuSeconds(const QStringList &names)
         QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
-        // The fields after the name, which ends with the last ')': state is
-        // the first, utime the 12th and stime the 13th.
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)
-            sum += (fields.at(11).toDouble() + fields.at(12).toDouble()) / tick;
+        sum += statCpuSeconds(stat.readAll());
     }
     return sum;
 }

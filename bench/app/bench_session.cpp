@@ -94,6 +94,7 @@
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/app/bench_session
 
+#include "../BenchTime.h"
 #include "../BusyLoops.h"
 #include "app/core/kVR_Tarvel_Settings.h"
 #include "app/kVR_Tarvel_CollectionWindow.h"
@@ -117,7 +118,6 @@
 #include <QImageReader>
 #include <QMap>
 #include <QPaintEvent>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QSettings>
 #include <QTabWidget>
@@ -137,12 +137,9 @@
 #define CALLGRIND_DUMP_STATS_AT(name)
 #endif
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -524,14 +521,6 @@ kVR_Tarvel_StoredSession photoSession()
     return session;
 }
 
-// The process's CPU time so far, in seconds.
-double processCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // The CPU seconds of djpeg decoding every file into nothing, one process a
 // file as a user's loop runs it; 0 when a file is no JPEG or djpeg is
 // missing or fails.
@@ -544,17 +533,11 @@ double djpegCpuSeconds(const QStringList &files)
     for (const QString &file : files) {
         if (!file.endsWith(QLatin1String(".jpg")))
             return 0;
-        rusage before{}, after{};
-        getrusage(RUSAGE_CHILDREN, &before);
-        QProcess decode;
-        decode.start(djpeg, {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), file});
-        if (!decode.waitForFinished(-1) || decode.exitStatus() != QProcess::NormalExit
-            || decode.exitCode() != 0)
+        double wall = 0, seconds = 0;
+        long faults = 0;
+        if (!runDjpeg(djpeg, file.toStdString(), wall, seconds, faults))
             return 0;
-        getrusage(RUSAGE_CHILDREN, &after);
-        const auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec * 1e-6; };
-        cpu += seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime)
-               - seconds(before.ru_stime);
+        cpu += seconds;
     }
     return cpu;
 }

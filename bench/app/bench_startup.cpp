@@ -15,6 +15,7 @@
 //
 //   xvfb-run -a build/app/bench_startup
 
+#include "../BenchTime.h"
 #include "app/kVR_Tarvel_CollectionWindow.h"
 #include "app/kVR_Tarvel_MainApplication.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
@@ -35,18 +36,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <vector>
 
 namespace {
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 
 int megapixels()
 {

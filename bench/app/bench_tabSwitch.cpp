@@ -41,31 +41,25 @@
 // switch_cpu_ms, and x_plain in the photo cases, the photo switch's CPU
 // time against this one's (the figure of the last plain run).
 
+#include "../BenchTime.h"
 #include "../imageview/BenchSupport.h"
 #include "ProofBenchSupport.h"
 #include "app/core/kVR_Tarvel_Settings.h"
 #include "app/kVR_Tarvel_CollectionWindow.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
-#include "engine/kVR_ColorMonitorProfile.h"
 #include "engine/kVR_ColorProfileCache.h"
-#include "engine/syntheticProfiles.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
+#include "imageview/kVR_Tarvel_ImageMemory.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QChildEvent>
-#include <QDir>
 #include <QLabel>
 #include <QPixmap>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
-
-#include "imageview/kVR_Tarvel_ImageMemory.h"
 
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
@@ -77,20 +71,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
-#include <fcntl.h>
-#include <memory>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // A 16-bit RGB TIFF of a smooth gradient, with the profile embedded when
 // one is given.

@@ -24,11 +24,12 @@
 #include "tests/engine/dcpTestBuilder.h"
 #include "tests/engine/syntheticProfiles.h"
 
+#include "../BenchTime.h"
+
 #include <benchmark/benchmark.h>
 
 #include <lcms2.h>
 
-#include <ctime>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -113,13 +114,6 @@ CaseState &state()
 {
     static CaseState current;
     return current;
-}
-
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 std::uint16_t nextSample(std::uint32_t &seed)
@@ -307,7 +301,7 @@ void runBare(benchmark::State &bench, const std::string &name, cmsUInt32Number f
     }
     const auto *camera = dynamic_cast<const kVR_ColorProfileDCPIF *>(s.source.get());
     const cmsUInt32Number pixels = cmsUInt32Number(c.width) * cmsUInt32Number(c.height);
-    const double start = threadSeconds();
+    const double start = threadCpuSeconds();
     for (auto _ : bench) {
         if (s.camera) {
             if (!camera || !camera->cameraToXyz(c.inputView.get(), c.xyzImage.get(), nullptr)) {
@@ -320,7 +314,7 @@ void runBare(benchmark::State &bench, const std::string &name, cmsUInt32Number f
         }
         benchmark::ClobberMemory();
     }
-    const double elapsed = threadSeconds() - start;
+    const double elapsed = threadCpuSeconds() - start;
     cmsDeleteTransform(transform);
     finish(bench, run, elapsed);
 }
@@ -330,7 +324,7 @@ void runEngine(benchmark::State &bench, const std::string &name)
     if (!prepare(name, bench))
         return;
     CaseState &c = state();
-    const double start = threadSeconds();
+    const double start = threadCpuSeconds();
     for (auto _ : bench) {
         if (!c.match->convertImage(c.inputView.get(), c.outputView.get(), nullptr)) {
             bench.SkipWithError("conversion failed");
@@ -338,7 +332,7 @@ void runEngine(benchmark::State &bench, const std::string &name)
         }
         benchmark::ClobberMemory();
     }
-    const double elapsed = threadSeconds() - start;
+    const double elapsed = threadCpuSeconds() - start;
     finish(bench, "engine", elapsed);
 }
 
@@ -362,7 +356,7 @@ void runBuild(benchmark::State &bench, const std::string &name, bool engine)
                                        s.sourceChannels, 0, false));
     Image result(kVR_Color_createImageView(out.data(), 4, 1, s.destinationSpace,
                                            s.destinationBits, s.destinationChannels, 0, false));
-    const double start = threadSeconds();
+    const double start = threadCpuSeconds();
     for (auto _ : bench) {
         if (engine) {
             std::unique_ptr<kVR_ColorMatch> match(kVR_Color_createMatch(
@@ -385,7 +379,7 @@ void runBuild(benchmark::State &bench, const std::string &name, bool engine)
         benchmark::ClobberMemory();
     }
     const double perBuild =
-        bench.iterations() > 0 ? (threadSeconds() - start) / double(bench.iterations()) : 0.0;
+        bench.iterations() > 0 ? (threadCpuSeconds() - start) / double(bench.iterations()) : 0.0;
     c.secondsPerImage[engine ? "build_engine" : "build_bare_default"] = perBuild;
     if (engine) {
         const auto it = c.secondsPerImage.find("build_bare_default");

@@ -6,6 +6,8 @@
 // scene keeps its turning speed. Run under the X server:
 //
 //   xvfb-run -a build/bench/bench_gamutView
+#include "../BenchTime.h"
+
 #include "gamutview/kVR_Tarvel_GamutGeometry.h"
 #include "gamutview/kVR_Tarvel_GamutHullCache.h"
 #include "gamutview/kVR_Tarvel_GeometryEngine.h"
@@ -25,7 +27,6 @@
 #include <lcms2.h>
 
 #include <chrono>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -114,13 +115,6 @@ void lcmsGrid(const QByteArray &bytes, bool cmyk)
     cmsCloseProfile(source);
     cmsCloseProfile(labProfile);
     cmsCloseProfile(display);
-}
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 // Wall and processor seconds of job in a fresh thread.

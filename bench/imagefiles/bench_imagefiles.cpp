@@ -52,16 +52,15 @@
 
 #include "tests/common/ProcessMemory.h"
 
+#include "../BenchTime.h"
 #include "../BusyLoops.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -71,37 +70,18 @@
 #include <cstdio>
 #include <jpeglib.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// Page faults of the calling thread so far (each first touch of a fresh
-// page of memory is one).
-long threadFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
-}
 
 // Runs work in a fresh thread and returns that thread's processor time (and
 // in faults, when given, its page faults).
@@ -111,9 +91,9 @@ double inCleanThread(const std::function<bool()> &work, bool &ok, long *faults =
     long faulted = 0;
     std::thread thread([&] {
         const long faultsBefore = threadFaults();
-        const double start = threadSeconds();
+        const double start = threadCpuSeconds();
         ok = work();
-        seconds = threadSeconds() - start;
+        seconds = threadCpuSeconds() - start;
         faulted = threadFaults() - faultsBefore;
     });
     thread.join();
@@ -334,41 +314,6 @@ const std::string &jpegFile()
     return path;
 }
 
-double childrenCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
-long childrenFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
-}
-
-// djpeg decoding the file into a PPM that goes nowhere: wall and processor
-// seconds of the child, and its page faults.
-bool runDjpeg(const QString &program, const std::string &path, double &wall, double &cpu,
-              long &faults)
-{
-    QProcess djpeg;
-    const double cpuBefore = childrenCpuSeconds();
-    const long faultsBefore = childrenFaults();
-    QElapsedTimer timer;
-    timer.start();
-    djpeg.start(program, {QStringLiteral("-outfile"), QStringLiteral("/dev/null"),
-                          QString::fromStdString(path)});
-    const bool ok = djpeg.waitForFinished(-1) && djpeg.exitStatus() == QProcess::NormalExit &&
-                    djpeg.exitCode() == 0;
-    wall = timer.nsecsElapsed() * 1e-9;
-    cpu = childrenCpuSeconds() - cpuBefore;
-    faults = childrenFaults() - faultsBefore;
-    return ok;
-}
-
 // The processor time of loading the file in a thread of its own, its page
 // faults, wall time and the pixel buffer's size. The image is freed after
 // the measure, by the caller's thread, as a view lets go of an image.
@@ -524,20 +469,13 @@ const std::string &qtFile(bool png)
     return path;
 }
 
-double processSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // Runs work, adding its wall and process processor times.
 bool timed(const std::function<bool()> &work, double &wall, double &cpu)
 {
     const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = processSeconds();
+    const double cpuStart = processCpuSeconds();
     const bool ok = work();
-    cpu += processSeconds() - cpuStart;
+    cpu += processCpuSeconds() - cpuStart;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return ok;
 }
@@ -589,22 +527,6 @@ void BM_qtLoad(benchmark::State &state)
     state.counters["load_cpu_ms"] = loadCpu / n * 1000.0;
     state.counters["qt_cpu_ms"] = qtCpu / n * 1000.0;
     state.counters["cpu_ratio"] = loadCpu / qtCpu;
-}
-
-// Kernel seconds of the calling thread so far.
-double threadSystemSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
-}
-
-// Kernel seconds of the children waited for so far.
-double childrenSystemSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
 }
 
 // Sets the counters name_min, name_median and name_max of the values.

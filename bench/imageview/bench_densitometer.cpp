@@ -5,6 +5,8 @@
 // set-up of many fixed points of one recipe against bare lcms2 (see there).
 //
 //   build/bench/bench_imageview --benchmark_filter=Densitometer
+#include "../BenchTime.h"
+
 #include "imageview/kVR_Tarvel_Densitometer.h"
 
 #include "engine/kVR_ColorBuiltinProfiles.h"
@@ -21,8 +23,6 @@
 
 #include <lcms2.h>
 
-#include <chrono>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -124,19 +124,6 @@ void BM_DensitometerNewRecipe(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DensitometerNewRecipe)->Unit(benchmark::kMicrosecond);
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-double wallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 QByteArray fileBytes(const QString &path)
 {

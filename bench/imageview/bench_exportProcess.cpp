@@ -13,6 +13,7 @@
 // export's child: it loads the file as the image view does and runs the
 // export worker on it.
 
+#include "../BenchTime.h"
 #include "BenchSupport.h"
 
 #include "imageview/kVR_Tarvel_ExportWorker.h"
@@ -141,9 +142,8 @@ ChildRun runChild(const std::vector<std::string> &args)
         return run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peakMiB = double(usage.ru_maxrss) / 1024.0;
-    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-    run.systemSeconds = double(usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_stime.tv_usec);
+    run.cpuSeconds = usageCpuSeconds(usage);
+    run.systemSeconds = usageSeconds(usage.ru_stime);
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }

@@ -18,6 +18,7 @@
 //
 // Run: build/bench/bench_speed
 
+#include "../BenchTime.h"
 #include "BenchSupport.h"
 
 #include "imageview/kVR_Tarvel_ImageParameter.h"
@@ -42,7 +43,6 @@
 #include <lcms2.h>
 
 #include <chrono>
-#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -81,13 +81,6 @@ cmsHPROFILE open(const kVR_ColorProfileIF *profile)
 {
     const QByteArray bytes = profile->data();
     return cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
-}
-
-double processCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 // Processor time of the whole process (all threads) spent in the last
