@@ -507,6 +507,136 @@ TEST_F(MetadataToolPoolTest, APrivateFolderRemovedMeanwhileIsMadeAnew)
     EXPECT_EQ(Folders::hidden(f.processed), QStringList());
 }
 
+TEST_F(MetadataToolPoolTest, APrivateFolderWhoseNameAnotherTookIsLeftToItAtTheEnd)
+{
+    const QString temporary = f.root + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    struct Case
+    {
+        const char *what;
+        bool replaced;
+        QByteArray kept;
+    };
+    const Case cases[] = {
+        {"ours, where it was made", false, QByteArray()},
+        {"another, empty", true, QByteArray()},
+        {"another, with a file", true, QByteArray("another's")},
+    };
+    const QByteArray own = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString name;
+        {
+            Pool::Hold hold;
+            name = Pool::folder();
+            ASSERT_FALSE(name.isEmpty());
+            fixtures::writeFile(name + QStringLiteral("/source-a.tif"), "a link's stand-in");
+            // A cleaner of TMPDIR removes it while the program runs, and
+            // another folder is made under its name.
+            if (c.replaced) {
+                ASSERT_TRUE(QDir(name).removeRecursively());
+                ASSERT_TRUE(QDir().mkpath(name));
+                if (!c.kept.isEmpty())
+                    fixtures::writeFile(name + QStringLiteral("/kept"), c.kept);
+            }
+        }
+        EXPECT_EQ(QFileInfo(name).isDir(), c.replaced);
+        EXPECT_EQ(QDir(name).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                       QDir::NoDotAndDotDot),
+                  c.kept.isEmpty() ? QStringList() : QStringList({"kept"}));
+        if (!c.kept.isEmpty()) {
+            EXPECT_EQ(fixtures::readFile(name + QStringLiteral("/kept")), c.kept);
+        }
+        QDir(name).removeRecursively();
+    }
+    qputenv("TMPDIR", own);
+    EXPECT_EQ(poolFolders(temporary), QStringList());
+}
+
+TEST_F(MetadataToolPoolTest, AToolThatTalksOnInSmallPiecesCostsWhatItWrites)
+{
+    // A stand-in that answers each command after the junk it asks for,
+    // written a KiB at a time, and the end of its answer in two pieces.
+    QTemporaryDir stubs;
+    const QString talker = stubs.path() + QStringLiteral("/talker");
+    fixtures::writeFile(talker, "#!/usr/bin/perl\n"
+                                "$| = 1;\n"
+                                "my $junk = 0;\n"
+                                "while (my $line = <STDIN>) {\n"
+                                "    chomp $line;\n"
+                                "    $junk = $1 if $line =~ /^-junk(\\d+)$/;\n"
+                                "    next unless $line =~ /^-execute(\\d+)$/;\n"
+                                "    my $id = $1;\n"
+                                "    my $piece = ('x' x 1023) . \"\\n\";\n"
+                                "    for (my $n = 0; $n < $junk; $n += 1024) { print $piece; }\n"
+                                "    print \"{status=$id:0}\\n{rea\";\n"
+                                "    select(undef, undef, undef, 0.2);\n"
+                                "    print \"dy$id}\\n\";\n"
+                                "}\n");
+    QFile::setPermissions(talker, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    struct Case
+    {
+        const char *what;
+        int junk;
+    };
+    const Case cases[] = {
+        {"no junk", 0},
+        {"a KiB of junk", 1 << 10},
+        {"8 MiB of junk", 8 << 20},
+    };
+    Pool::Hold hold;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray id = "4711";
+        const quint64 before = Pool::scanned();
+        EXPECT_EQ(Pool::run(talker, "-junk" + QByteArray::number(c.junk) + "\n-execute" + id + "\n",
+                            id, tarvel_test::watchdogMs, nullptr),
+                  Files::ToolResult::done);
+        // Each byte it wrote looked at about once, whatever its pieces.
+        const quint64 answer = quint64(c.junk) + 64;
+        EXPECT_LE(Pool::scanned() - before, 2 * answer);
+    }
+}
+
+TEST_F(MetadataToolPoolTest, ACallerWhoseCommandIsServedSleepsUntilItsAnswer)
+{
+    // A stand-in that answers a second after it is given a command.
+    QTemporaryDir stubs;
+    const QString slow = stubs.path() + QStringLiteral("/slow");
+    fixtures::writeFile(slow, "#!/bin/sh\n"
+                              "while IFS= read -r line; do\n"
+                              "  case \"$line\" in\n"
+                              "  -execute*) id=${line#-execute}; sleep 1\n"
+                              "    printf '{status=%s:0}\\n{ready%s}\\n' \"$id\" \"$id\" ;;\n"
+                              "  esac\n"
+                              "done\n");
+    QFile::setPermissions(slow, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    Pool::Hold hold;
+    // The caller's thread is woken no more than a few times (each wake is
+    // a voluntary switch of the thread) however long the tool takes.
+    const auto switches = [] {
+        const QByteArray status =
+            fixtures::readFile(QStringLiteral("/proc/thread-self/status"));
+        const int at = status.indexOf("\nvoluntary_ctxt_switches:");
+        return at < 0 ? -1 : status.mid(at + 26, status.indexOf('\n', at + 1) - at - 26)
+                                 .trimmed()
+                                 .toLongLong();
+    };
+    qint64 woken = -1;
+    Files::ToolResult result = Files::ToolResult::failed;
+    std::thread caller([&] {
+        const qint64 before = switches();
+        result = Pool::run(slow, "-execute12\n", "12", tarvel_test::watchdogMs, nullptr);
+        const qint64 after = switches();
+        woken = before < 0 || after < 0 ? -1 : after - before;
+    });
+    caller.join();
+    EXPECT_EQ(result, Files::ToolResult::done);
+    EXPECT_GE(woken, 0);
+    EXPECT_LE(woken, 6);
+}
+
 // Not run by itself: the program the next test starts with three hot folders
 // and kills (SIGKILL) once their files are converted.
 TEST(MetadataToolPoolKilled, DISABLED_Child)
