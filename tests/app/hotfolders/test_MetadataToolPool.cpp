@@ -637,6 +637,82 @@ TEST_F(MetadataToolPoolTest, ACallerWhoseCommandIsServedSleepsUntilItsAnswer)
     EXPECT_LE(woken, 6);
 }
 
+TEST_F(MetadataToolPoolTest, AToolKilledIdleOrServingIsStartedAnewForTheNextCommand)
+{
+    QTemporaryDir stubs;
+    const QString sleeper = stubs.path() + QStringLiteral("/exiftool");
+    fixtures::writeFile(sleeper, "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 600\n");
+    QFile::setPermissions(sleeper, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString source = f.root + QStringLiteral("/s.tif");
+    writeSource(source, 8, 8, noise);
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto ended = [](qint64 pid) {
+        Process p;
+        return !readProcess(pid, &p) || p.state == 'Z' || p.parent != ::getpid();
+    };
+    struct Case
+    {
+        const char *what;
+        bool serving;
+    };
+    const Case cases[] = {
+        {"idle", false},
+        {"serving", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString killed = f.processed + QStringLiteral("/killed-%1.tif").arg(c.serving);
+        const QString next = f.processed + QStringLiteral("/next-%1.tif").arg(c.serving);
+        ASSERT_TRUE(hot_test::writeRgb(killed, 8, 8, 16));
+        ASSERT_TRUE(hot_test::writeRgb(next, 8, 8, 16));
+        Files::MetadataTool tool(exiftool(), Files::temporaryTag(f.in));
+        qint64 pid = 0;
+        Files::ToolResult first = Files::ToolResult::failed;
+        if (c.serving) {
+            // Killed while it has a command, which ends failed at once,
+            // not at its limit.
+            QFile::remove(sleeper + QStringLiteral(".pid"));
+            std::atomic<int> hung(-1);
+            std::thread t(
+                [&] { hung = int(Pool::run(sleeper, "-execute5\n", "5", 3600000, nullptr)); });
+            const bool started = waitFor(
+                [&] { return QFileInfo::exists(sleeper + QStringLiteral(".pid")); },
+                tarvel_test::watchdogMs);
+            pid = fixtures::readFile(sleeper + QStringLiteral(".pid")).trimmed().toLongLong();
+            if (started && pid > 0)
+                ::kill(pid_t(pid), SIGKILL);
+            const bool answered = waitFor([&] { return hung.load() >= 0; }, tarvel_test::watchdogMs);
+            t.join();
+            ASSERT_TRUE(started);
+            EXPECT_TRUE(answered);
+            first = Files::ToolResult(hung.load());
+            EXPECT_EQ(first, Files::ToolResult::failed);
+            EXPECT_TRUE(waitFor([&] { return ended(pid); }, tarvel_test::watchdogMs));
+        } else {
+            // Killed between two commands.
+            first = tool.copy(fd, source, killed, tarvel_test::watchdogMs, nullptr);
+            EXPECT_EQ(first, Files::ToolResult::done);
+            pid = Pool::lastProcessId();
+            ASSERT_GT(pid, 0);
+            ::kill(pid_t(pid), SIGKILL);
+            EXPECT_TRUE(waitFor([&] { return ended(pid); }, tarvel_test::watchdogMs));
+        }
+        EXPECT_TRUE(hot_test::readTiff(killed).stripsRead);
+        const quint64 startedBefore = Pool::started();
+        EXPECT_EQ(tool.copy(fd, source, next, tarvel_test::watchdogMs, nullptr),
+                  Files::ToolResult::done);
+        EXPECT_EQ(Pool::started() - startedBefore, 1u);
+        EXPECT_NE(Pool::lastProcessId(), pid);
+        EXPECT_EQ(runExiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), next}),
+                  QStringLiteral("Someone"));
+        EXPECT_TRUE(ended(pid));
+        EXPECT_EQ(Pool::running(), 1);
+    }
+    ::close(fd);
+    EXPECT_EQ(Folders::hidden(f.processed), QStringList());
+}
+
 // Not run by itself: the program the next test starts with three hot folders
 // and kills (SIGKILL) once their files are converted.
 TEST(MetadataToolPoolKilled, DISABLED_Child)
@@ -681,6 +757,15 @@ TEST_F(MetadataToolPoolTest, AKilledProgramsToolsEndAndItsFolderGoesAtTheNextSta
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     fixtures::writeFile(elsewhere + QStringLiteral("/kept"), "user's");
     ASSERT_TRUE(QFile::link(elsewhere, temporary + QStringLiteral("/tarvel-tool-link01")));
+    // One of another user (where the test may give it one): never removed.
+    QStringList kept = {QStringLiteral("tarvel-tool-link01")};
+    const QString another = temporary + QStringLiteral("/tarvel-tool-other1");
+    ASSERT_TRUE(QDir().mkpath(another));
+    fixtures::writeFile(another + QStringLiteral("/kept"), "another user's");
+    if (::chown(QFile::encodeName(another).constData(), 65534, 65534) == 0)
+        kept << QStringLiteral("tarvel-tool-other1");
+    else
+        ASSERT_TRUE(QDir(another).removeRecursively());
 
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -715,9 +800,12 @@ TEST_F(MetadataToolPoolTest, AKilledProgramsToolsEndAndItsFolderGoesAtTheNextSta
         },
         60000));
     // The killed program's folder stays until the next start.
-    ASSERT_EQ(left.size(), 2);
-    const QString dead = left.at(0) == QLatin1String("tarvel-tool-link01") ? left.at(1)
-                                                                            : left.at(0);
+    ASSERT_EQ(left.size(), kept.size() + 1);
+    QString dead;
+    for (const QString &name : left) {
+        if (!kept.contains(name))
+            dead = name;
+    }
     EXPECT_TRUE(QFileInfo(temporary + QLatin1Char('/') + dead).isDir());
 
     // The next start: a pool that begins where the killed one was.
@@ -725,7 +813,7 @@ TEST_F(MetadataToolPoolTest, AKilledProgramsToolsEndAndItsFolderGoesAtTheNextSta
     qputenv("TMPDIR", QFile::encodeName(temporary));
     {
         Files::MetadataTool next(exiftool());
-        EXPECT_EQ(poolFolders(temporary), QStringList({"tarvel-tool-link01"}));
+        EXPECT_EQ(poolFolders(temporary), kept);
         // A living program's folder stays.
         const QString mine = Pool::folder();
         EXPECT_FALSE(mine.isEmpty());
@@ -733,6 +821,9 @@ TEST_F(MetadataToolPoolTest, AKilledProgramsToolsEndAndItsFolderGoesAtTheNextSta
         EXPECT_TRUE(QFileInfo(mine).isDir());
     }
     qputenv("TMPDIR", own);
-    EXPECT_EQ(poolFolders(temporary), QStringList({"tarvel-tool-link01"}));
+    EXPECT_EQ(poolFolders(temporary), kept);
     EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files), QStringList({"kept"}));
+    if (kept.contains(QStringLiteral("tarvel-tool-other1"))) {
+        EXPECT_EQ(fixtures::readFile(another + QStringLiteral("/kept")), "another user's");
+    }
 }
