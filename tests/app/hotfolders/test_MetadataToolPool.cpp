@@ -599,6 +599,55 @@ TEST_F(MetadataToolPoolTest, AToolThatTalksOnInSmallPiecesCostsWhatItWrites)
     }
 }
 
+TEST_F(MetadataToolPoolTest, ADamagedAnswerEndsItsCommandAsFailedOrAtItsLimit)
+{
+    // A stand-in that answers each command with the bytes of the file the
+    // command names.
+    QTemporaryDir stubs;
+    const QString parrot = stubs.path() + QStringLiteral("/parrot");
+    const QString answer = stubs.path() + QStringLiteral("/answer");
+    fixtures::writeFile(parrot, "#!/usr/bin/perl\n"
+                                "$| = 1;\n"
+                                "my $file;\n"
+                                "while (my $line = <STDIN>) {\n"
+                                "    chomp $line;\n"
+                                "    $file = $1 if $line =~ /^-answer(.+)$/;\n"
+                                "    next unless $line =~ /^-execute/;\n"
+                                "    open(my $in, '<', $file) or next;\n"
+                                "    local $/;\n"
+                                "    print <$in>;\n"
+                                "}\n");
+    QFile::setPermissions(parrot, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    struct Case
+    {
+        const char *what;
+        QByteArray answer;
+        Files::ToolResult expected;
+    };
+    const Case cases[] = {
+        {"done", "{status=77:0}\n{ready77}\n", Files::ToolResult::done},
+        {"done after talk", "talk\n{ready7}\n{status=77:0}\n{ready77}\n", Files::ToolResult::done},
+        {"failed", "{status=77:1}\n{ready77}\n", Files::ToolResult::failed},
+        {"no status", "{ready77}\n", Files::ToolResult::failed},
+        {"a status that is no number", "{status=77:x}\n{ready77}\n", Files::ToolResult::failed},
+        {"a status without its end", "{status=77:0\n{ready77}\n", Files::ToolResult::failed},
+        {"a status within a line", "x{status=77:0}\n{ready77}\n", Files::ToolResult::failed},
+        {"another command's end", "{status=78:0}\n{ready78}\n", Files::ToolResult::timedOut},
+        {"an end without its line's end", "{status=77:0}\n{ready77}", Files::ToolResult::timedOut},
+        {"nothing", "", Files::ToolResult::timedOut},
+    };
+    Pool::Hold hold;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(fixtures::writeFile(answer, c.answer));
+        const QByteArray command = "-answer" + QFile::encodeName(answer) + "\n-execute77\n";
+        EXPECT_EQ(Pool::run(parrot, command, "77", 1000, nullptr), c.expected);
+        // A tool that answered stays for the next command; one that did not
+        // was ended.
+        EXPECT_EQ(Pool::running(), c.expected == Files::ToolResult::timedOut ? 0 : 1);
+    }
+}
+
 TEST_F(MetadataToolPoolTest, ACallerWhoseCommandIsServedSleepsUntilItsAnswer)
 {
     // A stand-in that answers a second after it is given a command.
