@@ -119,6 +119,15 @@ QStringList poolFolders(const QString &folder)
                                   QDir::AllEntries | QDir::System | QDir::Hidden, QDir::Name);
 }
 
+// A stand-in tool of script, named name, in the folder stubs.
+QString standInTool(const QTemporaryDir &stubs, const QString &name, const QByteArray &script)
+{
+    const QString path = stubs.path() + QLatin1Char('/') + name;
+    fixtures::writeFile(path, script);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
 class MetadataToolPoolTest : public ::testing::Test
 {
 protected:
@@ -559,22 +568,21 @@ TEST_F(MetadataToolPoolTest, AToolThatTalksOnInSmallPiecesCostsWhatItWrites)
     // A stand-in that answers each command after the junk it asks for,
     // written a KiB at a time, and the end of its answer in two pieces.
     QTemporaryDir stubs;
-    const QString talker = stubs.path() + QStringLiteral("/talker");
-    fixtures::writeFile(talker, "#!/usr/bin/perl\n"
-                                "$| = 1;\n"
-                                "my $junk = 0;\n"
-                                "while (my $line = <STDIN>) {\n"
-                                "    chomp $line;\n"
-                                "    $junk = $1 if $line =~ /^-junk(\\d+)$/;\n"
-                                "    next unless $line =~ /^-execute(\\d+)$/;\n"
-                                "    my $id = $1;\n"
-                                "    my $piece = ('x' x 1023) . \"\\n\";\n"
-                                "    for (my $n = 0; $n < $junk; $n += 1024) { print $piece; }\n"
-                                "    print \"{status=$id:0}\\n{rea\";\n"
-                                "    select(undef, undef, undef, 0.2);\n"
-                                "    print \"dy$id}\\n\";\n"
-                                "}\n");
-    QFile::setPermissions(talker, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString talker = standInTool(stubs, QStringLiteral("talker"),
+                                     "#!/usr/bin/perl\n"
+                                     "$| = 1;\n"
+                                     "my $junk = 0;\n"
+                                     "while (my $line = <STDIN>) {\n"
+                                     "    chomp $line;\n"
+                                     "    $junk = $1 if $line =~ /^-junk(\\d+)$/;\n"
+                                     "    next unless $line =~ /^-execute(\\d+)$/;\n"
+                                     "    my $id = $1;\n"
+                                     "    my $piece = ('x' x 1023) . \"\\n\";\n"
+                                     "    for (my $n = 0; $n < $junk; $n += 1024) { print $piece; }\n"
+                                     "    print \"{status=$id:0}\\n{rea\";\n"
+                                     "    select(undef, undef, undef, 0.2);\n"
+                                     "    print \"dy$id}\\n\";\n"
+                                     "}\n");
     struct Case
     {
         const char *what;
@@ -604,20 +612,19 @@ TEST_F(MetadataToolPoolTest, ADamagedAnswerEndsItsCommandAsFailedOrAtItsLimit)
     // A stand-in that answers each command with the bytes of the file the
     // command names.
     QTemporaryDir stubs;
-    const QString parrot = stubs.path() + QStringLiteral("/parrot");
     const QString answer = stubs.path() + QStringLiteral("/answer");
-    fixtures::writeFile(parrot, "#!/usr/bin/perl\n"
-                                "$| = 1;\n"
-                                "my $file;\n"
-                                "while (my $line = <STDIN>) {\n"
-                                "    chomp $line;\n"
-                                "    $file = $1 if $line =~ /^-answer(.+)$/;\n"
-                                "    next unless $line =~ /^-execute/;\n"
-                                "    open(my $in, '<', $file) or next;\n"
-                                "    local $/;\n"
-                                "    print <$in>;\n"
-                                "}\n");
-    QFile::setPermissions(parrot, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString parrot = standInTool(stubs, QStringLiteral("parrot"),
+                                     "#!/usr/bin/perl\n"
+                                     "$| = 1;\n"
+                                     "my $file;\n"
+                                     "while (my $line = <STDIN>) {\n"
+                                     "    chomp $line;\n"
+                                     "    $file = $1 if $line =~ /^-answer(.+)$/;\n"
+                                     "    next unless $line =~ /^-execute/;\n"
+                                     "    open(my $in, '<', $file) or next;\n"
+                                     "    local $/;\n"
+                                     "    print <$in>;\n"
+                                     "}\n");
     struct Case
     {
         const char *what;
@@ -652,15 +659,14 @@ TEST_F(MetadataToolPoolTest, ACallerWhoseCommandIsServedSleepsUntilItsAnswer)
 {
     // A stand-in that answers a second after it is given a command.
     QTemporaryDir stubs;
-    const QString slow = stubs.path() + QStringLiteral("/slow");
-    fixtures::writeFile(slow, "#!/bin/sh\n"
-                              "while IFS= read -r line; do\n"
-                              "  case \"$line\" in\n"
-                              "  -execute*) id=${line#-execute}; sleep 1\n"
-                              "    printf '{status=%s:0}\\n{ready%s}\\n' \"$id\" \"$id\" ;;\n"
-                              "  esac\n"
-                              "done\n");
-    QFile::setPermissions(slow, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString slow = standInTool(stubs, QStringLiteral("slow"),
+                                     "#!/bin/sh\n"
+                                     "while IFS= read -r line; do\n"
+                                     "  case \"$line\" in\n"
+                                     "  -execute*) id=${line#-execute}; sleep 1\n"
+                                     "    printf '{status=%s:0}\\n{ready%s}\\n' \"$id\" \"$id\" ;;\n"
+                                     "  esac\n"
+                                     "done\n");
     Pool::Hold hold;
     // The caller's thread is woken no more than a few times (each wake is
     // a voluntary switch of the thread) however long the tool takes.
@@ -689,9 +695,8 @@ TEST_F(MetadataToolPoolTest, ACallerWhoseCommandIsServedSleepsUntilItsAnswer)
 TEST_F(MetadataToolPoolTest, AToolKilledIdleOrServingIsStartedAnewForTheNextCommand)
 {
     QTemporaryDir stubs;
-    const QString sleeper = stubs.path() + QStringLiteral("/exiftool");
-    fixtures::writeFile(sleeper, "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 600\n");
-    QFile::setPermissions(sleeper, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString sleeper = standInTool(stubs, QStringLiteral("exiftool"),
+                                        "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 600\n");
     const QString source = f.root + QStringLiteral("/s.tif");
     writeSource(source, 8, 8, noise);
     const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
