@@ -122,13 +122,27 @@ void removeContents(int fd)
     ::closedir(dir);
 }
 
-int commandStatus(const QByteArray &output, const QByteArray &id)
+std::atomic<quint64> scannedBytes{0};
+
+// Where the end of the answer to id ("{ready<id>}" on a line of its own)
+// begins in output, looked for from from on: only the bytes after from are
+// looked through. -1 when it has not come yet.
+int readyAt(const QByteArray &output, const QByteArray &id, int from)
 {
     const QByteArray ready = "{ready" + id + "}\n";
-    const int at = output.indexOf(ready);
-    if (at < 0 || (at > 0 && output.at(at - 1) != '\n'))
-        return -1;
-    const QByteArray before = output.left(at);
+    scannedBytes += quint64(std::max(0, output.size() - from));
+    for (int at = output.indexOf(ready, from); at >= 0; at = output.indexOf(ready, at + 1)) {
+        if (at == 0 || output.at(at - 1) == '\n')
+            return at;
+    }
+    return -1;
+}
+
+// The status the tool told for id before its answer's end at ready in
+// output: its last "{status=<id>:n}" line, 1 (failed) when there is none.
+int commandStatus(const QByteArray &output, const QByteArray &id, int ready)
+{
+    const QByteArray before = output.left(ready);
     const QByteArray mark = "{status=" + id + ':';
     const int status = before.lastIndexOf(mark);
     if (status < 0 || (status > 0 && before.at(status - 1) != '\n'))
@@ -210,18 +224,27 @@ public:
         m_process->readAll(); // what an earlier command left
         m_process->write(job.command);
         QByteArray output;
+        // What of output has been looked through for the answer's end: a
+        // tool that talks on in small pieces costs what it writes, not its
+        // pieces times what it wrote before.
+        int looked = 0;
+        const int overlap = int(qstrlen("{ready}\n")) + job.id.size();
         ToolResult result = ToolResult::done;
         int status = -1;
         for (;;) {
             m_process->waitForReadyRead(50);
             output += m_process->readAll();
-            // Only the end matters; a tool that talks on keeps no more than this.
-            if (output.size() > (1 << 20))
-                output = output.right(1 << 16);
-            status = commandStatus(output, job.id);
-            if (status >= 0) {
+            const int ready = readyAt(output, job.id, std::max(0, looked - overlap));
+            if (ready >= 0) {
+                status = commandStatus(output, job.id, ready);
                 result = status == 0 ? ToolResult::done : ToolResult::failed;
                 break;
+            }
+            looked = output.size();
+            // Only the end matters; a tool that talks on keeps no more than this.
+            if (output.size() > (1 << 20)) {
+                looked -= output.size() - (1 << 16);
+                output = output.right(1 << 16);
             }
             if (m_process->state() != QProcess::Running) {
                 result = ToolResult::failed;
@@ -383,8 +406,12 @@ void endPool(Pool *pool)
     for (const std::unique_ptr<Lane> &lane : pool->lanes)
         lane->thread.join();
     if (pool->folderFd >= 0) {
+        // By its name only while it is still the one locked: a cleaner of
+        // TMPDIR may have removed it, and another folder taken its name.
+        const bool held = folderHeld(pool);
         removeContents(pool->folderFd);
-        ::rmdir(encoded(pool->folder).constData());
+        if (held)
+            ::rmdir(encoded(pool->folder).constData());
         ::close(pool->folderFd);
     }
 }
@@ -437,11 +464,18 @@ ToolResult MetadataToolPool::run(const QString &program, const QByteArray &comma
         addLane(pool);
     pool->work.notify_all();
     while (!job.finished) {
+        // Taken: the lane that serves it looks at its cancel and time, and
+        // tells when it is finished.
+        if (job.taken) {
+            pool->done.wait(lock);
+            continue;
+        }
         // Still waiting for a tool (every one busy, hung perhaps) when
-        // cancelled or out of time: taken back.
+        // cancelled or out of time: taken back. Its cancel is looked at
+        // now and then: no one tells of it.
         const Clock::time_point now = Clock::now();
         const bool cancelled = cancel && cancel->load();
-        if (!job.taken && (cancelled || now >= job.deadline)) {
+        if (cancelled || now >= job.deadline) {
             for (auto at = pool->queue.begin(); at != pool->queue.end(); ++at) {
                 if (*at == &job) {
                     pool->queue.erase(at);
@@ -450,8 +484,7 @@ ToolResult MetadataToolPool::run(const QString &program, const QByteArray &comma
             }
             return cancelled ? ToolResult::cancelled : ToolResult::timedOut;
         }
-        const Clock::time_point look = now + std::chrono::milliseconds(50);
-        pool->done.wait_until(lock, job.taken ? look : std::min(look, job.deadline));
+        pool->done.wait_until(lock, std::min(now + std::chrono::milliseconds(50), job.deadline));
     }
     return job.result;
 }
@@ -568,6 +601,11 @@ quint64 MetadataToolPool::started()
 qint64 MetadataToolPool::lastProcessId()
 {
     return lastToolId.load();
+}
+
+quint64 MetadataToolPool::scanned()
+{
+    return scannedBytes.load();
 }
 
 } // namespace kVR_Tarvel_HotfolderFiles

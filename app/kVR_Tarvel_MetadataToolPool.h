@@ -31,7 +31,8 @@ class MetadataToolPool
 {
 public:
     // Holds the pool for its life: the first holder makes it, the last one
-    // ends its tools and removes its folder.
+    // ends its tools and removes its folder (by its path only while the
+    // folder there is still the one locked).
     class Hold
     {
     public:
@@ -49,8 +50,8 @@ public:
     // this call, cancelled when cancel is seen set before it answers (both
     // end a tool that has the command), failed when it ends or cannot be
     // started. A command still waiting for a free tool (every one busy, or
-    // hung) is taken back at a cancel or at its time limit. Only while the
-    // pool is held.
+    // hung) is taken back at a cancel or at its time limit; one taken waits
+    // for the tool's lane to tell its end. Only while the pool is held.
     static ToolResult run(const QString &program, const QByteArray &command,
                           const QByteArray &id, int timeoutMs, const std::atomic<bool> *cancel);
 
@@ -77,6 +78,10 @@ public:
     // started last.
     static quint64 started();
     static qint64 lastProcessId();
+
+    // For tests: the bytes of the tools' answers looked through so far for
+    // their ends.
+    static quint64 scanned();
 };
 
 } // namespace kVR_Tarvel_HotfolderFiles

@@ -119,6 +119,15 @@ QStringList poolFolders(const QString &folder)
                                   QDir::AllEntries | QDir::System | QDir::Hidden, QDir::Name);
 }
 
+// A stand-in tool of script, named name, in the folder stubs.
+QString standInTool(const QTemporaryDir &stubs, const QString &name, const QByteArray &script)
+{
+    const QString path = stubs.path() + QLatin1Char('/') + name;
+    fixtures::writeFile(path, script);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
 class MetadataToolPoolTest : public ::testing::Test
 {
 protected:
@@ -507,6 +516,257 @@ TEST_F(MetadataToolPoolTest, APrivateFolderRemovedMeanwhileIsMadeAnew)
     EXPECT_EQ(Folders::hidden(f.processed), QStringList());
 }
 
+TEST_F(MetadataToolPoolTest, APrivateFolderWhoseNameAnotherTookIsLeftToItAtTheEnd)
+{
+    const QString temporary = f.root + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    struct Case
+    {
+        const char *what;
+        bool replaced;
+        QByteArray kept;
+    };
+    const Case cases[] = {
+        {"ours, where it was made", false, QByteArray()},
+        {"another, empty", true, QByteArray()},
+        {"another, with a file", true, QByteArray("another's")},
+    };
+    const QByteArray own = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString name;
+        {
+            Pool::Hold hold;
+            name = Pool::folder();
+            ASSERT_FALSE(name.isEmpty());
+            fixtures::writeFile(name + QStringLiteral("/source-a.tif"), "a link's stand-in");
+            // A cleaner of TMPDIR removes it while the program runs, and
+            // another folder is made under its name.
+            if (c.replaced) {
+                ASSERT_TRUE(QDir(name).removeRecursively());
+                ASSERT_TRUE(QDir().mkpath(name));
+                if (!c.kept.isEmpty())
+                    fixtures::writeFile(name + QStringLiteral("/kept"), c.kept);
+            }
+        }
+        EXPECT_EQ(QFileInfo(name).isDir(), c.replaced);
+        EXPECT_EQ(QDir(name).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                       QDir::NoDotAndDotDot),
+                  c.kept.isEmpty() ? QStringList() : QStringList({"kept"}));
+        if (!c.kept.isEmpty()) {
+            EXPECT_EQ(fixtures::readFile(name + QStringLiteral("/kept")), c.kept);
+        }
+        QDir(name).removeRecursively();
+    }
+    qputenv("TMPDIR", own);
+    EXPECT_EQ(poolFolders(temporary), QStringList());
+}
+
+TEST_F(MetadataToolPoolTest, AToolThatTalksOnInSmallPiecesCostsWhatItWrites)
+{
+    // A stand-in that answers each command after the junk it asks for,
+    // written a KiB at a time, and the end of its answer in two pieces.
+    QTemporaryDir stubs;
+    const QString talker = standInTool(stubs, QStringLiteral("talker"),
+                                     "#!/usr/bin/perl\n"
+                                     "$| = 1;\n"
+                                     "my $junk = 0;\n"
+                                     "while (my $line = <STDIN>) {\n"
+                                     "    chomp $line;\n"
+                                     "    $junk = $1 if $line =~ /^-junk(\\d+)$/;\n"
+                                     "    next unless $line =~ /^-execute(\\d+)$/;\n"
+                                     "    my $id = $1;\n"
+                                     "    my $piece = ('x' x 1023) . \"\\n\";\n"
+                                     "    for (my $n = 0; $n < $junk; $n += 1024) { print $piece; }\n"
+                                     "    print \"{status=$id:0}\\n{rea\";\n"
+                                     "    select(undef, undef, undef, 0.2);\n"
+                                     "    print \"dy$id}\\n\";\n"
+                                     "}\n");
+    struct Case
+    {
+        const char *what;
+        int junk;
+    };
+    const Case cases[] = {
+        {"no junk", 0},
+        {"a KiB of junk", 1 << 10},
+        {"8 MiB of junk", 8 << 20},
+    };
+    Pool::Hold hold;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray id = "4711";
+        const quint64 before = Pool::scanned();
+        EXPECT_EQ(Pool::run(talker, "-junk" + QByteArray::number(c.junk) + "\n-execute" + id + "\n",
+                            id, tarvel_test::watchdogMs, nullptr),
+                  Files::ToolResult::done);
+        // Each byte it wrote looked at about once, whatever its pieces.
+        const quint64 answer = quint64(c.junk) + 64;
+        EXPECT_LE(Pool::scanned() - before, 2 * answer);
+    }
+}
+
+TEST_F(MetadataToolPoolTest, ADamagedAnswerEndsItsCommandAsFailedOrAtItsLimit)
+{
+    // A stand-in that answers each command with the bytes of the file the
+    // command names.
+    QTemporaryDir stubs;
+    const QString answer = stubs.path() + QStringLiteral("/answer");
+    const QString parrot = standInTool(stubs, QStringLiteral("parrot"),
+                                     "#!/usr/bin/perl\n"
+                                     "$| = 1;\n"
+                                     "my $file;\n"
+                                     "while (my $line = <STDIN>) {\n"
+                                     "    chomp $line;\n"
+                                     "    $file = $1 if $line =~ /^-answer(.+)$/;\n"
+                                     "    next unless $line =~ /^-execute/;\n"
+                                     "    open(my $in, '<', $file) or next;\n"
+                                     "    local $/;\n"
+                                     "    print <$in>;\n"
+                                     "}\n");
+    struct Case
+    {
+        const char *what;
+        QByteArray answer;
+        Files::ToolResult expected;
+    };
+    const Case cases[] = {
+        {"done", "{status=77:0}\n{ready77}\n", Files::ToolResult::done},
+        {"done after talk", "talk\n{ready7}\n{status=77:0}\n{ready77}\n", Files::ToolResult::done},
+        {"failed", "{status=77:1}\n{ready77}\n", Files::ToolResult::failed},
+        {"no status", "{ready77}\n", Files::ToolResult::failed},
+        {"a status that is no number", "{status=77:x}\n{ready77}\n", Files::ToolResult::failed},
+        {"a status without its end", "{status=77:0\n{ready77}\n", Files::ToolResult::failed},
+        {"a status within a line", "x{status=77:0}\n{ready77}\n", Files::ToolResult::failed},
+        {"another command's end", "{status=78:0}\n{ready78}\n", Files::ToolResult::timedOut},
+        {"an end without its line's end", "{status=77:0}\n{ready77}", Files::ToolResult::timedOut},
+        {"nothing", "", Files::ToolResult::timedOut},
+    };
+    Pool::Hold hold;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(fixtures::writeFile(answer, c.answer));
+        const QByteArray command = "-answer" + QFile::encodeName(answer) + "\n-execute77\n";
+        EXPECT_EQ(Pool::run(parrot, command, "77", 1000, nullptr), c.expected);
+        // A tool that answered stays for the next command; one that did not
+        // was ended.
+        EXPECT_EQ(Pool::running(), c.expected == Files::ToolResult::timedOut ? 0 : 1);
+    }
+}
+
+TEST_F(MetadataToolPoolTest, ACallerWhoseCommandIsServedSleepsUntilItsAnswer)
+{
+    // A stand-in that answers a second after it is given a command.
+    QTemporaryDir stubs;
+    const QString slow = standInTool(stubs, QStringLiteral("slow"),
+                                     "#!/bin/sh\n"
+                                     "while IFS= read -r line; do\n"
+                                     "  case \"$line\" in\n"
+                                     "  -execute*) id=${line#-execute}; sleep 1\n"
+                                     "    printf '{status=%s:0}\\n{ready%s}\\n' \"$id\" \"$id\" ;;\n"
+                                     "  esac\n"
+                                     "done\n");
+    Pool::Hold hold;
+    // The caller's thread is woken no more than a few times (each wake is
+    // a voluntary switch of the thread) however long the tool takes.
+    const auto switches = [] {
+        const QByteArray status =
+            fixtures::readFile(QStringLiteral("/proc/thread-self/status"));
+        const int at = status.indexOf("\nvoluntary_ctxt_switches:");
+        return at < 0 ? -1 : status.mid(at + 26, status.indexOf('\n', at + 1) - at - 26)
+                                 .trimmed()
+                                 .toLongLong();
+    };
+    qint64 woken = -1;
+    Files::ToolResult result = Files::ToolResult::failed;
+    std::thread caller([&] {
+        const qint64 before = switches();
+        result = Pool::run(slow, "-execute12\n", "12", tarvel_test::watchdogMs, nullptr);
+        const qint64 after = switches();
+        woken = before < 0 || after < 0 ? -1 : after - before;
+    });
+    caller.join();
+    EXPECT_EQ(result, Files::ToolResult::done);
+    EXPECT_GE(woken, 0);
+    EXPECT_LE(woken, 6);
+}
+
+TEST_F(MetadataToolPoolTest, AToolKilledIdleOrServingIsStartedAnewForTheNextCommand)
+{
+    QTemporaryDir stubs;
+    const QString sleeper = standInTool(stubs, QStringLiteral("exiftool"),
+                                        "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 600\n");
+    const QString source = f.root + QStringLiteral("/s.tif");
+    writeSource(source, 8, 8, noise);
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto ended = [](qint64 pid) {
+        Process p;
+        return !readProcess(pid, &p) || p.state == 'Z' || p.parent != ::getpid();
+    };
+    struct Case
+    {
+        const char *what;
+        bool serving;
+    };
+    const Case cases[] = {
+        {"idle", false},
+        {"serving", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString killed = f.processed + QStringLiteral("/killed-%1.tif").arg(c.serving);
+        const QString next = f.processed + QStringLiteral("/next-%1.tif").arg(c.serving);
+        ASSERT_TRUE(hot_test::writeRgb(killed, 8, 8, 16));
+        ASSERT_TRUE(hot_test::writeRgb(next, 8, 8, 16));
+        Files::MetadataTool tool(exiftool(), Files::temporaryTag(f.in));
+        qint64 pid = 0;
+        Files::ToolResult first = Files::ToolResult::failed;
+        if (c.serving) {
+            // Killed while it has a command, which ends failed at once,
+            // not at its limit.
+            QFile::remove(sleeper + QStringLiteral(".pid"));
+            std::atomic<int> hung(-1);
+            std::thread t(
+                [&] { hung = int(Pool::run(sleeper, "-execute5\n", "5", 3600000, nullptr)); });
+            const bool started = waitFor(
+                [&] { return QFileInfo::exists(sleeper + QStringLiteral(".pid")); },
+                tarvel_test::watchdogMs);
+            pid = fixtures::readFile(sleeper + QStringLiteral(".pid")).trimmed().toLongLong();
+            if (started && pid > 0)
+                ::kill(pid_t(pid), SIGKILL);
+            const bool answered = waitFor([&] { return hung.load() >= 0; }, tarvel_test::watchdogMs);
+            t.join();
+            ASSERT_TRUE(started);
+            EXPECT_TRUE(answered);
+            first = Files::ToolResult(hung.load());
+            EXPECT_EQ(first, Files::ToolResult::failed);
+            EXPECT_TRUE(waitFor([&] { return ended(pid); }, tarvel_test::watchdogMs));
+        } else {
+            // Killed between two commands.
+            first = tool.copy(fd, source, killed, tarvel_test::watchdogMs, nullptr);
+            EXPECT_EQ(first, Files::ToolResult::done);
+            pid = Pool::lastProcessId();
+            ASSERT_GT(pid, 0);
+            ::kill(pid_t(pid), SIGKILL);
+            EXPECT_TRUE(waitFor([&] { return ended(pid); }, tarvel_test::watchdogMs));
+        }
+        EXPECT_TRUE(hot_test::readTiff(killed).stripsRead);
+        const quint64 startedBefore = Pool::started();
+        EXPECT_EQ(tool.copy(fd, source, next, tarvel_test::watchdogMs, nullptr),
+                  Files::ToolResult::done);
+        EXPECT_EQ(Pool::started() - startedBefore, 1u);
+        EXPECT_NE(Pool::lastProcessId(), pid);
+        EXPECT_EQ(runExiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), next}),
+                  QStringLiteral("Someone"));
+        EXPECT_TRUE(ended(pid));
+        EXPECT_EQ(Pool::running(), 1);
+    }
+    ::close(fd);
+    EXPECT_EQ(Folders::hidden(f.processed), QStringList());
+}
+
 // Not run by itself: the program the next test starts with three hot folders
 // and kills (SIGKILL) once their files are converted.
 TEST(MetadataToolPoolKilled, DISABLED_Child)
@@ -551,6 +811,15 @@ TEST_F(MetadataToolPoolTest, AKilledProgramsToolsEndAndItsFolderGoesAtTheNextSta
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     fixtures::writeFile(elsewhere + QStringLiteral("/kept"), "user's");
     ASSERT_TRUE(QFile::link(elsewhere, temporary + QStringLiteral("/tarvel-tool-link01")));
+    // One of another user (where the test may give it one): never removed.
+    QStringList kept = {QStringLiteral("tarvel-tool-link01")};
+    const QString another = temporary + QStringLiteral("/tarvel-tool-other1");
+    ASSERT_TRUE(QDir().mkpath(another));
+    fixtures::writeFile(another + QStringLiteral("/kept"), "another user's");
+    if (::chown(QFile::encodeName(another).constData(), 65534, 65534) == 0)
+        kept << QStringLiteral("tarvel-tool-other1");
+    else
+        ASSERT_TRUE(QDir(another).removeRecursively());
 
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -585,9 +854,12 @@ TEST_F(MetadataToolPoolTest, AKilledProgramsToolsEndAndItsFolderGoesAtTheNextSta
         },
         60000));
     // The killed program's folder stays until the next start.
-    ASSERT_EQ(left.size(), 2);
-    const QString dead = left.at(0) == QLatin1String("tarvel-tool-link01") ? left.at(1)
-                                                                            : left.at(0);
+    ASSERT_EQ(left.size(), kept.size() + 1);
+    QString dead;
+    for (const QString &name : left) {
+        if (!kept.contains(name))
+            dead = name;
+    }
     EXPECT_TRUE(QFileInfo(temporary + QLatin1Char('/') + dead).isDir());
 
     // The next start: a pool that begins where the killed one was.
@@ -595,7 +867,7 @@ TEST_F(MetadataToolPoolTest, AKilledProgramsToolsEndAndItsFolderGoesAtTheNextSta
     qputenv("TMPDIR", QFile::encodeName(temporary));
     {
         Files::MetadataTool next(exiftool());
-        EXPECT_EQ(poolFolders(temporary), QStringList({"tarvel-tool-link01"}));
+        EXPECT_EQ(poolFolders(temporary), kept);
         // A living program's folder stays.
         const QString mine = Pool::folder();
         EXPECT_FALSE(mine.isEmpty());
@@ -603,6 +875,9 @@ TEST_F(MetadataToolPoolTest, AKilledProgramsToolsEndAndItsFolderGoesAtTheNextSta
         EXPECT_TRUE(QFileInfo(mine).isDir());
     }
     qputenv("TMPDIR", own);
-    EXPECT_EQ(poolFolders(temporary), QStringList({"tarvel-tool-link01"}));
+    EXPECT_EQ(poolFolders(temporary), kept);
     EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files), QStringList({"kept"}));
+    if (kept.contains(QStringLiteral("tarvel-tool-other1"))) {
+        EXPECT_EQ(fixtures::readFile(another + QStringLiteral("/kept")), "another user's");
+    }
 }
