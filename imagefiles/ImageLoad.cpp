@@ -537,6 +537,7 @@ int Image::loadAs(const QString &path, const QString &name)
             loaded = loadImage(path);
         }
     } else {
+        rawFile = true;
         loaded = loadCameraRaw(path);
     }
     if (loaded && pixels.sampleType() != 0)
