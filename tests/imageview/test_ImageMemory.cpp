@@ -249,7 +249,7 @@ TEST_F(ImageMemory, ArrivalsWaitingForTheTabsBeforeThemCountInTheBudget)
 // load's.
 TEST_F(ImageMemory, PixelsOfLoadsUnderWayCountInTheBudget)
 {
-    enum class End { TakenIn, PathReplaced, ViewGone };
+    enum class End { TakenIn, PathReplaced, ReplacedTwiceFast, ViewGone };
     const struct
     {
         const char *name;
@@ -258,6 +258,7 @@ TEST_F(ImageMemory, PixelsOfLoadsUnderWayCountInTheBudget)
     } cases[] = {
         {"taken in", End::TakenIn, 4},
         {"path replaced", End::PathReplaced, 4},
+        {"path replaced twice fast", End::ReplacedTwiceFast, 4},
         {"view gone", End::ViewGone, 3},
     };
     const int w = 120, h = 80;
@@ -319,6 +320,17 @@ TEST_F(ImageMemory, PixelsOfLoadsUnderWayCountInTheBudget)
             ASSERT_TRUE(allArrived());
             EXPECT_EQ(loading->imageBytes(), oneImage);
             break;
+        case End::ReplacedTwiceFast: {
+            // The first new path's load cancels the one held and waits for
+            // it to end; the second path comes meanwhile.
+            loading->setImagePath(writeImage(seed++, w, h, 16), false);
+            runEventsFor(300);
+            loading->setImagePath(writeImage(seed++, w, h, 16), false);
+            resume();
+            ASSERT_TRUE(allArrived());
+            EXPECT_EQ(loading->imageBytes(), oneImage);
+            break;
+        }
         case End::ViewGone:
             views.removeAll(loading);
             delete loading;
