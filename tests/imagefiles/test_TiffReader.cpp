@@ -224,6 +224,15 @@ class TiffReaderTest : public ::testing::Test
 {
 protected:
     QString path(const char *name) const { return dir.path() + QLatin1Char('/') + QLatin1String(name); }
+    // 8-bit RGB of 6 x 4 pixels in two strips.
+    static TiffLayout twoStrips()
+    {
+        TiffLayout s = layout(PHOTOMETRIC_RGB, 3, 8);
+        s.width = 6;
+        s.height = 4;
+        s.rowsPerStrip = 2;
+        return s;
+    }
     QTemporaryDir dir;
 };
 
@@ -492,10 +501,7 @@ TEST_F(TiffReaderTest, NullHandleFails)
 // image with rows left unset.
 TEST_F(TiffReaderTest, MalformedFiles)
 {
-    TiffLayout base = layout(PHOTOMETRIC_RGB, 3, 8);
-    base.width = 6;
-    base.height = 4;
-    base.rowsPerStrip = 2;
+    const TiffLayout base = twoStrips();
     ASSERT_TRUE(writeTiff(path("base.tif"), base));
     const QByteArray valid = readFile(path("base.tif"));
     ASSERT_FALSE(valid.isEmpty());
@@ -584,11 +590,7 @@ TEST_F(TiffReaderTest, MalformedFiles)
 // where it opens): never rows read from beyond the strips.
 TEST_F(TiffReaderTest, FewerStripsThanTheRowsNeedFailAsDamaged)
 {
-    TiffLayout base = layout(PHOTOMETRIC_RGB, 3, 8);
-    base.width = 6;
-    base.height = 4;
-    base.rowsPerStrip = 2;
-    ASSERT_TRUE(writeTiff(path("base.tif"), base));
+    ASSERT_TRUE(writeTiff(path("base.tif"), twoStrips()));
     const QByteArray valid = readFile(path("base.tif"));
     ASSERT_FALSE(valid.isEmpty());
     // Where the first strip lies, as libtiff reads the entries.

@@ -36,10 +36,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include <sys/inotify.h>
@@ -483,34 +481,14 @@ TEST_F(ImageMatcherTest, AFileReplacedAfterItsLoadIsTakenForWhatWasRead)
         ASSERT_TRUE(writeOver(path, c.read));
 
         // The load stops once its pixels are decoded.
-        std::mutex mutex;
-        std::condition_variable wake;
-        bool stopped = false, go = false;
-        kVR_Tarvel_LoadImageWorker::setCountedHook([&] {
-            std::unique_lock<std::mutex> lock(mutex);
-            stopped = true;
-            wake.notify_all();
-            wake.wait(lock, [&] { return go; });
-        });
-        const auto resume = [&] {
-            kVR_Tarvel_LoadImageWorker::setCountedHook(nullptr);
-            std::lock_guard<std::mutex> lock(mutex);
-            go = true;
-            wake.notify_all();
-        };
-        // A load never left stopped, whatever fails below.
-        const std::shared_ptr<void> resumeAtEnd(nullptr, [&](void *) { resume(); });
-
+        view_test::HeldLoad held;
         view_test::Host host;
         host.lastRaw = !c.raw;
         View v(&host);
         v.setImagePath(path, true);
-        ASSERT_TRUE(waitUntil([&] {
-            std::lock_guard<std::mutex> lock(mutex);
-            return stopped;
-        }));
+        ASSERT_TRUE(waitUntil([&] { return held.stopped(); }));
         ASSERT_TRUE(writeOver(path, c.replacement));
-        resume();
+        held.resume();
         // The load ends; its image waits in the GUI thread's queue, which
         // does not run meanwhile.
         for (int waited = 0; kVR_Tarvel_LoadImageWorker::loadsRunningInPool() > 0; waited += 2) {

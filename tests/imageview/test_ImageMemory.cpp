@@ -276,31 +276,9 @@ TEST_F(ImageMemory, PixelsOfLoadsUnderWayCountInTheBudget)
         ASSERT_EQ(Memory::decodingBytes(), 0);
 
         // The next load stops right after its pixels began to count.
-        std::mutex mutex;
-        std::condition_variable wake;
-        bool stopped = false, go = false;
-        kVR_Tarvel_LoadImageWorker::setCountedHook([&] {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (stopped)
-                return;
-            stopped = true;
-            wake.wait(lock, [&] { return go; });
-        });
-        const auto resume = [&] {
-            kVR_Tarvel_LoadImageWorker::setCountedHook(nullptr);
-            std::lock_guard<std::mutex> lock(mutex);
-            go = true;
-            wake.notify_all();
-        };
-        // A load never left stopped, whatever fails below.
-        const std::shared_ptr<void> resumeAtEnd(nullptr, [&](void *) { resume(); });
+        view_test::HeldLoad held;
         View *loading = addView(writeImage(seed++, w, h, 16));
-        const bool counted = waitUntil(
-            [&] {
-                std::lock_guard<std::mutex> lock(mutex);
-                return stopped;
-            },
-            120000);
+        const bool counted = waitUntil([&] { return held.stopped(); }, 120000);
         EXPECT_TRUE(counted);
         EXPECT_EQ(Memory::decodingBytes(), oneImage);
         // A tab gave its image back for it while the load runs.
@@ -310,13 +288,13 @@ TEST_F(ImageMemory, PixelsOfLoadsUnderWayCountInTheBudget)
 
         switch (c.end) {
         case End::TakenIn:
-            resume();
+            held.resume();
             ASSERT_TRUE(allArrived());
             EXPECT_EQ(loading->imageBytes(), oneImage);
             break;
         case End::PathReplaced:
             loading->setImagePath(writeImage(seed++, w, h, 16), false);
-            resume();
+            held.resume();
             ASSERT_TRUE(allArrived());
             EXPECT_EQ(loading->imageBytes(), oneImage);
             break;
@@ -326,7 +304,7 @@ TEST_F(ImageMemory, PixelsOfLoadsUnderWayCountInTheBudget)
             loading->setImagePath(writeImage(seed++, w, h, 16), false);
             runEventsFor(300);
             loading->setImagePath(writeImage(seed++, w, h, 16), false);
-            resume();
+            held.resume();
             ASSERT_TRUE(allArrived());
             EXPECT_EQ(loading->imageBytes(), oneImage);
             break;
@@ -334,7 +312,7 @@ TEST_F(ImageMemory, PixelsOfLoadsUnderWayCountInTheBudget)
         case End::ViewGone:
             views.removeAll(loading);
             delete loading;
-            resume();
+            held.resume();
             ASSERT_TRUE(allArrived());
             break;
         }
