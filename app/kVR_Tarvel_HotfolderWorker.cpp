@@ -897,7 +897,7 @@ kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &ta
     // says so where that profile is the one the recipe reads the image in.
     const kVR_Tarvel_ViewGeometry::Classification k = kVR_Tarvel_ViewGeometry::classify(
         int(image->pixels.channels()), image->colorKind,
-        kVR_Tarvel_ViewGeometry::isRawFile(sourcePath),
+        image->rawFile,
         imageType == kVR_Tarvel_ImageType::multiChannel);
     const kVR_Tarvel_ImageArrival::SharedProfile embedded =
         kVR_Tarvel_ImageArrival::embeddedProfileOf(*image, k.colorSpace, k.channels);
@@ -1018,7 +1018,7 @@ kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *so
         m_tool.reset(new Files::MetadataTool(m_metadataProgram, m_temporaryTag));
     const Files::ToolResult tool =
         m_tool->copy(sourceFd, sourcePath, temporary, m_metadataTimeout, m_cancel.get(),
-                     !kVR_Tarvel_ViewGeometry::isRawFile(sourcePath));
+                     !image.rawFile);
     if (tool == Files::ToolResult::cancelled || isCancelled())
         return failed;
     // The data reach the disk before the result's name does.

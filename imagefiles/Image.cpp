@@ -14,7 +14,8 @@ Image::Image(const Image &source)
       colorKind(source.colorKind),
       xResolution(source.xResolution),
       yResolution(source.yResolution),
-      loadFailure(source.loadFailure)
+      loadFailure(source.loadFailure),
+      rawFile(source.rawFile)
 {
     // Byte blocks of their own, not shared with the source.
     iccProfile.detach();
@@ -44,6 +45,7 @@ void Image::swap(Image &other) noexcept
     std::swap(xResolution, other.xResolution);
     std::swap(yResolution, other.yResolution);
     std::swap(loadFailure, other.loadFailure);
+    std::swap(rawFile, other.rawFile);
 }
 
 void Image::reset()
@@ -56,6 +58,7 @@ void Image::reset()
     xResolution = 0.0;
     yResolution = 0.0;
     loadFailure = failureUnknown;
+    rawFile = false;
 }
 
 void Image::reportProgress(double fraction) const

@@ -92,7 +92,8 @@ public:
     // Whether load(path) gives the file to the camera-raw reader: by its
     // suffix as readsAsCameraRaw, and for a name without one by its first
     // bytes, which only then are read (a file that cannot be read has none
-    // of the kinds told by their data).
+    // of the kinds told by their data). A load records what it chose in
+    // rawFile: the file may have changed since.
     static bool loadsAsCameraRaw(const QString &path);
     // The path of the raster formats that Qt reads: 8-bit RGB pixels, with
     // the resolution the file states (PNG, BMP) and a PNG's profile (its
@@ -137,7 +138,7 @@ public:
     static void resetQtDecodePeaks();
 
     // Empties the record (pixels, profile, IPTC block, curves, colour kind,
-    // failure reason); the hooks and progressScale stay.
+    // failure reason, raw-file flag); the hooks and progressScale stay.
     void reset();
 
     // Calls progressCallback, when set, with the fraction as given.
@@ -162,6 +163,12 @@ public:
     double yResolution = 0.0;
     // After a failed load: why, a LoadFailure.
     int loadFailure = failureUnknown;
+    // The load gave the file to the camera-raw reader (by its suffix, or for
+    // a name without one by the first bytes it read): what the views take
+    // for a raw file. Whoever loads a converted chart of a measurement file
+    // in its place sets it too. Kept with the pixels by copies and swap;
+    // reset clears it.
+    bool rawFile = false;
 
     CancelQuery cancelQuery = nullptr;
     ProgressCallback progressCallback = nullptr;

@@ -537,6 +537,7 @@ int Image::loadAs(const QString &path, const QString &name)
             loaded = loadImage(path);
         }
     } else {
+        rawFile = true;
         loaded = loadCameraRaw(path);
     }
     if (loaded && pixels.sampleType() != 0)
@@ -696,9 +697,12 @@ bool Image::loadImage(const QString &path)
     QImage image;
     if (bmpData) {
         // Qt's BMP reader decodes into the image it is given when that has
-        // the data's size and layout: cleared, the pixels a run-length file
-        // leaves unset are 0 (its palette's first colour), never what the
-        // memory held before.
+        // the data's size and layout. Run-length data may leave pixels
+        // unset (a jump, the end of a line or of the bitmap before its
+        // last pixel): cleared, those are 0 (the palette's first colour),
+        // never what the memory held before. Every other kind sets every
+        // pixel of every row it reads, and a row it could not read fails
+        // the load: its image is not written twice.
         const QImage::Format layout = bmp.bits >= 16 ? (bmp.alpha ? QImage::Format_ARGB32
                                                                   : QImage::Format_RGB32)
                                       : bmp.bits >= 4 ? QImage::Format_Indexed8
@@ -708,7 +712,8 @@ bool Image::loadImage(const QString &path)
             qDebug("Image::loadImage(): image not loaded!");
             return false;
         }
-        image.fill(0);
+        if (bmp.compression == 1 || bmp.compression == 2)
+            image.fill(0);
     }
     qint64 endMetAt = -1;
     const bool decodedWhole =

@@ -526,7 +526,7 @@ std::shared_ptr<const Prepared> prepare(const Input &input, const Image &loaded)
         prepared->unchanged = true;
         return prepared;
     }
-    const G::Classification k = G::classify(pixels.channels(), loaded.colorKind, input.rawFile,
+    const G::Classification k = G::classify(pixels.channels(), loaded.colorKind, loaded.rawFile,
                                             input.hostType == multiChannelImageType);
     if (k.colorSpace == spaceSpectral && k.channels > spectrumCapacity)
         return prepared; // refused on arrival

@@ -167,7 +167,6 @@ struct Input
 {
     kVR_Tarvel_ImageParameter recipe;
     int hostType = 0;
-    bool rawFile = false;
     int observer = 0;
     SharedProfile rgbDefault;
     SharedProfile cmykDefault;

@@ -986,7 +986,7 @@ void kVR_Tarvel_ImageMatcher::takeArrival(bool success, const std::shared_ptr<Im
     // Kept while the image is taken in, let go afterwards.
     const std::shared_ptr<const void> preparation = std::move(m_arrivalPreparation);
     QMutexLocker loadLock(&loadMutex);
-    const bool rawFile = G::isRawFile(m_imagePath);
+    const bool rawFile = loaded && loaded->rawFile;
     if (!success || !loaded) {
         storeProgress(0);
         warning(cannotOpenMessage(loaded ? loaded->loadFailure : int(Image::failureUnknown)));
@@ -1146,7 +1146,7 @@ void kVR_Tarvel_ImageMatcher::takeReload(bool success, const std::shared_ptr<Ima
     }
     const int hostType = collectionWindow ? collectionWindow->imageParameter().imageType() : 0;
     const G::Classification k =
-        G::classify(loaded->pixels.channels(), loaded->colorKind, G::isRawFile(m_imagePath),
+        G::classify(loaded->pixels.channels(), loaded->colorKind, loaded->rawFile,
                     hostType == A::multiChannelImageType);
     const QSize size(int(std::min<std::uint32_t>(loaded->pixels.width(), 0x7fffffffu)),
                      int(std::min<std::uint32_t>(loaded->pixels.height(), 0x7fffffffu)));
@@ -1390,7 +1390,6 @@ kVR_Tarvel_ImageMatcher::arrivalPreparation(bool reload) const
         input->known = m_fileIdentity;
     input->recipe = arrivingRecipe(reload ? false : m_isNewImage);
     input->hostType = collectionWindow ? collectionWindow->imageParameter().imageType() : 0;
-    input->rawFile = G::isRawFile(m_imagePath);
     input->observer = kVR_Tarvel_Settings::instance()->defaultObserver();
     input->rgbDefault = defaultRgbProfile;
     input->cmykDefault = defaultCmykProfile;

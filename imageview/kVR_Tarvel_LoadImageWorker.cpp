@@ -359,6 +359,16 @@ void kVR_Tarvel_LoadImageWorker::loadWorkerProgress(void *worker, double fractio
 
 int kVR_Tarvel_LoadImageWorker::loadFile(const QString &suffix)
 {
+    // A measurement file's chart is a TIFF of the program's own, which its
+    // view takes as it takes camera raw files, as it takes every file of a
+    // suffix of none of the image kinds.
+    const auto loadChart = [this](const QString &chartPath) {
+        if (chartPath.isEmpty())
+            return int(Image::loadFailed);
+        const int result = m_image.load(chartPath);
+        m_image.rawFile = true;
+        return result;
+    };
     if (suffix == QLatin1String("qtx")) {
         const QString cgatsFolder = kVR_Tarvel_Application::cgatsFilesPath();
         QDir().mkdir(cgatsFolder);
@@ -370,13 +380,13 @@ int kVR_Tarvel_LoadImageWorker::loadFile(const QString &suffix)
         const QString chartPath =
             writeChart(textPath, replacedSuffix(textPath, 3, QStringLiteral("tif")),
                        &kVR_Tarvel_LoadImageWorker::loadWorkerCancelQuery, this);
-        return chartPath.isEmpty() ? int(Image::loadFailed) : m_image.load(chartPath);
+        return loadChart(chartPath);
     }
     if (suffix == QLatin1String("txt") || suffix == QLatin1String("cie")) {
         const QString chartPath =
             writeChart(m_path, replacedSuffix(m_path, suffix.size(), QStringLiteral("tif")),
                        &kVR_Tarvel_LoadImageWorker::loadWorkerCancelQuery, this);
-        return chartPath.isEmpty() ? int(Image::loadFailed) : m_image.load(chartPath);
+        return loadChart(chartPath);
     }
     return m_image.load(m_path);
 }

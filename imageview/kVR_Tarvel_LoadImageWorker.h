@@ -35,7 +35,8 @@ typedef std::shared_ptr<const void> kVR_Tarvel_LoadPreparation;
 // headers, measurement files...) are loaded only while the worker holds the
 // process-wide raw-decoding gate. Measurement files are first turned into a
 // chart image ("qtx" through a CGATS reference file, "txt" and "cie"
-// directly), which is then loaded like any image.
+// directly), which is then loaded like any image and arrives with
+// Image::rawFile set, as a file of a suffix of none of the image kinds.
 class kVR_Tarvel_LoadImageWorker : public QObject
 {
     Q_OBJECT

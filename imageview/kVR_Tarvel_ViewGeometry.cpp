@@ -295,11 +295,6 @@ int nearestPoint(const QList<QPointF> &points, const QPointF &rel)
     return best;
 }
 
-bool isRawFile(const QString &path)
-{
-    return Image::loadsAsCameraRaw(path);
-}
-
 Classification classify(int bufferChannels, int colorKind, bool rawFile, bool multiChannelType)
 {
     Classification c;

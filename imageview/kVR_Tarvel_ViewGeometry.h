@@ -105,18 +105,16 @@ int nearestPoint(const QList<QPointF> &points, const QPointF &rel);
 
 // --- Arrival ---
 
-// Whether a file is loaded as a camera raw file (Image::loadsAsCameraRaw:
-// by its suffix, and for a name without one by its first bytes).
-bool isRawFile(const QString &path);
-
 struct Classification
 {
     std::uint32_t colorSpace = 0x20202020u;
     int channels = 0;
 };
 // The colour space and channel count of an arriving image: bufferChannels
-// is its pixel buffer's channel count, colorKind the image's kind,
-// multiChannelType whether the collection's image type is Multi Channel.
+// is its pixel buffer's channel count, colorKind the image's kind, rawFile
+// whether its load took the file for a raw file (Image::rawFile: what was
+// read, not what has the name now), multiChannelType whether the
+// collection's image type is Multi Channel.
 Classification classify(int bufferChannels, int colorKind, bool rawFile, bool multiChannelType);
 
 // Whether an embedded profile of colour space profileSpace fits an image of

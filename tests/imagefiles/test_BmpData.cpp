@@ -9,6 +9,7 @@
 
 #include "ImageFixtures.h"
 
+#include "../common/ProcessMemory.h"
 #include "../common/ThreadReads.h"
 
 #include "imagefiles/Image.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -649,6 +651,83 @@ TEST_F(BmpDataTest, APictureCutWhileItIsReadIsRefused)
         const QString path = write(QString::fromLatin1(p->name), bmpFile(p->spec));
         ASSERT_EQ(image.load(path), Image::loadDone);
         EXPECT_EQ(wrongPixels(image, *p), 0);
+    }
+}
+
+// Only run-length data may leave pixels unset: the image any other BMP is
+// decoded into is written by the decode alone, never cleared first (a pass
+// over all of a large picture's memory for nothing). When the decode
+// starts, the image of an uncompressed picture is still untouched (none of
+// it resident), that of a run-length one cleared (all of it resident: the
+// pixels no code sets are the palette's first colour); both load pixel for
+// pixel. The images are larger than any block the C library would take
+// from freed memory.
+TEST_F(BmpDataTest, OnlyRunLengthPicturesAreClearedBeforeTheirDecode)
+{
+    Picture plain = uncompressed("large 24 bits.bmp", 40, 24, false);
+    plain.spec.width = 3072;
+    plain.spec.height = 3072;
+    plain.spec.data = storedRows(3072, 3072, 24, false, rgb24);
+    Picture runs = rle8();
+    runs.spec.width = 6144;
+    runs.spec.height = 6144;
+    // The bottom row in colour 2, then the end of the bitmap.
+    runs.spec.data.clear();
+    for (int i = 0; i < 24; ++i)
+        runs.spec.data.append(QByteArray("\xFF\x02", 2));
+    runs.spec.data.append(QByteArray("\x18\x02\x00\x01", 4));
+    const std::vector<QRgb> palette = runs.spec.palette;
+    runs.colour = [palette](int, int y) { return palette[y == 6143 ? 2 : 0]; };
+
+    const struct
+    {
+        const Picture *picture;
+        // The image Qt decodes into: four bytes a pixel of colour, one of
+        // palette indices.
+        long imageKib;
+        bool cleared;
+    } cases[] = {
+        {&plain, 3072L * 3072 * 4 / 1024, false},
+        {&runs, 6144L * 6144 / 1024, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.picture->name);
+        const QString path = write(QString::fromLatin1(c.picture->name), bmpFile(c.picture->spec));
+        const auto atDecode = std::make_shared<std::atomic<long>>(-1);
+        Image::setQtDecodeHook([atDecode] { *atDecode = tarvel_test::statusKib("RssAnon"); });
+        const long before = tarvel_test::statusKib("RssAnon");
+        ASSERT_GE(before, 0);
+        Image image;
+        image.cancelQuery = [](void *) { return false; };
+        const int result = image.load(path);
+        Image::setQtDecodeHook(nullptr);
+        ASSERT_EQ(result, Image::loadDone);
+        ASSERT_GE(atDecode->load(), 0);
+        const long grown = atDecode->load() - before;
+        if (c.cleared)
+            EXPECT_GE(grown, c.imageKib * 3 / 4);
+        else
+            EXPECT_LT(grown, c.imageKib / 4);
+        // Every row of the plain picture, every 97th of the run-length one
+        // and its last.
+        const Picture &p = *c.picture;
+        const int h = p.spec.height;
+        ASSERT_EQ(image.pixels.width(), std::uint32_t(p.spec.width));
+        ASSERT_EQ(image.pixels.height(), std::uint32_t(h));
+        int wrong = 0;
+        for (int y = 0; y < h; ++y) {
+            if (c.cleared && y % 97 != 0 && y != h - 1)
+                continue;
+            const std::uint8_t *row = image.pixels.row8(std::uint32_t(y));
+            for (int x = 0; x < p.spec.width; ++x) {
+                const QRgb colour = p.colour(x, y);
+                wrong += row[3 * x] != qRed(colour) || row[3 * x + 1] != qGreen(colour) ||
+                                 row[3 * x + 2] != qBlue(colour)
+                             ? 1
+                             : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

@@ -44,7 +44,8 @@ QImage pattern(QImage::Format format)
     return image.convertToFormat(format);
 }
 
-// Files by suffix and first bytes.
+// Files by suffix and first bytes; the load records whether it gave the file
+// to the camera-raw reader.
 TEST_F(ImageLoadTest, DispatchTable)
 {
     TiffLayout cmyk;
@@ -74,21 +75,24 @@ TEST_F(ImageLoadTest, DispatchTable)
         QByteArray bytes; // null: no file at all
         int result;
         int colorKind;
+        bool rawFile;
     } cases[] = {
-        {"photo.JPG", exifJpeg, Image::loadDone, Image::kindRgb},
-        {"broken.tif", notTiff, Image::loadFailed, 0},
-        {"short.png", QByteArray("\x89PNG\r", 5), Image::loadUnreadable, 0},
-        {"nine.tiff", QByteArray(9, 'I'), Image::loadUnreadable, 0},
-        {"missing.bmp", QByteArray(), Image::loadUnreadable, 0},
-        {"tiff-in-disguise.png", tiffBytes, Image::loadDone, Image::kindCmyk},
-        {"png-named.jpeg", pngBytes, Image::loadDone, Image::kindRgb},
-        {"grey.png", greyPng, Image::loadFailed, Image::kindNothing},
-        {"cube.hdr", tiffBytes, Image::loadFailed, 0},
-        {"doc.pdf", tiffBytes, Image::loadFailed, 0},
-        {"container.AIX", tiffBytes, Image::loadFailed, 0},
-        {"swatches.ase", tiffBytes, Image::loadFailed, 0},
-        {"missing.cr2", QByteArray(), Image::loadFailed, 0},
-        {"image", QByteArray(64, '\0'), Image::loadFailed, 0},
+        {"photo.JPG", exifJpeg, Image::loadDone, Image::kindRgb, false},
+        {"broken.tif", notTiff, Image::loadFailed, 0, false},
+        {"short.png", QByteArray("\x89PNG\r", 5), Image::loadUnreadable, 0, false},
+        {"nine.tiff", QByteArray(9, 'I'), Image::loadUnreadable, 0, false},
+        {"missing.bmp", QByteArray(), Image::loadUnreadable, 0, false},
+        {"tiff-in-disguise.png", tiffBytes, Image::loadDone, Image::kindCmyk, false},
+        {"png-named.jpeg", pngBytes, Image::loadDone, Image::kindRgb, false},
+        {"grey.png", greyPng, Image::loadFailed, Image::kindNothing, false},
+        {"cube.hdr", tiffBytes, Image::loadFailed, 0, false},
+        {"doc.pdf", tiffBytes, Image::loadFailed, 0, false},
+        {"container.AIX", tiffBytes, Image::loadFailed, 0, false},
+        {"swatches.ase", tiffBytes, Image::loadFailed, 0, false},
+        {"missing.cr2", QByteArray(), Image::loadFailed, 0, true},
+        {"image", QByteArray(64, '\0'), Image::loadFailed, 0, true},
+        {"scan", tiffBytes, Image::loadDone, Image::kindCmyk, false},
+        {"photo.gif", pngBytes, Image::loadFailed, 0, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,8 +101,11 @@ TEST_F(ImageLoadTest, DispatchTable)
             ASSERT_TRUE(writeFile(p, c.bytes));
         }
         Image image;
+        image.rawFile = !c.rawFile;
         EXPECT_EQ(image.load(p), c.result);
         EXPECT_EQ(image.colorKind, c.colorKind);
+        EXPECT_EQ(image.rawFile, c.rawFile);
+        EXPECT_EQ(Image::loadsAsCameraRaw(p), c.rawFile);
         if (c.result != Image::loadDone) {
             EXPECT_TRUE(image.iccProfile.isEmpty());
         }
@@ -112,6 +119,7 @@ TEST_F(ImageLoadTest, LoadResetsTheRecord)
     image.iccProfile = "old";
     image.iptcData = "old";
     image.colorKind = Image::kindCmyk;
+    image.rawFile = true;
     const auto r = transferCurve(0, 4);
     image.transferFunction = TransferFunction(4, r.data());
     EXPECT_EQ(image.load(path(QStringLiteral("none.png"))), Image::loadUnreadable);
@@ -120,6 +128,7 @@ TEST_F(ImageLoadTest, LoadResetsTheRecord)
     EXPECT_TRUE(image.iptcData.isEmpty());
     EXPECT_EQ(image.transferFunction.curveCount(), 0);
     EXPECT_EQ(image.colorKind, 0);
+    EXPECT_FALSE(image.rawFile);
 }
 
 TEST_F(ImageLoadTest, QtFormatsGiveEightBitRgb)

@@ -80,6 +80,7 @@ Image loadedImage()
     a.transferFunction = TransferFunction(256, r.data(), r.data(), r.data());
     a.colorKind = Image::kindCmyk;
     a.progressScale = 0.5;
+    a.rawFile = true;
     return a;
 }
 
@@ -92,6 +93,7 @@ TEST(ImageRecord, DefaultsAreEmpty)
     EXPECT_EQ(image.transferFunction.curveCount(), 0);
     EXPECT_EQ(image.progressScale, 1.0);
     EXPECT_EQ(image.colorKind, 0);
+    EXPECT_FALSE(image.rawFile);
     EXPECT_EQ(image.cancelQuery, nullptr);
     EXPECT_EQ(image.progressCallback, nullptr);
     EXPECT_EQ(image.userPointer, nullptr);
@@ -119,6 +121,7 @@ TEST(ImageRecord, CopyIsDeepAndHasNoHooks)
     EXPECT_EQ(copy.pixels.sample8(1, 1, 2), 77);
     EXPECT_EQ(copy.transferFunction.curveCount(), 3);
     EXPECT_EQ(copy.colorKind, Image::kindCmyk);
+    EXPECT_TRUE(copy.rawFile);
 
     Image assigned;
     assigned.cancelQuery = neverCancel;
@@ -144,9 +147,11 @@ TEST(ImageRecord, SwapExchangesAllButTheHooks)
     EXPECT_EQ(b.iptcData.size(), 200);
     EXPECT_EQ(b.transferFunction.curveCount(), 3);
     EXPECT_EQ(b.colorKind, Image::kindCmyk);
+    EXPECT_TRUE(b.rawFile);
     EXPECT_EQ(a.pixels.sampleType(), 0);
     EXPECT_TRUE(a.iccProfile.isEmpty());
     EXPECT_EQ(a.colorKind, 0);
+    EXPECT_FALSE(a.rawFile);
     EXPECT_EQ(a.cancelQuery, neverCancel);
     EXPECT_EQ(a.userPointer, &contextA);
     EXPECT_EQ(b.progressCallback, ignoreProgress);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -222,6 +224,15 @@ class TiffReaderTest : public ::testing::Test
 {
 protected:
     QString path(const char *name) const { return dir.path() + QLatin1Char('/') + QLatin1String(name); }
+    // 8-bit RGB of 6 x 4 pixels in two strips.
+    static TiffLayout twoStrips()
+    {
+        TiffLayout s = layout(PHOTOMETRIC_RGB, 3, 8);
+        s.width = 6;
+        s.height = 4;
+        s.rowsPerStrip = 2;
+        return s;
+    }
     QTemporaryDir dir;
 };
 
@@ -490,10 +501,7 @@ TEST_F(TiffReaderTest, NullHandleFails)
 // image with rows left unset.
 TEST_F(TiffReaderTest, MalformedFiles)
 {
-    TiffLayout base = layout(PHOTOMETRIC_RGB, 3, 8);
-    base.width = 6;
-    base.height = 4;
-    base.rowsPerStrip = 2;
+    const TiffLayout base = twoStrips();
     ASSERT_TRUE(writeTiff(path("base.tif"), base));
     const QByteArray valid = readFile(path("base.tif"));
     ASSERT_FALSE(valid.isEmpty());
@@ -575,6 +583,66 @@ TEST_F(TiffReaderTest, MalformedFiles)
         Image image;
         EXPECT_EQ(image.load(path("bad.tif")), c.result);
     }
+}
+
+// A TIFF without strips, or with fewer than its rows need (the rows of a
+// strip made fewer, or its strips' entries cut to one), fails (as damaged
+// where it opens): never rows read from beyond the strips.
+TEST_F(TiffReaderTest, FewerStripsThanTheRowsNeedFailAsDamaged)
+{
+    ASSERT_TRUE(writeTiff(path("base.tif"), twoStrips()));
+    const QByteArray valid = readFile(path("base.tif"));
+    ASSERT_FALSE(valid.isEmpty());
+    // Where the first strip lies, as libtiff reads the entries.
+    std::uint64_t firstOffset = 0, firstCount = 0;
+    {
+        TIFF *tif = TIFFOpen(QFile::encodeName(path("base.tif")).constData(), "r");
+        ASSERT_NE(tif, nullptr);
+        EXPECT_EQ(TIFFNumberOfStrips(tif), 2u);
+        firstOffset = TIFFGetStrileOffset(tif, 0);
+        firstCount = TIFFGetStrileByteCount(tif, 0);
+        TIFFClose(tif);
+    }
+    ASSERT_GT(firstOffset, 0u);
+    ASSERT_EQ(firstCount, 6u * 3u * 2u);
+    const auto patched = [&valid](std::initializer_list<std::array<std::uint32_t, 4>> entries) {
+        QByteArray f = valid;
+        for (const auto &e : entries)
+            EXPECT_TRUE(patchTiffEntry(f, std::uint16_t(e[0]), std::uint16_t(e[1]), e[2], e[3]))
+                << e[0];
+        return f;
+    };
+    // The strips' entries renamed to tags no reader knows.
+    QByteArray unnamed = valid;
+    for (const std::uint16_t tag : {TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS}) {
+        const int entry = tiffEntryOffset(unnamed, tag) - 8;
+        ASSERT_GE(entry, 0);
+        unnamed[entry] = char(0xF0 + (tag & 0x0F));
+        unnamed[entry + 1] = char(0xFF);
+    }
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+    } cases[] = {
+        {"no strip entries", unnamed},
+        {"no strips", patched({{TIFFTAG_STRIPOFFSETS, TIFF_LONG, 0, 0},
+                               {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 0, 0}})},
+        {"one row a strip", patched({{TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, 1}})},
+        {"one strip of two", patched({{TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, std::uint32_t(firstOffset)},
+                                      {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, std::uint32_t(firstCount)}})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(path("strips.tif"), c.file));
+        Image image;
+        EXPECT_EQ(image.load(path("strips.tif")), Image::loadFailed);
+        EXPECT_EQ(image.loadFailure, Image::failureDamaged);
+    }
+    // Whole, the file loads.
+    Image image;
+    ASSERT_EQ(image.load(path("base.tif")), Image::loadDone);
+    EXPECT_EQ(image.pixels.height(), 4u);
 }
 
 TEST_F(TiffReaderTest, RowsPerStripBeyondTheHeightIsClamped)

@@ -7,6 +7,7 @@
 
 #include "imageview/kVR_Tarvel_ImageMatcherHost.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
+#include "imageview/kVR_Tarvel_LoadImageWorker.h"
 #include "imageview/kVR_Tarvel_ViewDialogs.h"
 
 #include "app/core/kVR_Tarvel_Settings.h"
@@ -18,8 +19,10 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace view_test {
 
@@ -115,6 +118,46 @@ inline void setUpSettings()
 
 // A TIFF of w x h pixels with `channels` samples of `bits` bits, each sample
 // value(x, y, c), optionally with embedded profile bytes.
+// Holds the next load in its thread right after its pixels began to count
+// in the memory budget, until resume() (at the latest as it goes); loads
+// after it pass.
+class HeldLoad
+{
+public:
+    HeldLoad()
+    {
+        kVR_Tarvel_LoadImageWorker::setCountedHook([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_stopped)
+                return;
+            m_stopped = true;
+            m_wake.notify_all();
+            m_wake.wait(lock, [this] { return m_go; });
+        });
+    }
+    ~HeldLoad() { resume(); }
+    HeldLoad(const HeldLoad &) = delete;
+    HeldLoad &operator=(const HeldLoad &) = delete;
+    bool stopped()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_stopped;
+    }
+    void resume()
+    {
+        kVR_Tarvel_LoadImageWorker::setCountedHook(nullptr);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_go = true;
+        m_wake.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopped = false;
+    bool m_go = false;
+};
+
 inline bool writeImage(const QString &path, int w, int h, int channels, int bits,
                        const std::function<std::uint32_t(std::uint32_t, std::uint32_t, int)> &value,
                        const QByteArray &icc = QByteArray())

@@ -3,6 +3,7 @@
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 #include "imageview/kVR_Tarvel_DensitometerWidget.h"
 #include "imageview/kVR_Tarvel_FixedDensiListWidget.h"
+#include "imageview/kVR_Tarvel_LoadImageWorker.h"
 #include "imageview/kVR_Tarvel_ProfilingApplication.h"
 #include "imageview/kVR_Tarvel_ViewGeometry.h"
 
@@ -12,8 +13,10 @@
 #include "engine/kVR_ColorBuiltinProfiles.h"
 #include "imagefiles/Image.h"
 #include "imagefiles/SpecialFixtures.h"
+#include "imagefiles/kVR_Tarvel_RawConvCache.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -31,11 +34,15 @@
 
 #include <lcms2.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -423,6 +430,91 @@ TEST_F(ImageMatcherTest, ARefusedSecondImageLeavesTheFirst)
     // The refused load leaves the view idle: progress 0, not the load's 100.
     ASSERT_TRUE(waitUntil([&] { return !host.progress.isEmpty() && host.progress.last() == 0; }));
     EXPECT_EQ(v.progressPercent(), 0);
+}
+
+// A file without a suffix replaced between its load and the arrival of its
+// image is taken for what the load read: a TIFF replaced by other data, and
+// other data (which the raw conversions' cache answers for) replaced by a
+// TIFF. The arrival opens nothing at the path: it may lead to another file
+// by now, or to a disk that does not answer.
+TEST_F(ImageMatcherTest, AFileReplacedAfterItsLoadIsTakenForWhatWasRead)
+{
+    const QString tiff = rgbImage(QStringLiteral("tiff.tif"), 12, 8);
+    QByteArray tiffBytes;
+    {
+        QFile in(tiff);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        tiffBytes = in.readAll();
+    }
+    const QByteArray otherBytes("data of a camera, of none of the kinds told by their first bytes");
+    const QString cacheFolder = kVR_Tarvel_RawConvCache::instance()->folderPath();
+    ASSERT_TRUE(QDir().mkpath(cacheFolder));
+    {
+        RawImage converted(12, 8, 3, 8, "Cam", "Model", 12, 8);
+        for (std::uint64_t i = 0; i < converted.bytesPerRow() * 8; ++i)
+            converted.row8(0)[i] = std::uint8_t(i * 5);
+        QFile entry(cacheFolder + QLatin1Char('/') +
+                    QString::fromLatin1(
+                        QCryptographicHash::hash(otherBytes, QCryptographicHash::Sha1).toHex()));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(entry.write(converted.toByteArray()) > 0);
+    }
+    const auto writeOver = [](const QString &path, const QByteArray &bytes) {
+        QFile out(path + QStringLiteral(".new"));
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() &&
+               out.flush() && ::rename(QFile::encodeName(out.fileName()).constData(),
+                                       QFile::encodeName(path).constData()) == 0;
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray read;
+        QByteArray replacement;
+        bool raw;
+    } cases[] = {
+        {"scan", tiffBytes, otherBytes, false},
+        {"capture", otherBytes, tiffBytes, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeOver(path, c.read));
+
+        // The load stops once its pixels are decoded.
+        view_test::HeldLoad held;
+        view_test::Host host;
+        host.lastRaw = !c.raw;
+        View v(&host);
+        v.setImagePath(path, true);
+        ASSERT_TRUE(waitUntil([&] { return held.stopped(); }));
+        ASSERT_TRUE(writeOver(path, c.replacement));
+        held.resume();
+        // The load ends; its image waits in the GUI thread's queue, which
+        // does not run meanwhile.
+        for (int waited = 0; kVR_Tarvel_LoadImageWorker::loadsRunningInPool() > 0; waited += 2) {
+            ASSERT_LT(waited, tarvel_test::watchdogMs) << "the load did not end";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        const std::shared_ptr<void> closeWatch(nullptr, [watch](void *) { ::close(watch); });
+        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_OPEN), 0);
+
+        ASSERT_TRUE(waitUntil([&] { return hasImage(v) && !v.isLoading(); }));
+        ASSERT_TRUE(settle(v));
+        EXPECT_EQ(host.checks, 1);
+        EXPECT_EQ(host.lastRaw, c.raw);
+        EXPECT_EQ(v.imageSize(), QSize(12, 8));
+        int opens = 0;
+        alignas(struct inotify_event) char events[4096];
+        for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;)
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const struct inotify_event *>(events + at);
+                opens += (event->mask & IN_OPEN) ? 1 : 0;
+                at += ssize_t(sizeof(struct inotify_event) + event->len);
+            }
+        EXPECT_EQ(opens, 0);
+    }
 }
 
 TEST_F(ImageMatcherTest, SixteenBitSrgbGreysArriveNeutral)

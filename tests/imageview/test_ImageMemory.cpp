@@ -249,7 +249,7 @@ TEST_F(ImageMemory, ArrivalsWaitingForTheTabsBeforeThemCountInTheBudget)
 // load's.
 TEST_F(ImageMemory, PixelsOfLoadsUnderWayCountInTheBudget)
 {
-    enum class End { TakenIn, PathReplaced, ViewGone };
+    enum class End { TakenIn, PathReplaced, ReplacedTwiceFast, ViewGone };
     const struct
     {
         const char *name;
@@ -258,6 +258,7 @@ TEST_F(ImageMemory, PixelsOfLoadsUnderWayCountInTheBudget)
     } cases[] = {
         {"taken in", End::TakenIn, 4},
         {"path replaced", End::PathReplaced, 4},
+        {"path replaced twice fast", End::ReplacedTwiceFast, 4},
         {"view gone", End::ViewGone, 3},
     };
     const int w = 120, h = 80;
@@ -275,31 +276,9 @@ TEST_F(ImageMemory, PixelsOfLoadsUnderWayCountInTheBudget)
         ASSERT_EQ(Memory::decodingBytes(), 0);
 
         // The next load stops right after its pixels began to count.
-        std::mutex mutex;
-        std::condition_variable wake;
-        bool stopped = false, go = false;
-        kVR_Tarvel_LoadImageWorker::setCountedHook([&] {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (stopped)
-                return;
-            stopped = true;
-            wake.wait(lock, [&] { return go; });
-        });
-        const auto resume = [&] {
-            kVR_Tarvel_LoadImageWorker::setCountedHook(nullptr);
-            std::lock_guard<std::mutex> lock(mutex);
-            go = true;
-            wake.notify_all();
-        };
-        // A load never left stopped, whatever fails below.
-        const std::shared_ptr<void> resumeAtEnd(nullptr, [&](void *) { resume(); });
+        view_test::HeldLoad held;
         View *loading = addView(writeImage(seed++, w, h, 16));
-        const bool counted = waitUntil(
-            [&] {
-                std::lock_guard<std::mutex> lock(mutex);
-                return stopped;
-            },
-            120000);
+        const bool counted = waitUntil([&] { return held.stopped(); }, 120000);
         EXPECT_TRUE(counted);
         EXPECT_EQ(Memory::decodingBytes(), oneImage);
         // A tab gave its image back for it while the load runs.
@@ -309,20 +288,31 @@ TEST_F(ImageMemory, PixelsOfLoadsUnderWayCountInTheBudget)
 
         switch (c.end) {
         case End::TakenIn:
-            resume();
+            held.resume();
             ASSERT_TRUE(allArrived());
             EXPECT_EQ(loading->imageBytes(), oneImage);
             break;
         case End::PathReplaced:
             loading->setImagePath(writeImage(seed++, w, h, 16), false);
-            resume();
+            held.resume();
             ASSERT_TRUE(allArrived());
             EXPECT_EQ(loading->imageBytes(), oneImage);
             break;
+        case End::ReplacedTwiceFast: {
+            // The first new path's load cancels the one held and waits for
+            // it to end; the second path comes meanwhile.
+            loading->setImagePath(writeImage(seed++, w, h, 16), false);
+            runEventsFor(300);
+            loading->setImagePath(writeImage(seed++, w, h, 16), false);
+            held.resume();
+            ASSERT_TRUE(allArrived());
+            EXPECT_EQ(loading->imageBytes(), oneImage);
+            break;
+        }
         case End::ViewGone:
             views.removeAll(loading);
             delete loading;
-            resume();
+            held.resume();
             ASSERT_TRUE(allArrived());
             break;
         }

@@ -1,6 +1,8 @@
 #include "imageview/kVR_Tarvel_LoadImageWorker.h"
+#include "imageview/kVR_Tarvel_ImageMemory.h"
 
 #include "imagefiles/ImageFixtures.h"
+#include "imagefiles/kVR_Tarvel_RawConvCache.h"
 #include "imagefiles/MeasurementText.h"
 
 #include "app/core/kVR_Tarvel_AccessLimiter.h"
@@ -8,7 +10,9 @@
 #include "app/core/kVR_Tarvel_RawGate.h"
 #include "common/Watchdog.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,7 +24,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -113,8 +119,10 @@ protected:
         Worker::CancelFlag cancel;
     };
 
+    // In the pool of load threads (inPool), the worker stays in this
+    // thread, as a view's does, and goes through its event loop.
     Started start(Owner &owner, const QString &path, Worker::CancelFlag cancel = Worker::CancelFlag(),
-                  const std::function<void(Worker *)> &beforeStart = {})
+                  const std::function<void(Worker *)> &beforeStart = {}, bool inPool = false)
     {
         Worker *worker = new Worker(path, cancel);
         QObject::connect(worker, &Worker::progress, &owner,
@@ -128,6 +136,10 @@ protected:
         if (beforeStart)
             beforeStart(worker);
         Started s{worker, nullptr, worker->cancelFlag()};
+        if (inPool) {
+            EXPECT_TRUE(worker->startInPool());
+            return s;
+        }
         // The worker may have finished and deleted itself once start()
         // returns; the thread lives until this thread's event loop runs.
         s.thread = worker->start();
@@ -599,6 +611,162 @@ TEST_F(LoadImageWorkerTest, AReadImageIsDroppedWhenCancelledAtTheLastMoment)
     expectCancelled(owner);
 }
 
+// What a load's pixels count in the memory budget, and what its decode
+// through Qt's readers holds in the pixel budget, returns to what it was
+// however the load ends: taken in by its owner, dropped (the owner never
+// takes it, the worker goes), failed after its first rows, cancelled before
+// it began or after its first rows, from a reader that reports no progress
+// (a conversion the raw cache holds), and a cancelled decode that hangs in
+// its read and fails once the read returns. A count left above zero would
+// shrink the budget for the rest of the session.
+TEST_F(LoadImageWorkerTest, EveryWayALoadEndsGivesItsCountsBack)
+{
+    namespace Memory = kVR_Tarvel_ImageMemory;
+    // A TIFF of two strips whose last one holds a byte only: the reader
+    // fails after the first.
+    const QString tiff = smallTiff("counted.tif", 2);
+    QByteArray damaged = fixtures::readFile(tiff);
+    ASSERT_TRUE(fixtures::patchTiffEntry(damaged, TIFFTAG_STRIPBYTECOUNTS, TIFF_SHORT, 2,
+                                         12u | 1u << 16));
+    ASSERT_TRUE(fixtures::writeFile(file("last strip cut.tif"), damaged));
+    // Data that only the raw cache answers for.
+    const QByteArray rawBytes("no camera's data");
+    ASSERT_TRUE(fixtures::writeFile(file("cached.nef"), rawBytes));
+    const QString cacheFolder = kVR_Tarvel_RawConvCache::instance()->folderPath();
+    ASSERT_TRUE(QDir().mkpath(cacheFolder));
+    {
+        RawImage converted(5, 4, 3, 16, "Cam", "Model", 5, 4);
+        ASSERT_TRUE(fixtures::writeFile(
+            cacheFolder + QLatin1Char('/') +
+                QString::fromLatin1(QCryptographicHash::hash(rawBytes, QCryptographicHash::Sha1).toHex()),
+            converted.toByteArray()));
+    }
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(qRgb(20, 140, 60));
+    const QString png = file("decoded.png");
+    ASSERT_TRUE(picture.save(png, "PNG"));
+
+    enum class End { takenIn, dropped, failed, cancelledBefore, cancelledAfterRows, noProgress,
+                     hungDecode };
+    const struct
+    {
+        const char *name;
+        QString path;
+        End end;
+        // The bytes counted while the load ran (0: never).
+        qint64 counted;
+    } cases[] = {
+        {"taken in", tiff, End::takenIn, 4 * 2 * 3},
+        {"dropped", tiff, End::dropped, 4 * 2 * 3},
+        {"failed after its first rows", file("last strip cut.tif"), End::failed, 4 * 2 * 3},
+        {"cancelled before it began", tiff, End::cancelledBefore, 0},
+        {"cancelled after its first rows", tiff, End::cancelledAfterRows, 4 * 2 * 3},
+        {"a reader that reports no progress", file("cached.nef"), End::noProgress, 5 * 4 * 3 * 2},
+        {"a hung cancelled decode", png, End::hungDecode, 0},
+    };
+    const qint64 decodingBefore = Memory::decodingBytes();
+    const int decodesBefore = Image::qtDecodesRunning();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<qint64> countedSeen{-1};
+        Worker::CancelFlag cancel = std::make_shared<std::atomic<bool>>(c.end == End::cancelledBefore);
+        Worker::setCountedHook([&] {
+            countedSeen = Memory::decodingBytes() - decodingBefore;
+            if (c.end == End::cancelledAfterRows)
+                cancel->store(true);
+        });
+        // The decode of the hung case waits in its thread until released.
+        struct Held
+        {
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool entered = false;
+            bool released = false;
+        };
+        const auto held = std::make_shared<Held>();
+        const auto release = [held] {
+            std::lock_guard<std::mutex> lock(held->mutex);
+            held->released = true;
+            held->changed.notify_all();
+        };
+        const std::shared_ptr<void> releaseAtEnd(nullptr, [&](void *) {
+            release();
+            Image::setQtDecodeHook(nullptr);
+            Worker::setCountedHook(nullptr);
+        });
+        if (c.end == End::hungDecode)
+            Image::setQtDecodeHook([held] {
+                std::unique_lock<std::mutex> lock(held->mutex);
+                held->entered = true;
+                held->changed.notify_all();
+                held->changed.wait(lock, [&] { return held->released; });
+            });
+
+        // As a view takes an image in: in this thread, as it arrives.
+        Owner owner;
+        qint64 atFinished = -1;
+        const Started s = start(
+            owner, c.path, cancel,
+            [&](Worker *w) {
+                QObject::connect(w, &Worker::finished, &owner, [&atFinished, &decodingBefore] {
+                    atFinished = Memory::decodingBytes() - decodingBefore;
+                });
+                if (c.end == End::takenIn)
+                    QObject::connect(w, &Worker::success, &owner,
+                                     [w = QPointer<Worker>(w), &decodingBefore](
+                                         bool, kVR_Tarvel_LoadedImage) {
+                                         ASSERT_TRUE(w);
+                                         w->imageTakenIn();
+                                         EXPECT_EQ(Memory::decodingBytes(), decodingBefore);
+                                     });
+            },
+            true);
+        if (c.end == End::hungDecode) {
+            ASSERT_TRUE(waitUntil([&] {
+                std::lock_guard<std::mutex> lock(held->mutex);
+                return held->entered;
+            }));
+            cancel->store(true);
+            // The load ends while its decode still hangs, apart from it.
+            waitForEnd(owner, s);
+            expectCancelled(owner);
+            EXPECT_EQ(Memory::decodingBytes(), decodingBefore);
+            const Image::QtDecodeHoldings left = Image::qtDecodeHoldings();
+            EXPECT_EQ(left.decodes, 0);
+            EXPECT_EQ(left.bytes, 0u);
+            EXPECT_EQ(left.leftDecodes, 1);
+            release();
+        } else {
+            waitForEnd(owner, s);
+        }
+        switch (c.end) {
+        case End::takenIn:
+        case End::dropped:
+        case End::noProgress:
+            expectLoaded(owner);
+            break;
+        case End::failed:
+            expectFailed(owner);
+            break;
+        default:
+            expectCancelled(owner);
+            break;
+        }
+        EXPECT_EQ(countedSeen.load(), c.counted == 0 ? -1 : c.counted);
+        // Pixels that were not handed over count no more once the load has
+        // ended; those handed over until their owner takes them in, at the
+        // latest until the worker goes.
+        const bool handedOver = c.end == End::dropped || c.end == End::noProgress;
+        EXPECT_EQ(atFinished, handedOver ? c.counted : 0);
+        EXPECT_EQ(Memory::decodingBytes(), decodingBefore);
+        EXPECT_TRUE(waitUntil([&] {
+            const Image::QtDecodeHoldings h = Image::qtDecodeHoldings();
+            return Image::qtDecodesRunning() == decodesBefore && h.decodes == 0 &&
+                   h.leftDecodes == 0 && h.bytes == 0 && h.leftBytes == 0 && h.waiting == 0;
+        }));
+    }
+}
+
 TEST_F(LoadImageWorkerTest, MeasurementFilesLoadAsTheirChartAfterTheGate)
 {
     const QByteArray lab = "BEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n"
@@ -641,6 +809,9 @@ TEST_F(LoadImageWorkerTest, MeasurementFilesLoadAsTheirChartAfterTheGate)
             EXPECT_TRUE(QFile::exists(c.text));
         }
         EXPECT_EQ(owner.successReport()->image->pixels.channels(), c.channels);
+        // The chart is taken as its view has always taken a measurement
+        // file: as a raw file.
+        EXPECT_TRUE(owner.successReport()->image->rawFile);
     }
 }
 

@@ -295,8 +295,9 @@ TEST(ViewGeometry, ArrivalClassificationTable)
     }
 }
 
-// A file is a camera raw file to the view where the loader gives it to the
-// camera-raw reader: by its suffix, and for a name without one by its data.
+// A file is a camera raw file where the loader gives it to the camera-raw
+// reader: by its suffix, and for a name without one by its data; the load
+// says which it chose.
 TEST(ViewGeometry, RawFilesAreThoseTheLoaderReadsAsCameraRaw)
 {
     QTemporaryDir dir;
@@ -323,8 +324,10 @@ TEST(ViewGeometry, RawFilesAreThoseTheLoaderReadsAsCameraRaw)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        EXPECT_EQ(G::isRawFile(c.path), c.raw);
-        EXPECT_EQ(G::isRawFile(c.path), Image::loadsAsCameraRaw(c.path));
+        EXPECT_EQ(Image::loadsAsCameraRaw(c.path), c.raw);
+        Image loaded;
+        loaded.load(c.path);
+        EXPECT_EQ(loaded.rawFile, c.raw);
     }
 
     // The embedded profile's fit.
