@@ -17,6 +17,7 @@
 #include <atomic>
 #include <csignal>
 #include <ctime>
+#include <initializer_list>
 #include <iterator>
 
 #include <fcntl.h>
@@ -452,8 +453,9 @@ TEST_F(HotfolderPlantedTest, AStaleLockIsRemovedOnlyByOneAndALockCopiedFromThisP
         ASSERT_EQ(::stat(QFile::encodeName(lockPath).constData(), &planted), 0);
         const int other = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(other, 0);
-        if (c.removalBegun)
+        if (c.removalBegun) {
             ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        }
         {
             Files::FolderLock lock(f.in);
             EXPECT_EQ(lock.tryLock(), c.first);
@@ -683,9 +685,10 @@ protected:
         ASSERT_TRUE(hot_test::writeRgb(marker, 10, 10, 8));
         ASSERT_TRUE(waitFor([&] { return run.succeeded.contains(QStringLiteral("m.tif")); },
                             120000));
-        if (!committed)
+        if (!committed) {
             ASSERT_TRUE(waitFor([&] { return run.succeeded.contains(QStringLiteral("s.tif")); },
                                 120000));
+        }
         run.stop();
         EXPECT_EQ(run.processing.contains(QStringLiteral("s.tif")), !committed);
         EXPECT_EQ(run.processing.count(QStringLiteral("m.tif")), 1);
@@ -697,6 +700,22 @@ protected:
         EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
         EXPECT_TRUE(Folders::hidden(done).isEmpty());
     }
+
+    struct Step
+    {
+        const char *what;
+        W::FilingStage stage;
+    };
+    // killAtStepAndRestart at each step in turn.
+    void killAtSteps(std::initializer_list<Step> steps, const QString &done)
+    {
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.what);
+            killAtStepAndRestart(step.stage, done);
+            if (HasFatalFailure())
+                return;
+        }
+    }
 };
 
 } // namespace
@@ -704,20 +723,10 @@ protected:
 TEST_F(HotfolderKillTest, AKillAtEachFilingStepGivesOneResult)
 {
     // Done on the same file system.
-    const struct
-    {
-        const char *what;
-        W::FilingStage stage;
-    } cases[] = {
-        {"after the result is written, before the source is taken", W::FilingStage::checked},
-        {"after the result is committed", W::FilingStage::committed},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        killAtStepAndRestart(c.stage, f.in + QStringLiteral("/done"));
-        if (HasFatalFailure())
-            return;
-    }
+    killAtSteps({{"after the result is written, before the source is taken",
+                  W::FilingStage::checked},
+                 {"after the result is committed", W::FilingStage::committed}},
+                f.in + QStringLiteral("/done"));
 }
 
 TEST_F(HotfolderKillTest, AKillAtEachFilingStepGivesOneResultWithDoneOnAnotherFileSystem)
@@ -725,21 +734,10 @@ TEST_F(HotfolderKillTest, AKillAtEachFilingStepGivesOneResultWithDoneOnAnotherFi
     OtherFileSystem other(f.root);
     if (other.path().isEmpty())
         GTEST_SKIP() << "no second file system for the done folder: " << other.why().toStdString();
-    const struct
-    {
-        const char *what;
-        W::FilingStage stage;
-    } cases[] = {
-        {"after the result is committed", W::FilingStage::committed},
-        {"while the source is copied into done", W::FilingStage::copying},
-        {"after the copy is named in done", W::FilingStage::copied},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        killAtStepAndRestart(c.stage, other.path() + QStringLiteral("/done"));
-        if (HasFatalFailure())
-            return;
-    }
+    killAtSteps({{"after the result is committed", W::FilingStage::committed},
+                 {"while the source is copied into done", W::FilingStage::copying},
+                 {"after the copy is named in done", W::FilingStage::copied}},
+                other.path() + QStringLiteral("/done"));
 }
 
 TEST(HotfolderHiddenNames, OneParserKnowsTakenFilesAndRecordsAndNothingElse)

@@ -479,8 +479,9 @@ TEST_F(HotfolderTakenFilesTest, AnInputFolderRemovedOrRenamedWhileServedIsServed
         EXPECT_EQ(busy, QList<bool>({false}));
         EXPECT_EQ(Folders::files(g.done), QStringList({"a.tif"}));
         EXPECT_TRUE(Folders::hidden(g.in).isEmpty()) << qPrintable(Folders::hidden(g.in).join(' '));
-        if (renamed)
+        if (renamed) {
             EXPECT_TRUE(Folders::hidden(aside).isEmpty());
+        }
     }
 }
 
