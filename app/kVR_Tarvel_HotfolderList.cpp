@@ -342,6 +342,12 @@ void kVR_Tarvel_HotfolderItem::catchWorkerFailedBecause(const QString &imageName
                      : tr("the folder '%1' is on a read-only disk", "HotFolder status message")
                            .arg(shown);
         break;
+    case ENOENT:
+        reason = folder.isEmpty()
+                     ? tr("the file is gone", "HotFolder status message")
+                     : tr("the folder '%1' does not exist", "HotFolder status message")
+                           .arg(shown);
+        break;
     case EACCES:
     case EPERM:
         reason = folder.isEmpty()

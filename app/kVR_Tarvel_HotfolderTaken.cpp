@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QPair>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSysInfo>
@@ -100,6 +101,17 @@ bool closeKeepingErrno(int fd)
     errno = code;
     return false;
 }
+
+// A descriptor closed when it goes, errno kept.
+struct OpenFile
+{
+    int fd = -1;
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            closeKeepingErrno(fd);
+    }
+};
 
 } // namespace
 
@@ -762,6 +774,11 @@ QString processName(qint64 pid)
     return QFileInfo(target).fileName();
 }
 
+// The locks the FolderLocks of this process hold, by device and inode; read
+// and changed, and locks made, only under the mutex.
+QMutex heldLocksMutex;
+QSet<QPair<quint64, quint64>> heldLocks;
+
 QByteArray lockContent()
 {
     const qint64 pid = qint64(::getpid());
@@ -803,6 +820,8 @@ void FolderLock::unlock()
     if (!path.isEmpty() && ::lstat(path.constData(), &st) == 0 &&
         quint64(st.st_dev) == m_device && quint64(st.st_ino) == m_inode)
         ::unlink(path.constData());
+    QMutexLocker locker(&heldLocksMutex);
+    heldLocks.remove(qMakePair(m_device, m_inode));
     ::close(m_fd);
     m_fd = -1;
     m_state = State::unlocked;
@@ -854,6 +873,10 @@ int publishLock(const QString &lockPath, const QByteArray &content)
             continue;
         if (fd < 0)
             return -1;
+        // Its native lock before it has the lock's name, as other programs'
+        // locks of the same kind have it: a program that finds it stale
+        // (wrongly) cannot remove it.
+        (void)::flock(fd, LOCK_EX | LOCK_NB);
         errno = 0;
         if (!writeAll(fd, content) || ::fsync(fd) != 0 ||
             !kVR_Tarvel_HotfolderFiles::renameNoReplace(temporary, lockPath)) {
@@ -898,6 +921,8 @@ FolderLock::State FolderLock::tryLock()
 {
     if (m_fd >= 0)
         return m_state;
+    // A lock of this process is made and known as one of its own in one step.
+    QMutexLocker locker(&heldLocksMutex);
     m_holder.clear();
     m_refusal = Refusal::none;
     m_error = 0;
@@ -913,11 +938,10 @@ FolderLock::State FolderLock::tryLock()
                 ::close(fd);
                 return m_state = State::cannotCreate;
             }
-            // As other programs' locks of the same kind do.
-            (void)::flock(fd, LOCK_EX | LOCK_NB);
             m_fd = fd;
             m_device = quint64(st.st_dev);
             m_inode = quint64(st.st_ino);
+            heldLocks.insert(qMakePair(m_device, m_inode));
             removeLockTemporaries(QFileInfo(m_path).path());
             return m_state = State::held;
         }
@@ -936,11 +960,13 @@ FolderLock::State FolderLock::tryLock()
             m_refusal = why;
             return m_state = State::notAFile;
         }
+        // Open until it is judged (and removed): no new lock can have its
+        // number meanwhile.
+        const OpenFile judged{existing};
         struct stat st;
         ::fstat(existing, &st);
         QByteArray bytes(int(maxLockBytes), '\0');
         const ssize_t got = ::read(existing, bytes.data(), std::size_t(bytes.size()));
-        ::close(existing);
         bytes.truncate(got > 0 ? int(got) : 0);
         const QList<QByteArray> lines = bytes.split('\n');
         const auto line = [&lines](int i) {
@@ -989,12 +1015,25 @@ FolderLock::State FolderLock::tryLock()
                 if (!running.isEmpty() && running != QString::fromUtf8(program))
                     stale = true;
             }
+            // One that names this process but is none of its locks: a copy
+            // (the folder copied, or put back from a copy, while it was
+            // served).
+            if (!stale && pid == qint64(::getpid()) &&
+                !heldLocks.contains(qMakePair(quint64(st.st_dev), quint64(st.st_ino))))
+                stale = true;
             if (!stale) {
                 m_holder = QString::fromUtf8(host);
                 return m_state = State::heldHere;
             }
         }
-        // The lock of an ended process: removed while it is the file read.
+        // The lock of an ended process: removed while it is the file read,
+        // and only with its native lock, which a program that removes it
+        // holds as well. Of two that find it stale, one removes it; the
+        // other never removes the lock the first made in its place.
+        if (::flock(existing, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            m_holder = QSysInfo::machineHostName();
+            return m_state = State::heldHere;
+        }
         struct stat now;
         if (::lstat(path.constData(), &now) == 0 && now.st_dev == st.st_dev &&
             now.st_ino == st.st_ino)

@@ -82,8 +82,10 @@ struct TakenRecord
     QString copy;
 };
 
-// The record files hold at most this many bytes.
-constexpr qint64 maxRecordBytes = 8192;
+// The record files hold at most this many bytes: room for a whole name and
+// two paths as long as a path may be (the result's and the copy's, each
+// written in hexadecimal) besides the other fields.
+constexpr qint64 maxRecordBytes = 32768;
 
 // The record of taken, ".<random>.<tag>.name" beside it; empty when taken
 // is not a taken file's name.

@@ -598,14 +598,21 @@ void kVR_Tarvel_HotfolderWorker::fileAsFailed(const QString &name, const Failure
             reportChanged(back);
             return;
         }
-        // A file gone from under its taken name is no fault of the folder.
         if (!isCancelled())
-            emit failedBecause(name,
-                               back.isEmpty() && code == ENOENT ? code
-                                                                : writeFailure(code, folder),
-                               folder);
+            reportNotFiled(name, back, code, folder);
         skipWhileUnchanged(back);
     }
+}
+
+void kVR_Tarvel_HotfolderWorker::reportNotFiled(const QString &name, const QString &back,
+                                                int code, const QString &folder)
+{
+    // A file gone from under its taken name is no fault of the folder: it
+    // names none.
+    if (back.isEmpty() && code == ENOENT)
+        emit failedBecause(name, code, QString());
+    else
+        emit failedBecause(name, writeFailure(code, folder), folder);
 }
 
 void kVR_Tarvel_HotfolderWorker::skipWhileUnchanged(const QString &name)
@@ -746,11 +753,7 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
             // The result stays; the source is not converted again while it
             // is unchanged.
             emit error(name);
-            emit failedBecause(name,
-                               back.isEmpty() && code == ENOENT
-                                   ? code
-                                   : writeFailure(code, doneFolderPath),
-                               doneFolderPath);
+            reportNotFiled(name, back, code, doneFolderPath);
             skipWhileUnchanged(back);
         }
         return;

@@ -168,8 +168,10 @@ signals:
     void gone(QString imageName);
     // After error: why the file failed or could not be filed, as an errno
     // value (ENAMETOOLONG: its name is too long for the folder; EILSEQ: the
-    // folder's file system cannot hold its name), in folder (the folder
-    // written to, or the input folder for a source that could not be taken).
+    // folder's file system cannot hold its name; ENOENT: the folder does not
+    // exist), in folder (the folder written to, or the input folder for a
+    // source that could not be taken; empty, with ENOENT, for a taken source
+    // that went away).
     void failedBecause(QString imageName, int errorCode, QString folder);
     // Another worker (of this program or another) serves the input folder,
     // and this one waits for it to end (true); or it has ended (false).
@@ -244,6 +246,10 @@ private:
     bool writeStrips(kVR_Tarvel_TiffExportFile &file, Image &image, const kVR_ColorProfileIF *sourceProfile,
                      const kVR_ColorProfileIF *destination, int destinationIntent,
                      std::uint32_t destinationSpace, int bits, int samples);
+    // failedBecause for a source taken that could not be moved into folder
+    // (code, errno) and is back under back (empty: it stays taken).
+    void reportNotFiled(const QString &name, const QString &back, int code,
+                        const QString &folder);
     // A source that could not be moved: passed over while unchanged.
     void skipWhileUnchanged(const QString &name);
     // Files the worker passes over while they stay the file recorded, out

@@ -1769,6 +1769,16 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <translation>der Ordner &apos;%1&apos; liegt auf einem schreibgeschützten Datenträger</translation>
     </message>
     <message>
+        <source>the file is gone</source>
+        <comment>HotFolder status message</comment>
+        <translation>die Datei ist nicht mehr da</translation>
+    </message>
+    <message>
+        <source>the folder &apos;%1&apos; does not exist</source>
+        <comment>HotFolder status message</comment>
+        <translation>der Ordner &apos;%1&apos; existiert nicht</translation>
+    </message>
+    <message>
         <source>the folder &apos;%1&apos; may not be written to</source>
         <comment>HotFolder status message</comment>
         <translation>in den Ordner &apos;%1&apos; darf nicht geschrieben werden</translation>

@@ -402,6 +402,47 @@ TEST(HotfolderFiles, RecordsOfEarlierRunsWithSha1DigestsStillFileTheirSource)
     }
 }
 
+// The record of a source filed into a done folder on another disk names two
+// paths, its result's and its copy's: with folders deep down, the record
+// the worker wrote must still be read, else the source is converted again.
+TEST(HotfolderFiles, ARecordOfLongPathsIsReadWhole)
+{
+    Folders f;
+    QString deep = f.root;
+    while (deep.size() < 2400)
+        deep += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    f.processed = deep + QStringLiteral("/processed");
+    f.done = deep + QStringLiteral("/done");
+    ASSERT_TRUE(QDir().mkpath(f.processed));
+    ASSERT_TRUE(QDir().mkpath(f.done));
+    const QString tag = Files::temporaryTag(f.in);
+    const QByteArray source("the source's bytes");
+    const QString taken = f.in + QStringLiteral("/.s.tif.ab12.") + tag + QStringLiteral(".taken");
+    fixtures::writeFile(taken, source);
+    const QString resultPath = f.processed + QStringLiteral("/s.tif");
+    fixtures::writeFile(resultPath, "the result's bytes");
+    Files::TakenRecord r;
+    r.name = QStringLiteral("s.tif");
+    r.sourceDigest = Files::contentDigest(taken);
+    r.sourceSize = source.size();
+    ASSERT_TRUE(hot_test::recordResult(&r, resultPath));
+    // Named before the copy had it: the run was killed before the copy.
+    r.copy = f.done + QStringLiteral("/s.tif");
+    const QString record = Files::recordPathOf(taken);
+    ASSERT_TRUE(Files::writeRecord(record, r));
+    ASSERT_GT(QFileInfo(record).size(), 8192);
+    Files::TakenRecord read;
+    ASSERT_TRUE(Files::readRecord(record, &read));
+    EXPECT_EQ(read.result, r.result);
+    EXPECT_EQ(read.copy, r.copy);
+    QStringList ignored;
+    EXPECT_EQ(Files::restoreTaken(f.in, tag, f.done, false, &ignored, QString(), f.processed), 0);
+    EXPECT_TRUE(ignored.isEmpty());
+    EXPECT_TRUE(Folders::files(f.in).isEmpty());
+    EXPECT_TRUE(Folders::hidden(f.in).isEmpty()) << qPrintable(Folders::hidden(f.in).join(' '));
+    EXPECT_EQ(fixtures::readFile(f.done + QStringLiteral("/s.tif")), source);
+}
+
 TEST(HotfolderFiles, HostileNamesReachTheMetadataToolAsPlainArguments)
 {
     const QString tool = Files::exiftoolProgram();

@@ -16,9 +16,12 @@
 
 #include <atomic>
 #include <csignal>
+#include <ctime>
+#include <initializer_list>
 #include <iterator>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -413,6 +416,62 @@ TEST_F(HotfolderPlantedTest, ALockOfAnEndedProcessHereIsTakenOverAndOneThatCanno
         ::chmod(QFile::encodeName(input).constData(), 0755);
 }
 
+TEST_F(HotfolderPlantedTest, AStaleLockIsRemovedOnlyByOneAndALockCopiedFromThisProcessIsTakenOver)
+{
+    // A lock is taken over only when it is held by no one: one whose
+    // removal another program has begun (it holds the lock's native lock
+    // while it removes it and makes its own) is left to that program; one
+    // that names this process but is none of its locks (the folder was
+    // copied, or put back from a copy, while it was served) is stale.
+    const QString lockPath = Files::folderLockPath(f.in);
+    const QByteArray here = QSysInfo::machineHostName().toUtf8() + '\n' +
+                            QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n';
+    const QByteArray self =
+        QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName().toUtf8();
+    struct LockCase
+    {
+        const char *what;
+        QByteArray content;
+        bool removalBegun;
+        LockState first;
+    };
+    const LockCase cases[] = {
+        {"an ended process's lock, removed by another", "4194305\ntarvel\n" + here, true,
+         LockState::heldHere},
+        {"a lock cut short, removed by another", "41", true, LockState::heldHere},
+        {"a copy of a lock of this process",
+         QByteArray::number(qint64(::getpid())) + '\n' + self + '\n' + here, false,
+         LockState::held},
+    };
+    for (const LockCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::writeFile(lockPath, c.content);
+        // Older than the time a lock that is not whole is waited for.
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(lockPath).constData(), times, 0), 0);
+        struct stat planted;
+        ASSERT_EQ(::stat(QFile::encodeName(lockPath).constData(), &planted), 0);
+        const int other = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        if (c.removalBegun) {
+            ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        }
+        {
+            Files::FolderLock lock(f.in);
+            EXPECT_EQ(lock.tryLock(), c.first);
+            struct stat now;
+            ASSERT_EQ(::stat(QFile::encodeName(lockPath).constData(), &now), 0);
+            EXPECT_EQ(now.st_ino == planted.st_ino, c.first != LockState::held);
+            ::close(other);
+            // The other program gone without removing it: taken over now.
+            EXPECT_EQ(lock.tryLock(), LockState::held);
+            Files::FolderLock second(f.in);
+            EXPECT_EQ(second.tryLock(), LockState::heldHere);
+        }
+        EXPECT_FALSE(QFileInfo::exists(lockPath));
+    }
+}
+
 TEST_F(HotfolderPlantedTest, TheTidyListsTheFolderOnceWhateverTheNumberOfRecords)
 {
     const QString tag = Files::temporaryTag(f.in);
@@ -583,12 +642,15 @@ TEST(HotfolderKilledAtAStep, DISABLED_Child)
 namespace {
 
 // A worker killed at the filing step stage (in a child process), with the
-// done folder given; then a worker started on the same folders.
+// done folder given; then a worker started on the same folders. Killed
+// before the source is taken (checked), the source has no result yet and is
+// converted once by the next start.
 class HotfolderKillTest : public HotfolderPlantedTest
 {
 protected:
     void killAtStepAndRestart(W::FilingStage stage, const QString &done)
     {
+        const bool committed = stage != W::FilingStage::checked;
         f.done = done;
         QDir(done).removeRecursively();
         QDir().mkpath(done);
@@ -609,9 +671,11 @@ protected:
         ASSERT_TRUE(child.waitForStarted(60000));
         ASSERT_TRUE(child.waitForFinished(300000));
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
-        // Killed: the result stands, the source is still taken.
-        ASSERT_EQ(Folders::files(f.processed), QStringList({"s.tif"}));
-        ASSERT_TRUE(Folders::files(f.in).isEmpty());
+        // Killed: the result stands, the source is still taken; or, before
+        // the take, the result is still a temporary and the source in place.
+        ASSERT_EQ(Folders::files(f.processed),
+                  committed ? QStringList({"s.tif"}) : QStringList());
+        ASSERT_EQ(Folders::files(f.in), committed ? QStringList() : QStringList({"s.tif"}));
         // The next start ends the filing, and converts nothing again.
         WorkerRun run(R(), f);
         ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(Files::folderLockPath(f.in)); },
@@ -621,14 +685,36 @@ protected:
         ASSERT_TRUE(hot_test::writeRgb(marker, 10, 10, 8));
         ASSERT_TRUE(waitFor([&] { return run.succeeded.contains(QStringLiteral("m.tif")); },
                             120000));
+        if (!committed) {
+            ASSERT_TRUE(waitFor([&] { return run.succeeded.contains(QStringLiteral("s.tif")); },
+                                120000));
+        }
         run.stop();
-        EXPECT_EQ(run.processing, QStringList({"m.tif"}));
+        EXPECT_EQ(run.processing.contains(QStringLiteral("s.tif")), !committed);
+        EXPECT_EQ(run.processing.count(QStringLiteral("m.tif")), 1);
         EXPECT_EQ(Folders::files(f.processed), QStringList({"m.tif", "s.tif"}));
+        EXPECT_TRUE(Folders::hidden(f.processed).isEmpty());
         EXPECT_TRUE(QDir(done).entryList(QDir::Files).contains(QStringLiteral("s.tif")));
         EXPECT_FALSE(QDir(done).entryList(QDir::Files).contains(QStringLiteral("s_1.tif")));
         EXPECT_TRUE(Folders::files(f.in).isEmpty());
         EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
         EXPECT_TRUE(Folders::hidden(done).isEmpty());
+    }
+
+    struct Step
+    {
+        const char *what;
+        W::FilingStage stage;
+    };
+    // killAtStepAndRestart at each step in turn.
+    void killAtSteps(std::initializer_list<Step> steps, const QString &done)
+    {
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.what);
+            killAtStepAndRestart(step.stage, done);
+            if (HasFatalFailure())
+                return;
+        }
     }
 };
 
@@ -636,8 +722,11 @@ protected:
 
 TEST_F(HotfolderKillTest, AKillAtEachFilingStepGivesOneResult)
 {
-    // After the result is committed, done on the same file system.
-    killAtStepAndRestart(W::FilingStage::committed, f.in + QStringLiteral("/done"));
+    // Done on the same file system.
+    killAtSteps({{"after the result is written, before the source is taken",
+                  W::FilingStage::checked},
+                 {"after the result is committed", W::FilingStage::committed}},
+                f.in + QStringLiteral("/done"));
 }
 
 TEST_F(HotfolderKillTest, AKillAtEachFilingStepGivesOneResultWithDoneOnAnotherFileSystem)
@@ -645,20 +734,10 @@ TEST_F(HotfolderKillTest, AKillAtEachFilingStepGivesOneResultWithDoneOnAnotherFi
     OtherFileSystem other(f.root);
     if (other.path().isEmpty())
         GTEST_SKIP() << "no second file system for the done folder: " << other.why().toStdString();
-    const struct
-    {
-        const char *what;
-        W::FilingStage stage;
-    } cases[] = {
-        {"after the result is committed", W::FilingStage::committed},
-        {"after the copy is named in done", W::FilingStage::copied},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        killAtStepAndRestart(c.stage, other.path() + QStringLiteral("/done"));
-        if (HasFatalFailure())
-            return;
-    }
+    killAtSteps({{"after the result is committed", W::FilingStage::committed},
+                 {"while the source is copied into done", W::FilingStage::copying},
+                 {"after the copy is named in done", W::FilingStage::copied}},
+                other.path() + QStringLiteral("/done"));
 }
 
 TEST(HotfolderHiddenNames, OneParserKnowsTakenFilesAndRecordsAndNothingElse)

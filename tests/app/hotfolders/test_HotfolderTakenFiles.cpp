@@ -421,10 +421,14 @@ TEST_F(HotfolderTakenFilesTest, AnInputFolderRemovedOrRenamedWhileServedIsServed
     // folder of its name comes back: the row says the lock cannot be made
     // meanwhile, and once the folder is back the worker serves it under its
     // own lock again, so that no second server takes it; a renamed folder
-    // keeps no lock of it.
+    // keeps no lock of it. A folder that comes back as a copy of the folder
+    // served, its lock file and all, is served too: that lock names this
+    // program but is none of its locks.
     using W = kVR_Tarvel_HotfolderWorker;
-    for (const bool renamed : {false, true}) {
-        SCOPED_TRACE(renamed ? "renamed" : "removed");
+    enum Gone { removed, renamed, copiedBack };
+    for (const Gone gone : {removed, renamed, copiedBack}) {
+        SCOPED_TRACE(gone == removed ? "removed" : gone == renamed ? "renamed" : "copied back");
+        const bool renamed = gone != removed;
         Folders g;
         g.processed = g.root + QStringLiteral("/processed");
         g.done = g.root + QStringLiteral("/done");
@@ -445,6 +449,7 @@ TEST_F(HotfolderTakenFilesTest, AnInputFolderRemovedOrRenamedWhileServedIsServed
         });
         ASSERT_TRUE(hot_test::waitForPasses(run, 1));
         ASSERT_TRUE(QFileInfo::exists(lockPath));
+        const QByteArray lockContent = fixtures::readFile(lockPath);
         if (renamed) {
             ASSERT_TRUE(QDir().rename(g.in, aside));
         } else {
@@ -453,8 +458,18 @@ TEST_F(HotfolderTakenFilesTest, AnInputFolderRemovedOrRenamedWhileServedIsServed
         EXPECT_TRUE(waitFor([&] { return !blocked.isEmpty(); }, 20000));
         EXPECT_EQ(blocked.value(0), ENOENT);
         EXPECT_FALSE(QFileInfo::exists(aside + QStringLiteral("/.tarvel-hotfolder.lock")));
-        ASSERT_TRUE(QDir().mkpath(g.in));
-        EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(lockPath); }, 20000));
+        if (gone == copiedBack) {
+            // The copy made beside, then renamed into place.
+            const QString copy = g.root + QStringLiteral("/Hot-copy");
+            ASSERT_TRUE(QDir().mkpath(copy));
+            fixtures::writeFile(Files::folderLockPath(copy), lockContent);
+            ASSERT_TRUE(QDir().rename(copy, g.in));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(g.in));
+        }
+        // Served again under a lock of its own.
+        EXPECT_TRUE(waitFor([&] { return !busy.isEmpty(); }, 20000));
+        EXPECT_TRUE(QFileInfo::exists(lockPath));
         Files::FolderLock other(g.in);
         EXPECT_EQ(other.tryLock(), Files::FolderLock::State::heldHere);
         ASSERT_TRUE(hot_test::writeRgb(g.in + QStringLiteral("/a.tif"), 30, 20, 8));
@@ -464,8 +479,9 @@ TEST_F(HotfolderTakenFilesTest, AnInputFolderRemovedOrRenamedWhileServedIsServed
         EXPECT_EQ(busy, QList<bool>({false}));
         EXPECT_EQ(Folders::files(g.done), QStringList({"a.tif"}));
         EXPECT_TRUE(Folders::hidden(g.in).isEmpty()) << qPrintable(Folders::hidden(g.in).join(' '));
-        if (renamed)
+        if (renamed) {
             EXPECT_TRUE(Folders::hidden(aside).isEmpty());
+        }
     }
 }
 

@@ -380,6 +380,10 @@ TEST_P(HotfolderWindowLanguage, EveryRowOfAFileFiledAsFailedOrAFolderNotServedSa
              "Verarbeite 'a.tif' ... Fehler: der Ordner '/out/done' liegt auf einem "
              "schreibgeschützten Datenträger",
              "/out/done"},
+            {ENOENT, "Processing 'a.tif' ... error: the folder '/out/done' does not exist",
+             "Verarbeite 'a.tif' ... Fehler: der Ordner '/out/done' existiert nicht", "/out/done"},
+            {ENOENT, "Processing 'a.tif' ... error: the file is gone",
+             "Verarbeite 'a.tif' ... Fehler: die Datei ist nicht mehr da"},
             {EPERM, "Processing 'a.tif' ... error: the folder '/out/done' may not be written to",
              "Verarbeite 'a.tif' ... Fehler: in den Ordner '/out/done' darf nicht geschrieben "
              "werden",
