@@ -479,6 +479,12 @@ void kVR_Tarvel_CollectionWindow::catchCurrentTabHasChanged(int tabIndex)
             updateImageProfileLabel();
         if (std::exchange(m_profileViewHeld, false))
             updateProfileView();
+        // A kept tab shows its rendering at once and sends no new one.
+        if (!view->resultImage().isNull() && !view->isRendering() && !view->isImageReleased())
+            showingPreparationTimer->start();
+    } else if (std::exchange(m_shownFileLost, false)) {
+        // The last tab went: nothing is left whose file was not read.
+        updateImageProfileLabel();
     }
     updateTabButtons();
     emit storedStateChanged();

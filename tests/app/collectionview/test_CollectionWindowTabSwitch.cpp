@@ -236,3 +236,51 @@ TEST_F(CollectionWindowTabSwitch, TabsBesideTheCurrentOnePrepareTheirShowing)
     for (kVR_Tarvel_DensitometerWidget *row : infos->findChildren<kVR_Tarvel_DensitometerWidget *>())
         EXPECT_TRUE(row->isVisible());
 }
+
+// A switch away and straight back finds the tab's rendering still there: it
+// sends no new one, and the tabs beside it still prepare their showing once
+// the window is left alone.
+TEST_F(CollectionWindowTabSwitch, ASwitchBackToAKeptRenderingPreparesTheTabsBesideIt)
+{
+    writeGradientTiffs({"c.tif", "d.tif", "e.tif"});
+    kVR_Tarvel_CollectionWindow w;
+    w.resize(1200, 800);
+    w.show();
+    w.setImageList({dir.filePath("a.tif"), dir.filePath("b.tif"), dir.filePath("c.tif"),
+                    dir.filePath("d.tif"), dir.filePath("e.tif")});
+    QTabWidget *tabs = w.findChild<QTabWidget *>(QStringLiteral("tabImages"));
+    ASSERT_NE(tabs, nullptr);
+    const QList<kVR_Tarvel_ImageMatcher *> list = views(tabs);
+    ASSERT_EQ(list.size(), 5);
+    ASSERT_TRUE(waitUntil([&] { return idle(list); }));
+    switchTo(tabs, 0);
+    ASSERT_TRUE(waitUntil([&] { return !list.at(0)->resultImage().isNull(); }));
+    // Whatever the showing prepared is done; the points come after it, so
+    // that no hidden tab has its rows yet.
+    waitUntil([] { return false; }, 600);
+    for (kVR_Tarvel_ImageMatcher *v : list)
+        v->setFixedDensiPts({QPointF(0.25, 0.25), QPointF(0.75, 0.5)});
+    const auto rows = [](kVR_Tarvel_ImageMatcher *v) {
+        auto *infos = v->findChild<kVR_Tarvel_FixedDensiListWidget *>();
+        return infos ? infos->findChildren<kVR_Tarvel_DensitometerWidget *>().size() : -1;
+    };
+    ASSERT_EQ(rows(list.at(4)), 0);
+
+    // To the far tab and back before its rendering arrives.
+    tabs->setCurrentIndex(2);
+    tabs->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(list.at(0)->resultImage().isNull());
+    waitUntil([] { return false; }, 600);
+
+    const struct
+    {
+        int tab;
+        int rows;
+    } expected[] = {{1, 2}, {4, 2}, {3, 0}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.tab);
+        EXPECT_FALSE(list.at(e.tab)->isVisible());
+        EXPECT_EQ(rows(list.at(e.tab)), e.rows);
+    }
+}
