@@ -523,6 +523,13 @@ void kVR_Tarvel_CollectionWindow::prepareTabsBesideCurrent()
     const int current = form->tabImages->currentIndex();
     if (count < 2 || current < 0)
         return;
+    if (kVR_Tarvel_ImageMatcher *view = viewAt(current);
+        view && (view->isLoading() || view->isRendering())) {
+        // A rendering came while the tab still reads or renders: the user
+        // still waits for it, and the GUI thread is left to its showing.
+        showingPreparationTimer->start();
+        return;
+    }
     for (int index : {(current + 1) % count, (current + count - 1) % count}) {
         if (kVR_Tarvel_ImageMatcher *view = viewAt(index))
             view->prepareShowing();

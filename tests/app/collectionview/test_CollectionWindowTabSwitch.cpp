@@ -15,6 +15,7 @@
 #include "imageview/kVR_Tarvel_ElidedLabel.h"
 #include "imageview/kVR_Tarvel_FixedDensiListWidget.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
+#include "imageview/kVR_Tarvel_LoadImageWorker.h"
 
 #include <QChildEvent>
 #include <QCoreApplication>
@@ -25,6 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <memory>
 #include <sys/stat.h>
 
@@ -283,4 +287,67 @@ TEST_F(CollectionWindowTabSwitch, ASwitchBackToAKeptRenderingPreparesTheTabsBesi
         EXPECT_FALSE(list.at(e.tab)->isVisible());
         EXPECT_EQ(rows(list.at(e.tab)), e.rows);
     }
+}
+
+// A rendering that comes while the current tab still reads its file lets the
+// tabs beside it wait: they prepare their showing once the tab is done.
+TEST_F(CollectionWindowTabSwitch, TabsBesideWaitUntilTheCurrentTabIsDone)
+{
+    writeGradientTiffs({"c.tif", "d.tif", "e.tif"});
+    kVR_Tarvel_CollectionWindow w;
+    w.resize(1200, 800);
+    w.show();
+    w.setImageList({dir.filePath("a.tif"), dir.filePath("b.tif"), dir.filePath("c.tif"),
+                    dir.filePath("d.tif")});
+    QTabWidget *tabs = w.findChild<QTabWidget *>(QStringLiteral("tabImages"));
+    ASSERT_NE(tabs, nullptr);
+    const QList<kVR_Tarvel_ImageMatcher *> list = views(tabs);
+    ASSERT_EQ(list.size(), 4);
+    ASSERT_TRUE(waitUntil([&] { return idle(list); }));
+    switchTo(tabs, 0);
+    ASSERT_TRUE(waitUntil([&] { return !list.at(0)->resultImage().isNull(); }));
+    waitUntil([] { return false; }, 600);
+    for (kVR_Tarvel_ImageMatcher *v : list)
+        v->setFixedDensiPts({QPointF(0.25, 0.25), QPointF(0.75, 0.5)});
+    const auto rows = [](kVR_Tarvel_ImageMatcher *v) {
+        auto *infos = v->findChild<kVR_Tarvel_FixedDensiListWidget *>();
+        return infos ? infos->findChildren<kVR_Tarvel_DensitometerWidget *>().size() : -1;
+    };
+
+    // The current tab reads another file, held in its reading; a rendering
+    // is announced meanwhile.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool go = false;
+    kVR_Tarvel_LoadImageWorker::setCountedHook([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait(lock, [&] { return go; });
+    });
+    struct HookBack
+    {
+        std::function<void()> release;
+        ~HookBack()
+        {
+            release();
+            kVR_Tarvel_LoadImageWorker::setCountedHook(nullptr);
+        }
+    } hookBack{[&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        go = true;
+        released.notify_all();
+    }};
+    kVR_Tarvel_ImageMatcher *current = list.at(0);
+    ASSERT_TRUE(current->setImagePath(dir.filePath("e.tif"), false));
+    ASSERT_TRUE(waitUntil([&] { return current->isLoading(); }));
+    emit current->resultChanged();
+    waitUntil([] { return false; }, 600);
+    EXPECT_EQ(rows(list.at(1)), 0);
+    EXPECT_EQ(rows(list.at(3)), 0);
+
+    hookBack.release();
+    ASSERT_TRUE(waitUntil([&] { return idle(list); }));
+    waitUntil([] { return false; }, 600);
+    EXPECT_EQ(rows(list.at(1)), 2);
+    EXPECT_EQ(rows(list.at(3)), 2);
+    EXPECT_EQ(rows(list.at(2)), 0);
 }
