@@ -509,6 +509,18 @@ TEST_F(CollectionWindowState, ClosingTheLastTabWhoseFileIsLostClearsItsLabel)
     QMetaObject::invokeMethod(&w, "catchDeleteTab");
     EXPECT_EQ(w.currentImageView(), nullptr);
     EXPECT_EQ(label(w, "lblImageProfile"), QStringLiteral("Embedded / Default"));
+    // In German too (pictures of the window when TARVEL_SCREENSHOT_DIR is set).
+    const QString shots = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        EXPECT_TRUE(w.grab().save(shots + "/collection-last-lost-tab-closed-en.png"));
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_de")));
+    QCoreApplication::installTranslator(&translator);
+    w.setImageParameter(w.imageParameter());
+    EXPECT_EQ(label(w, "lblImageProfile"), QStringLiteral("Eingebettet / Standard"));
+    if (!shots.isEmpty())
+        EXPECT_TRUE(w.grab().save(shots + "/collection-last-lost-tab-closed-de.png"));
+    QCoreApplication::removeTranslator(&translator);
 }
 
 TEST_F(CollectionWindowState, TransferCurvesOfOneImageReplaceThoseOfTheLast)
