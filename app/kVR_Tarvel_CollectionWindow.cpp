@@ -479,6 +479,12 @@ void kVR_Tarvel_CollectionWindow::catchCurrentTabHasChanged(int tabIndex)
             updateImageProfileLabel();
         if (std::exchange(m_profileViewHeld, false))
             updateProfileView();
+        // A kept tab shows its rendering at once and sends no new one.
+        if (!view->resultImage().isNull() && !view->isRendering() && !view->isImageReleased())
+            showingPreparationTimer->start();
+    } else if (std::exchange(m_shownFileLost, false)) {
+        // The last tab went: nothing is left whose file was not read.
+        updateImageProfileLabel();
     }
     updateTabButtons();
     emit storedStateChanged();
@@ -517,6 +523,13 @@ void kVR_Tarvel_CollectionWindow::prepareTabsBesideCurrent()
     const int current = form->tabImages->currentIndex();
     if (count < 2 || current < 0)
         return;
+    if (kVR_Tarvel_ImageMatcher *view = viewAt(current);
+        view && (view->isLoading() || view->isRendering())) {
+        // A rendering came while the tab still reads or renders: the user
+        // still waits for it, and the GUI thread is left to its showing.
+        showingPreparationTimer->start();
+        return;
+    }
     for (int index : {(current + 1) % count, (current + count - 1) % count}) {
         if (kVR_Tarvel_ImageMatcher *view = viewAt(index))
             view->prepareShowing();

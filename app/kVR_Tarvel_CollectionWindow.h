@@ -387,10 +387,11 @@ private:
     bool holdProgressPaint();
     QTimer *progressPaintTimer = nullptr;
     bool m_progressPaintHeld = false;
-    // Once the current tab has shown its rendering and the window has been
-    // left alone a while, the tabs beside it (the likely next ones) prepare
-    // their showing (kVR_Tarvel_ImageMatcher::prepareShowing), so that a
-    // switch to them makes no widgets. A switch before then stops it.
+    // Once the current tab has shown its rendering, reads and renders no
+    // more, and the window has been left alone a while, the tabs beside it
+    // (the likely next ones) prepare their showing
+    // (kVR_Tarvel_ImageMatcher::prepareShowing), so that a switch to them
+    // makes no widgets. A switch before then stops it.
     QTimer *showingPreparationTimer = nullptr;
     void prepareTabsBesideCurrent();
     QVector<double> m_lastPickedPixel;

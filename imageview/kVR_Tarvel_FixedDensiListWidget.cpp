@@ -15,10 +15,15 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QLayoutItem>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSpacerItem>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTimer>
 
 #include <algorithm>
@@ -100,6 +105,49 @@ struct PendingExport
 };
 
 int csvFileWrites = 0;
+
+// The group box of a row. Its frame is the style's picture of an untitled
+// box stretched over the whole box (for Fusion, a scaled border pixmap,
+// costly per pixel): drawn once per look into a picture shared by all rows
+// of that size, and copied from there at each paint - a window shown again
+// paints its rows with every pixel as the style draws them.
+class RowBox : public QGroupBox
+{
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStyleOptionGroupBox option;
+        initStyleOption(&option);
+        const qreal ratio = devicePixelRatioF();
+        // Everything the style reads to draw the box.
+        const QString key = QStringLiteral("tarvel-rowbox:%1:%2:%3x%4:%5:%6:%7:%8:%9")
+                                .arg(quintptr(style()))
+                                .arg(ratio)
+                                .arg(width())
+                                .arg(height())
+                                .arg(int(option.state))
+                                .arg(int(option.features) | int(option.subControls) << 8
+                                     | int(option.direction) << 16)
+                                .arg(option.palette.cacheKey())
+                                .arg(font().key(), option.text);
+        QPixmap frame;
+        if (!QPixmapCache::find(key, &frame)) {
+            frame = QPixmap(size() * ratio);
+            frame.setDevicePixelRatio(ratio);
+            frame.fill(Qt::transparent);
+            QPainter painter(&frame);
+            painter.setPen(palette().color(foregroundRole()));
+            painter.setFont(font());
+            style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
+            painter.end();
+            QPixmapCache::insert(key, frame);
+        }
+        QPainter(this).drawPixmap(0, 0, frame);
+    }
+};
 
 PendingExport &pendingExport()
 {
@@ -223,7 +271,7 @@ void kVR_Tarvel_FixedDensiListWidget::buildRow(int index)
             &kVR_Tarvel_FixedDensiListWidget::catchCustomLabEdited);
     row.widget = widget;
 
-    auto *box = new QGroupBox(form->scrollAreaWidgetContents);
+    auto *box = new RowBox(form->scrollAreaWidgetContents);
     box->setFlat(index == flatRow);
     auto *line = new QHBoxLayout(box);
     line->setContentsMargins(6, 6, 6, 6);

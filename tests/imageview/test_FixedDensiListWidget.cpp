@@ -6,6 +6,7 @@
 
 #include "engine/kVR_ColorSignatures.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,10 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPixmapCache>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QWindow>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStringList>
@@ -442,6 +447,68 @@ TEST(FixedDensiListWidget, HiddenWindowBuildsItsRowsWhenShownAsTheyWouldLook)
         hidden.catchItemOutputDeltaE(0, 7.5);
         EXPECT_EQ(rowText(hidden, 0, "stxOutDE"), QStringLiteral("7.5"));
         EXPECT_EQ(lookOf(hidden, 0).fields, lookOf(shown, 0).fields);
+    }
+}
+
+// Counts the group boxes the style draws.
+class BoxCountingStyle : public QProxyStyle
+{
+public:
+    explicit BoxCountingStyle(QStyle *base) : QProxyStyle(base) {}
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                            QPainter *painter, const QWidget *widget) const override
+    {
+        if (control == CC_GroupBox)
+            ++boxes;
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+    mutable int boxes = 0;
+};
+
+// A list window shown again (its tab switched to) draws no row frame anew:
+// the rows' frames come from a picture drawn once per look, with the same
+// pixels as a group box drawn by the style, flat (selected) or not.
+TEST(FixedDensiListWidget, RowFramesAreDrawnOncePerLookAndLookAsTheStyleDrawsThem)
+{
+    QPixmapCache::clear();
+    BoxCountingStyle style(QStyleFactory::create(QApplication::style()->objectName()));
+    kVR_Tarvel_FixedDensiListWidget list(nullptr, Qt::Tool);
+    for (int i = 0; i < 3; ++i) {
+        list.catchItemAdded(rgb, 3);
+        sendPixel(list, i, rgb, {0.1, 0.2, 0.3});
+    }
+    list.catchSelectItem(1);
+    list.prepareShowing();
+    ASSERT_EQ(boxes(list).size(), 3u);
+    for (QGroupBox *box : boxes(list))
+        box->setStyle(&style);
+    list.show();
+    ASSERT_TRUE(tarvel_test::waitUntil(
+        [&] { return list.windowHandle() && list.windowHandle()->isExposed(); }));
+    tarvel_test::waitUntil([] { return false; }, 200);
+    // The flat box and the others: two looks of one size.
+    EXPECT_EQ(style.boxes, 2);
+
+    style.boxes = 0;
+    for (int round = 0; round < 3; ++round) {
+        list.hide();
+        list.show();
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return list.windowHandle()->isExposed(); }));
+        tarvel_test::waitUntil([] { return false; }, 100);
+    }
+    EXPECT_EQ(style.boxes, 0);
+
+    for (QGroupBox *row : boxes(list)) {
+        SCOPED_TRACE(row->isFlat() ? "flat" : "framed");
+        QGroupBox plain(row->parentWidget());
+        plain.setStyle(&style);
+        plain.setFlat(row->isFlat());
+        plain.setGeometry(row->geometry());
+        QImage drawn(row->size(), QImage::Format_RGB32);
+        QImage expected(row->size(), QImage::Format_RGB32);
+        row->render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        plain.render(&expected, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        EXPECT_EQ(drawn, expected);
     }
 }
 

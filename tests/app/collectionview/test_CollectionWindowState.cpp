@@ -478,6 +478,51 @@ TEST_F(CollectionWindowState, ATabWhoseFileIsLostShowsNothingOfTheOldFile)
     }
 }
 
+// The lost file's label goes with its tab: once the last tab, which could
+// not read its file again, is closed, the label no longer says so.
+TEST_F(CollectionWindowState, ClosingTheLastTabWhoseFileIsLostClearsItsLabel)
+{
+    const QString photo = tiff("embedded.tif", kVR_Color_builtinProfileData(2), 3);
+    const QString plain = tiff("plain.tif");
+    struct BudgetBack
+    {
+        ~BudgetBack() { kVR_Tarvel_ImageMemory::setBudget(-1); }
+    } budgetBack;
+    // Room for the tab shown only.
+    kVR_Tarvel_ImageMemory::setBudget(4 * 3 * 3);
+    kVR_Tarvel_CollectionWindow w;
+    w.resize(1000, 800);
+    w.show();
+    w.setImageList({photo});
+    kVR_Tarvel_ImageMatcher *view = w.currentImageView();
+    ASSERT_TRUE(loaded(view));
+    w.setImageList({plain});
+    ASSERT_TRUE(loaded(w.currentImageView()));
+    ASSERT_TRUE(waitUntil([&] { return view->isImageReleased(); }));
+    ASSERT_TRUE(QFile::remove(photo));
+
+    // The other tab goes first: the lost one is left, and then goes too.
+    QMetaObject::invokeMethod(&w, "catchDeleteTab");
+    ASSERT_EQ(w.currentImageView(), view);
+    ASSERT_TRUE(waitUntil([&] { return view->isFileLost() && !view->isLoading(); }));
+    EXPECT_EQ(label(w, "lblImageProfile"), QStringLiteral("Embedded: <not read>"));
+    QMetaObject::invokeMethod(&w, "catchDeleteTab");
+    EXPECT_EQ(w.currentImageView(), nullptr);
+    EXPECT_EQ(label(w, "lblImageProfile"), QStringLiteral("Embedded / Default"));
+    // In German too (pictures of the window when TARVEL_SCREENSHOT_DIR is set).
+    const QString shots = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        EXPECT_TRUE(w.grab().save(shots + "/collection-last-lost-tab-closed-en.png"));
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_de")));
+    QCoreApplication::installTranslator(&translator);
+    w.setImageParameter(w.imageParameter());
+    EXPECT_EQ(label(w, "lblImageProfile"), QStringLiteral("Eingebettet / Standard"));
+    if (!shots.isEmpty())
+        EXPECT_TRUE(w.grab().save(shots + "/collection-last-lost-tab-closed-de.png"));
+    QCoreApplication::removeTranslator(&translator);
+}
+
 TEST_F(CollectionWindowState, TransferCurvesOfOneImageReplaceThoseOfTheLast)
 {
     kVR_Tarvel_CollectionWindow w;

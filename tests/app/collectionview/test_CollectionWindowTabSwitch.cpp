@@ -15,16 +15,21 @@
 #include "imageview/kVR_Tarvel_ElidedLabel.h"
 #include "imageview/kVR_Tarvel_FixedDensiListWidget.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
+#include "imageview/kVR_Tarvel_LoadImageWorker.h"
 
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <memory>
 #include <sys/stat.h>
 
@@ -121,6 +126,42 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // The rows the view's "Infos" window has made; -1 without a window.
+    static int infosRows(kVR_Tarvel_ImageMatcher *view)
+    {
+        auto *infos = view->findChild<kVR_Tarvel_FixedDensiListWidget *>();
+        return infos ? infos->findChildren<kVR_Tarvel_DensitometerWidget *>().size() : -1;
+    }
+    // The shown window w with a tab for each of the images (written here),
+    // all read and rendered, the first current and left alone until what
+    // its showing prepared is done; then every tab gets two fixed points,
+    // so that no hidden tab has its rows yet. Empty when that fails.
+    QList<kVR_Tarvel_ImageMatcher *> settledTabsWithPoints(kVR_Tarvel_CollectionWindow &w,
+                                                           const QStringList &names)
+    {
+        QStringList paths;
+        for (const QString &name : names) {
+            paths.append(dir.filePath(name));
+            if (!QFileInfo::exists(paths.last()))
+                writeGradientTiffs({qPrintable(name)});
+        }
+        w.resize(1200, 800);
+        w.show();
+        w.setImageList(paths);
+        QTabWidget *tabs = w.findChild<QTabWidget *>(QStringLiteral("tabImages"));
+        const QList<kVR_Tarvel_ImageMatcher *> list =
+            tabs ? views(tabs) : QList<kVR_Tarvel_ImageMatcher *>();
+        if (list.size() != names.size() || !waitUntil([&] { return idle(list); }))
+            return {};
+        switchTo(tabs, 0);
+        if (!waitUntil([&] { return !list.at(0)->resultImage().isNull(); }))
+            return {};
+        waitUntil([] { return false; }, 600);
+        for (kVR_Tarvel_ImageMatcher *v : list)
+            v->setFixedDensiPts({QPointF(0.25, 0.25), QPointF(0.75, 0.5)});
+        return list;
+    }
+
     QString image, work, output, monitor;
 };
 
@@ -204,10 +245,6 @@ TEST_F(CollectionWindowTabSwitch, TabsBesideTheCurrentOnePrepareTheirShowing)
     ASSERT_TRUE(waitUntil([&] { return idle(list); }));
     for (kVR_Tarvel_ImageMatcher *v : list)
         v->setFixedDensiPts({QPointF(0.25, 0.25), QPointF(0.75, 0.5)});
-    const auto rows = [](kVR_Tarvel_ImageMatcher *v) {
-        auto *infos = v->findChild<kVR_Tarvel_FixedDensiListWidget *>();
-        return infos ? infos->findChildren<kVR_Tarvel_DensitometerWidget *>().size() : -1;
-    };
     switchTo(tabs, 0);
     ASSERT_TRUE(waitUntil([&] { return !list.at(0)->resultImage().isNull(); }));
     // Left alone a while.
@@ -221,7 +258,7 @@ TEST_F(CollectionWindowTabSwitch, TabsBesideTheCurrentOnePrepareTheirShowing)
     for (const auto &e : expected) {
         SCOPED_TRACE(e.tab);
         EXPECT_FALSE(list.at(e.tab)->isVisible());
-        EXPECT_EQ(rows(list.at(e.tab)), e.rows);
+        EXPECT_EQ(infosRows(list.at(e.tab)), e.rows);
     }
 
     // The prepared tab makes no widget as it is shown, and shows its rows.
@@ -235,4 +272,83 @@ TEST_F(CollectionWindowTabSwitch, TabsBesideTheCurrentOnePrepareTheirShowing)
     EXPECT_TRUE(infos->isVisible());
     for (kVR_Tarvel_DensitometerWidget *row : infos->findChildren<kVR_Tarvel_DensitometerWidget *>())
         EXPECT_TRUE(row->isVisible());
+}
+
+// A switch away and straight back finds the tab's rendering still there: it
+// sends no new one, and the tabs beside it still prepare their showing once
+// the window is left alone.
+TEST_F(CollectionWindowTabSwitch, ASwitchBackToAKeptRenderingPreparesTheTabsBesideIt)
+{
+    kVR_Tarvel_CollectionWindow w;
+    const QList<kVR_Tarvel_ImageMatcher *> list =
+        settledTabsWithPoints(w, {"a.tif", "b.tif", "c.tif", "d.tif", "e.tif"});
+    ASSERT_EQ(list.size(), 5);
+    QTabWidget *tabs = w.findChild<QTabWidget *>(QStringLiteral("tabImages"));
+    ASSERT_EQ(infosRows(list.at(4)), 0);
+
+    // To the far tab and back before its rendering arrives.
+    tabs->setCurrentIndex(2);
+    tabs->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(list.at(0)->resultImage().isNull());
+    waitUntil([] { return false; }, 600);
+
+    const struct
+    {
+        int tab;
+        int rows;
+    } expected[] = {{1, 2}, {4, 2}, {3, 0}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.tab);
+        EXPECT_FALSE(list.at(e.tab)->isVisible());
+        EXPECT_EQ(infosRows(list.at(e.tab)), e.rows);
+    }
+}
+
+// A rendering that comes while the current tab still reads its file lets the
+// tabs beside it wait: they prepare their showing once the tab is done.
+TEST_F(CollectionWindowTabSwitch, TabsBesideWaitUntilTheCurrentTabIsDone)
+{
+    writeGradientTiffs({"e.tif"});
+    kVR_Tarvel_CollectionWindow w;
+    const QList<kVR_Tarvel_ImageMatcher *> list =
+        settledTabsWithPoints(w, {"a.tif", "b.tif", "c.tif", "d.tif"});
+    ASSERT_EQ(list.size(), 4);
+
+    // The current tab reads another file, held in its reading; a rendering
+    // is announced meanwhile.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool go = false;
+    kVR_Tarvel_LoadImageWorker::setCountedHook([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait(lock, [&] { return go; });
+    });
+    struct HookBack
+    {
+        std::function<void()> release;
+        ~HookBack()
+        {
+            release();
+            kVR_Tarvel_LoadImageWorker::setCountedHook(nullptr);
+        }
+    } hookBack{[&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        go = true;
+        released.notify_all();
+    }};
+    kVR_Tarvel_ImageMatcher *current = list.at(0);
+    ASSERT_TRUE(current->setImagePath(dir.filePath("e.tif"), false));
+    ASSERT_TRUE(waitUntil([&] { return current->isLoading(); }));
+    emit current->resultChanged();
+    waitUntil([] { return false; }, 600);
+    EXPECT_EQ(infosRows(list.at(1)), 0);
+    EXPECT_EQ(infosRows(list.at(3)), 0);
+
+    hookBack.release();
+    ASSERT_TRUE(waitUntil([&] { return idle(list); }));
+    waitUntil([] { return false; }, 600);
+    EXPECT_EQ(infosRows(list.at(1)), 2);
+    EXPECT_EQ(infosRows(list.at(3)), 2);
+    EXPECT_EQ(infosRows(list.at(2)), 0);
 }
