@@ -4,9 +4,11 @@
 
 #include "app/core/kVR_Tarvel_CollectionXml.h"
 #include "app/core/kVR_Tarvel_Settings.h"
+#include "app/core/kVR_Tarvel_StoreFile.h"
 #include "app/core/kVR_Tarvel_XmlFormat.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -26,6 +28,9 @@ QString text(const Text &t)
 
 const Text notRegular = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles", "it is not a regular file",
                                            "Error message dialog text");
+const Text lockNotRegular = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
+                                               "its lock file '%1' is not a regular file",
+                                               "Error message dialog text");
 const Text notWritten = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
                                            "the file could not be written",
                                            "Error message dialog text");
@@ -55,6 +60,18 @@ bool kVR_Tarvel_CollectionFiles::write(const kVR_Tarvel_CollectionWindow &window
     if (info.exists() && !info.isFile()) {
         if (errorText)
             *errorText = text(notRegular);
+        return false;
+    }
+    // The settings library takes a lock file beside the file to write it,
+    // and reads that lock (and the lock guarding its removal) when it finds
+    // it taken: a FIFO there would make it wait for ever, and a folder would
+    // keep it waiting to remove it.
+    const QString lock = path + QStringLiteral(".lock");
+    const QString special =
+        kVR_Tarvel_firstSpecialFile({lock, lock + QStringLiteral(".rmlock")});
+    if (!special.isEmpty()) {
+        if (errorText)
+            *errorText = text(lockNotRegular).arg(QDir::toNativeSeparators(special));
         return false;
     }
     QSettings::Status status = QSettings::NoError;

@@ -114,7 +114,8 @@ std::mutex listenerMutex;
 std::function<void(bool, int, kVR_Tarvel_Xml::SyncedFile)> syncListener;
 
 // The files the settings library opens for the native store of org and app,
-// and the lock it takes to write the first: the user's file of the
+// the lock it takes to write the first and the lock it takes to remove a
+// stale one (both read when found taken): the user's file of the
 // application, then those of the organisation and of the system.
 QStringList nativeStoreFiles(const QString &org, const QString &app)
 {
@@ -124,7 +125,8 @@ QStringList nativeStoreFiles(const QString &org, const QString &app)
     QStringList files;
     if (!app.isEmpty()) {
         const QString appFile = user + org + QLatin1Char('/') + app + QStringLiteral(".conf");
-        files << appFile << appFile + QStringLiteral(".lock");
+        files << appFile << appFile + QStringLiteral(".lock")
+              << appFile + QStringLiteral(".lock.rmlock");
     }
     files << user + org + QStringLiteral(".conf");
     if (!app.isEmpty())

@@ -5,6 +5,7 @@
 
 #include "app/core/kVR_Tarvel_StoreFile.h"
 #include "common/IsolatedHome.h"
+#include "common/PlantedFiles.h"
 #include "common/StoreStepShim.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
@@ -842,9 +843,10 @@ TEST_F(SettingsTest, AReadOnlyFolderFailsEverySyncAndKeepsTheFile)
     EXPECT_EQ(readAll(storeFile()), before);
 }
 
-// A settings file, its lock or the organisation's file that is a FIFO, a
-// folder or a device is never opened: the store starts from the defaults,
-// names the file, writes nothing over it and never waits.
+// A settings file, its lock, the lock guarding the removal of a stale one or
+// the organisation's file that is a FIFO, a folder or a device is never
+// opened: the store starts from the defaults, names the file, writes nothing
+// over it and never waits.
 TEST_F(SettingsTest, ASpecialFileIsRefusedWithoutWaiting)
 {
     struct Case
@@ -861,6 +863,13 @@ TEST_F(SettingsTest, ASpecialFileIsRefusedWithoutWaiting)
         {"FIFO as the lock", storeFile() + QStringLiteral(".lock"), fifo},
         {"FIFO as the organisation's file", config + QStringLiteral("/Corvane.conf"), fifo},
         {"folder as the file", storeFile(), folder},
+        {"a stale lock and a FIFO guarding its removal",
+         storeFile() + QStringLiteral(".lock.rmlock"),
+         [&](const QByteArray &p) {
+             return tarvel_test::plantStaleLock(storeFile() + QStringLiteral(".lock"))
+                        ? ::mkfifo(p.constData(), 0600)
+                        : -1;
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -873,6 +882,7 @@ TEST_F(SettingsTest, ASpecialFileIsRefusedWithoutWaiting)
         ASSERT_EQ(c.make(path), 0);
         {
             SyncRecorder told;
+            const tarvel_test::PlantedWatch watch({c.path});
             kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
             EXPECT_EQ(s->refusedFile(), c.path);
             EXPECT_EQ(s->language(), QString());
@@ -882,6 +892,8 @@ TEST_F(SettingsTest, ASpecialFileIsRefusedWithoutWaiting)
             EXPECT_EQ(s->lastSyncError(), -1);
             kVR_Tarvel_Settings::destroyInstance();
             EXPECT_TRUE(told.results.empty());
+            EXPECT_EQ(watch.readersMet(), 0);
+            EXPECT_FALSE(watch.removed());
         }
         struct stat st;
         ASSERT_EQ(::lstat(path.constData(), &st), 0);
