@@ -70,8 +70,11 @@ protected:
             return true;
         kVR_Tarvel_resetStoreWrite();
         bool handled = true;
-        if (!m_mayOpenFiles || m_mayOpenFiles())
+        if (!m_mayOpenFiles || m_mayOpenFiles()) {
+            if (m_mayOpenFiles)
+                kVR_Tarvel_removeLeftCopy(fileName());
             handled = QSettings::event(event);
+        }
         else
             kVR_Tarvel_noteRefusedStoreWrite();
         m_synced();
@@ -192,6 +195,8 @@ kVR_Tarvel_Xml::kVR_Tarvel_Xml()
         if (nativeStores++ == 0
             && kVR_Tarvel_storeWritesRefused() == kVR_Tarvel_storeNotRegularError)
             kVR_Tarvel_refuseStoreWrites(0);
+        // A copy a killed run left beside the file goes at the start.
+        kVR_Tarvel_removeLeftCopy(m_fileName);
         settings = new LockedSettings(&storeMutex, synced, kVR_Tarvel_storeFormat(),
                                       QSettings::UserScope, org, app,
                                       [this] { return mayOpenStoreFiles(); });

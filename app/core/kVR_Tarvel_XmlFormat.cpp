@@ -1,5 +1,7 @@
 #include "kVR_Tarvel_XmlFormat.h"
 
+#include "kVR_Tarvel_StoreFile.h"
+
 #include <QStringList>
 #include <QVector>
 #include <QXmlStreamReader>
@@ -32,6 +34,8 @@ QString elementName(const QString &component)
 
 bool writeXmlFile(QIODevice &device, const QSettings::SettingsMap &map)
 {
+    // A copy a killed run leaves can then be known for ours.
+    kVR_Tarvel_noteStoreCopy(device);
     QXmlStreamWriter writer(&device);
     writer.setAutoFormatting(true);
     writer.writeStartDocument();

@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdatomic.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -47,6 +48,8 @@ int rename(const char *oldpath, const char *newpath)
         onto = strcmp(newpath, stepPath) == 0;
         pthread_mutex_unlock(&stepPathLock);
     }
+    if (onto && now == tarvel_test_storeStepKillAtRename)
+        raise(SIGKILL);
     if (onto && now == tarvel_test_storeStepFailRename) {
         atomic_fetch_add(&hits, 1);
         errno = EIO;

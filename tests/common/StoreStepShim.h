@@ -19,6 +19,9 @@ enum tarvel_test_StoreStep {
     tarvel_test_storeStepRemoveAfterRename,
     // Forcing any folder to the disk (fsync of a folder) fails (EIO).
     tarvel_test_storeStepFailFolderSync,
+    // A rename onto the file ends the program (SIGKILL) before it renames
+    // anything, as a kill between naming a new copy and renaming it would.
+    tarvel_test_storeStepKillAtRename,
 };
 
 // Sets the step for the file at path (as the program names it); None ends it.

@@ -4,10 +4,12 @@
 #include "app/core/kVR_Tarvel_XmlFormat.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
+#include "common/StoreStepShim.h"
 #include "common/ThreadCpuTime.h"
 #include "common/Watchdog.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,6 +18,10 @@
 
 #include <algorithm>
 #include <memory>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -479,4 +485,57 @@ TEST_F(CollectionXmlTest, ADocumentCostsWhatItsBytesHold)
             characters += it.key().size() + it.value().toString().size();
         EXPECT_LE(characters, 16 * qint64(c.xml.size()) + (1 << 20)) << ok;
     }
+}
+
+TEST_F(CollectionXmlTest, ACopyLeftByAKilledStoreGoesWhenTheFileIsOpenedAgain)
+{
+    // A run killed (SIGKILL) between naming its new copy of the file and
+    // renaming it over the file leaves that copy behind, and its lock. The
+    // next store over the file removes the copy, and only it: a file of the
+    // user's named like a copy stays. Kill after kill, nothing accumulates,
+    // and the file holds the collection stored before, whole.
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        store.setCollectionFile(0, {QStringLiteral("/a.tif")}, {R()}, R(), {{}}, false);
+        ASSERT_TRUE(store.sync());
+    }
+    const QByteArray whole = readFile(path());
+    ASSERT_TRUE(writeFile(path("c.xml.backup"), whole));
+    const QStringList users = {QStringLiteral("c.xml"), QStringLiteral("c.xml.backup")};
+    auto entries = [this] {
+        return QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name)
+            .join(QLatin1Char(' '))
+            .toStdString();
+    };
+    for (int kill = 1; kill <= 3; ++kill) {
+        SCOPED_TRACE(kill);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const tarvel_test::StoreStep step(path(), tarvel_test_storeStepKillAtRename);
+            kVR_Tarvel_CollectionXml store(path());
+            store.clear();
+            store.setCollectionFile(0, {QStringLiteral("/b%1.tif").arg(kill)}, {R()}, R(), {{}},
+                                    true);
+            store.sync();
+            ::_exit(3);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        ASSERT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4) << entries();
+        EXPECT_EQ(readFile(path()), whole);
+
+        kVR_Tarvel_CollectionXml store(path());
+        EXPECT_EQ(store.collectionFileImageList(), QStringList{QStringLiteral("/a.tif")});
+        EXPECT_EQ(entries(), (users.join(QLatin1Char(' ')) + QStringLiteral(" c.xml.lock")).toStdString());
+    }
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        store.setCollectionFile(0, {QStringLiteral("/c.tif")}, {R()}, R(), {{}}, false);
+        EXPECT_TRUE(store.sync());
+    }
+    EXPECT_EQ(entries(), users.join(QLatin1Char(' ')).toStdString());
+    EXPECT_EQ(readFile(path("c.xml.backup")), whole);
 }

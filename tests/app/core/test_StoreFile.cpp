@@ -27,6 +27,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <csignal>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
@@ -38,6 +39,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -1135,4 +1137,65 @@ TEST_F(SettingsTest, AFailureAtOrAfterTheRenameTellsWhatTheFileHolds)
         EXPECT_EQ(libraryRead(readAll(storeFile())).value(QStringLiteral("language")),
                   QStringLiteral("fr"));
     }
+}
+
+// A run killed (SIGKILL) between naming its new copy of the store's file and
+// renaming it over the file leaves that copy behind, and its lock. The next
+// start removes the copy, and only it: files of the user's named like a
+// copy stay. Kill after kill, nothing accumulates, and the file holds what
+// was stored before, whole.
+TEST_F(SettingsTest, ACopyLeftByAKilledRunGoesAtTheNextStart)
+{
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    s->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(s->sync());
+    const QByteArray whole = readAll(storeFile());
+    const QString before = storeFile() + QStringLiteral(".backup");
+    const QString after = storeFile() + QStringLiteral(".Kopien");
+    for (const QString &path : {before, after}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(whole), whole.size());
+    }
+    const QStringList users = {QStringLiteral("tarvel.conf"), QStringLiteral("tarvel.conf.Kopien"),
+                               QStringLiteral("tarvel.conf.backup")};
+    for (int kill = 1; kill <= 3; ++kill) {
+        SCOPED_TRACE(kill);
+        kVR_Tarvel_Settings::destroyInstance();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const tarvel_test::StoreStep step(storeFile(), tarvel_test_storeStepKillAtRename);
+            kVR_Tarvel_Settings *killed = kVR_Tarvel_Settings::instance();
+            killed->setPickerRadius(10 + kill);
+            killed->sync();
+            ::_exit(3);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        // The copy, whole, and the lock are left; the file is as it was.
+        const QStringList left = storeFolderEntries();
+        ASSERT_EQ(left.size(), 5) << left.join(' ').toStdString();
+        EXPECT_TRUE(left.contains(QStringLiteral("tarvel.conf.lock")));
+        EXPECT_EQ(readAll(storeFile()), whole);
+        // The user's file made after the kill stays as well.
+        QFile::remove(after);
+        ASSERT_TRUE(QFile::copy(before, after));
+
+        s = kVR_Tarvel_Settings::instance();
+        EXPECT_EQ(s->language(), QStringLiteral("de"));
+        EXPECT_EQ(s->pickerRadius(), 0);
+        EXPECT_EQ(storeFolderEntries().join(' ').toStdString(),
+                  (users.join(' ') + QStringLiteral(" tarvel.conf.lock")).toStdString());
+    }
+    // The next store takes the lock over and writes the file.
+    s->setPickerRadius(7);
+    EXPECT_TRUE(s->sync());
+    EXPECT_EQ(storeFolderEntries().join(' ').toStdString(), users.join(' ').toStdString());
+    EXPECT_EQ(readAll(before), whole);
+    EXPECT_EQ(readAll(after), whole);
+    kVR_Tarvel_Settings::destroyInstance();
+    QFile::remove(before);
+    QFile::remove(after);
 }
