@@ -77,12 +77,16 @@ private:
         watchdog.start();
         while (!m_stop) {
             for (const QString &path : m_paths) {
-                const int fd = ::open(QFile::encodeName(path).constData(),
-                                      O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0) {
+                const QByteArray p = QFile::encodeName(path);
+                struct stat st;
+                if (::lstat(p.constData(), &st) != 0 || !S_ISFIFO(st.st_mode))
+                    continue;
+                const int fd = ::open(p.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0)
+                    continue;
+                if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
                     ++m_readers;
-                    ::close(fd);
-                }
+                ::close(fd);
             }
             if (!m_removed && watchdog.elapsed() > watchdogMs) {
                 for (const QString &path : m_paths) {

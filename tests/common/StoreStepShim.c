@@ -69,6 +69,9 @@ int rename(const char *oldpath, const char *newpath)
     } else if (now == tarvel_test_storeStepRemoveAfterRename) {
         if (unlink(newpath) == 0)
             atomic_fetch_add(&hits, 1);
+    } else if (now == tarvel_test_storeStepFifoAfterRename) {
+        if (unlink(newpath) == 0 && mkfifo(newpath, 0600) == 0)
+            atomic_fetch_add(&hits, 1);
     }
     errno = saved;
     return result;

@@ -19,6 +19,8 @@ enum tarvel_test_StoreStep {
     tarvel_test_storeStepRemoveAfterRename,
     // Forcing any folder to the disk (fsync of a folder) fails (EIO).
     tarvel_test_storeStepFailFolderSync,
+    // Right after a rename onto the file, a FIFO takes its place.
+    tarvel_test_storeStepFifoAfterRename,
     // A rename onto the file ends the program (SIGKILL) before it renames
     // anything, as a kill between naming a new copy and renaming it would.
     tarvel_test_storeStepKillAtRename,

@@ -1,12 +1,15 @@
 // Saving a collection file whose lock, or the lock that guards the removal
-// of a stale one, is no regular file: the save fails at once and says why,
-// nothing is opened that could wait, and the file in place stays whole.
+// of a stale one, is no regular file, or whose file is replaced by a FIFO
+// right after the save: the save fails at once and says why, nothing is
+// opened that could wait, and the file in place stays whole.
 #include "app/kVR_Tarvel_CollectionFiles.h"
 #include "app/kVR_Tarvel_CollectionWindow.h"
 
 #include "SrgbScreenTest.h"
 
+#include "app/core/kVR_Tarvel_StoreFile.h"
 #include "common/PlantedFiles.h"
+#include "common/StoreStepShim.h"
 
 #include <QFile>
 
@@ -77,6 +80,34 @@ TEST_F(CollectionFileStore, ALockThatIsNoRegularFileFailsTheSaveAtOnce)
         // Gone again: the file is written.
         EXPECT_TRUE(files->write(window, path, &error)) << error.toStdString();
     }
+}
+
+TEST_F(CollectionFileStore, AFileTurnedFifoRightAfterTheSaveIsNotOpened)
+{
+    // Over an old file that is no well-formed document the save reads the
+    // new file back: someone has put a FIFO in its place meanwhile.
+    const QString path = dir.filePath(QStringLiteral("collection.xml"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write("<collection><imageList>"), 0);
+    }
+    kVR_Tarvel_CollectionWindow window;
+    QString error;
+    {
+        const tarvel_test::PlantedWatch watch({path});
+        const tarvel_test::StoreStep step(path, tarvel_test_storeStepFifoAfterRename);
+        EXPECT_FALSE(kVR_Tarvel_CollectionFiles::instance()->write(window, path, &error));
+        EXPECT_EQ(step.hits(), 1);
+        EXPECT_EQ(watch.readersMet(), 0);
+        EXPECT_FALSE(watch.removed());
+    }
+    EXPECT_EQ(error.toStdString(),
+              kVR_Tarvel_storeErrorText(kVR_Tarvel_storeChangedError).toStdString());
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ::unlink(QFile::encodeName(path).constData());
 }
 
 } // namespace
