@@ -21,6 +21,7 @@
 #include <mutex>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,8 +152,19 @@ int writeProbe(const QString &path)
         if (::access(file.constData(), W_OK) != 0)
             return errno ? errno : EACCES;
     }
-    QByteArray probe = file + ".XXXXXX";
-    const int fd = ::mkstemp(probe.data());
+    // A file without a name where the file system allows one, so that a
+    // program killed meanwhile leaves nothing behind.
+    const int slash = file.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? file.left(slash) : slash == 0 ? "/" : ".";
+    QByteArray probe;
+    int fd;
+    do {
+        fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        probe = file + ".XXXXXX";
+        fd = ::mkstemp(probe.data());
+    }
     if (fd < 0)
         return errno ? errno : EACCES;
     // A full disk still makes an empty file.
@@ -163,7 +175,8 @@ int writeProbe(const QString &path)
     if (n != 1)
         error = n < 0 && errno ? errno : ENOSPC;
     ::close(fd);
-    ::unlink(probe.constData());
+    if (!probe.isEmpty())
+        ::unlink(probe.constData());
     return error;
 }
 

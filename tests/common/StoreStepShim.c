@@ -1,4 +1,4 @@
-/* rename() and fsync() of the test program, ahead of the C library's: each
+/* rename(), fsync() and unlink() of the test program, ahead of the C library's: each
  * passes the call on, and goes wrong as the step set for the tests says
  * (StoreStepShim.h). */
 #define _GNU_SOURCE
@@ -90,4 +90,20 @@ int fsync(int fd)
         return -1;
     }
     return real(fd);
+}
+
+int unlink(const char *path)
+{
+    static int (*real)(const char *);
+    if (!real)
+        real = (int (*)(const char *))dlsym(RTLD_NEXT, "unlink");
+    if (atomic_load(&step) == tarvel_test_storeStepKillAtUnlinkBeside) {
+        pthread_mutex_lock(&stepPathLock);
+        const size_t length = strlen(stepPath);
+        const int beside = length > 0 && strncmp(path, stepPath, length) == 0 && path[length] == '.';
+        pthread_mutex_unlock(&stepPathLock);
+        if (beside)
+            raise(SIGKILL);
+    }
+    return real(path);
 }

@@ -2,7 +2,7 @@
 #define TARVEL_TESTS_STORESTEPSHIM_H
 
 // Steps of a file's store made to go wrong, for the tests: the test program
-// defines rename() and fsync() itself (StoreStepShim.c), ahead of the C
+// defines rename(), fsync() and unlink() itself (StoreStepShim.c), ahead of the C
 // library's, and passes every call on unless a step is set.
 
 #ifdef __cplusplus
@@ -21,6 +21,9 @@ enum tarvel_test_StoreStep {
     tarvel_test_storeStepFailFolderSync,
     // Right after a rename onto the file, a FIFO takes its place.
     tarvel_test_storeStepFifoAfterRename,
+    // Removing a file named after the file (its name, a dot and more) ends
+    // the program (SIGKILL) before it removes anything.
+    tarvel_test_storeStepKillAtUnlinkBeside,
     // A rename onto the file ends the program (SIGKILL) before it renames
     // anything, as a kill between naming a new copy and renaming it would.
     tarvel_test_storeStepKillAtRename,

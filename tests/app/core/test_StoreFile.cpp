@@ -1199,3 +1199,33 @@ TEST_F(SettingsTest, ACopyLeftByAKilledRunGoesAtTheNextStart)
     QFile::remove(before);
     QFile::remove(after);
 }
+
+// A sync with nothing to write finds whether the file could be written by
+// making a file beside it: a run killed then leaves nothing behind, kill
+// after kill.
+TEST_F(SettingsTest, ARunKilledWhileFindingTheFileWritableLeavesNothing)
+{
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    s->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(s->sync());
+    const QByteArray whole = readAll(storeFile());
+    kVR_Tarvel_Settings::destroyInstance();
+    for (int kill = 1; kill <= 3; ++kill) {
+        SCOPED_TRACE(kill);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const tarvel_test::StoreStep step(storeFile(), tarvel_test_storeStepKillAtUnlinkBeside);
+            kVR_Tarvel_Settings::instance()->sync();
+            ::_exit(3);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        // Killed where the file beside is removed, or done without one.
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                    || (WIFEXITED(status) && WEXITSTATUS(status) == 3))
+            << status;
+        EXPECT_EQ(storeFolderEntries().join(' ').toStdString(), "tarvel.conf");
+        EXPECT_EQ(readAll(storeFile()), whole);
+    }
+}
