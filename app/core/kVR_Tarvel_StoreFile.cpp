@@ -515,9 +515,11 @@ const char copyLine[] = "copy ";
 
 // Opens path for reading or appending without following a last link and
 // without waiting; -1 unless it is a regular file of at most maxLockSize
-// bytes (st receives its status).
+// bytes (st receives its status). Anything else is not opened at all.
 int openLock(const QByteArray &path, int flags, struct stat *st)
 {
+    if (::lstat(path.constData(), st) != 0 || !S_ISREG(st->st_mode))
+        return -1;
     int fd;
     do {
         fd = ::open(path.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
