@@ -40,6 +40,12 @@ int tarvel_test_storeStepHits(void);
 #include <QFile>
 #include <QString>
 
+#include <csignal>
+#include <functional>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace tarvel_test {
 
 // The step for file while it lives.
@@ -55,6 +61,30 @@ public:
     StoreStep &operator=(const StoreStep &) = delete;
     int hits() const { return tarvel_test_storeStepHits(); }
 };
+
+// Runs store() in a child process of this one with the step set for file,
+// and returns the child's wait status (-1 when there is no child). A child
+// that the step does not end exits with status 3.
+inline int storeInChild(const QString &file, tarvel_test_StoreStep step,
+                        const std::function<void()> &store)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const StoreStep set(file, step);
+        store();
+        ::_exit(3);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return -1;
+    return status;
+}
+
+// Whether status is that of a process ended by SIGKILL.
+inline bool killed(int status)
+{
+    return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
 
 } // namespace tarvel_test
 #endif

@@ -19,10 +19,6 @@
 #include <algorithm>
 #include <memory>
 
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace {
 
 typedef kVR_Tarvel_ImageParameter R;
@@ -510,20 +506,15 @@ TEST_F(CollectionXmlTest, ACopyLeftByAKilledStoreGoesWhenTheFileIsOpenedAgain)
     };
     for (int kill = 1; kill <= 3; ++kill) {
         SCOPED_TRACE(kill);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const tarvel_test::StoreStep step(path(), tarvel_test_storeStepKillAtRename);
-            kVR_Tarvel_CollectionXml store(path());
-            store.clear();
-            store.setCollectionFile(0, {QStringLiteral("/b%1.tif").arg(kill)}, {R()}, R(), {{}},
-                                    true);
-            store.sync();
-            ::_exit(3);
-        }
-        ASSERT_GT(child, 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        const int status =
+            tarvel_test::storeInChild(path(), tarvel_test_storeStepKillAtRename, [this, kill] {
+                kVR_Tarvel_CollectionXml store(path());
+                store.clear();
+                store.setCollectionFile(0, {QStringLiteral("/b%1.tif").arg(kill)}, {R()}, R(),
+                                        {{}}, true);
+                store.sync();
+            });
+        ASSERT_TRUE(tarvel_test::killed(status)) << status;
         ASSERT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4) << entries();
         EXPECT_EQ(readFile(path()), whole);
 

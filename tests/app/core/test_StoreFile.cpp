@@ -27,7 +27,6 @@
 #include <QUrl>
 
 #include <cerrno>
-#include <csignal>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
@@ -39,7 +38,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -1162,18 +1160,13 @@ TEST_F(SettingsTest, ACopyLeftByAKilledRunGoesAtTheNextStart)
     for (int kill = 1; kill <= 3; ++kill) {
         SCOPED_TRACE(kill);
         kVR_Tarvel_Settings::destroyInstance();
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const tarvel_test::StoreStep step(storeFile(), tarvel_test_storeStepKillAtRename);
-            kVR_Tarvel_Settings *killed = kVR_Tarvel_Settings::instance();
-            killed->setPickerRadius(10 + kill);
-            killed->sync();
-            ::_exit(3);
-        }
-        ASSERT_GT(child, 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        const int status =
+            tarvel_test::storeInChild(storeFile(), tarvel_test_storeStepKillAtRename, [kill] {
+                kVR_Tarvel_Settings *killed = kVR_Tarvel_Settings::instance();
+                killed->setPickerRadius(10 + kill);
+                killed->sync();
+            });
+        ASSERT_TRUE(tarvel_test::killed(status)) << status;
         // The copy, whole, and the lock are left; the file is as it was.
         const QStringList left = storeFolderEntries();
         ASSERT_EQ(left.size(), 5) << left.join(' ').toStdString();
@@ -1212,18 +1205,11 @@ TEST_F(SettingsTest, ARunKilledWhileFindingTheFileWritableLeavesNothing)
     kVR_Tarvel_Settings::destroyInstance();
     for (int kill = 1; kill <= 3; ++kill) {
         SCOPED_TRACE(kill);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const tarvel_test::StoreStep step(storeFile(), tarvel_test_storeStepKillAtUnlinkBeside);
-            kVR_Tarvel_Settings::instance()->sync();
-            ::_exit(3);
-        }
-        ASSERT_GT(child, 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int status = tarvel_test::storeInChild(
+            storeFile(), tarvel_test_storeStepKillAtUnlinkBeside,
+            [] { kVR_Tarvel_Settings::instance()->sync(); });
         // Killed where the file beside is removed, or done without one.
-        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-                    || (WIFEXITED(status) && WEXITSTATUS(status) == 3))
+        EXPECT_TRUE(tarvel_test::killed(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 3))
             << status;
         EXPECT_EQ(storeFolderEntries().join(' ').toStdString(), "tarvel.conf");
         EXPECT_EQ(readAll(storeFile()), whole);
