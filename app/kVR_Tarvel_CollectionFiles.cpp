@@ -4,11 +4,19 @@
 
 #include "app/core/kVR_Tarvel_CollectionXml.h"
 #include "app/core/kVR_Tarvel_Settings.h"
+#include "app/core/kVR_Tarvel_StoreFile.h"
 #include "app/core/kVR_Tarvel_XmlFormat.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 kVR_Tarvel_CollectionFiles *current = nullptr;
@@ -26,6 +34,9 @@ QString text(const Text &t)
 
 const Text notRegular = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles", "it is not a regular file",
                                            "Error message dialog text");
+const Text lockNotRegular = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
+                                               "its lock file '%1' is not a regular file",
+                                               "Error message dialog text");
 const Text notWritten = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
                                            "the file could not be written",
                                            "Error message dialog text");
@@ -35,14 +46,36 @@ const Text notWellFormed = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
                                               "the file is no well-formed collection file",
                                               "Error message dialog text");
 
-// Whether the file at path now holds a well-formed document.
-bool readsBack(const QString &path)
+// What the file at path holds after a write.
+enum class WrittenFile {
+    wellFormed,
+    // Something else than a regular file took its place: it is not opened,
+    // as opening a FIFO could wait for ever.
+    notRegular,
+    // Anything else: no document, or none that is well-formed.
+    other,
+};
+
+WrittenFile readBack(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return WrittenFile::other;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return WrittenFile::notRegular;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return WrittenFile::other;
+    }
     QSettings::SettingsMap map;
-    return readXmlFile(file, map);
+    return readXmlFile(file, map) ? WrittenFile::wellFormed : WrittenFile::other;
 }
 } // namespace
 
@@ -55,6 +88,18 @@ bool kVR_Tarvel_CollectionFiles::write(const kVR_Tarvel_CollectionWindow &window
     if (info.exists() && !info.isFile()) {
         if (errorText)
             *errorText = text(notRegular);
+        return false;
+    }
+    // The settings library takes a lock file beside the file to write it,
+    // and reads that lock (and the lock guarding its removal) when it finds
+    // it taken: a FIFO there would make it wait for ever, and a folder would
+    // keep it waiting to remove it.
+    const QString lock = path + QStringLiteral(".lock");
+    const QString special =
+        kVR_Tarvel_firstSpecialFile({lock, lock + QStringLiteral(".rmlock")});
+    if (!special.isEmpty()) {
+        if (errorText)
+            *errorText = text(lockNotRegular).arg(QDir::toNativeSeparators(special));
         return false;
     }
     QSettings::Status status = QSettings::NoError;
@@ -73,10 +118,14 @@ bool kVR_Tarvel_CollectionFiles::write(const kVR_Tarvel_CollectionWindow &window
     }
     // The settings library keeps the first error it met: after an old file
     // that did not parse, a failed write shows only in the file itself.
-    const bool written = status != QSettings::AccessError
-                         && (oldFileStatus == QSettings::NoError || readsBack(path));
+    const WrittenFile back = status != QSettings::AccessError && oldFileStatus != QSettings::NoError
+                                 ? readBack(path)
+                                 : WrittenFile::wellFormed;
+    const bool written = status != QSettings::AccessError && back == WrittenFile::wellFormed;
     if (!written && errorText)
-        *errorText = text(notWritten);
+        *errorText = back == WrittenFile::notRegular
+                         ? kVR_Tarvel_storeErrorText(kVR_Tarvel_storeChangedError)
+                         : text(notWritten);
     return written;
 }
 

@@ -303,6 +303,11 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <translation>sie ist keine gewöhnliche Datei</translation>
     </message>
     <message>
+        <source>its lock file &apos;%1&apos; is not a regular file</source>
+        <comment>Error message dialog text</comment>
+        <translation>ihre Sperrdatei &apos;%1&apos; ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
         <source>the file could not be written</source>
         <comment>Error message dialog text</comment>
         <translation>die Datei konnte nicht geschrieben werden</translation>

@@ -6,8 +6,10 @@
 #include <QSettings>
 
 // The store over one collection file, in the "xml" settings format. It reads
-// the file when it is created and writes its changes at the latest when it
-// is deleted; the collection lies in the group "collection".
+// the file when it is created (and removes the copy of it a run killed while
+// storing it left behind, kVR_Tarvel_removeLeftCopy) and writes its changes
+// at the latest when it is deleted; the collection lies in the group
+// "collection".
 class kVR_Tarvel_CollectionXml : public kVR_Tarvel_Xml
 {
 public:

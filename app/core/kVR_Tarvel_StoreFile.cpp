@@ -13,13 +13,16 @@
 #include <QSize>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSysInfo>
 #include <QVariant>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -265,6 +268,7 @@ bool writeStore(QIODevice &device, const QSettings::SettingsMap &map)
         last.error = refused;
         return false;
     }
+    kVR_Tarvel_noteStoreCopy(device);
     const QByteArray text = kVR_Tarvel_storeText(map);
     QFileDevice *file = qobject_cast<QFileDevice *>(&device);
     const int fd = file ? file->handle() : -1;
@@ -496,13 +500,169 @@ QString kVR_Tarvel_storeErrorText(int error)
     return QCoreApplication::translate(context, text.source, text.comment);
 }
 
-QString kVR_Tarvel_renamedIntoFolder(const QString &fileName)
+namespace {
+
+// The lock the settings library takes to write fileName.
+QByteArray lockOf(const QString &fileName)
+{
+    return QFile::encodeName(fileName + QStringLiteral(".lock"));
+}
+
+// A lock holds a few short lines: the holder's process id, its name, its
+// machine and ids of the machine and its boot, then the copies noted.
+const qint64 maxLockSize = 4096;
+const char copyLine[] = "copy ";
+
+// Opens path for reading or appending without following a last link and
+// without waiting; -1 unless it is a regular file of at most maxLockSize
+// bytes (st receives its status). Anything else is not opened at all.
+int openLock(const QByteArray &path, int flags, struct stat *st)
+{
+    if (::lstat(path.constData(), st) != 0 || !S_ISREG(st->st_mode))
+        return -1;
+    int fd;
+    do {
+        fd = ::open(path.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || st->st_size > maxLockSize) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The lines of the lock open at fd (at most maxLockSize bytes).
+QList<QByteArray> lockLines(int fd)
+{
+    QByteArray text(int(maxLockSize), '\0');
+    qint64 done = 0;
+    while (done < maxLockSize) {
+        const ssize_t n = ::pread(fd, text.data() + done, size_t(maxLockSize - done), done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    text.truncate(int(done));
+    return text.split('\n');
+}
+
+// Whether name is that of a copy of the file named base: base, a dot and six
+// letters.
+bool isCopyName(const char *name, const QByteArray &base)
+{
+    const size_t length = std::strlen(name);
+    if (length != size_t(base.size()) + 7 || std::strncmp(name, base.constData(), base.size()) != 0
+        || name[base.size()] != '.')
+        return false;
+    for (size_t i = size_t(base.size()) + 1; i < length; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    }
+    return true;
+}
+
+// The path a chain of symbolic links from fileName ends at (fileName when
+// there are none, or too many), as the settings library's save file follows
+// them.
+QFileInfo renamedInto(const QString &fileName)
 {
     QFileInfo file(fileName);
     int depth = 128;
     while (--depth && file.isSymLink())
         file.setFile(file.symLinkTarget());
-    return (depth > 0 ? file : QFileInfo(fileName)).absolutePath();
+    return depth > 0 ? file : QFileInfo(fileName);
+}
+
+} // namespace
+
+void kVR_Tarvel_noteStoreCopy(QIODevice &device)
+{
+    QFileDevice *file = qobject_cast<QFileDevice *>(&device);
+    const int fd = file ? file->handle() : -1;
+    struct stat copy;
+    if (fd < 0 || ::fstat(fd, &copy) != 0)
+        return;
+    struct stat st;
+    const int lock = openLock(lockOf(file->fileName()), O_RDWR | O_APPEND, &st);
+    if (lock < 0)
+        return;
+    // Only a lock this process holds.
+    const QList<QByteArray> lines = lockLines(lock);
+    if (lines.first().toLongLong() == qint64(::getpid())) {
+        const QByteArray line = copyLine + QByteArray::number(quint64(copy.st_dev)) + ' '
+                                + QByteArray::number(quint64(copy.st_ino)) + '\n';
+        writeAll(lock, line.constData(), line.size());
+    }
+    ::close(lock);
+}
+
+void kVR_Tarvel_removeLeftCopy(const QString &fileName)
+{
+    struct stat st;
+    const int lock = openLock(lockOf(fileName), O_RDONLY, &st);
+    if (lock < 0)
+        return;
+    const QList<QByteArray> lines = lockLines(lock);
+    ::close(lock);
+    // A lock of this machine whose program has ended: the settings library
+    // takes the program's own and a running one's for held.
+    bool ok = false;
+    const qint64 pid = lines.first().toLongLong(&ok);
+    if (!ok || pid <= 0 || pid == qint64(::getpid()) || lines.size() < 3)
+        return;
+    const QByteArray host = lines.at(2);
+    if (!host.isEmpty() && host != QSysInfo::machineHostName().toUtf8())
+        return;
+    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+        return;
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool noted = false;
+    for (const QByteArray &line : lines) {
+        if (!line.startsWith(copyLine))
+            continue;
+        const QList<QByteArray> numbers = line.mid(int(sizeof copyLine) - 1).split(' ');
+        if (numbers.size() != 2)
+            continue;
+        bool deviceOk = false;
+        bool inodeOk = false;
+        const quint64 d = numbers.at(0).toULongLong(&deviceOk);
+        const quint64 i = numbers.at(1).toULongLong(&inodeOk);
+        if (deviceOk && inodeOk) {
+            device = d;
+            inode = i;
+            noted = true;
+        }
+    }
+    if (!noted)
+        return;
+    const QFileInfo target = renamedInto(fileName);
+    const QByteArray folder = QFile::encodeName(target.absolutePath());
+    const QByteArray base = QFile::encodeName(target.fileName());
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!isCopyName(entry->d_name, base))
+            continue;
+        const QByteArray path = folder + '/' + entry->d_name;
+        struct stat copy;
+        if (::lstat(path.constData(), &copy) == 0 && S_ISREG(copy.st_mode)
+            && quint64(copy.st_dev) == device && quint64(copy.st_ino) == inode
+            && copy.st_nlink == 1 && copy.st_uid == ::getuid())
+            ::unlink(path.constData());
+    }
+    ::closedir(dir);
+}
+
+QString kVR_Tarvel_renamedIntoFolder(const QString &fileName)
+{
+    return renamedInto(fileName).absolutePath();
 }
 
 int kVR_Tarvel_syncFolder(const QString &folder)

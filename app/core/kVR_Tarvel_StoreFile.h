@@ -118,6 +118,30 @@ QString kVR_Tarvel_storeErrorText(int error);
 // too many).
 QString kVR_Tarvel_renamedIntoFolder(const QString &fileName);
 
+// A store's file is replaced by a new copy: the settings library writes it
+// unnamed (or, where the file system cannot, named at once), names it
+// "<file name>.XXXXXX" (six letters) beside the file it replaces once it is
+// whole, and renames it over that file, all while it holds the lock file
+// "<file>.lock". A program killed before the rename leaves the named copy
+// behind, and its lock. So that such a copy can be known for one of ours,
+// the write function notes the copy's device and inode in the lock it holds
+// before it writes a byte; the next program to store the file (or, for the
+// settings, to start) removes the copy a lock of an ended program notes.
+
+// Notes the copy that device (the save file of a store's file) writes in the
+// lock this process holds for it; nothing for another device or when the
+// lock is not this process's regular file.
+void kVR_Tarvel_noteStoreCopy(QIODevice &device);
+
+// Removes the named copy beside fileName (in the folder its links lead to)
+// that the lock of fileName notes, when that lock was left by a program of
+// this machine that has ended: only a regular file of this user with that
+// device and inode, the name of a copy and no other name. Nothing when the
+// lock is absent, no regular file or held by a program that runs. The lock
+// is opened without waiting and read up to a small size; the folder is read
+// only when the lock notes a copy.
+void kVR_Tarvel_removeLeftCopy(const QString &fileName);
+
 // Forces the folder's entries (a file just renamed into it) to the disk.
 // The errno of the failure, 0 on success.
 int kVR_Tarvel_syncFolder(const QString &folder);

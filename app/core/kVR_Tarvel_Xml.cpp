@@ -21,6 +21,7 @@
 #include <mutex>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,8 +71,11 @@ protected:
             return true;
         kVR_Tarvel_resetStoreWrite();
         bool handled = true;
-        if (!m_mayOpenFiles || m_mayOpenFiles())
+        if (!m_mayOpenFiles || m_mayOpenFiles()) {
+            if (m_mayOpenFiles)
+                kVR_Tarvel_removeLeftCopy(fileName());
             handled = QSettings::event(event);
+        }
         else
             kVR_Tarvel_noteRefusedStoreWrite();
         m_synced();
@@ -114,7 +118,8 @@ std::mutex listenerMutex;
 std::function<void(bool, int, kVR_Tarvel_Xml::SyncedFile)> syncListener;
 
 // The files the settings library opens for the native store of org and app,
-// and the lock it takes to write the first: the user's file of the
+// the lock it takes to write the first and the lock it takes to remove a
+// stale one (both read when found taken): the user's file of the
 // application, then those of the organisation and of the system.
 QStringList nativeStoreFiles(const QString &org, const QString &app)
 {
@@ -124,7 +129,8 @@ QStringList nativeStoreFiles(const QString &org, const QString &app)
     QStringList files;
     if (!app.isEmpty()) {
         const QString appFile = user + org + QLatin1Char('/') + app + QStringLiteral(".conf");
-        files << appFile << appFile + QStringLiteral(".lock");
+        files << appFile << appFile + QStringLiteral(".lock")
+              << appFile + QStringLiteral(".lock.rmlock");
     }
     files << user + org + QStringLiteral(".conf");
     if (!app.isEmpty())
@@ -146,8 +152,19 @@ int writeProbe(const QString &path)
         if (::access(file.constData(), W_OK) != 0)
             return errno ? errno : EACCES;
     }
-    QByteArray probe = file + ".XXXXXX";
-    const int fd = ::mkstemp(probe.data());
+    // A file without a name where the file system allows one, so that a
+    // program killed meanwhile leaves nothing behind.
+    const int slash = file.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? file.left(slash) : slash == 0 ? "/" : ".";
+    QByteArray probe;
+    int fd;
+    do {
+        fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        probe = file + ".XXXXXX";
+        fd = ::mkstemp(probe.data());
+    }
     if (fd < 0)
         return errno ? errno : EACCES;
     // A full disk still makes an empty file.
@@ -158,7 +175,8 @@ int writeProbe(const QString &path)
     if (n != 1)
         error = n < 0 && errno ? errno : ENOSPC;
     ::close(fd);
-    ::unlink(probe.constData());
+    if (!probe.isEmpty())
+        ::unlink(probe.constData());
     return error;
 }
 
@@ -190,6 +208,8 @@ kVR_Tarvel_Xml::kVR_Tarvel_Xml()
         if (nativeStores++ == 0
             && kVR_Tarvel_storeWritesRefused() == kVR_Tarvel_storeNotRegularError)
             kVR_Tarvel_refuseStoreWrites(0);
+        // A copy a killed run left beside the file goes at the start.
+        kVR_Tarvel_removeLeftCopy(m_fileName);
         settings = new LockedSettings(&storeMutex, synced, kVR_Tarvel_storeFormat(),
                                       QSettings::UserScope, org, app,
                                       [this] { return mayOpenStoreFiles(); });

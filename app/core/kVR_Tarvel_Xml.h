@@ -266,8 +266,9 @@ public:
     // The store's file.
     QString fileName() const;
 
-    // For the native store: the settings file, its lock or one of the files
-    // read before it that was found not to be a regular file (a FIFO, a
+    // For the native store: the settings file, its lock (or the lock that
+    // guards the removal of a stale one) or one of the files read before it
+    // that was found not to be a regular file (a FIFO, a
     // device, a folder) when the store was opened; empty otherwise. Such a
     // file is never opened, as opening it could wait for ever: the store
     // then starts from the defaults, kept in a scratch file of its own, and

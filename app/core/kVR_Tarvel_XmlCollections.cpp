@@ -661,8 +661,11 @@ bool kVR_Tarvel_Xml::sync()
 {
     StoreLocker lock(&storeMutex);
     kVR_Tarvel_resetStoreWrite();
-    if (mayOpenStoreFiles())
+    if (mayOpenStoreFiles()) {
+        if (m_native && m_refusedFile.isEmpty())
+            kVR_Tarvel_removeLeftCopy(m_fileName);
         settings->sync();
+    }
     else
         kVR_Tarvel_noteRefusedStoreWrite();
     forgetAllEntryNumbers();

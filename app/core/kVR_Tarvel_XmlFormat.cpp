@@ -1,6 +1,9 @@
 #include "kVR_Tarvel_XmlFormat.h"
 
+#include "kVR_Tarvel_StoreFile.h"
+
 #include <QStringList>
+#include <QVector>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -12,6 +15,13 @@ const QString arrayElementPrefix = QStringLiteral("arrayElement_");
 // collection file.
 constexpr int maxDepth = 32;
 constexpr int maxNameLength = 256;
+// Every text of an element gives a key that names all the elements around
+// it, so that a few bytes under long names can make a key of thousands of
+// characters. The keys and values taken, each text counted with its whole
+// key, may hold this many characters per character read so far (a file
+// written by writeXmlFile holds far fewer), beside a fixed allowance.
+constexpr qint64 keyCharactersPerCharacter = 16;
+constexpr qint64 keyCharacterAllowance = 1 << 20;
 
 QString elementName(const QString &component)
 {
@@ -24,6 +34,8 @@ QString elementName(const QString &component)
 
 bool writeXmlFile(QIODevice &device, const QSettings::SettingsMap &map)
 {
+    // A copy a killed run leaves can then be known for ours.
+    kVR_Tarvel_noteStoreCopy(device);
     QXmlStreamWriter writer(&device);
     writer.setAutoFormatting(true);
     writer.writeStartDocument();
@@ -51,29 +63,43 @@ bool writeXmlFile(QIODevice &device, const QSettings::SettingsMap &map)
 bool readXmlFile(QIODevice &device, QSettings::SettingsMap &map)
 {
     QXmlStreamReader reader(&device);
-    QStringList path;
+    // The key of the open element, and the length of each name in it.
+    QString key;
+    QVector<int> nameLengths;
+    qint64 taken = 0;
     while (!reader.atEnd()) {
         if (reader.hasError())
             break;
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
-            QString name = reader.name().toString();
-            if (path.size() >= maxDepth || name.size() > maxNameLength) {
+            QStringRef name = reader.name();
+            if (nameLengths.size() >= maxDepth || name.size() > maxNameLength) {
                 reader.raiseError(QStringLiteral("element nesting or name beyond the limits"));
                 break;
             }
             if (name.startsWith(arrayElementPrefix))
-                name.remove(0, arrayElementPrefix.size());
-            path.append(name);
+                name = name.mid(arrayElementPrefix.size());
+            const int before = key.size();
+            if (!nameLengths.isEmpty())
+                key += QLatin1Char('/');
+            key += name;
+            nameLengths.append(key.size() - before);
             break;
         }
         case QXmlStreamReader::EndElement:
-            if (!path.isEmpty())
-                path.removeLast();
+            if (!nameLengths.isEmpty())
+                key.chop(nameLengths.takeLast());
             break;
         case QXmlStreamReader::Characters:
-            if (!reader.isWhitespace() && !path.isEmpty())
-                map.insert(path.join(QLatin1Char('/')), reader.text().toString());
+            if (!reader.isWhitespace() && !nameLengths.isEmpty()) {
+                taken += key.size() + reader.text().size();
+                if (taken > keyCharactersPerCharacter * reader.characterOffset()
+                                + keyCharacterAllowance) {
+                    reader.raiseError(QStringLiteral("keys far larger than the document"));
+                    break;
+                }
+                map.insert(key, reader.text().toString());
+            }
             break;
         default:
             break;

@@ -1,4 +1,4 @@
-/* rename() and fsync() of the test program, ahead of the C library's: each
+/* rename(), fsync() and unlink() of the test program, ahead of the C library's: each
  * passes the call on, and goes wrong as the step set for the tests says
  * (StoreStepShim.h). */
 #define _GNU_SOURCE
@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdatomic.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -47,6 +48,8 @@ int rename(const char *oldpath, const char *newpath)
         onto = strcmp(newpath, stepPath) == 0;
         pthread_mutex_unlock(&stepPathLock);
     }
+    if (onto && now == tarvel_test_storeStepKillAtRename)
+        raise(SIGKILL);
     if (onto && now == tarvel_test_storeStepFailRename) {
         atomic_fetch_add(&hits, 1);
         errno = EIO;
@@ -66,6 +69,9 @@ int rename(const char *oldpath, const char *newpath)
     } else if (now == tarvel_test_storeStepRemoveAfterRename) {
         if (unlink(newpath) == 0)
             atomic_fetch_add(&hits, 1);
+    } else if (now == tarvel_test_storeStepFifoAfterRename) {
+        if (unlink(newpath) == 0 && mkfifo(newpath, 0600) == 0)
+            atomic_fetch_add(&hits, 1);
     }
     errno = saved;
     return result;
@@ -84,4 +90,20 @@ int fsync(int fd)
         return -1;
     }
     return real(fd);
+}
+
+int unlink(const char *path)
+{
+    static int (*real)(const char *);
+    if (!real)
+        real = (int (*)(const char *))dlsym(RTLD_NEXT, "unlink");
+    if (atomic_load(&step) == tarvel_test_storeStepKillAtUnlinkBeside) {
+        pthread_mutex_lock(&stepPathLock);
+        const size_t length = strlen(stepPath);
+        const int beside = length > 0 && strncmp(path, stepPath, length) == 0 && path[length] == '.';
+        pthread_mutex_unlock(&stepPathLock);
+        if (beside)
+            raise(SIGKILL);
+    }
+    return real(path);
 }

@@ -2,7 +2,7 @@
 #define TARVEL_TESTS_STORESTEPSHIM_H
 
 // Steps of a file's store made to go wrong, for the tests: the test program
-// defines rename() and fsync() itself (StoreStepShim.c), ahead of the C
+// defines rename(), fsync() and unlink() itself (StoreStepShim.c), ahead of the C
 // library's, and passes every call on unless a step is set.
 
 #ifdef __cplusplus
@@ -19,6 +19,14 @@ enum tarvel_test_StoreStep {
     tarvel_test_storeStepRemoveAfterRename,
     // Forcing any folder to the disk (fsync of a folder) fails (EIO).
     tarvel_test_storeStepFailFolderSync,
+    // Right after a rename onto the file, a FIFO takes its place.
+    tarvel_test_storeStepFifoAfterRename,
+    // Removing a file named after the file (its name, a dot and more) ends
+    // the program (SIGKILL) before it removes anything.
+    tarvel_test_storeStepKillAtUnlinkBeside,
+    // A rename onto the file ends the program (SIGKILL) before it renames
+    // anything, as a kill between naming a new copy and renaming it would.
+    tarvel_test_storeStepKillAtRename,
 };
 
 // Sets the step for the file at path (as the program names it); None ends it.
@@ -31,6 +39,12 @@ int tarvel_test_storeStepHits(void);
 
 #include <QFile>
 #include <QString>
+
+#include <csignal>
+#include <functional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tarvel_test {
 
@@ -47,6 +61,30 @@ public:
     StoreStep &operator=(const StoreStep &) = delete;
     int hits() const { return tarvel_test_storeStepHits(); }
 };
+
+// Runs store() in a child process of this one with the step set for file,
+// and returns the child's wait status (-1 when there is no child). A child
+// that the step does not end exits with status 3.
+inline int storeInChild(const QString &file, tarvel_test_StoreStep step,
+                        const std::function<void()> &store)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const StoreStep set(file, step);
+        store();
+        ::_exit(3);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return -1;
+    return status;
+}
+
+// Whether status is that of a process ended by SIGKILL.
+inline bool killed(int status)
+{
+    return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
 
 } // namespace tarvel_test
 #endif

@@ -4,15 +4,19 @@
 #include "app/core/kVR_Tarvel_XmlFormat.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
+#include "common/StoreStepShim.h"
+#include "common/ThreadCpuTime.h"
 #include "common/Watchdog.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -416,4 +420,113 @@ TEST_F(CollectionXmlTest, AnotherRootOpensAsAnEmptyCollection)
     EXPECT_EQ(store.collectionFileCurrentImageIndex(), 0);
     EXPECT_FALSE(store.collectionFileWantSyncParameter());
     EXPECT_TRUE(store.collectionFileImageList().isEmpty());
+}
+
+TEST_F(CollectionXmlTest, ADocumentCostsWhatItsBytesHold)
+{
+    // Every text of an element gives a key naming all the elements around
+    // it: under 31 names of 256 characters each, a text of a few bytes would
+    // make a key of 8,000 characters. Such documents cost no more to read
+    // than a plain one of the same size, and the keys taken from any
+    // document stay within a fixed multiple of its characters.
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<collection>";
+    QByteArray open, close;
+    for (int i = 0; i < 30; ++i) {
+        const QByteArray name = QByteArray(255, char('a' + i % 26)) + QByteArray::number(i % 10);
+        open += "<" + name + ">";
+        close.prepend("</" + name + ">");
+    }
+    const int n = 16000;
+    QByteArray siblings, pieces, duplicates;
+    for (int i = 0; i < n; ++i) {
+        siblings += "<k" + QByteArray::number(i) + ">1</k" + QByteArray::number(i) + ">";
+        pieces += "1<!---->";
+        duplicates += "<arrayElement_1><path>/a.tif</path></arrayElement_1>";
+    }
+    const struct Case
+    {
+        const char *what;
+        QByteArray xml;
+    } cases[] = {
+        {"short texts under long names", head + open + siblings + close + "</collection>"},
+        {"one text in many pieces under long names",
+         head + open + "<k>" + pieces + "</k>" + close + "</collection>"},
+        {"many duplicate entries",
+         head + "<imageList>" + duplicates + "<size>1</size></imageList></collection>"},
+    };
+    // The peer: a plain document of short keys, as large as the case.
+    auto plain = [&head](int size) {
+        QByteArray flat = head;
+        for (int i = 0; flat.size() < size; ++i)
+            flat += "<k" + QByteArray::number(i) + ">1</k" + QByteArray::number(i) + ">";
+        return flat + "</collection>";
+    };
+    auto readCost = [this](const QByteArray &xml) {
+        QFile::remove(path());
+        EXPECT_TRUE(writeFile(path(), xml));
+        const double start = tarvel_test::threadCpuMs();
+        kVR_Tarvel_CollectionXml store(path());
+        store.collectionFileImageList();
+        return tarvel_test::threadCpuMs() - start;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const double peer = readCost(plain(c.xml.size()));
+        const double cost = readCost(c.xml);
+        EXPECT_LT(cost, 4 * peer + 20) << cost << " ms, the peer " << peer << " ms";
+        bool ok = false;
+        const QSettings::SettingsMap keys = keysOf(c.xml, &ok);
+        qint64 characters = 0;
+        for (auto it = keys.constBegin(); it != keys.constEnd(); ++it)
+            characters += it.key().size() + it.value().toString().size();
+        EXPECT_LE(characters, 16 * qint64(c.xml.size()) + (1 << 20)) << ok;
+    }
+}
+
+TEST_F(CollectionXmlTest, ACopyLeftByAKilledStoreGoesWhenTheFileIsOpenedAgain)
+{
+    // A run killed (SIGKILL) between naming its new copy of the file and
+    // renaming it over the file leaves that copy behind, and its lock. The
+    // next store over the file removes the copy, and only it: a file of the
+    // user's named like a copy stays. Kill after kill, nothing accumulates,
+    // and the file holds the collection stored before, whole.
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        store.setCollectionFile(0, {QStringLiteral("/a.tif")}, {R()}, R(), {{}}, false);
+        ASSERT_TRUE(store.sync());
+    }
+    const QByteArray whole = readFile(path());
+    ASSERT_TRUE(writeFile(path("c.xml.backup"), whole));
+    const QStringList users = {QStringLiteral("c.xml"), QStringLiteral("c.xml.backup")};
+    auto entries = [this] {
+        return QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name)
+            .join(QLatin1Char(' '))
+            .toStdString();
+    };
+    for (int kill = 1; kill <= 3; ++kill) {
+        SCOPED_TRACE(kill);
+        const int status =
+            tarvel_test::storeInChild(path(), tarvel_test_storeStepKillAtRename, [this, kill] {
+                kVR_Tarvel_CollectionXml store(path());
+                store.clear();
+                store.setCollectionFile(0, {QStringLiteral("/b%1.tif").arg(kill)}, {R()}, R(),
+                                        {{}}, true);
+                store.sync();
+            });
+        ASSERT_TRUE(tarvel_test::killed(status)) << status;
+        ASSERT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4) << entries();
+        EXPECT_EQ(readFile(path()), whole);
+
+        kVR_Tarvel_CollectionXml store(path());
+        EXPECT_EQ(store.collectionFileImageList(), QStringList{QStringLiteral("/a.tif")});
+        EXPECT_EQ(entries(), (users.join(QLatin1Char(' ')) + QStringLiteral(" c.xml.lock")).toStdString());
+    }
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        store.setCollectionFile(0, {QStringLiteral("/c.tif")}, {R()}, R(), {{}}, false);
+        EXPECT_TRUE(store.sync());
+    }
+    EXPECT_EQ(entries(), users.join(QLatin1Char(' ')).toStdString());
+    EXPECT_EQ(readFile(path("c.xml.backup")), whole);
 }

@@ -5,6 +5,7 @@
 
 #include "app/core/kVR_Tarvel_StoreFile.h"
 #include "common/IsolatedHome.h"
+#include "common/PlantedFiles.h"
 #include "common/StoreStepShim.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
@@ -842,9 +843,10 @@ TEST_F(SettingsTest, AReadOnlyFolderFailsEverySyncAndKeepsTheFile)
     EXPECT_EQ(readAll(storeFile()), before);
 }
 
-// A settings file, its lock or the organisation's file that is a FIFO, a
-// folder or a device is never opened: the store starts from the defaults,
-// names the file, writes nothing over it and never waits.
+// A settings file, its lock, the lock guarding the removal of a stale one or
+// the organisation's file that is a FIFO, a folder or a device is never
+// opened: the store starts from the defaults, names the file, writes nothing
+// over it and never waits.
 TEST_F(SettingsTest, ASpecialFileIsRefusedWithoutWaiting)
 {
     struct Case
@@ -861,6 +863,13 @@ TEST_F(SettingsTest, ASpecialFileIsRefusedWithoutWaiting)
         {"FIFO as the lock", storeFile() + QStringLiteral(".lock"), fifo},
         {"FIFO as the organisation's file", config + QStringLiteral("/Corvane.conf"), fifo},
         {"folder as the file", storeFile(), folder},
+        {"a stale lock and a FIFO guarding its removal",
+         storeFile() + QStringLiteral(".lock.rmlock"),
+         [&](const QByteArray &p) {
+             return tarvel_test::plantStaleLock(storeFile() + QStringLiteral(".lock"))
+                        ? ::mkfifo(p.constData(), 0600)
+                        : -1;
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -873,6 +882,7 @@ TEST_F(SettingsTest, ASpecialFileIsRefusedWithoutWaiting)
         ASSERT_EQ(c.make(path), 0);
         {
             SyncRecorder told;
+            const tarvel_test::PlantedWatch watch({c.path});
             kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
             EXPECT_EQ(s->refusedFile(), c.path);
             EXPECT_EQ(s->language(), QString());
@@ -882,6 +892,8 @@ TEST_F(SettingsTest, ASpecialFileIsRefusedWithoutWaiting)
             EXPECT_EQ(s->lastSyncError(), -1);
             kVR_Tarvel_Settings::destroyInstance();
             EXPECT_TRUE(told.results.empty());
+            EXPECT_EQ(watch.readersMet(), 0);
+            EXPECT_FALSE(watch.removed());
         }
         struct stat st;
         ASSERT_EQ(::lstat(path.constData(), &st), 0);
@@ -1122,5 +1134,84 @@ TEST_F(SettingsTest, AFailureAtOrAfterTheRenameTellsWhatTheFileHolds)
         EXPECT_EQ(s->lastSyncedFile(), File::kept);
         EXPECT_EQ(libraryRead(readAll(storeFile())).value(QStringLiteral("language")),
                   QStringLiteral("fr"));
+    }
+}
+
+// A run killed (SIGKILL) between naming its new copy of the store's file and
+// renaming it over the file leaves that copy behind, and its lock. The next
+// start removes the copy, and only it: files of the user's named like a
+// copy stay. Kill after kill, nothing accumulates, and the file holds what
+// was stored before, whole.
+TEST_F(SettingsTest, ACopyLeftByAKilledRunGoesAtTheNextStart)
+{
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    s->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(s->sync());
+    const QByteArray whole = readAll(storeFile());
+    const QString before = storeFile() + QStringLiteral(".backup");
+    const QString after = storeFile() + QStringLiteral(".Kopien");
+    for (const QString &path : {before, after}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(whole), whole.size());
+    }
+    const QStringList users = {QStringLiteral("tarvel.conf"), QStringLiteral("tarvel.conf.Kopien"),
+                               QStringLiteral("tarvel.conf.backup")};
+    for (int kill = 1; kill <= 3; ++kill) {
+        SCOPED_TRACE(kill);
+        kVR_Tarvel_Settings::destroyInstance();
+        const int status =
+            tarvel_test::storeInChild(storeFile(), tarvel_test_storeStepKillAtRename, [kill] {
+                kVR_Tarvel_Settings *killed = kVR_Tarvel_Settings::instance();
+                killed->setPickerRadius(10 + kill);
+                killed->sync();
+            });
+        ASSERT_TRUE(tarvel_test::killed(status)) << status;
+        // The copy, whole, and the lock are left; the file is as it was.
+        const QStringList left = storeFolderEntries();
+        ASSERT_EQ(left.size(), 5) << left.join(' ').toStdString();
+        EXPECT_TRUE(left.contains(QStringLiteral("tarvel.conf.lock")));
+        EXPECT_EQ(readAll(storeFile()), whole);
+        // The user's file made after the kill stays as well.
+        QFile::remove(after);
+        ASSERT_TRUE(QFile::copy(before, after));
+
+        s = kVR_Tarvel_Settings::instance();
+        EXPECT_EQ(s->language(), QStringLiteral("de"));
+        EXPECT_EQ(s->pickerRadius(), 0);
+        EXPECT_EQ(storeFolderEntries().join(' ').toStdString(),
+                  (users.join(' ') + QStringLiteral(" tarvel.conf.lock")).toStdString());
+    }
+    // The next store takes the lock over and writes the file.
+    s->setPickerRadius(7);
+    EXPECT_TRUE(s->sync());
+    EXPECT_EQ(storeFolderEntries().join(' ').toStdString(), users.join(' ').toStdString());
+    EXPECT_EQ(readAll(before), whole);
+    EXPECT_EQ(readAll(after), whole);
+    kVR_Tarvel_Settings::destroyInstance();
+    QFile::remove(before);
+    QFile::remove(after);
+}
+
+// A sync with nothing to write finds whether the file could be written by
+// making a file beside it: a run killed then leaves nothing behind, kill
+// after kill.
+TEST_F(SettingsTest, ARunKilledWhileFindingTheFileWritableLeavesNothing)
+{
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    s->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(s->sync());
+    const QByteArray whole = readAll(storeFile());
+    kVR_Tarvel_Settings::destroyInstance();
+    for (int kill = 1; kill <= 3; ++kill) {
+        SCOPED_TRACE(kill);
+        const int status = tarvel_test::storeInChild(
+            storeFile(), tarvel_test_storeStepKillAtUnlinkBeside,
+            [] { kVR_Tarvel_Settings::instance()->sync(); });
+        // Killed where the file beside is removed, or done without one.
+        EXPECT_TRUE(tarvel_test::killed(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 3))
+            << status;
+        EXPECT_EQ(storeFolderEntries().join(' ').toStdString(), "tarvel.conf");
+        EXPECT_EQ(readAll(storeFile()), whole);
     }
 }

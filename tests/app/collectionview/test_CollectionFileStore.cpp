@@ -1,0 +1,113 @@
+// Saving a collection file whose lock, or the lock that guards the removal
+// of a stale one, is no regular file, or whose file is replaced by a FIFO
+// right after the save: the save fails at once and says why, nothing is
+// opened that could wait, and the file in place stays whole.
+#include "app/kVR_Tarvel_CollectionFiles.h"
+#include "app/kVR_Tarvel_CollectionWindow.h"
+
+#include "SrgbScreenTest.h"
+
+#include "app/core/kVR_Tarvel_StoreFile.h"
+#include "common/PlantedFiles.h"
+#include "common/StoreStepShim.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class CollectionFileStore : public SrgbScreenTest
+{
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(CollectionFileStore, ALockThatIsNoRegularFileFailsTheSaveAtOnce)
+{
+    const QString path = dir.filePath(QStringLiteral("collection.xml"));
+    const QString lock = path + QStringLiteral(".lock");
+    const QString remover = lock + QStringLiteral(".rmlock");
+    const auto fifo = [](const QString &p) {
+        return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0;
+    };
+    const auto folder = [](const QString &p) {
+        return ::mkdir(QFile::encodeName(p).constData(), 0700) == 0;
+    };
+    const struct Case
+    {
+        const char *what;
+        QString special;
+        std::function<bool()> plant;
+    } cases[] = {
+        {"a FIFO as the lock", lock, [&] { return fifo(lock); }},
+        {"a folder as the lock", lock, [&] { return folder(lock); }},
+        {"a stale lock and a FIFO guarding its removal", remover,
+         [&] { return tarvel_test::plantStaleLock(lock) && fifo(remover); }},
+    };
+    kVR_Tarvel_CollectionWindow window;
+    kVR_Tarvel_CollectionFiles *files = kVR_Tarvel_CollectionFiles::instance();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        ASSERT_TRUE(files->write(window, path, &error)) << error.toStdString();
+        const QByteArray before = readAll(path);
+        ASSERT_FALSE(before.isEmpty());
+        ASSERT_TRUE(c.plant());
+        {
+            tarvel_test::PlantedWatch watch({lock, remover});
+            EXPECT_FALSE(files->write(window, path, &error));
+            EXPECT_EQ(watch.readersMet(), 0);
+            EXPECT_FALSE(watch.removed());
+        }
+        EXPECT_TRUE(error.contains(c.special)) << error.toStdString();
+        EXPECT_EQ(readAll(path), before);
+        struct stat st;
+        EXPECT_EQ(::lstat(QFile::encodeName(c.special).constData(), &st), 0);
+        for (const QString &p : {lock, remover}) {
+            ::rmdir(QFile::encodeName(p).constData());
+            ::unlink(QFile::encodeName(p).constData());
+        }
+        // Gone again: the file is written.
+        EXPECT_TRUE(files->write(window, path, &error)) << error.toStdString();
+    }
+}
+
+TEST_F(CollectionFileStore, AFileTurnedFifoRightAfterTheSaveIsNotOpened)
+{
+    // Over an old file that is no well-formed document the save reads the
+    // new file back: someone has put a FIFO in its place meanwhile.
+    const QString path = dir.filePath(QStringLiteral("collection.xml"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write("<collection><imageList>"), 0);
+    }
+    kVR_Tarvel_CollectionWindow window;
+    QString error;
+    {
+        const tarvel_test::PlantedWatch watch({path});
+        const tarvel_test::StoreStep step(path, tarvel_test_storeStepFifoAfterRename);
+        EXPECT_FALSE(kVR_Tarvel_CollectionFiles::instance()->write(window, path, &error));
+        EXPECT_EQ(step.hits(), 1);
+        EXPECT_EQ(watch.readersMet(), 0);
+        EXPECT_FALSE(watch.removed());
+    }
+    EXPECT_EQ(error.toStdString(),
+              kVR_Tarvel_storeErrorText(kVR_Tarvel_storeChangedError).toStdString());
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ::unlink(QFile::encodeName(path).constData());
+}
+
+} // namespace
