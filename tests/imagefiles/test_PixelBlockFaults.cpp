@@ -603,7 +603,16 @@ TEST(PixelBlockFaults, AFreedBufferGoesBackToTheSystem)
                 filled = tarvel_test::statusKib("RssAnon");
                 block.clear();
                 done = c.then();
-                after = tarvel_test::statusKib("RssAnon");
+                // A block given back by the thread that watches the kept one
+                // leaves the process as that thread unmaps it, a moment after
+                // it is no longer kept: a minute is a bound against a hang only.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                do {
+                    after = tarvel_test::statusKib("RssAnon");
+                    if (filled - after >= blockKib * 9 / 10)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                } while (std::chrono::steady_clock::now() < until);
             });
             load.join();
             if (filled < 0)
