@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -360,6 +361,11 @@ TEST(PixelBlockFaults, RowsAreMappedInBeforeTheyAreWritten)
     const SpareHold none(0);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // The C library may hand out a block from free memory of its heap
+        // that earlier work left in memory (loads of large images before
+        // this test raise the size it keeps): given back first, any block
+        // starts out of memory.
+        malloc_trim(0);
         RawImage block;
         ASSERT_TRUE(block.allocate(width, height, 3, 8, nullptr, nullptr, 0.0f, 0.0f));
         const std::uint64_t bytes = rowBytes * height;
