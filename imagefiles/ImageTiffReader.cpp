@@ -441,11 +441,20 @@ bool readTiffImage(Image &image, TIFF *handle)
         return false;
     }
 
+    // Rows that the pixel buffer holds as the file does are read straight
+    // into it; others pass through a strip of the file's layout.
+    const bool straight = !l.sampleBySample && l.bitsPerSample >= 8 &&
+                          !(l.bitsPerSample == 32 && l.sampleFormat != SAMPLEFORMAT_IEEEFP) &&
+                          std::uint64_t(l.width) * l.bufferChannels * (l.bufferBits / 8) == l.rowSize;
     const std::uint64_t stripBytes = std::uint64_t(rowsPerStrip) * l.rowSize;
+    if (stripBytes > std::uint64_t(std::numeric_limits<tmsize_t>::max())) {
+        qDebug("readTiffImage(): a strip of %llu bytes cannot be read", (unsigned long long)stripBytes);
+        return false;
+    }
     std::unique_ptr<unsigned char[]> strip;
-    if (stripBytes <= std::uint64_t(std::numeric_limits<tmsize_t>::max()))
+    if (!straight)
         strip.reset(new (std::nothrow) unsigned char[stripBytes]);
-    if (!strip) {
+    if (!straight && !strip) {
         qDebug("allocation of strip memory failed (%lld bytes)\n", (long long)stripBytes);
         return false;
     }
@@ -466,6 +475,13 @@ bool readTiffImage(Image &image, TIFF *handle)
     const bool sized = fstat(TIFFFileno(tif.get()), &fileStat) == 0 && fileStat.st_size >= 0;
     const std::uint64_t fileSize = sized ? std::uint64_t(fileStat.st_size) : 0;
 
+    // The rows' pages are mapped in a band of about 2 MB at a time just
+    // before a strip's rows are read: those of an uncompressed strip, whose
+    // data lie in the file, all; of a compressed one, whose data may end
+    // early, the first band.
+    const std::uint32_t band =
+        std::uint32_t(std::max<std::uint64_t>(1, (std::uint64_t(2) << 20) / l.rowSize));
+    std::uint64_t mappedEnd = 0;
     std::uint32_t y = 0;
     for (std::uint32_t s = 0; s < neededStrips; ++s) {
         const std::uint32_t rows = qMin(rowsPerStrip, l.height - y);
@@ -480,22 +496,28 @@ bool readTiffImage(Image &image, TIFF *handle)
                 return false;
             }
         }
-        const tmsize_t got = TIFFReadEncodedStrip(tif.get(), s, strip.get(), wanted);
+        const std::uint64_t reach = compression == COMPRESSION_NONE ? rows : qMin(rows, band);
+        for (mappedEnd = std::max(mappedEnd, std::uint64_t(y)); mappedEnd - y < reach; mappedEnd += band)
+            image.pixels.mapRowsIn(std::uint32_t(mappedEnd), band);
+        unsigned char *const target = straight ? image.pixels.row8(y) : strip.get();
+        const tmsize_t got = TIFFReadEncodedStrip(tif.get(), s, target, wanted);
         if (got < wanted) {
             qDebug("readTiffImage(): strip %u could not be read", s);
             image.loadFailure = Image::failureDamaged;
             return false;
         }
         for (std::uint32_t r = 0; r < rows; ++r, ++y) {
-            const unsigned char *source = strip.get() + std::uint64_t(r) * l.rowSize;
-            if (l.sampleBySample)
-                transferSamples(l, source, image.pixels, y);
-            else if (l.bitsPerSample < 8)
-                unpackRow(l, source, image.pixels.row8(y));
-            else if (l.bitsPerSample == 32 && l.sampleFormat != SAMPLEFORMAT_IEEEFP)
-                convertUnsignedRow(l, source, image.pixels.row32(y));
-            else
-                std::memcpy(image.pixels.row8(y), source, l.rowSize);
+            const unsigned char *source = target + std::uint64_t(r) * l.rowSize;
+            if (!straight) {
+                if (l.sampleBySample)
+                    transferSamples(l, source, image.pixels, y);
+                else if (l.bitsPerSample < 8)
+                    unpackRow(l, source, image.pixels.row8(y));
+                else if (l.bitsPerSample == 32 && l.sampleFormat != SAMPLEFORMAT_IEEEFP)
+                    convertUnsignedRow(l, source, image.pixels.row32(y));
+                else
+                    std::memcpy(image.pixels.row8(y), source, l.rowSize);
+            }
             if (l.photometric == PHOTOMETRIC_CIELAB)
                 convertCieLabRow(image.pixels, y);
             else if (l.photometric == PHOTOMETRIC_ICCLAB)

@@ -116,6 +116,16 @@ std::uint64_t readFreeLargePages(std::uint64_t largePageBytes)
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return RawImage::freeBlocksOfOrder(text, order);
 }
+
+// Whether the system hands its free large pages back to the machine it
+// runs on (read once: the order is set when the reporting device starts).
+bool readFreeLargePagesGoBack(std::uint64_t largePageBytes)
+{
+    std::ifstream in("/sys/module/page_reporting/parameters/page_reporting_order");
+    std::string order;
+    std::getline(in, order);
+    return RawImage::freeLargePagesGoBack(largePageBytes, order);
+}
 #endif
 
 // The block of a buffer, the C library's. A large block asks the system to
@@ -124,14 +134,17 @@ std::uint64_t readFreeLargePages(std::uint64_t largePageBytes)
 // filling a fresh image block costs) only while the system has them free:
 // where it would have to reclaim or compact memory for them, the first
 // touch waits for that (on a busy machine for longer than all the faults
-// it saves), and such a block takes small pages as it is touched. (Pages are
+// it saves), and such a block takes small pages as it is touched. Nor does
+// it ask where the system hands free large pages back to the machine it
+// runs on: their first touch would wait for that machine. (Pages are
 // never mapped in ahead of the rows a reader writes next, mapRowsIn: a file
 // may claim a size its data never fill.)
 void *allocateBlock(std::size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     static const std::uint64_t largePage = readLargePageBytes();
-    if (largePage != 0 && bytes >= RawImage::largeBlockBytes
+    static const bool goBack = largePage != 0 && readFreeLargePagesGoBack(largePage);
+    if (largePage != 0 && !goBack && bytes >= RawImage::largeBlockBytes
         && RawImage::asksForLargePages(bytes, largePage, readFreeLargePages(largePage))) {
         void *block = nullptr;
         if (posix_memalign(&block, std::size_t(largePage), bytes) != 0)
@@ -158,6 +171,28 @@ bool RawImage::asksForLargePages(std::uint64_t bytes, std::uint64_t largePageByt
     // free ones, and other threads' blocks of the moment find theirs.
     const std::uint64_t reserve = largePageReserveBytes / largePageBytes;
     return freeLargePages >= 2 * needed + reserve;
+}
+
+bool RawImage::freeLargePagesGoBack(std::uint64_t largePageBytes, const std::string &reportingOrder)
+{
+    if (largePageBytes == 0)
+        return false;
+    // A small number, alone on its line but for blanks; the order of no
+    // reporting device (-1 as an unsigned number) is none.
+    std::size_t at = reportingOrder.find_first_not_of(" \t");
+    std::size_t end = reportingOrder.find_last_not_of(" \t\n");
+    if (at == std::string::npos || end == std::string::npos || end - at > 2)
+        return false;
+    int order = 0;
+    for (; at <= end; ++at) {
+        if (reportingOrder[at] < '0' || reportingOrder[at] > '9')
+            return false;
+        order = order * 10 + (reportingOrder[at] - '0');
+    }
+    int largeOrder = 0;
+    while ((std::uint64_t(4096) << largeOrder) < largePageBytes && largeOrder < 40)
+        ++largeOrder;
+    return order <= largeOrder;
 }
 
 std::uint64_t RawImage::freeBlocksOfOrder(const std::string &buddyinfo, int order)

@@ -28,8 +28,9 @@ public:
     // A blob is one QByteArray, whose size is a signed 32-bit count.
     static constexpr std::uint64_t maxBlobSampleBytes = 2147483392u;
     // A block from this size is a large one: backed by the system's large
-    // pages where it has them free (asksForLargePages), and kept for the
-    // next buffer of its size when freed (below).
+    // pages where it has them free (asksForLargePages) and keeps its free
+    // ones (freeLargePagesGoBack), and kept for the next buffer of its size
+    // when freed (below).
     static constexpr std::uint64_t largeBlockBytes = 4 * 1024 * 1024;
     // The free memory in large pages that a large block leaves to others.
     static constexpr std::uint64_t largePageReserveBytes = 16 * 1024 * 1024;
@@ -41,6 +42,17 @@ public:
     // memory for them, the block's first touch would wait for it.
     static bool asksForLargePages(std::uint64_t bytes, std::uint64_t largePageBytes,
                                   std::uint64_t freeLargePages);
+    // Whether the system hands its free blocks of largePageBytes back to
+    // the machine it runs on, as a virtual machine that reports its free
+    // pages does with every free block from the order that reportingOrder
+    // (the text of /sys/module/page_reporting/parameters/page_reporting_order)
+    // states: a large page taken from such blocks has lost its memory a
+    // moment after it was freed, and its first touch waits for the host to
+    // give every small page of it back, many times what small pages cost
+    // (which the system keeps). No order, or a text of another form, hands
+    // none back.
+    static bool freeLargePagesGoBack(std::uint64_t largePageBytes,
+                                     const std::string &reportingOrder);
     // The free blocks of 2^order small pages that a text in the form of
     // /proc/buddyinfo states over all its zones (a larger free block counts
     // as the blocks it holds); 0 for a text of another form.

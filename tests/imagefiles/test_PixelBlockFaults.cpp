@@ -2,7 +2,8 @@
 // costs the system a page fault per page it maps in. A large block is backed
 // by the system's large pages where the system has them free, so a load of a
 // large photograph takes a few hundred faults instead of one per small page;
-// where it would first have to reclaim or compact memory for them, the block
+// where it would first have to reclaim or compact memory for them, or where
+// it hands its free large pages back to the machine it runs on, the block
 // asks for none.
 // A freed large block is kept a short while for the next buffer of its size,
 // which then takes no fresh memory at all; and the block still goes back to
@@ -32,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -56,6 +58,16 @@ long faultsOf(const std::function<void()> &work)
     });
     thread.join();
     return faults;
+}
+
+// The order from which the system hands free blocks back to the machine it
+// runs on, as it states it (empty when it states none).
+std::string reportingOrder()
+{
+    std::ifstream in("/sys/module/page_reporting/parameters/page_reporting_order");
+    std::string order;
+    std::getline(in, order);
+    return order;
 }
 
 // Why large pages cannot back a block of bytes here; empty when they can.
@@ -83,6 +95,8 @@ std::string largePagesMissing(std::uint64_t bytes)
                            std::istreambuf_iterator<char>());
     if (!RawImage::asksForLargePages(bytes, largePage, RawImage::freeBlocksOfOrder(text, 9)))
         return "the system has too few large pages free now";
+    if (RawImage::freeLargePagesGoBack(largePage, reportingOrder()))
+        return "the system hands its free large pages back to the machine it runs on";
     return std::string();
 #endif
 }
@@ -247,6 +261,70 @@ TEST(PixelBlockFaults, LargePagesAreAskedForOnlyWhileTheSystemHasThemFree)
     }
 }
 
+// A system that hands its free blocks from some order on back to the
+// machine it runs on (a virtual machine reporting its free pages) hands back
+// the large pages of that order or above: a block asks for none there.
+TEST(PixelBlockFaults, FreeLargePagesHandedBackAreNotAskedFor)
+{
+    constexpr std::uint64_t page = 2 * 1024 * 1024;
+    struct Case
+    {
+        const char *name;
+        std::uint64_t largePage;
+        std::string order;
+        bool goBack;
+    };
+    const Case cases[] = {
+        {"the large pages' order", page, "9\n", true},
+        {"below it", page, "5", true},
+        {"above it", page, "10\n", false},
+        {"of 4 MB pages", 2 * page, "10", true},
+        {"no reporting device", page, "4294967295\n", false},
+        {"nothing stated", page, "", false},
+        {"blanks around", page, " 9 \n", true},
+        {"a word", page, "nine", false},
+        {"a negative order", page, "-1", false},
+        {"no large pages", 0, "9", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RawImage::freeLargePagesGoBack(c.largePage, c.order), c.goBack);
+    }
+}
+
+// Where the system hands its free large pages back, a 36 MB buffer is
+// filled in small pages: a fault (or a page mapped in) for each of them.
+TEST(PixelBlockFaults, ABufferTakesSmallPagesWhereFreeLargePagesGoBack)
+{
+#if defined(__SANITIZE_ADDRESS__) || !defined(__linux__)
+    GTEST_SKIP() << "large pages are asked of Linux only, without the address sanitizer";
+#else
+    std::ifstream size("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
+    std::uint64_t largePage = 0;
+    if (!(size >> largePage) || !RawImage::freeLargePagesGoBack(largePage, reportingOrder()))
+        GTEST_SKIP() << "the system keeps its free large pages";
+    std::ifstream enabled("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    if (std::getline(enabled, modes) && modes.find("[always]") != std::string::npos)
+        GTEST_SKIP() << "the system backs every block with large pages of its own accord";
+    const SpareHold none(0);
+    constexpr std::uint32_t width = 4000;
+    constexpr std::uint32_t height = 3000;
+    const long pageBytes = sysconf(_SC_PAGESIZE);
+    ASSERT_GT(pageBytes, 0);
+    const long smallPages = long(std::uint64_t(width) * height * 3 / std::uint64_t(pageBytes));
+    bool made = false;
+    const long faults = faultsOf([&] {
+        RawImage block;
+        made = block.allocate(width, height, 3, 8, nullptr, nullptr, 0.0f, 0.0f);
+        if (made)
+            std::memset(block.row8(0), 7, std::size_t(block.bytesPerRow()) * height);
+    });
+    ASSERT_TRUE(made);
+    EXPECT_GE(faults, smallPages * 9 / 10) << smallPages << " small pages";
+#endif
+}
+
 // Mapping rows in before a reader writes them makes the pages wholly within
 // those rows resident and leaves the rest of a fresh block alone (but for the
 // large page that holds the rows' ends where the block has them); rows
@@ -283,6 +361,11 @@ TEST(PixelBlockFaults, RowsAreMappedInBeforeTheyAreWritten)
     const SpareHold none(0);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // The C library may hand out a block from free memory of its heap
+        // that earlier work left in memory (loads of large images before
+        // this test raise the size it keeps): given back first, any block
+        // starts out of memory.
+        malloc_trim(0);
         RawImage block;
         ASSERT_TRUE(block.allocate(width, height, 3, 8, nullptr, nullptr, 0.0f, 0.0f));
         const std::uint64_t bytes = rowBytes * height;
@@ -526,7 +609,16 @@ TEST(PixelBlockFaults, AFreedBufferGoesBackToTheSystem)
                 filled = tarvel_test::statusKib("RssAnon");
                 block.clear();
                 done = c.then();
-                after = tarvel_test::statusKib("RssAnon");
+                // A block given back by the thread that watches the kept one
+                // leaves the process as that thread unmaps it, a moment after
+                // it is no longer kept: a minute is a bound against a hang only.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                do {
+                    after = tarvel_test::statusKib("RssAnon");
+                    if (filled - after >= blockKib * 9 / 10)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                } while (std::chrono::steady_clock::now() < until);
             });
             load.join();
             if (filled < 0)

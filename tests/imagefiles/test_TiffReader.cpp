@@ -1,8 +1,10 @@
 #include "ImageFixtures.h"
+#include "LoadCost.h"
 
 #include "engine/kVR_ColorLabEncoding.h"
 #include "imagefiles/Image.h"
 #include "imagefiles/ImageTiffReader.h"
+#include "imagefiles/RawImage.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -672,6 +674,59 @@ TEST_F(TiffReaderTest, DamagedJpegStripFailsTheLoad)
     ASSERT_TRUE(writeFile(path("jpeg.tif"), file));
     Image image;
     EXPECT_EQ(image.load(path("jpeg.tif")), Image::loadFailed);
+}
+
+// A file of one strip, 4000 x 3000 8-bit RGB (36 MB of pixels), loads at
+// the peak of its pixels: its rows are read straight into the pixel buffer,
+// not through a strip of the same size first. A compressed strip that ends
+// a quarter of the way through its data fails the load, and no more of the
+// pixel buffer is taken than the rows decoded and the band beyond them.
+TEST_F(TiffReaderTest, OneStripImageLoadsAtThePeakOfItsPixels)
+{
+    ASSERT_TRUE(tarvel_test::resetPeak()) << "the peak resident size cannot be reset";
+    // Every pixel buffer is fresh memory.
+    struct Hold
+    {
+        int before = RawImage::spareBlockHold();
+        Hold() { RawImage::setSpareBlockHold(0); }
+        ~Hold() { RawImage::setSpareBlockHold(before); }
+    } hold;
+    constexpr std::uint32_t width = 4000;
+    constexpr std::uint32_t height = 3000;
+    constexpr long pixelsKib = long(width) * height * 3 / 1024;
+    // Beyond the pixels: the address sanitizer's shadow of them (an eighth)
+    // and the decoder's own memory.
+    const struct
+    {
+        const char *name;
+        std::uint16_t compression;
+        bool damaged;
+        int expected;
+        long peakKib;
+    } cases[] = {
+        {"uncompressed", COMPRESSION_NONE, false, Image::loadDone, pixelsKib + pixelsKib / 4},
+        {"Deflate", COMPRESSION_ADOBE_DEFLATE, false, Image::loadDone, pixelsKib + pixelsKib / 4},
+        {"Deflate cut short", COMPRESSION_ADOBE_DEFLATE, true, Image::loadFailed, pixelsKib / 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TiffLayout s = layout(PHOTOMETRIC_RGB, 3, 8);
+        s.width = width;
+        s.height = height;
+        s.compression = c.compression;
+        const QString file = path("one-strip.tif");
+        ASSERT_TRUE(writeTiff(file, s));
+        if (c.damaged) {
+            // The strip's data follow the header, the directory them.
+            QByteArray bytes = readFile(file);
+            const std::uint32_t data = std::uint32_t(bytes.size()) - 1024;
+            ASSERT_GT(data, 4096u);
+            ASSERT_TRUE(patchTiffEntry(bytes, TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, data / 4));
+            ASSERT_TRUE(writeFile(file, bytes));
+        }
+        const LoadCost cost = loadCost(file, c.expected, 3);
+        EXPECT_LT(cost.peakGrowthKib, c.peakKib) << "pixels " << pixelsKib << " KiB";
+    }
 }
 
 } // namespace
