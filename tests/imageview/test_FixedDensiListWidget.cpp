@@ -450,6 +450,17 @@ TEST(FixedDensiListWidget, HiddenWindowBuildsItsRowsWhenShownAsTheyWouldLook)
     }
 }
 
+// Whether two widgets of one size have the same pixels over their parents'
+// background.
+bool looksAlike(QWidget *drawn, QWidget *expected)
+{
+    QImage a(drawn->size(), QImage::Format_RGB32);
+    QImage b(expected->size(), QImage::Format_RGB32);
+    drawn->render(&a, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    expected->render(&b, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return a == b;
+}
+
 // Counts the group boxes the style draws.
 class BoxCountingStyle : public QProxyStyle
 {
@@ -504,11 +515,7 @@ TEST(FixedDensiListWidget, RowFramesAreDrawnOncePerLookAndLookAsTheStyleDrawsThe
         plain.setStyle(&style);
         plain.setFlat(row->isFlat());
         plain.setGeometry(row->geometry());
-        QImage drawn(row->size(), QImage::Format_RGB32);
-        QImage expected(row->size(), QImage::Format_RGB32);
-        row->render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-        plain.render(&expected, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-        EXPECT_EQ(drawn, expected);
+        EXPECT_TRUE(looksAlike(row, &plain));
     }
 }
 
@@ -576,11 +583,7 @@ TEST(FixedDensiListWidget, RowTextsAreLaidOutOnceAndLookAsLabelsDrawThem)
         plain.setAlignment(label->alignment());
         plain.setMargin(label->margin());
         plain.setGeometry(label->geometry());
-        QImage drawn(label->size(), QImage::Format_RGB32);
-        QImage expected(label->size(), QImage::Format_RGB32);
-        label->render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-        plain.render(&expected, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-        EXPECT_EQ(drawn, expected);
+        EXPECT_TRUE(looksAlike(label, &plain));
         ++compared;
     }
     EXPECT_EQ(compared, labels.size());

@@ -124,6 +124,27 @@ protected:
     {
         return view->loadsStarted() > 0 && !view->isLoading();
     }
+    // Shows the window at height with one tab of a.tif whose rendering is
+    // done, its progress bar on screen in the part of the column that shows
+    // and whatever the load painted behind; nullptr if it does not get there.
+    QProgressBar *settledProgressBar(kVR_Tarvel_CollectionWindow &w, int height)
+    {
+        w.setGeometry(0, 0, 1400, height);
+        w.show();
+        add(w, {"a.tif"});
+        kVR_Tarvel_ImageMatcher *view = w.currentImageView();
+        QProgressBar *bar = w.findChild<QProgressBar *>("prbProgress");
+        QScrollArea *column = w.findChild<QScrollArea *>("scaColorManagement");
+        if (!view || !bar || !column
+            || !waitUntil([&] { return loaded(view) && !view->isRendering(); })
+            || !waitUntil([&] {
+                   column->ensureWidgetVisible(bar);
+                   return !bar->visibleRegion().isEmpty() && bar->updatesEnabled();
+               }))
+            return nullptr;
+        QCoreApplication::processEvents();
+        return bar;
+    }
     static void deliverDeletes()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -421,22 +442,9 @@ TEST_F(CollectionWindowTabs, ARunOfProgressReportsPaintsTheBarOnceForAll)
 {
     kVR_Tarvel_CollectionWindow w;
     // Tall enough for the whole column, with the bar at its foot.
-    w.setGeometry(0, 0, 1400, 1050);
-    w.show();
-    add(w, {"a.tif"});
-    kVR_Tarvel_ImageMatcher *view = w.currentImageView();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return loaded(view) && !view->isRendering(); }));
-    QProgressBar *bar = w.findChild<QProgressBar *>("prbProgress");
+    QProgressBar *bar = settledProgressBar(w, 1050);
     ASSERT_NE(bar, nullptr);
-    // The bar on screen, in the column's part that shows.
-    QScrollArea *column = w.findChild<QScrollArea *>("scaColorManagement");
-    ASSERT_NE(column, nullptr);
-    column->ensureWidgetVisible(bar);
-    // Whatever the load and its rendering had painted is behind.
-    ASSERT_TRUE(waitUntil([&] { return bar->updatesEnabled(); }));
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(bar->visibleRegion().isEmpty());
+    kVR_Tarvel_ImageMatcher *view = w.currentImageView();
 
     PaintCount count(bar);
     for (int percent = 1; percent <= 100; ++percent) {
@@ -465,21 +473,10 @@ TEST_F(CollectionWindowTabs, PercentsThatComeBackToTheShownOnePaintNothing)
 {
     kVR_Tarvel_CollectionWindow w;
     // Lower than the column: the column scrolls to the bar.
-    w.setGeometry(0, 0, 1400, 700);
-    w.show();
-    add(w, {"a.tif"});
-    kVR_Tarvel_ImageMatcher *view = w.currentImageView();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return loaded(view) && !view->isRendering(); }));
-    QProgressBar *bar = w.findChild<QProgressBar *>("prbProgress");
+    QProgressBar *bar = settledProgressBar(w, 700);
     ASSERT_NE(bar, nullptr);
+    kVR_Tarvel_ImageMatcher *view = w.currentImageView();
     QScrollArea *column = w.findChild<QScrollArea *>("scaColorManagement");
-    ASSERT_NE(column, nullptr);
-    ASSERT_TRUE(waitUntil([&] {
-        column->ensureWidgetVisible(bar);
-        return !bar->visibleRegion().isEmpty() && bar->updatesEnabled();
-    }));
-    QCoreApplication::processEvents();
     ASSERT_EQ(bar->value(), 0);
 
     ASSERT_GT(column->verticalScrollBar()->maximum(), column->verticalScrollBar()->minimum());
