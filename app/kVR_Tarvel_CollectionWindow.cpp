@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QTabBar>
 
 #include <utility>
@@ -113,14 +114,24 @@ kVR_Tarvel_CollectionWindow::kVR_Tarvel_CollectionWindow(QWidget *parent, Qt::Wi
     connect(progressPaintTimer, &QTimer::timeout, this, [this]() {
         if (!m_progressPaintHeld)
             return;
-        // Painted with the window's next paint.
         m_progressPaintHeld = false;
-        form->prbProgress->setUpdatesEnabled(true);
+        QProgressBar *bar = form->prbProgress;
+        if (m_progressPaintMissed || bar->value() != m_progressPaintedPercent) {
+            // Painted with the window's next paint.
+            bar->setUpdatesEnabled(true);
+        } else {
+            // The percents of the interval came back to the one the bar
+            // shows, and nothing else of it changed: it takes its paints
+            // again without painting the same picture anew.
+            bar->setAttribute(Qt::WA_UpdatesDisabled, false);
+        }
+        m_progressPaintMissed = false;
         progressPaintTimer->start();
     });
     // The style animates a bar in progress (its stripes move): its frames
     // keep to the same pace.
     form->prbProgress->installEventFilter(this);
+    form->prbProgress->parentWidget()->installEventFilter(this);
     showProgress(0);
     showingPreparationTimer = new QTimer(this);
     showingPreparationTimer->setSingleShot(true);
@@ -686,8 +697,33 @@ bool kVR_Tarvel_CollectionWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // A frame of the bar's animation within the interval is painted at its
     // end, with the frame of that time.
-    if (watched == form->prbProgress && event && event->type() == QEvent::StyleAnimationUpdate)
-        return holdProgressPaint();
+    if (watched == form->prbProgress && event) {
+        switch (event->type()) {
+        case QEvent::StyleAnimationUpdate:
+            if (!holdProgressPaint())
+                return false;
+            m_progressPaintMissed = true;
+            return true;
+        case QEvent::Paint:
+            m_progressPaintedPercent = form->prbProgress->value();
+            break;
+        default:
+            // Any other event within the interval may change how the bar
+            // looks: it is painted at the interval's end.
+            if (m_progressPaintHeld)
+                m_progressPaintMissed = true;
+            break;
+        }
+        return false;
+    }
+    // A paint held while the column scrolls, or the window takes a new
+    // size, leaves the bar's place in the window's picture to the bar.
+    if (m_progressPaintHeld && event
+        && ((watched == form->prbProgress->parentWidget()
+             && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            || (watched == this
+                && (event->type() == QEvent::Resize || event->type() == QEvent::Show))))
+        m_progressPaintMissed = true;
     if (watched == this && event) {
         if (event->type() == QEvent::KeyPress) {
             const QKeyEvent *key = static_cast<const QKeyEvent *>(event);

@@ -380,13 +380,20 @@ private:
     // takes every value at once but is painted at most once per 100 ms: the
     // first change of an interval at once, the later ones together as it
     // ends (a load reports every percent, and the style animates a bar in
-    // progress at the screen's pace).
+    // progress at the screen's pace), unless they came back to the percent
+    // it shows.
     void showProgress(int percent);
     // Starts an interval, or holds the bar's paints to the end of the
     // running one (true).
     bool holdProgressPaint();
     QTimer *progressPaintTimer = nullptr;
     bool m_progressPaintHeld = false;
+    // The percent the bar showed at its last paint; -1 before the first.
+    int m_progressPaintedPercent = -1;
+    // While its paint is held: something besides its percent may have
+    // changed how the bar looks (a frame of its animation, an event of its
+    // own, a scroll of the column, a new size of the window).
+    bool m_progressPaintMissed = false;
     // Once the current tab has shown its rendering, reads and renders no
     // more, and the window has been left alone a while, the tabs beside it
     // (the likely next ones) prepare their showing

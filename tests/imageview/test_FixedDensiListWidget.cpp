@@ -450,6 +450,17 @@ TEST(FixedDensiListWidget, HiddenWindowBuildsItsRowsWhenShownAsTheyWouldLook)
     }
 }
 
+// Whether two widgets of one size have the same pixels over their parents'
+// background.
+bool looksAlike(QWidget *drawn, QWidget *expected)
+{
+    QImage a(drawn->size(), QImage::Format_RGB32);
+    QImage b(expected->size(), QImage::Format_RGB32);
+    drawn->render(&a, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    expected->render(&b, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return a == b;
+}
+
 // Counts the group boxes the style draws.
 class BoxCountingStyle : public QProxyStyle
 {
@@ -504,12 +515,78 @@ TEST(FixedDensiListWidget, RowFramesAreDrawnOncePerLookAndLookAsTheStyleDrawsThe
         plain.setStyle(&style);
         plain.setFlat(row->isFlat());
         plain.setGeometry(row->geometry());
-        QImage drawn(row->size(), QImage::Format_RGB32);
-        QImage expected(row->size(), QImage::Format_RGB32);
-        row->render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-        plain.render(&expected, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-        EXPECT_EQ(drawn, expected);
+        EXPECT_TRUE(looksAlike(row, &plain));
     }
+}
+
+// Counts the texts the style draws.
+class TextCountingStyle : public QProxyStyle
+{
+public:
+    explicit TextCountingStyle(QStyle *base) : QProxyStyle(base) {}
+    void drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &pal,
+                      bool enabled, const QString &text,
+                      QPalette::ColorRole textRole) const override
+    {
+        ++texts;
+        QProxyStyle::drawItemText(painter, rect, flags, pal, enabled, text, textRole);
+    }
+    mutable int texts = 0;
+};
+
+// A list window shown again (its tab switched to) lays out none of its rows'
+// texts anew: each label draws the layout of its earlier paint, with the same
+// pixels as a label of the same text, font, alignment and place.
+TEST(FixedDensiListWidget, RowTextsAreLaidOutOnceAndLookAsLabelsDrawThem)
+{
+    TextCountingStyle style(QStyleFactory::create(QApplication::style()->objectName()));
+    kVR_Tarvel_FixedDensiListWidget list(nullptr, Qt::Tool);
+    list.resize(650, 560);
+    for (int i = 0; i < 2; ++i) {
+        list.catchItemAdded(rgb, 3);
+        sendPixel(list, i, rgb, {0.1, 0.2 + 0.1 * i, 0.3});
+        list.catchItemWorkDeltaE(i, 1.25 + i);
+    }
+    list.prepareShowing();
+    QList<QLabel *> labels;
+    for (QLabel *label : list.findChildren<QLabel *>()) {
+        label->setStyle(&style);
+        if (!label->text().isEmpty() && label->isVisibleTo(&list))
+            labels.append(label);
+    }
+    ASSERT_GT(labels.size(), 40);
+    list.show();
+    ASSERT_TRUE(tarvel_test::waitUntil(
+        [&] { return list.windowHandle() && list.windowHandle()->isExposed(); }));
+    tarvel_test::waitUntil([] { return false; }, 200);
+
+    // Shown again: the labels paint, but no text goes through a new layout.
+    style.texts = 0;
+    int painted = 0;
+    for (int round = 0; round < 3; ++round) {
+        list.hide();
+        list.show();
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return list.windowHandle()->isExposed(); }));
+        tarvel_test::waitUntil([] { return false; }, 100);
+        ++painted;
+    }
+    ASSERT_EQ(painted, 3);
+    EXPECT_EQ(style.texts, 0);
+
+    // Every label looks as a label of its text, font, alignment and size.
+    int compared = 0;
+    for (QLabel *label : labels) {
+        SCOPED_TRACE(label->objectName().toStdString() + " \"" + label->text().toStdString()
+                     + "\"");
+        QLabel plain(label->text(), label->parentWidget());
+        plain.setFont(label->font());
+        plain.setAlignment(label->alignment());
+        plain.setMargin(label->margin());
+        plain.setGeometry(label->geometry());
+        EXPECT_TRUE(looksAlike(label, &plain));
+        ++compared;
+    }
+    EXPECT_EQ(compared, labels.size());
 }
 
 // Pictures of a list whose rows were built when it was shown, in English and

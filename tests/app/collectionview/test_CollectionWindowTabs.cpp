@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFont>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTemporaryDir>
 
@@ -121,6 +123,27 @@ protected:
     static bool loaded(kVR_Tarvel_ImageMatcher *view)
     {
         return view->loadsStarted() > 0 && !view->isLoading();
+    }
+    // Shows the window at height with one tab of a.tif whose rendering is
+    // done, its progress bar on screen in the part of the column that shows
+    // and whatever the load painted behind; nullptr if it does not get there.
+    QProgressBar *settledProgressBar(kVR_Tarvel_CollectionWindow &w, int height)
+    {
+        w.setGeometry(0, 0, 1400, height);
+        w.show();
+        add(w, {"a.tif"});
+        kVR_Tarvel_ImageMatcher *view = w.currentImageView();
+        QProgressBar *bar = w.findChild<QProgressBar *>("prbProgress");
+        QScrollArea *column = w.findChild<QScrollArea *>("scaColorManagement");
+        if (!view || !bar || !column
+            || !waitUntil([&] { return loaded(view) && !view->isRendering(); })
+            || !waitUntil([&] {
+                   column->ensureWidgetVisible(bar);
+                   return !bar->visibleRegion().isEmpty() && bar->updatesEnabled();
+               }))
+            return nullptr;
+        QCoreApplication::processEvents();
+        return bar;
     }
     static void deliverDeletes()
     {
@@ -419,22 +442,9 @@ TEST_F(CollectionWindowTabs, ARunOfProgressReportsPaintsTheBarOnceForAll)
 {
     kVR_Tarvel_CollectionWindow w;
     // Tall enough for the whole column, with the bar at its foot.
-    w.setGeometry(0, 0, 1400, 1050);
-    w.show();
-    add(w, {"a.tif"});
-    kVR_Tarvel_ImageMatcher *view = w.currentImageView();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return loaded(view) && !view->isRendering(); }));
-    QProgressBar *bar = w.findChild<QProgressBar *>("prbProgress");
+    QProgressBar *bar = settledProgressBar(w, 1050);
     ASSERT_NE(bar, nullptr);
-    // The bar on screen, in the column's part that shows.
-    QScrollArea *column = w.findChild<QScrollArea *>("scaColorManagement");
-    ASSERT_NE(column, nullptr);
-    column->ensureWidgetVisible(bar);
-    // Whatever the load and its rendering had painted is behind.
-    ASSERT_TRUE(waitUntil([&] { return bar->updatesEnabled(); }));
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(bar->visibleRegion().isEmpty());
+    kVR_Tarvel_ImageMatcher *view = w.currentImageView();
 
     PaintCount count(bar);
     for (int percent = 1; percent <= 100; ++percent) {
@@ -452,6 +462,74 @@ TEST_F(CollectionWindowTabs, ARunOfProgressReportsPaintsTheBarOnceForAll)
     emit view->progress(0);
     EXPECT_EQ(bar->value(), 0);
     EXPECT_FALSE(enabled(w, "pbnCancel"));
+    ASSERT_TRUE(waitUntil([&] { return bar->updatesEnabled(); }));
+}
+
+// A short load within one interval of the bar (its percents rise and fall back
+// to the one the bar shows) paints nothing; a bar that may look different
+// after the interval (the column scrolled, its font changed) is painted as it
+// ends.
+TEST_F(CollectionWindowTabs, PercentsThatComeBackToTheShownOnePaintNothing)
+{
+    kVR_Tarvel_CollectionWindow w;
+    // Lower than the column: the column scrolls to the bar.
+    QProgressBar *bar = settledProgressBar(w, 700);
+    ASSERT_NE(bar, nullptr);
+    kVR_Tarvel_ImageMatcher *view = w.currentImageView();
+    QScrollArea *column = w.findChild<QScrollArea *>("scaColorManagement");
+    ASSERT_EQ(bar->value(), 0);
+
+    ASSERT_GT(column->verticalScrollBar()->maximum(), column->verticalScrollBar()->minimum());
+    struct Run
+    {
+        const char *name;
+        bool scrollColumn;
+        bool newFont;
+        int atLeast;
+        int atMost;
+    };
+    const Run runs[] = {
+        {"load within the interval", false, false, 0, 0},
+        {"column scrolled meanwhile", true, false, 1, 2},
+        {"new font meanwhile", false, true, 1, 2},
+        {"load within the interval again", false, false, 0, 0},
+    };
+    for (const Run &run : runs) {
+        SCOPED_TRACE(run.name);
+        // What the interval before held is painted.
+        ASSERT_TRUE(waitUntil([&] { return bar->updatesEnabled(); }));
+        QCoreApplication::processEvents();
+        PaintCount count(bar);
+        // The tab's percent again (as a tab switch shows it), then a load.
+        emit view->progress(0);
+        for (int percent : {20, 60, 100}) {
+            emit view->progress(percent);
+            ASSERT_EQ(bar->value(), percent);
+        }
+        if (run.scrollColumn) {
+            QScrollBar *scroll = column->verticalScrollBar();
+            scroll->setValue(scroll->value() > scroll->minimum() ? scroll->value() - 1
+                                                                 : scroll->value() + 1);
+        }
+        if (run.newFont) {
+            QFont font = bar->font();
+            font.setBold(!font.bold());
+            bar->setFont(font);
+        }
+        emit view->progress(0);
+        ASSERT_EQ(bar->value(), 0);
+        // The interval's end, and the paint it may ask for.
+        ASSERT_TRUE(waitUntil([&] { return bar->updatesEnabled(); }));
+        QCoreApplication::processEvents();
+        EXPECT_GE(count.paints, run.atLeast);
+        EXPECT_LE(count.paints, run.atMost);
+    }
+
+    // A new percent is painted.
+    PaintCount count(bar);
+    emit view->progress(30);
+    EXPECT_TRUE(waitUntil([&] { return count.paints > 0 && bar->updatesEnabled(); }));
+    emit view->progress(0);
     ASSERT_TRUE(waitUntil([&] { return bar->updatesEnabled(); }));
 }
 
