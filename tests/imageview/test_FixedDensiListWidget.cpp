@@ -1,4 +1,5 @@
 #include "common/IsolatedHome.h"
+#include "common/PaintCount.h"
 #include "common/Watchdog.h"
 
 #include "imageview/kVR_Tarvel_DensitometerWidget.h"
@@ -461,6 +462,48 @@ bool looksAlike(QWidget *drawn, QWidget *expected)
     return a == b;
 }
 
+// Counts the paints of a set of widgets, so that a test waits until each of
+// them has painted again instead of for a fixed time (on a busy machine a
+// paint may come later than any such time, and a count of what it drew then
+// read 0 for the wrong reason).
+class PaintsOf
+{
+public:
+    template <typename Widgets>
+    explicit PaintsOf(const Widgets &widgets)
+    {
+        for (QWidget *widget : widgets)
+            m_counts.push_back(std::make_unique<tarvel_test::PaintCount>(widget));
+        mark();
+    }
+
+    void mark()
+    {
+        m_marks.clear();
+        for (const auto &count : m_counts)
+            m_marks.push_back(count->paints);
+    }
+
+    // Waits until every widget painted since the last mark; false when one
+    // never did.
+    bool waitForAll()
+    {
+        const bool all = tarvel_test::waitUntil([this] {
+            for (std::size_t i = 0; i < m_counts.size(); ++i) {
+                if (m_counts[i]->paints <= m_marks[i])
+                    return false;
+            }
+            return true;
+        });
+        mark();
+        return all;
+    }
+
+private:
+    std::vector<std::unique_ptr<tarvel_test::PaintCount>> m_counts;
+    std::vector<int> m_marks;
+};
+
 // Counts the group boxes the style draws.
 class BoxCountingStyle : public QProxyStyle
 {
@@ -493,10 +536,9 @@ TEST(FixedDensiListWidget, RowFramesAreDrawnOncePerLookAndLookAsTheStyleDrawsThe
     ASSERT_EQ(boxes(list).size(), 3u);
     for (QGroupBox *box : boxes(list))
         box->setStyle(&style);
+    PaintsOf paints(boxes(list));
     list.show();
-    ASSERT_TRUE(tarvel_test::waitUntil(
-        [&] { return list.windowHandle() && list.windowHandle()->isExposed(); }));
-    tarvel_test::waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(paints.waitForAll());
     // The flat box and the others: two looks of one size.
     EXPECT_EQ(style.boxes, 2);
 
@@ -504,8 +546,7 @@ TEST(FixedDensiListWidget, RowFramesAreDrawnOncePerLookAndLookAsTheStyleDrawsThe
     for (int round = 0; round < 3; ++round) {
         list.hide();
         list.show();
-        ASSERT_TRUE(tarvel_test::waitUntil([&] { return list.windowHandle()->isExposed(); }));
-        tarvel_test::waitUntil([] { return false; }, 100);
+        ASSERT_TRUE(paints.waitForAll()) << "round " << round;
     }
     EXPECT_EQ(style.boxes, 0);
 
@@ -555,22 +596,17 @@ TEST(FixedDensiListWidget, RowTextsAreLaidOutOnceAndLookAsLabelsDrawThem)
             labels.append(label);
     }
     ASSERT_GT(labels.size(), 40);
+    PaintsOf paints(labels);
     list.show();
-    ASSERT_TRUE(tarvel_test::waitUntil(
-        [&] { return list.windowHandle() && list.windowHandle()->isExposed(); }));
-    tarvel_test::waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(paints.waitForAll());
 
     // Shown again: the labels paint, but no text goes through a new layout.
     style.texts = 0;
-    int painted = 0;
     for (int round = 0; round < 3; ++round) {
         list.hide();
         list.show();
-        ASSERT_TRUE(tarvel_test::waitUntil([&] { return list.windowHandle()->isExposed(); }));
-        tarvel_test::waitUntil([] { return false; }, 100);
-        ++painted;
+        ASSERT_TRUE(paints.waitForAll()) << "round " << round;
     }
-    ASSERT_EQ(painted, 3);
     EXPECT_EQ(style.texts, 0);
 
     // Every label looks as a label of its text, font, alignment and size.
