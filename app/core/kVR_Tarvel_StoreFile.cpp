@@ -601,12 +601,60 @@ void kVR_Tarvel_noteStoreCopy(QIODevice &device)
     ::close(lock);
 }
 
+namespace {
+
+// A lock as it was when its folder was listed: the same lock found again
+// (a stale one stays until a store takes it over) is not read again.
+struct HandledLock
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 modifiedSec = 0;
+    qint64 modifiedNsec = 0;
+    bool operator==(const HandledLock &other) const
+    {
+        return device == other.device && inode == other.inode
+               && modifiedSec == other.modifiedSec && modifiedNsec == other.modifiedNsec;
+    }
+};
+
+HandledLock handledLockOf(const struct stat &st)
+{
+    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_mtim.tv_sec),
+            qint64(st.st_mtim.tv_nsec)};
+}
+
+QMutex handledLocksMutex;
+QMap<QByteArray, HandledLock> handledLocks;
+
+// A left copy is named within the save that noted it in the lock: its
+// status changed at most this long from the lock's last change.
+const qint64 copyNamedWithinSec = 60;
+
+} // namespace
+
 void kVR_Tarvel_removeLeftCopy(const QString &fileName)
 {
+    const QByteArray lockPath = lockOf(fileName);
     struct stat st;
-    const int lock = openLock(lockOf(fileName), O_RDONLY, &st);
+    const int lock = openLock(lockPath, O_RDONLY, &st);
     if (lock < 0)
         return;
+    // Only a lock this user made: one planted by another in a folder others
+    // can write to names no copy of ours.
+    if (st.st_uid != ::getuid()) {
+        ::close(lock);
+        return;
+    }
+    const HandledLock handled = handledLockOf(st);
+    {
+        QMutexLocker locker(&handledLocksMutex);
+        const auto it = handledLocks.constFind(lockPath);
+        if (it != handledLocks.constEnd() && *it == handled) {
+            ::close(lock);
+            return;
+        }
+    }
     const QList<QByteArray> lines = lockLines(lock);
     ::close(lock);
     // A lock of this machine whose program has ended: the settings library
@@ -620,6 +668,12 @@ void kVR_Tarvel_removeLeftCopy(const QString &fileName)
         return;
     if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
         return;
+    // Its program has ended: the lock stays as it is until a store takes it
+    // over, and what it notes is handled once.
+    {
+        QMutexLocker locker(&handledLocksMutex);
+        handledLocks.insert(lockPath, handled);
+    }
     quint64 device = 0;
     quint64 inode = 0;
     bool noted = false;
@@ -654,7 +708,8 @@ void kVR_Tarvel_removeLeftCopy(const QString &fileName)
         struct stat copy;
         if (::lstat(path.constData(), &copy) == 0 && S_ISREG(copy.st_mode)
             && quint64(copy.st_dev) == device && quint64(copy.st_ino) == inode
-            && copy.st_nlink == 1 && copy.st_uid == ::getuid())
+            && copy.st_nlink == 1 && copy.st_uid == ::getuid()
+            && qAbs(qint64(copy.st_ctim.tv_sec) - handled.modifiedSec) <= copyNamedWithinSec)
             ::unlink(path.constData());
     }
     ::closedir(dir);

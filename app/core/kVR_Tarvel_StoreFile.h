@@ -134,12 +134,15 @@ QString kVR_Tarvel_renamedIntoFolder(const QString &fileName);
 void kVR_Tarvel_noteStoreCopy(QIODevice &device);
 
 // Removes the named copy beside fileName (in the folder its links lead to)
-// that the lock of fileName notes, when that lock was left by a program of
-// this machine that has ended: only a regular file of this user with that
-// device and inode, the name of a copy and no other name. Nothing when the
-// lock is absent, no regular file or held by a program that runs. The lock
-// is opened without waiting and read up to a small size; the folder is read
-// only when the lock notes a copy.
+// that the lock of fileName notes, when that lock is this user's and was
+// left by a program of this machine that has ended: only a regular file of
+// this user with that device and inode, the name of a copy and no other
+// name, whose status last changed within a minute of the lock's last change.
+// Nothing when the lock is absent, no regular file, another user's or held
+// by a program that runs. The lock is opened without waiting and read up to
+// a small size; the folder is read only when the lock notes a copy. A left
+// lock found again unchanged (device, inode and time of its last change) is
+// not read again.
 void kVR_Tarvel_removeLeftCopy(const QString &fileName);
 
 // Forces the folder's entries (a file just renamed into it) to the disk.

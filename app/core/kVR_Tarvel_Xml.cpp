@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMutexLocker>
 #include <QSettings>
@@ -154,15 +155,15 @@ int writeProbe(const QString &path)
     }
     // A file without a name where the file system allows one, so that a
     // program killed meanwhile leaves nothing behind.
-    const int slash = file.lastIndexOf('/');
-    const QByteArray folder = slash > 0 ? file.left(slash) : slash == 0 ? "/" : ".";
+    // The folder the file is renamed into, where its links lead.
+    const QByteArray folder = QFile::encodeName(kVR_Tarvel_renamedIntoFolder(path));
     QByteArray probe;
     int fd;
     do {
         fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        probe = file + ".XXXXXX";
+        probe = folder + '/' + QFile::encodeName(QFileInfo(path).fileName()) + ".XXXXXX";
         fd = ::mkstemp(probe.data());
     }
     if (fd < 0)

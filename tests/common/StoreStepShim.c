@@ -1,9 +1,10 @@
-/* rename(), fsync() and unlink() of the test program, ahead of the C library's: each
- * passes the call on, and goes wrong as the step set for the tests says
- * (StoreStepShim.h). */
+/* rename(), fsync(), unlink() and opendir() of the test program, ahead of the C
+ * library's: each passes the call on, and goes wrong as the step set for the tests
+ * says (StoreStepShim.h); opendir() counts the folder to count. */
 #define _GNU_SOURCE
 #include "StoreStepShim.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -106,4 +107,35 @@ int unlink(const char *path)
             raise(SIGKILL);
     }
     return real(path);
+}
+
+/* Set by the test's thread, read by any: under the lock. */
+static pthread_mutex_t countedFolderLock = PTHREAD_MUTEX_INITIALIZER;
+static char countedFolder[4096];
+static atomic_int folderOpens;
+
+void tarvel_test_countFolderOpens(const char *folder)
+{
+    pthread_mutex_lock(&countedFolderLock);
+    strncpy(countedFolder, folder, sizeof countedFolder - 1);
+    countedFolder[sizeof countedFolder - 1] = '\0';
+    atomic_store(&folderOpens, 0);
+    pthread_mutex_unlock(&countedFolderLock);
+}
+
+int tarvel_test_folderOpens(void)
+{
+    return atomic_load(&folderOpens);
+}
+
+DIR *opendir(const char *name)
+{
+    static DIR *(*real)(const char *);
+    if (!real)
+        real = (DIR * (*)(const char *)) dlsym(RTLD_NEXT, "opendir");
+    pthread_mutex_lock(&countedFolderLock);
+    if (countedFolder[0] != '\0' && strcmp(name, countedFolder) == 0)
+        atomic_fetch_add(&folderOpens, 1);
+    pthread_mutex_unlock(&countedFolderLock);
+    return real(name);
 }

@@ -33,13 +33,22 @@ enum tarvel_test_StoreStep {
 void tarvel_test_setStoreStep(const char *path, enum tarvel_test_StoreStep step);
 // How often the step has gone wrong since it was set.
 int tarvel_test_storeStepHits(void);
+// Counts from now on how often the folder (as the program names it) is
+// opened for listing; an empty name counts none.
+void tarvel_test_countFolderOpens(const char *folder);
+// How often the counted folder has been opened since it was set.
+int tarvel_test_folderOpens(void);
 
 #ifdef __cplusplus
 }
 
+#include "Watchdog.h"
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
 
@@ -63,10 +72,11 @@ public:
 };
 
 // Runs store() in a child process of this one with the step set for file,
-// and returns the child's wait status (-1 when there is no child). A child
+// and returns the child's wait status (-1 when there is no child, or when it
+// has not ended after the watchdog: it is then ended with SIGKILL). A child
 // that the step does not end exits with status 3.
 inline int storeInChild(const QString &file, tarvel_test_StoreStep step,
-                        const std::function<void()> &store)
+                        const std::function<void()> &store, int watchdog = watchdogMs)
 {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -74,10 +84,25 @@ inline int storeInChild(const QString &file, tarvel_test_StoreStep step,
         store();
         ::_exit(3);
     }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child)
+    if (child < 0)
         return -1;
-    return status;
+    QElapsedTimer timer;
+    timer.start();
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            return status;
+        if (ended < 0 && errno != EINTR)
+            return -1;
+        if (timer.elapsed() > watchdog)
+            break;
+        ::usleep(1000);
+    }
+    ::kill(child, SIGKILL);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
 }
 
 // Whether status is that of a process ended by SIGKILL.

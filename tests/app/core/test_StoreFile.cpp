@@ -21,12 +21,15 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTime>
 #include <QTimeZone>
 #include <QUrl>
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
@@ -38,6 +41,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -1214,4 +1218,204 @@ TEST_F(SettingsTest, ARunKilledWhileFindingTheFileWritableLeavesNothing)
         EXPECT_EQ(storeFolderEntries().join(' ').toStdString(), "tarvel.conf");
         EXPECT_EQ(readAll(storeFile()), whole);
     }
+}
+
+namespace {
+
+// A folder holding a file, a copy of the user's named like one of ours and
+// a lock of a program that has ended noting that copy, as a killed save
+// would leave them.
+class LeftLock
+{
+public:
+    LeftLock()
+        : file(dir.filePath(QStringLiteral("c.xml")))
+        , copy(file + QStringLiteral(".backup"))
+        , lock(file + QStringLiteral(".lock"))
+    {
+        for (const QString &path : {file, copy}) {
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("<collection/>\n");
+        }
+    }
+    // Writes the lock of process pid on host noting the copy; false when it
+    // cannot.
+    bool write(qint64 pid, const QByteArray &host)
+    {
+        struct stat st;
+        if (::stat(QFile::encodeName(copy).constData(), &st) != 0)
+            return false;
+        QFile f(lock);
+        return f.open(QIODevice::WriteOnly)
+               && f.write(QByteArray::number(pid) + "\ntarvel\n" + host + "\n\n\ncopy "
+                          + QByteArray::number(quint64(st.st_dev)) + ' '
+                          + QByteArray::number(quint64(st.st_ino)) + '\n')
+                      > 0;
+    }
+    bool copyStays() const { return QFileInfo::exists(copy); }
+
+    QTemporaryDir dir;
+    const QString file;
+    const QString copy;
+    const QString lock;
+};
+
+// A child that sleeps until it is killed while this lives.
+class SleepingChild
+{
+public:
+    SleepingChild()
+        : pid(::fork())
+    {
+        if (pid == 0) {
+            for (;;)
+                ::pause();
+        }
+    }
+    ~SleepingChild()
+    {
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    SleepingChild(const SleepingChild &) = delete;
+    SleepingChild &operator=(const SleepingChild &) = delete;
+    const pid_t pid;
+};
+
+} // namespace
+
+// The copy a left lock notes is removed only when the lock is surely one of
+// this user's own ended saves: a lock another user planted, one a running
+// program holds, one of another machine or one older than the copy's last
+// change (the user renamed a file to a copy's name long after) leaves it.
+TEST(StoreFile, ALeftCopyIsRemovedOnlyWhenTheLockIsSurelyOurs)
+{
+    const QByteArray here = QSysInfo::machineHostName().toUtf8();
+    enum Change { none, anotherUser, running, anotherHost, anHourOld };
+    const struct
+    {
+        const char *name;
+        Change change;
+        bool stays;
+    } cases[] = {
+        {"an ended save of ours", none, false},
+        {"a running program's lock", running, true},
+        {"another machine's lock", anotherHost, true},
+        {"a lock an hour older than the copy's name", anHourOld, true},
+        // Last: it is skipped without the right to give a file away.
+        {"another user's lock", anotherUser, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LeftLock left;
+        ASSERT_TRUE(left.dir.isValid());
+        SleepingChild child;
+        ASSERT_GT(child.pid, 0);
+        const qint64 pid = c.change == running ? qint64(child.pid)
+                                               : qint64(tarvel_test::endedProcess());
+        ASSERT_TRUE(left.write(pid, c.change == anotherHost ? QByteArray("elsewhere.invalid")
+                                                            : here));
+        const QByteArray lock = QFile::encodeName(left.lock);
+        if (c.change == anotherUser && ::chown(lock.constData(), 65534, 65534) != 0)
+            GTEST_SKIP() << "giving the lock to another user needs root";
+        if (c.change == anHourOld) {
+            struct timespec times[2];
+            ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &times[0]), 0);
+            times[0].tv_sec -= 3600;
+            times[1] = times[0];
+            ASSERT_EQ(::utimensat(AT_FDCWD, lock.constData(), times, 0), 0);
+        }
+        kVR_Tarvel_removeLeftCopy(left.file);
+        EXPECT_EQ(left.copyStays(), c.stays);
+        EXPECT_TRUE(QFileInfo::exists(left.file));
+    }
+}
+
+// A left lock stays until a store takes it over: found again unchanged, it
+// is not read again nor its folder listed; changed, it is.
+TEST(StoreFile, ALeftLockFoundAgainUnchangedListsTheFolderOnce)
+{
+    LeftLock left;
+    ASSERT_TRUE(left.dir.isValid());
+    // The copy has another name as well: it is none of ours and stays.
+    ASSERT_EQ(::link(QFile::encodeName(left.copy).constData(),
+                     QFile::encodeName(left.dir.filePath(QStringLiteral("second"))).constData()),
+              0);
+    ASSERT_TRUE(left.write(tarvel_test::endedProcess(), QSysInfo::machineHostName().toUtf8()));
+    tarvel_test_countFolderOpens(QFile::encodeName(left.dir.path()).constData());
+    for (int i = 0; i < 3; ++i)
+        kVR_Tarvel_removeLeftCopy(left.file);
+    EXPECT_EQ(tarvel_test_folderOpens(), 1);
+    EXPECT_TRUE(left.copyStays());
+    // Another left lock in its place is handled anew (made while the first
+    // still is, it is another file).
+    ASSERT_TRUE(QFile::rename(left.lock, left.lock + QStringLiteral(".old")));
+    ASSERT_TRUE(left.write(tarvel_test::endedProcess(), QSysInfo::machineHostName().toUtf8()));
+    kVR_Tarvel_removeLeftCopy(left.file);
+    kVR_Tarvel_removeLeftCopy(left.file);
+    EXPECT_EQ(tarvel_test_folderOpens(), 2);
+    tarvel_test_countFolderOpens("");
+    EXPECT_TRUE(left.copyStays());
+}
+
+// A sync with nothing to write finds whether the file can be written in the
+// folder its link leads to, where it is renamed into: a full file system
+// there fails it, though the link's own folder has room.
+TEST_F(SettingsTest, ASyncOfALinkedStoreFileProbesTheFolderTheLinkLeadsTo)
+{
+    const QString elsewhere = tarvel_test::isolatedHomePath() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    {
+        Mount full(elsewhere, "size=64k", false);
+        if (!full.ok())
+            GTEST_SKIP() << "mounting a tmpfs needs root";
+        const QString target = elsewhere + QStringLiteral("/tarvel.conf");
+        {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_GT(file.write("[General]\nlanguage=de\n"), 0);
+        }
+        {
+            // The rest of the file system is filled.
+            QFile filler(elsewhere + QStringLiteral("/filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size()) {
+            }
+        }
+        QDir().mkpath(storeFolder());
+        QFile::remove(storeFile());
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                            QFile::encodeName(storeFile()).constData()),
+                  0);
+        kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+        EXPECT_EQ(s->language(), QStringLiteral("de"));
+        EXPECT_FALSE(s->sync());
+        EXPECT_EQ(s->lastSyncError(), ENOSPC);
+        kVR_Tarvel_Settings::destroyInstance();
+        EXPECT_EQ(readAll(target), QByteArray("[General]\nlanguage=de\n"));
+        ASSERT_TRUE(QFile::remove(storeFile()));
+    }
+    ASSERT_TRUE(QDir(elsewhere).removeRecursively());
+}
+
+// A child that does not end is ended after the watchdog and told as no
+// status: a hung child fails its test instead of the whole run.
+TEST(StoreFile, AChildThatDoesNotEndIsKilledAfterTheWatchdog)
+{
+    QTemporaryDir dir;
+    const int status = tarvel_test::storeInChild(
+        dir.filePath(QStringLiteral("c.xml")), tarvel_test_storeStepNone,
+        [] {
+            for (;;)
+                ::pause();
+        },
+        200);
+    EXPECT_EQ(status, -1);
+    EXPECT_FALSE(tarvel_test::killed(status));
 }
