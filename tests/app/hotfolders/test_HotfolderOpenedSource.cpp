@@ -164,6 +164,27 @@ void setPath(char *into, const QString &path)
     std::memcpy(into, bytes.constData(), std::size_t(bytes.size()) + 1);
 }
 
+// Points the shim at its private file, and at where the source waits while
+// the link stands in its place.
+void prepareSwaps(const QString &secret, const QString &aside)
+{
+    setPath(swap_shim::secret, secret);
+    setPath(swap_shim::aside, aside);
+    std::snprintf(swap_shim::procPrefix, sizeof swap_shim::procPrefix, "/proc/%lld/fd/",
+                  static_cast<long long>(::getpid()));
+}
+
+// Arms the shim for a drop at source: the link is swapped in at the at-th
+// open, at none for 0; the opens and swaps are counted from here.
+void armSwapAt(const QString &source, int at)
+{
+    setPath(swap_shim::source, source);
+    swap_shim::opens = 0;
+    swap_shim::swaps = 0;
+    swap_shim::swapAt = at == 0 ? -1 : at;
+    swap_shim::armed = true;
+}
+
 QString tagOf(const QString &tool, const QString &tag, const QString &file)
 {
     QProcess read;
@@ -214,10 +235,7 @@ TEST_F(HotfolderOpenedSourceTest, ALinkSwappedInAtAnyOpenIsNeverRead)
     ASSERT_FALSE(publicResult.isEmpty());
     ASSERT_NE(publicResult, secretResult);
 
-    setPath(swap_shim::secret, secret);
-    setPath(swap_shim::aside, f.root + QStringLiteral("/aside.tif"));
-    std::snprintf(swap_shim::procPrefix, sizeof swap_shim::procPrefix, "/proc/%lld/fd/",
-                  static_cast<long long>(::getpid()));
+    prepareSwaps(secret, f.root + QStringLiteral("/aside.tif"));
 
     // A drop without a swap counts the opens of one conversion; then one
     // drop for each of them, the link swapped in at that open.
@@ -227,11 +245,7 @@ TEST_F(HotfolderOpenedSourceTest, ALinkSwappedInAtAnyOpenIsNeverRead)
         Folders g;
         const QString source = g.in + QStringLiteral("/drop.tif");
         ASSERT_TRUE(QFile::copy(publicCopy, source));
-        setPath(swap_shim::source, source);
-        swap_shim::opens = 0;
-        swap_shim::swaps = 0;
-        swap_shim::swapAt = at == 0 ? -1 : at;
-        swap_shim::armed = true;
+        armSwapAt(source, at);
         {
             WorkerRun run(R(), g);
             ASSERT_TRUE(waitFor([&] { return run.succeeded.contains(QStringLiteral("drop.tif")); },
@@ -273,10 +287,7 @@ TEST_F(HotfolderOpenedSourceTest, ASourceWithoutASuffixKeepsTheKindItWasDecodedA
     ASSERT_EQ(tagOf(tool, QStringLiteral("Orientation#"), publicCopy), QStringLiteral("6"));
     fixtures::writeFile(secret, "not an image, nor of a kind its first bytes tell");
 
-    setPath(swap_shim::secret, secret);
-    setPath(swap_shim::aside, f.root + QStringLiteral("/aside"));
-    std::snprintf(swap_shim::procPrefix, sizeof swap_shim::procPrefix, "/proc/%lld/fd/",
-                  static_cast<long long>(::getpid()));
+    prepareSwaps(secret, f.root + QStringLiteral("/aside"));
 
     // A drop without a swap counts the opens of one conversion; then one
     // drop for each of them, the link swapped in at that open.
@@ -286,11 +297,7 @@ TEST_F(HotfolderOpenedSourceTest, ASourceWithoutASuffixKeepsTheKindItWasDecodedA
         Folders g;
         const QString source = g.in + QStringLiteral("/drop");
         ASSERT_TRUE(QFile::copy(publicCopy, source));
-        setPath(swap_shim::source, source);
-        swap_shim::opens = 0;
-        swap_shim::swaps = 0;
-        swap_shim::swapAt = at == 0 ? -1 : at;
-        swap_shim::armed = true;
+        armSwapAt(source, at);
         {
             WorkerRun run(R(), g, [&](kVR_Tarvel_HotfolderWorker *w) {
                 w->setMetadataProgram(tool);
