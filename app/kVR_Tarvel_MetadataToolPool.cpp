@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -152,10 +153,12 @@ int commandStatus(const QByteArray &output, const QByteArray &id, int ready)
     const int status = output.lastIndexOf(mark, lastStart);
     if (status < 0 || (status > 0 && output.at(status - 1) != '\n'))
         return 1;
+    // Its end is looked for before ready only.
     const int digits = status + mark.size();
-    const int end = output.indexOf('}', digits);
-    if (end < 0 || end >= limit)
+    const void *brace = std::memchr(output.constData() + digits, '}', std::size_t(limit - digits));
+    if (!brace)
         return 1;
+    const int end = int(static_cast<const char *>(brace) - output.constData());
     bool ok = false;
     const int value = output.mid(digits, end - digits).toInt(&ok);
     return ok ? value : 1;
