@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -142,15 +143,25 @@ int readyAt(const QByteArray &output, const QByteArray &id, int from)
 // output: its last "{status=<id>:n}" line, 1 (failed) when there is none.
 int commandStatus(const QByteArray &output, const QByteArray &id, int ready)
 {
-    const QByteArray before = output.left(ready);
+    // Looked for in output itself, up to ready: an answer may be long, and
+    // nothing of it is copied.
+    const int limit = std::max(0, std::min(ready, output.size()));
     const QByteArray mark = "{status=" + id + ':';
-    const int status = before.lastIndexOf(mark);
-    if (status < 0 || (status > 0 && before.at(status - 1) != '\n'))
+    const int lastStart = limit - mark.size();
+    if (lastStart < 0)
         return 1;
-    const int end = before.indexOf('}', status + mark.size());
+    const int status = output.lastIndexOf(mark, lastStart);
+    if (status < 0 || (status > 0 && output.at(status - 1) != '\n'))
+        return 1;
+    // Its end is looked for before ready only.
+    const int digits = status + mark.size();
+    const void *brace = std::memchr(output.constData() + digits, '}', std::size_t(limit - digits));
+    if (!brace)
+        return 1;
+    const int end = int(static_cast<const char *>(brace) - output.constData());
     bool ok = false;
-    const int value = before.mid(status + mark.size(), end - status - mark.size()).toInt(&ok);
-    return ok && end > 0 ? value : 1;
+    const int value = output.mid(digits, end - digits).toInt(&ok);
+    return ok ? value : 1;
 }
 
 // One lane's tool, used in the lane's thread only.

@@ -518,3 +518,58 @@ TEST_F(HotfolderFilingTest, AFileThatChangesBeforeItIsFiledSetsTheProgressBackAn
         EXPECT_TRUE(Folders::files(g.error).isEmpty());
     }
 }
+
+TEST_F(HotfolderFilingTest, AFileThatCannotBeFiledTellsTheFolderOnlyWhenTheFolderIsAtFault)
+{
+    // Once its result is committed, the done folder is removed, or the
+    // taken source itself goes away: the worker tells the folder that does
+    // not exist, and none for a source that is gone.
+    struct Case
+    {
+        const char *what;
+        bool doneFolderRemoved;
+    } cases[] = {{"its done folder removed", true}, {"its taken source removed", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Folders g;
+        const QString source = g.in + QStringLiteral("/r.tif");
+        ASSERT_TRUE(QFile::rename(noise(QStringLiteral("r.tif"), 40, 30, 3), source));
+        const QString folder = c.doneFolderRemoved ? g.done : QString();
+        std::atomic<int> hooks(0);
+        WorkerRun worker(pressRecipe(), g, [&](kVR_Tarvel_HotfolderWorker *w) {
+            w->setFilingHook([&](Stage stage, const QString &) {
+                if (stage != Stage::committed || hooks++ != 0)
+                    return;
+                if (!folder.isEmpty()) {
+                    QDir(folder).removeRecursively();
+                    return;
+                }
+                // The source was taken right before the commit.
+                const QDir in(g.in);
+                for (const QString &taken :
+                     in.entryList({QStringLiteral("*.taken")}, QDir::Files | QDir::Hidden))
+                    QFile::remove(in.filePath(taken));
+            });
+        });
+        QStringList reported;
+        QObject::connect(worker.worker, &kVR_Tarvel_HotfolderWorker::failedBecause, &worker,
+                         [&](const QString &n, int code, const QString &in) {
+                             reported << n + QLatin1Char(' ') + QString::number(code) +
+                                             QLatin1Char(' ') + in;
+                         });
+        ASSERT_TRUE(waitFor([&] { return !reported.isEmpty(); }, 60000));
+        ASSERT_TRUE(hot_test::waitForPasses(worker, 2));
+        worker.stop();
+        EXPECT_EQ(hooks.load(), 1);
+        EXPECT_EQ(reported, QStringList({QStringLiteral("r.tif ") + QString::number(ENOENT) +
+                                         QLatin1Char(' ') + folder}))
+            << reported.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(worker.errors, QStringList({"r.tif"}));
+        EXPECT_TRUE(worker.succeeded.isEmpty());
+        // The result stays; the source is back under its name unless it
+        // went away.
+        EXPECT_EQ(Folders::files(g.processed), QStringList({"r.tif"}));
+        EXPECT_EQ(Folders::files(g.in),
+                  c.doneFolderRemoved ? QStringList({"r.tif"}) : QStringList());
+    }
+}

@@ -164,6 +164,27 @@ void setPath(char *into, const QString &path)
     std::memcpy(into, bytes.constData(), std::size_t(bytes.size()) + 1);
 }
 
+// Points the shim at its private file, and at where the source waits while
+// the link stands in its place.
+void prepareSwaps(const QString &secret, const QString &aside)
+{
+    setPath(swap_shim::secret, secret);
+    setPath(swap_shim::aside, aside);
+    std::snprintf(swap_shim::procPrefix, sizeof swap_shim::procPrefix, "/proc/%lld/fd/",
+                  static_cast<long long>(::getpid()));
+}
+
+// Arms the shim for a drop at source: the link is swapped in at the at-th
+// open, at none for 0; the opens and swaps are counted from here.
+void armSwapAt(const QString &source, int at)
+{
+    setPath(swap_shim::source, source);
+    swap_shim::opens = 0;
+    swap_shim::swaps = 0;
+    swap_shim::swapAt = at == 0 ? -1 : at;
+    swap_shim::armed = true;
+}
+
 QString tagOf(const QString &tool, const QString &tag, const QString &file)
 {
     QProcess read;
@@ -214,10 +235,7 @@ TEST_F(HotfolderOpenedSourceTest, ALinkSwappedInAtAnyOpenIsNeverRead)
     ASSERT_FALSE(publicResult.isEmpty());
     ASSERT_NE(publicResult, secretResult);
 
-    setPath(swap_shim::secret, secret);
-    setPath(swap_shim::aside, f.root + QStringLiteral("/aside.tif"));
-    std::snprintf(swap_shim::procPrefix, sizeof swap_shim::procPrefix, "/proc/%lld/fd/",
-                  static_cast<long long>(::getpid()));
+    prepareSwaps(secret, f.root + QStringLiteral("/aside.tif"));
 
     // A drop without a swap counts the opens of one conversion; then one
     // drop for each of them, the link swapped in at that open.
@@ -227,11 +245,7 @@ TEST_F(HotfolderOpenedSourceTest, ALinkSwappedInAtAnyOpenIsNeverRead)
         Folders g;
         const QString source = g.in + QStringLiteral("/drop.tif");
         ASSERT_TRUE(QFile::copy(publicCopy, source));
-        setPath(swap_shim::source, source);
-        swap_shim::opens = 0;
-        swap_shim::swaps = 0;
-        swap_shim::swapAt = at == 0 ? -1 : at;
-        swap_shim::armed = true;
+        armSwapAt(source, at);
         {
             WorkerRun run(R(), g);
             ASSERT_TRUE(waitFor([&] { return run.succeeded.contains(QStringLiteral("drop.tif")); },
@@ -253,6 +267,54 @@ TEST_F(HotfolderOpenedSourceTest, ALinkSwappedInAtAnyOpenIsNeverRead)
         EXPECT_EQ(Folders::files(g.done), QStringList({"drop.tif"}));
         EXPECT_EQ(fixtures::readFile(g.done + QStringLiteral("/drop.tif")),
                   fixtures::readFile(publicCopy));
+    }
+    EXPECT_GE(opensOfADrop, 2);
+}
+
+TEST_F(HotfolderOpenedSourceTest, ASourceWithoutASuffixKeepsTheKindItWasDecodedAs)
+{
+    const QString tool = Files::exiftoolProgram();
+    if (tool.isEmpty())
+        GTEST_SKIP() << "no exiftool on PATH";
+    // A TIFF without a suffix, turned (Orientation 6): decoded as a TIFF,
+    // its result keeps the Orientation. The private file is of no kind its
+    // first bytes tell: read by the name, it would pass for a camera raw,
+    // whose Orientation the result does not take.
+    const QString publicCopy = f.root + QStringLiteral("/public.tif");
+    const QString secret = f.root + QStringLiteral("/secret");
+    ASSERT_TRUE(writeSolid(publicCopy, 0, 0, 255));
+    ASSERT_TRUE(setTag(tool, QStringLiteral("-IFD0:Orientation#=6"), publicCopy));
+    ASSERT_EQ(tagOf(tool, QStringLiteral("Orientation#"), publicCopy), QStringLiteral("6"));
+    fixtures::writeFile(secret, "not an image, nor of a kind its first bytes tell");
+
+    prepareSwaps(secret, f.root + QStringLiteral("/aside"));
+
+    // A drop without a swap counts the opens of one conversion; then one
+    // drop for each of them, the link swapped in at that open.
+    int opensOfADrop = 0;
+    for (int at = 0; at <= std::max(1, opensOfADrop); ++at) {
+        SCOPED_TRACE(at);
+        Folders g;
+        const QString source = g.in + QStringLiteral("/drop");
+        ASSERT_TRUE(QFile::copy(publicCopy, source));
+        armSwapAt(source, at);
+        {
+            WorkerRun run(R(), g, [&](kVR_Tarvel_HotfolderWorker *w) {
+                w->setMetadataProgram(tool);
+            });
+            ASSERT_TRUE(waitFor([&] { return run.succeeded.contains(QStringLiteral("drop")); },
+                                tarvel_test::watchdogMs));
+            run.stop();
+        }
+        swap_shim::armed = false;
+        if (at == 0)
+            opensOfADrop = swap_shim::opens.load();
+        else
+            EXPECT_EQ(swap_shim::swaps.load(), 1);
+        ASSERT_EQ(Folders::files(g.processed), QStringList({"drop.tif"}));
+        EXPECT_EQ(tagOf(tool, QStringLiteral("Orientation#"), g.processed + QStringLiteral("/drop.tif")),
+                  QStringLiteral("6"));
+        EXPECT_EQ(Folders::files(g.done), QStringList({"drop"}));
     }
     EXPECT_GE(opensOfADrop, 2);
 }
