@@ -782,6 +782,38 @@ TEST_F(ProfileViewTest, AFrameOfAViewThatWentBeforeItWasDrawnIsNotDrawn)
     EXPECT_EQ(GeometryEngine::liveCount(), engines - 1);
 }
 
+TEST_F(ProfileViewTest, AViewThatWentBeforeItsEngineWasBuiltBuildsNone)
+{
+    // The drawing thread is held while a view asks for its first frame
+    // (and so for its engine) and goes.
+    const std::shared_ptr<kVR_Tarvel_GamutRenderer> renderer = kVR_Tarvel_GamutRenderer::acquire();
+    renderer->call([] {});
+    const int engines = GeometryEngine::liveCount();
+    QSemaphore go;
+    struct Release
+    {
+        QSemaphore &go;
+        ~Release() { go.release(); }
+    } release{go};
+    renderer->post([&go] { go.acquire(); });
+    auto shown = std::make_unique<ViewInWindow>();
+    ProfileViewWidget *view = shown->view;
+    view->setICCProfileW(srgb.get(), 1);
+    shown->window.show();
+    ASSERT_TRUE(exposed(shown->window));
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->framesAsked() > 0; }));
+    // Runs after the view's jobs, before its destructor's.
+    int enginesAfterItsJobs = -1;
+    renderer->post([&enginesAfterItsJobs] { enginesAfterItsJobs = GeometryEngine::liveCount(); });
+    shown.reset();
+    go.release();
+    renderer->call([] {});
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(enginesAfterItsJobs, engines);
+    EXPECT_EQ(GeometryEngine::liveCount(), engines);
+}
+
 TEST_F(ProfileViewTest, BuffersAreUploadedOncePerChangeNotPerFrame)
 {
     ViewInWindow shown;
