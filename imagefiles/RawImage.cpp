@@ -567,6 +567,12 @@ void RawImage::shrinkToFit()
     }
 }
 
+std::uint32_t RawImage::rowsPerMappedBand() const
+{
+    const std::uint64_t rowBytes = std::max<std::uint64_t>(bytesPerRow(), 1);
+    return std::uint32_t(std::max<std::uint64_t>(1, (std::uint64_t(2) << 20) / rowBytes));
+}
+
 void RawImage::mapRowsIn(std::uint32_t first, std::uint32_t count)
 {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)

@@ -111,6 +111,9 @@ public:
     // the rows, and a system that cannot do it lets the writes fault them in
     // as before.
     void mapRowsIn(std::uint32_t first, std::uint32_t count);
+    // The rows of the band a reader maps in at a time, about 2 MB of the
+    // buffer's rows (at least one).
+    std::uint32_t rowsPerMappedBand() const;
 
     void setData(const std::uint8_t *source) override;
     void setData(const std::uint16_t *source) override;
