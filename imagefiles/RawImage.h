@@ -53,6 +53,10 @@ public:
     // none back.
     static bool freeLargePagesGoBack(std::uint64_t largePageBytes,
                                      const std::string &reportingOrder);
+    // The system's reporting order, the first line of
+    // /sys/module/page_reporting/parameters/page_reporting_order (empty
+    // where it states none).
+    static std::string pageReportingOrder();
     // The free blocks of 2^order small pages that a text in the form of
     // /proc/buddyinfo states over all its zones (a larger free block counts
     // as the blocks it holds); 0 for a text of another form.
