@@ -67,18 +67,16 @@ kVR_ColorWorldIF *kVR_Color_createWorld(const kVR_ColorProfileIF *source,
     return world;
 }
 
-kVR_ColorWorldIF *kVR_Color_createBlackScalingWorld(const kVR_ColorProfileIF *source,
-                                                    const kVR_ColorProfileIF *destination,
-                                                    double k, const double *white)
+QByteArray kVR_Color_wcsBlackScalingProfile(double k, const double *white)
 {
     if (!(k > 0.0) || !std::isfinite(k) || !white)
-        return nullptr;
+        return QByteArray();
     const double unit[3] = {white[0] / 100.0, white[1] / 100.0, white[2] / 100.0};
     // The scaling goes into the chain as a profile in memory like any other;
     // stored, its matrix needs curves on both sides (the 'mAB ' layout).
     cmsHPROFILE scaling = kVR_Color_newBlackScalingProfile(k, unit);
     if (!scaling)
-        return nullptr;
+        return QByteArray();
     const auto *matrix = static_cast<const cmsPipeline *>(cmsReadTag(scaling, cmsSigAToB0Tag));
     cmsPipeline *lut = matrix ? cmsPipelineDup(matrix) : nullptr;
     cmsToneCurve *identity = cmsBuildGamma(nullptr, 1.0);
@@ -101,6 +99,16 @@ kVR_ColorWorldIF *kVR_Color_createBlackScalingWorld(const kVR_ColorProfileIF *so
             bytes.clear();
     }
     cmsCloseProfile(scaling);
+    return bytes;
+}
+
+kVR_ColorWorldIF *kVR_Color_createBlackScalingWorld(const kVR_ColorProfileIF *source,
+                                                    const kVR_ColorProfileIF *destination,
+                                                    double k, const double *white)
+{
+    const QByteArray bytes = kVR_Color_wcsBlackScalingProfile(k, white);
+    if (bytes.isEmpty())
+        return nullptr;
     const kVR_ColorProfile_Win between(bytes);
     const auto *from = dynamic_cast<const kVR_ColorProfile_Win *>(source);
     const auto *to = dynamic_cast<const kVR_ColorProfile_Win *>(destination);

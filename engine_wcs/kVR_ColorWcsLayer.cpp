@@ -398,7 +398,7 @@ HTRANSFORM CreateMultiProfileTransform(const HPROFILE *profiles, DWORD count, co
     // from a press, the optimiser's table over such a chain strays up to 1.4
     // CIEDE2000 from the complete pipeline.
     const cmsHPROFILE middle = count == 3 ? transform->profiles[1] : nullptr;
-    const bool blackScaling =
+    const bool completePipeline =
         count > 3 ||
         (middle && cmsGetDeviceClass(middle) == cmsSigAbstractClass &&
          cmsGetColorSpace(middle) == cmsSigXYZData && cmsGetPCS(middle) == cmsSigXYZData &&
@@ -421,7 +421,7 @@ HTRANSFORM CreateMultiProfileTransform(const HPROFILE *profiles, DWORD count, co
     }
     transform->ends = kVR_Color_transformLinkOf(cmsGetColorSpace(transform->profiles.front()),
                                                 cmsGetColorSpace(transform->profiles.back()),
-                                                blackScaling);
+                                                completePipeline);
     // A pair the module cannot link gives no transform at all.
     if (!transform->get(ownFormat(transform->profiles.front()),
                         ownFormat(transform->profiles.back()), kVR_ColorTransformUse::List)) {

@@ -5,6 +5,8 @@
 
 #include "engine/kVR_ColorWorld.h"
 
+#include <QByteArray>
+
 #include <cstdint>
 
 class kVR_ColorProfile_Win;
@@ -68,5 +70,10 @@ private:
 
     kVR_Wcs::HTRANSFORM m_transform = nullptr;
 };
+
+// Intent 4's black-point scaling k v + (1 - k) white (white with Y = 100) as
+// the bytes of the abstract XYZ profile this back end puts between source
+// and destination; empty when it cannot be made.
+QByteArray kVR_Color_wcsBlackScalingProfile(double k, const double *white);
 
 #endif

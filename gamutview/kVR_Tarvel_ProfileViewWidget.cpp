@@ -203,12 +203,20 @@ float ProfileViewWidget::scaleFactor() const
     return m_engineAsked ? m_scale : 1.0f;
 }
 
+void ProfileViewWidget::toDrawing(std::function<void(Drawing &)> job)
+{
+    renderer->post([d = drawing, job = std::move(job)]() {
+        if (d->hasOwner())
+            job(*d);
+    });
+}
+
 void ProfileViewWidget::toEngine(std::function<void(GeometryEngine *)> work)
 {
     if (!m_engineAsked)
         return;
-    renderer->post([d = drawing, work = std::move(work)]() {
-        if (GeometryEngine *e = d->engine.load())
+    toDrawing([work = std::move(work)](Drawing &d) {
+        if (GeometryEngine *e = d.engine.load())
             work(e);
     });
 }
@@ -428,10 +436,10 @@ void ProfileViewWidget::ensureEngine()
         start->profiles[i] = copyOf(profiles[i]);
         start->intents[i] = intents[i];
     }
-    renderer->post([d = drawing, start]() {
-        if (!d->renderer->makeCurrent())
+    toDrawing([start](Drawing &d) {
+        if (!d.renderer->makeCurrent())
             return;
-        d->initializeGL();
+        d.initializeGL();
         auto *e = new GeometryEngine(start->displayPath);
         for (int mesh = 0; mesh < G::meshCount; ++mesh)
             e->setRenderType(mesh, start->types[mesh]);
@@ -440,7 +448,7 @@ void ProfileViewWidget::ensureEngine()
         e->setWorkProfile(start->profiles[1].get(), start->intents[1]);
         e->setOutputProfile(start->profiles[2].get(), start->intents[2]);
         e->setMonitorProfile(start->profiles[3].get(), start->intents[3]);
-        d->engine.store(e);
+        d.engine.store(e);
     });
 }
 
@@ -481,15 +489,12 @@ void ProfileViewWidget::requestFrame()
     m_frameInFlight = true;
     ++m_framesAsked;
     const QQuaternion turn = rotation;
-    renderer->post([d = drawing, pixels, turn]() {
-        // A view that went while its frame waited to be drawn sees none.
-        if (!d->hasOwner())
-            return;
-        if (d->drawInto(d->back, pixels, turn)) {
-            QMutexLocker lock(&d->lock);
-            std::swap(d->front, d->back);
+    toDrawing([pixels, turn](Drawing &d) {
+        if (d.drawInto(d.back, pixels, turn)) {
+            QMutexLocker lock(&d.lock);
+            std::swap(d.front, d.back);
         }
-        d->tellOwner();
+        d.tellOwner();
     });
 }
 

@@ -118,6 +118,10 @@ private:
     // hold it, so a view that goes does not wait for them.
     struct Drawing;
     std::shared_ptr<Drawing> drawing;
+    // Hands a job to the drawing thread, after everything handed before; it
+    // is left undone when the view went before its turn came (the engine is
+    // let go by the view's destructor, not through this).
+    void toDrawing(std::function<void(Drawing &)> job);
     class TurningClock;
 
     // GUI thread.

@@ -89,12 +89,6 @@ public:
     // suffix is of none of the kinds read by name (a name without a suffix
     // is told by its data, not by this).
     static bool readsAsCameraRaw(const QString &name);
-    // Whether load(path) gives the file to the camera-raw reader: by its
-    // suffix as readsAsCameraRaw, and for a name without one by its first
-    // bytes, which only then are read (a file that cannot be read has none
-    // of the kinds told by their data). A load records what it chose in
-    // rawFile: the file may have changed since.
-    static bool loadsAsCameraRaw(const QString &path);
     // The path of the raster formats that Qt reads: 8-bit RGB pixels, with
     // the resolution the file states (PNG, BMP) and a PNG's profile (its
     // iCCP profile of RGB data, or sRGB for its sRGB chunk). JPEG data (a

@@ -459,11 +459,6 @@ bool Image::readsAsCameraRaw(const QString &name)
     return !QFileInfo(name).suffix().isEmpty() && !kindsReadByName().contains(loadSuffix(name));
 }
 
-bool Image::loadsAsCameraRaw(const QString &path)
-{
-    return !kindsReadByName().contains(readerSuffix(path, path));
-}
-
 int Image::load(const QString &path)
 {
     return loadAs(path, path);

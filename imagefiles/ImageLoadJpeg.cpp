@@ -477,8 +477,8 @@ bool Image::loadJpeg(QFile &file)
     }
     const int rows = int(h);
     // The rows' pages are mapped in a band at a time just before they are
-    // decoded (a band of about 2 MB).
-    const int band = int(std::max<std::uint64_t>(1, (std::uint64_t(2) << 20) / pixels.bytesPerRow()));
+    // decoded.
+    const int band = int(pixels.rowsPerMappedBand());
     for (int y = 0; y < rows; ++y) {
         if (y % band == 0)
             pixels.mapRowsIn(std::uint32_t(y), std::uint32_t(band));

@@ -441,11 +441,12 @@ bool readTiffImage(Image &image, TIFF *handle)
         return false;
     }
 
-    // Rows that the pixel buffer holds as the file does are read straight
+    // Rows that the pixel buffer holds as the file does (whole samples of 8,
+    // 16 or 32 bits, every one kept, floats as they are) are read straight
     // into it; others pass through a strip of the file's layout.
     const bool straight = !l.sampleBySample && l.bitsPerSample >= 8 &&
-                          !(l.bitsPerSample == 32 && l.sampleFormat != SAMPLEFORMAT_IEEEFP) &&
-                          std::uint64_t(l.width) * l.bufferChannels * (l.bufferBits / 8) == l.rowSize;
+                          !(l.bitsPerSample == 32 && l.sampleFormat != SAMPLEFORMAT_IEEEFP);
+    Q_ASSERT(!straight || std::uint64_t(l.width) * l.bufferChannels * (l.bufferBits / 8) == l.rowSize);
     const std::uint64_t stripBytes = std::uint64_t(rowsPerStrip) * l.rowSize;
     if (stripBytes > std::uint64_t(std::numeric_limits<tmsize_t>::max())) {
         qDebug("readTiffImage(): a strip of %llu bytes cannot be read", (unsigned long long)stripBytes);
@@ -479,8 +480,7 @@ bool readTiffImage(Image &image, TIFF *handle)
     // before a strip's rows are read: those of an uncompressed strip, whose
     // data lie in the file, all; of a compressed one, whose data may end
     // early, the first band.
-    const std::uint32_t band =
-        std::uint32_t(std::max<std::uint64_t>(1, (std::uint64_t(2) << 20) / l.rowSize));
+    const std::uint32_t band = image.pixels.rowsPerMappedBand();
     std::uint64_t mappedEnd = 0;
     std::uint32_t y = 0;
     for (std::uint32_t s = 0; s < neededStrips; ++s) {
@@ -513,10 +513,8 @@ bool readTiffImage(Image &image, TIFF *handle)
                     transferSamples(l, source, image.pixels, y);
                 else if (l.bitsPerSample < 8)
                     unpackRow(l, source, image.pixels.row8(y));
-                else if (l.bitsPerSample == 32 && l.sampleFormat != SAMPLEFORMAT_IEEEFP)
-                    convertUnsignedRow(l, source, image.pixels.row32(y));
                 else
-                    std::memcpy(image.pixels.row8(y), source, l.rowSize);
+                    convertUnsignedRow(l, source, image.pixels.row32(y));
             }
             if (l.photometric == PHOTOMETRIC_CIELAB)
                 convertCieLabRow(image.pixels, y);

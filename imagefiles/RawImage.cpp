@@ -121,10 +121,7 @@ std::uint64_t readFreeLargePages(std::uint64_t largePageBytes)
 // runs on (read once: the order is set when the reporting device starts).
 bool readFreeLargePagesGoBack(std::uint64_t largePageBytes)
 {
-    std::ifstream in("/sys/module/page_reporting/parameters/page_reporting_order");
-    std::string order;
-    std::getline(in, order);
-    return RawImage::freeLargePagesGoBack(largePageBytes, order);
+    return RawImage::freeLargePagesGoBack(largePageBytes, RawImage::pageReportingOrder());
 }
 #endif
 
@@ -565,6 +562,20 @@ void RawImage::shrinkToFit()
         m_data = static_cast<std::uint8_t *>(shrunk);
         m_blockBytes = bytes;
     }
+}
+
+std::string RawImage::pageReportingOrder()
+{
+    std::ifstream in("/sys/module/page_reporting/parameters/page_reporting_order");
+    std::string order;
+    std::getline(in, order);
+    return order;
+}
+
+std::uint32_t RawImage::rowsPerMappedBand() const
+{
+    const std::uint64_t rowBytes = std::max<std::uint64_t>(bytesPerRow(), 1);
+    return std::uint32_t(std::max<std::uint64_t>(1, (std::uint64_t(2) << 20) / rowBytes));
 }
 
 void RawImage::mapRowsIn(std::uint32_t first, std::uint32_t count)

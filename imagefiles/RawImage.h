@@ -53,6 +53,10 @@ public:
     // none back.
     static bool freeLargePagesGoBack(std::uint64_t largePageBytes,
                                      const std::string &reportingOrder);
+    // The system's reporting order, the first line of
+    // /sys/module/page_reporting/parameters/page_reporting_order (empty
+    // where it states none).
+    static std::string pageReportingOrder();
     // The free blocks of 2^order small pages that a text in the form of
     // /proc/buddyinfo states over all its zones (a larger free block counts
     // as the blocks it holds); 0 for a text of another form.
@@ -111,6 +115,9 @@ public:
     // the rows, and a system that cannot do it lets the writes fault them in
     // as before.
     void mapRowsIn(std::uint32_t first, std::uint32_t count);
+    // The rows of the band a reader maps in at a time, about 2 MB of the
+    // buffer's rows (at least one).
+    std::uint32_t rowsPerMappedBand() const;
 
     void setData(const std::uint8_t *source) override;
     void setData(const std::uint16_t *source) override;

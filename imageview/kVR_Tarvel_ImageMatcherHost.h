@@ -36,9 +36,11 @@ public:
     // Whether an arriving image may join the collection: channels its
     // channel count (at most 16, more for spectral images), colorSpace its
     // classified colour space, hasEmbeddedProfile whether it brings a
-    // profile that fits, isRawFile whether it was decoded as a camera raw
-    // file, isNewImage whether the user added it (not restored with a
-    // recipe of its own). The first image fixes the collection's format.
+    // profile that fits, isRawFile whether the view takes it as a camera
+    // raw file (the camera-raw reader decoded it, or it is the chart of a
+    // measurement file), isNewImage whether the user added it (not restored
+    // with a recipe of its own). The first image fixes the collection's
+    // format.
     virtual bool checkImageFormat(int channels, std::uint32_t colorSpace, bool hasEmbeddedProfile,
                                   bool isRawFile, bool isNewImage) = 0;
 

@@ -33,7 +33,6 @@
 #include "ProofBenchSupport.h"
 #include "app/core/kVR_Tarvel_Settings.h"
 #include "app/kVR_Tarvel_CollectionWindow.h"
-#include "common/ThreadCpuTime.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
 #include "gamutview/kVR_Tarvel_GamutGeometry.h"
 #include "gamutview/kVR_Tarvel_GeometryEngine.h"
@@ -101,7 +100,7 @@ Period rest(int seconds, const ProfileViewWidget *view)
     const double process0 = processCpuSeconds();
     const double drawing0 = threadsCpuSeconds(drawingThread);
     const double renderer0 = threadsCpuSeconds(rendererThreads);
-    const double gui0 = tarvel_test::threadCpuMs();
+    const double gui0 = threadCpuSeconds();
     const int frames0 = view->framesShown();
     QElapsedTimer elapsed;
     elapsed.start();
@@ -110,7 +109,7 @@ Period rest(int seconds, const ProfileViewWidget *view)
     p.process = processCpuSeconds() - process0;
     p.drawing = threadsCpuSeconds(drawingThread) - drawing0;
     p.renderer = threadsCpuSeconds(rendererThreads) - renderer0;
-    p.gui = (tarvel_test::threadCpuMs() - gui0) / 1000.0;
+    p.gui = threadCpuSeconds() - gui0;
     p.frames = view->framesShown() - frames0;
     return p;
 }

@@ -101,7 +101,6 @@
 #include "app/kVR_Tarvel_MainApplication.h"
 #include "app/kVR_Tarvel_SessionWriter.h"
 #include "common/ProcessMemory.h"
-#include "common/ThreadCpuTime.h"
 #include "common/Watchdog.h"
 #include "engine/kVR_ColorProfileCache.h"
 #include "engine/syntheticProfiles.h"
@@ -148,7 +147,11 @@
 
 namespace {
 
-using tarvel_test::threadCpuMs;
+// Processor milliseconds of the calling thread.
+double threadCpuMs()
+{
+    return threadCpuSeconds() * 1000.0;
+}
 
 int envCount(const char *name, int fallback, int most)
 {

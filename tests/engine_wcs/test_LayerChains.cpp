@@ -1,13 +1,14 @@
-// Transforms of the colour-system layer through more than two profiles that
-// are not intent 4's black-point scaling: a press through an L*a*b* profile
-// into a display takes the module's transform with the transform policy of
-// the chain's ends, within its bounds of the module's unoptimised pipeline
-// through the same profiles; a press proofed on another into a display keeps
-// that pipeline (the optimiser strays further over such a chain).
+// Transforms of the colour-system layer through more than two profiles: a
+// press through an L*a*b* profile into a display takes the module's transform
+// with the transform policy of the chain's ends, within its bounds of the
+// module's unoptimised pipeline through the same profiles; a press proofed on
+// another into a display, and a press into a display through the back end's
+// own black-point scaling (intent 4), keep that pipeline.
 #include "engine/absoluteIntentTable.h"
 
 #include "engine/kVR_ColorTransformPolicy.h"
 #include "engine_wcs/kVR_ColorWcsLayer.h"
+#include "engine_wcs/kVR_ColorWorld_Win.h"
 
 #include <utility>
 
@@ -20,6 +21,14 @@ namespace ai = absoluteintent;
 QByteArray labIdentity()
 {
     return ai::saveProfile(cmsCreateLab4Profile(nullptr));
+}
+
+// The back end's black-point scaling between two profiles (intent 4), black
+// lifted by a tenth towards the D50 white.
+QByteArray blackScaling()
+{
+    const double white[3] = {96.42, 100.0, 82.49};
+    return kVR_Color_wcsBlackScalingProfile(0.9, white);
 }
 
 HPROFILE openLayerProfile(QByteArray &bytes)
@@ -57,7 +66,7 @@ std::vector<double> rgbOf(const std::vector<unsigned char> &bgr)
 
 } // namespace
 
-TEST(LayerChains, ChainsThatScaleNoBlackTakeThePolicyOfTheirEnds)
+TEST(LayerChains, ChainsTakeThePolicyOfWhatTheyLink)
 {
     using Bytes = QByteArray (*)();
     struct Case
@@ -76,6 +85,8 @@ TEST(LayerChains, ChainsThatScaleNoBlackTakeThePolicyOfTheirEnds)
          {ai::coatedPress, ai::packagePress, ai::packagePress, ai::v2Display}, 1, false},
         {"coated proofed on the package press to sRGB, absolute",
          {ai::coatedPress, ai::packagePress, ai::packagePress, ai::v2Display}, 3, false},
+        {"coated through the black-point scaling to sRGB, relative",
+         {ai::coatedPress, blackScaling, ai::v2Display}, 1, false},
     };
     const std::vector<unsigned char> inks = inkGrid();
     const DWORD count = DWORD(inks.size() / 4);

@@ -530,6 +530,30 @@ int litPixels(const QImage &picture)
     return lit;
 }
 
+// Holds the drawing thread from the job it hands it until release(), at the
+// latest as it goes.
+class DrawingHeld
+{
+public:
+    explicit DrawingHeld(kVR_Tarvel_GamutRenderer &renderer)
+    {
+        renderer.post([go = m_go] { go->acquire(); });
+    }
+    ~DrawingHeld() { release(); }
+    DrawingHeld(const DrawingHeld &) = delete;
+    DrawingHeld &operator=(const DrawingHeld &) = delete;
+    void release()
+    {
+        if (!m_released)
+            m_go->release();
+        m_released = true;
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_go = std::make_shared<QSemaphore>();
+    bool m_released = false;
+};
+
 // A view laid out in a window of its own, as a collection window holds it.
 struct ViewInWindow
 {
@@ -760,26 +784,46 @@ TEST_F(ProfileViewTest, AFrameOfAViewThatWentBeforeItWasDrawnIsNotDrawn)
     // The drawing thread is held while the view asks for a frame of a size
     // not drawn before and goes.
     const std::shared_ptr<kVR_Tarvel_GamutRenderer> renderer = kVR_Tarvel_GamutRenderer::acquire();
-    QSemaphore go;
-    struct Release
-    {
-        QSemaphore &go;
-        ~Release() { go.release(); }
-    } release{go};
-    renderer->post([&go] { go.acquire(); });
+    DrawingHeld held(*renderer);
     const int asked = view->framesAsked();
     shown->window.resize(287, 163);
     ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->framesAsked() > asked; }));
     const int framebuffers = kVR_Tarvel_GamutRenderer::framebuffersMade();
     const int readbacks = kVR_Tarvel_GamutRenderer::readbackBuffersMade();
     shown.reset();
-    go.release();
+    held.release();
     renderer->call([] {});
     QCoreApplication::processEvents();
 
     EXPECT_EQ(kVR_Tarvel_GamutRenderer::framebuffersMade(), framebuffers);
     EXPECT_EQ(kVR_Tarvel_GamutRenderer::readbackBuffersMade(), readbacks);
     EXPECT_EQ(GeometryEngine::liveCount(), engines - 1);
+}
+
+TEST_F(ProfileViewTest, AViewThatWentBeforeItsEngineWasBuiltBuildsNone)
+{
+    // The drawing thread is held while a view asks for its first frame
+    // (and so for its engine) and goes.
+    const std::shared_ptr<kVR_Tarvel_GamutRenderer> renderer = kVR_Tarvel_GamutRenderer::acquire();
+    renderer->call([] {});
+    const int engines = GeometryEngine::liveCount();
+    DrawingHeld held(*renderer);
+    auto shown = std::make_unique<ViewInWindow>();
+    ProfileViewWidget *view = shown->view;
+    view->setICCProfileW(srgb.get(), 1);
+    shown->window.show();
+    ASSERT_TRUE(exposed(shown->window));
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->framesAsked() > 0; }));
+    // Runs after the view's jobs, before its destructor's.
+    int enginesAfterItsJobs = -1;
+    renderer->post([&enginesAfterItsJobs] { enginesAfterItsJobs = GeometryEngine::liveCount(); });
+    shown.reset();
+    held.release();
+    renderer->call([] {});
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(enginesAfterItsJobs, engines);
+    EXPECT_EQ(GeometryEngine::liveCount(), engines);
 }
 
 TEST_F(ProfileViewTest, BuffersAreUploadedOncePerChangeNotPerFrame)

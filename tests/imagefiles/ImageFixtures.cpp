@@ -1,6 +1,10 @@
 #include "ImageFixtures.h"
 
+#include "imagefiles/kVR_Tarvel_RawConvCache.h"
+
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 
@@ -204,6 +208,16 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+bool writeRawCacheEntry(const QByteArray &fileBytes, const QByteArray &entry)
+{
+    const QString folder = kVR_Tarvel_RawConvCache::instance()->folderPath();
+    return QDir().mkpath(folder) &&
+           writeFile(folder + QLatin1Char('/') +
+                         QString::fromLatin1(
+                             QCryptographicHash::hash(fileBytes, QCryptographicHash::Sha1).toHex()),
+                     entry);
 }
 
 namespace {

@@ -55,6 +55,9 @@ bool writeDng(const QString &path, DngKind kind, std::uint32_t width, std::uint3
 
 QByteArray readFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);
+// Writes entry as the raw cache's conversion of a camera file of these bytes
+// (named by their SHA-1 digest), making the cache's folder.
+bool writeRawCacheEntry(const QByteArray &fileBytes, const QByteArray &entry);
 
 // Classic TIFF directory surgery on the first directory: sets the type,
 // count and (inline, left-justified) value of the entry of `tag`; false when

@@ -4,8 +4,6 @@
 #include "imagefiles/ImageCameraRaw.h"
 #include "imagefiles/kVR_Tarvel_RawConvCache.h"
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -217,19 +215,10 @@ TEST_F(CameraRawTest, DecodeReportsProgressAndCanBeCancelled)
     }
 }
 
-QString digestName(const QString &file)
-{
-    return QString::fromLatin1(
-        QCryptographicHash::hash(readFile(file), QCryptographicHash::Sha1).toHex());
-}
-
 TEST_F(CameraRawTest, CachedConversionEndsTheLoad)
 {
     // Not a raw file LibRaw could decode: only the cache can answer.
     ASSERT_TRUE(writeFile(path("cached.nef"), QByteArray("not really a raw file")));
-    const QString folder = kVR_Tarvel_RawConvCache::instance()->folderPath();
-    ASSERT_TRUE(QDir().mkpath(folder));
-
     // Only what a decode delivers is taken from the cache: three channels of
     // 8 or 16 bits. Any other entry is a miss, and the file is decoded (and
     // fails here).
@@ -246,8 +235,7 @@ TEST_F(CameraRawTest, CachedConversionEndsTheLoad)
                         6000, 4000);
         for (std::uint64_t i = 0; i < cached.bytesPerRow() * 2; ++i)
             cached.row8(0)[i] = std::uint8_t(i);
-        ASSERT_TRUE(writeFile(folder + QLatin1Char('/') + digestName(path("cached.nef")),
-                              cached.toByteArray()));
+        ASSERT_TRUE(writeRawCacheEntry(readFile(path("cached.nef")), cached.toByteArray()));
         Image image;
         if (!c.hit) {
             EXPECT_EQ(image.load(path("cached.nef")), Image::loadFailed);
@@ -264,8 +252,7 @@ TEST_F(CameraRawTest, CachedConversionEndsTheLoad)
     }
 
     // A damaged entry is passed over: the file is decoded (and fails here).
-    ASSERT_TRUE(writeFile(folder + QLatin1Char('/') + digestName(path("cached.nef")),
-                          QByteArray(300, 'x')));
+    ASSERT_TRUE(writeRawCacheEntry(readFile(path("cached.nef")), QByteArray(300, 'x')));
     Image image;
     EXPECT_EQ(image.load(path("cached.nef")), Image::loadFailed);
 }

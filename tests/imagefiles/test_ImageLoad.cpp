@@ -105,7 +105,6 @@ TEST_F(ImageLoadTest, DispatchTable)
         EXPECT_EQ(image.load(p), c.result);
         EXPECT_EQ(image.colorKind, c.colorKind);
         EXPECT_EQ(image.rawFile, c.rawFile);
-        EXPECT_EQ(Image::loadsAsCameraRaw(p), c.rawFile);
         if (c.result != Image::loadDone) {
             EXPECT_TRUE(image.iccProfile.isEmpty());
         }

@@ -60,16 +60,6 @@ long faultsOf(const std::function<void()> &work)
     return faults;
 }
 
-// The order from which the system hands free blocks back to the machine it
-// runs on, as it states it (empty when it states none).
-std::string reportingOrder()
-{
-    std::ifstream in("/sys/module/page_reporting/parameters/page_reporting_order");
-    std::string order;
-    std::getline(in, order);
-    return order;
-}
-
 // Why large pages cannot back a block of bytes here; empty when they can.
 std::string largePagesMissing(std::uint64_t bytes)
 {
@@ -95,7 +85,7 @@ std::string largePagesMissing(std::uint64_t bytes)
                            std::istreambuf_iterator<char>());
     if (!RawImage::asksForLargePages(bytes, largePage, RawImage::freeBlocksOfOrder(text, 9)))
         return "the system has too few large pages free now";
-    if (RawImage::freeLargePagesGoBack(largePage, reportingOrder()))
+    if (RawImage::freeLargePagesGoBack(largePage, RawImage::pageReportingOrder()))
         return "the system hands its free large pages back to the machine it runs on";
     return std::string();
 #endif
@@ -301,7 +291,7 @@ TEST(PixelBlockFaults, ABufferTakesSmallPagesWhereFreeLargePagesGoBack)
 #else
     std::ifstream size("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
     std::uint64_t largePage = 0;
-    if (!(size >> largePage) || !RawImage::freeLargePagesGoBack(largePage, reportingOrder()))
+    if (!(size >> largePage) || !RawImage::freeLargePagesGoBack(largePage, RawImage::pageReportingOrder()))
         GTEST_SKIP() << "the system keeps its free large pages";
     std::ifstream enabled("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string modes;

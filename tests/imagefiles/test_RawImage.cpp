@@ -174,6 +174,31 @@ TEST(RawImage, ChannelRange)
     EXPECT_FALSE(rgb.channelRange(lo, hi, 4));
 }
 
+// A reader maps in about 2 MB of the buffer's rows at a time, whatever the
+// file's rows took (a bit-packed row widens eightfold in an 8-bit buffer).
+TEST(RawImage, TheMappedBandIsTwoMegabytesOfTheBuffersRows)
+{
+    struct Case
+    {
+        std::uint32_t width;
+        std::uint16_t channels;
+        std::uint16_t bits;
+        std::uint32_t rows;
+    };
+    const Case cases[] = {
+        {1024, 1, 8, 2048},
+        {1024, 4, 16, 256},
+        {1000, 3, 8, 699},
+        {1 << 20, 3, 32, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        RawImage image;
+        ASSERT_TRUE(image.allocate(c.width, 2, c.channels, c.bits, nullptr, nullptr, 0.0f, 0.0f));
+        EXPECT_EQ(image.rowsPerMappedBand(), c.rows);
+    }
+}
+
 TEST(RawImageBlob, LayoutOfAOnePixelBlob)
 {
     RawImage image(1, 1, 3, 8, "Cam", "Era", 0, 0);

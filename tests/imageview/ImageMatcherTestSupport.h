@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace view_test {
@@ -116,23 +117,23 @@ inline void setUpSettings()
     kVR_Tarvel_Settings::destroyInstance();
 }
 
-// A TIFF of w x h pixels with `channels` samples of `bits` bits, each sample
-// value(x, y, c), optionally with embedded profile bytes.
 // Holds the next load in its thread right after its pixels began to count
 // in the memory budget, until resume() (at the latest as it goes); loads
-// after it pass.
+// after it pass. The held thread shares the state it waits on, so a test
+// that ends early cannot take it away from under the thread.
 class HeldLoad
 {
 public:
-    HeldLoad()
+    HeldLoad() : m_state(std::make_shared<State>())
     {
-        kVR_Tarvel_LoadImageWorker::setCountedHook([this] {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (m_stopped)
+        const std::shared_ptr<State> state = m_state;
+        kVR_Tarvel_LoadImageWorker::setCountedHook([state] {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            if (state->stopped)
                 return;
-            m_stopped = true;
-            m_wake.notify_all();
-            m_wake.wait(lock, [this] { return m_go; });
+            state->stopped = true;
+            state->wake.notify_all();
+            state->wake.wait(lock, [&state] { return state->go; });
         });
     }
     ~HeldLoad() { resume(); }
@@ -140,24 +141,30 @@ public:
     HeldLoad &operator=(const HeldLoad &) = delete;
     bool stopped()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_stopped;
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->stopped;
     }
     void resume()
     {
         kVR_Tarvel_LoadImageWorker::setCountedHook(nullptr);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_go = true;
-        m_wake.notify_all();
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->go = true;
+        m_state->wake.notify_all();
     }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopped = false;
-    bool m_go = false;
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool stopped = false;
+        bool go = false;
+    };
+    std::shared_ptr<State> m_state;
 };
 
+// A TIFF of w x h pixels with `channels` samples of `bits` bits, each sample
+// value(x, y, c), optionally with embedded profile bytes.
 inline bool writeImage(const QString &path, int w, int h, int channels, int bits,
                        const std::function<std::uint32_t(std::uint32_t, std::uint32_t, int)> &value,
                        const QByteArray &icc = QByteArray())

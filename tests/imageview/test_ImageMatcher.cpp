@@ -13,10 +13,8 @@
 #include "engine/kVR_ColorBuiltinProfiles.h"
 #include "imagefiles/Image.h"
 #include "imagefiles/SpecialFixtures.h"
-#include "imagefiles/kVR_Tarvel_RawConvCache.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -447,17 +445,11 @@ TEST_F(ImageMatcherTest, AFileReplacedAfterItsLoadIsTakenForWhatWasRead)
         tiffBytes = in.readAll();
     }
     const QByteArray otherBytes("data of a camera, of none of the kinds told by their first bytes");
-    const QString cacheFolder = kVR_Tarvel_RawConvCache::instance()->folderPath();
-    ASSERT_TRUE(QDir().mkpath(cacheFolder));
     {
         RawImage converted(12, 8, 3, 8, "Cam", "Model", 12, 8);
         for (std::uint64_t i = 0; i < converted.bytesPerRow() * 8; ++i)
             converted.row8(0)[i] = std::uint8_t(i * 5);
-        QFile entry(cacheFolder + QLatin1Char('/') +
-                    QString::fromLatin1(
-                        QCryptographicHash::hash(otherBytes, QCryptographicHash::Sha1).toHex()));
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(entry.write(converted.toByteArray()) > 0);
+        ASSERT_TRUE(fixtures::writeRawCacheEntry(otherBytes, converted.toByteArray()));
     }
     const auto writeOver = [](const QString &path, const QByteArray &bytes) {
         QFile out(path + QStringLiteral(".new"));

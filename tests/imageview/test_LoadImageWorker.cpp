@@ -2,7 +2,6 @@
 #include "imageview/kVR_Tarvel_ImageMemory.h"
 
 #include "imagefiles/ImageFixtures.h"
-#include "imagefiles/kVR_Tarvel_RawConvCache.h"
 #include "imagefiles/MeasurementText.h"
 
 #include "app/core/kVR_Tarvel_AccessLimiter.h"
@@ -10,7 +9,6 @@
 #include "app/core/kVR_Tarvel_RawGate.h"
 #include "common/Watchdog.h"
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QDir>
@@ -632,15 +630,8 @@ TEST_F(LoadImageWorkerTest, EveryWayALoadEndsGivesItsCountsBack)
     // Data that only the raw cache answers for.
     const QByteArray rawBytes("no camera's data");
     ASSERT_TRUE(fixtures::writeFile(file("cached.nef"), rawBytes));
-    const QString cacheFolder = kVR_Tarvel_RawConvCache::instance()->folderPath();
-    ASSERT_TRUE(QDir().mkpath(cacheFolder));
-    {
-        RawImage converted(5, 4, 3, 16, "Cam", "Model", 5, 4);
-        ASSERT_TRUE(fixtures::writeFile(
-            cacheFolder + QLatin1Char('/') +
-                QString::fromLatin1(QCryptographicHash::hash(rawBytes, QCryptographicHash::Sha1).toHex()),
-            converted.toByteArray()));
-    }
+    ASSERT_TRUE(fixtures::writeRawCacheEntry(
+        rawBytes, RawImage(5, 4, 3, 16, "Cam", "Model", 5, 4).toByteArray()));
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(qRgb(20, 140, 60));
     const QString png = file("decoded.png");

@@ -324,7 +324,6 @@ TEST(ViewGeometry, RawFilesAreThoseTheLoaderReadsAsCameraRaw)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        EXPECT_EQ(Image::loadsAsCameraRaw(c.path), c.raw);
         Image loaded;
         loaded.load(c.path);
         EXPECT_EQ(loaded.rawFile, c.raw);
