@@ -490,8 +490,11 @@ void kVR_Tarvel_CollectionWindow::catchCurrentTabHasChanged(int tabIndex)
             updateImageProfileLabel();
         if (std::exchange(m_profileViewHeld, false))
             updateProfileView();
-        // A kept tab shows its rendering at once and sends no new one.
-        if (!view->resultImage().isNull() && !view->isRendering() && !view->isImageReleased())
+        // A kept tab shows its rendering at once and sends no new one; a tab
+        // that found its file lost as it was shown sends none at all.
+        const bool kept =
+            !view->resultImage().isNull() && !view->isRendering() && !view->isImageReleased();
+        if (kept || (view->isFileLost() && !view->isLoading()))
             showingPreparationTimer->start();
     } else if (std::exchange(m_shownFileLost, false)) {
         // The last tab went: nothing is left whose file was not read.
@@ -537,8 +540,9 @@ void kVR_Tarvel_CollectionWindow::prepareTabsBesideCurrent()
     if (kVR_Tarvel_ImageMatcher *view = viewAt(current);
         view && (view->isLoading() || view->isRendering())) {
         // A rendering came while the tab still reads or renders: the user
-        // still waits for it, and the GUI thread is left to its showing.
-        showingPreparationTimer->start();
+        // still waits for it, and the GUI thread is left to its showing. The
+        // end of its reading or its next rendering sets the wait off again;
+        // nothing asks meanwhile.
         return;
     }
     for (int index : {(current + 1) % count, (current + count - 1) % count}) {
@@ -593,8 +597,13 @@ void kVR_Tarvel_CollectionWindow::catchLoadEnded()
 {
     auto *view = qobject_cast<kVR_Tarvel_ImageMatcher *>(sender());
     // A re-read of the current tab that lost its file, or found it again.
-    if (view && view == currentImageView() && view->isFileLost() != m_shownFileLost)
-        showViewState(view);
+    if (view && view == currentImageView()) {
+        if (view->isFileLost() != m_shownFileLost)
+            showViewState(view);
+        // A reading that failed sends no rendering: the tabs beside wait
+        // for the end of the reading, whatever it brought.
+        showingPreparationTimer->start();
+    }
     m_arrivalQueue.removeAll(QPointer<kVR_Tarvel_ImageMatcher>(view));
     // Queued: the next arrival is taken in after this one's signals are done.
     QMetaObject::invokeMethod(this, &kVR_Tarvel_CollectionWindow::releaseNextArrival,

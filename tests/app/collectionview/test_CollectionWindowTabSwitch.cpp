@@ -15,6 +15,7 @@
 #include "imageview/kVR_Tarvel_ElidedLabel.h"
 #include "imageview/kVR_Tarvel_FixedDensiListWidget.h"
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
+#include "imageview/kVR_Tarvel_ImageMemory.h"
 #include "imageview/kVR_Tarvel_LoadImageWorker.h"
 
 #include <QChildEvent>
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,55 @@ protected:
 
 private:
     int *count;
+};
+
+// Counts the timer events of the window's own timers while it lives.
+class TimerWakeups : public QObject
+{
+public:
+    explicit TimerWakeups(QObject &window)
+    {
+        for (QTimer *timer : window.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+            timer->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++count;
+        return false;
+    }
+};
+
+// Holds every load in its reading until released, at the latest as it goes.
+class HeldLoads
+{
+public:
+    HeldLoads()
+    {
+        kVR_Tarvel_LoadImageWorker::setCountedHook([this] {
+            std::unique_lock<std::mutex> lock(mutex);
+            released.wait(lock, [this] { return go; });
+        });
+    }
+    ~HeldLoads()
+    {
+        release();
+        kVR_Tarvel_LoadImageWorker::setCountedHook(nullptr);
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        go = true;
+        released.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable released;
+    bool go = false;
 };
 
 class CollectionWindowTabSwitch : public SrgbScreenTest
@@ -317,26 +368,7 @@ TEST_F(CollectionWindowTabSwitch, TabsBesideWaitUntilTheCurrentTabIsDone)
 
     // The current tab reads another file, held in its reading; a rendering
     // is announced meanwhile.
-    std::mutex mutex;
-    std::condition_variable released;
-    bool go = false;
-    kVR_Tarvel_LoadImageWorker::setCountedHook([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        released.wait(lock, [&] { return go; });
-    });
-    struct HookBack
-    {
-        std::function<void()> release;
-        ~HookBack()
-        {
-            release();
-            kVR_Tarvel_LoadImageWorker::setCountedHook(nullptr);
-        }
-    } hookBack{[&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        go = true;
-        released.notify_all();
-    }};
+    HeldLoads held;
     kVR_Tarvel_ImageMatcher *current = list.at(0);
     ASSERT_TRUE(current->setImagePath(dir.filePath("e.tif"), false));
     ASSERT_TRUE(waitUntil([&] { return current->isLoading(); }));
@@ -345,10 +377,92 @@ TEST_F(CollectionWindowTabSwitch, TabsBesideWaitUntilTheCurrentTabIsDone)
     EXPECT_EQ(infosRows(list.at(1)), 0);
     EXPECT_EQ(infosRows(list.at(3)), 0);
 
-    hookBack.release();
+    held.release();
     ASSERT_TRUE(waitUntil([&] { return idle(list); }));
     waitUntil([] { return false; }, 600);
     EXPECT_EQ(infosRows(list.at(1)), 2);
     EXPECT_EQ(infosRows(list.at(3)), 2);
     EXPECT_EQ(infosRows(list.at(2)), 0);
+}
+
+// While the current tab still reads its file, the window's own timers sleep:
+// the tabs beside it wait for the end of the reading, not for a clock that
+// asks again and again.
+TEST_F(CollectionWindowTabSwitch, ACurrentTabThatStillReadsWakesNoTimerOfTheWindow)
+{
+    writeGradientTiffs({"e.tif"});
+    kVR_Tarvel_CollectionWindow w;
+    const QList<kVR_Tarvel_ImageMatcher *> list =
+        settledTabsWithPoints(w, {"a.tif", "b.tif", "c.tif", "d.tif"});
+    ASSERT_EQ(list.size(), 4);
+    TimerWakeups wakeups(w);
+
+    HeldLoads held;
+    kVR_Tarvel_ImageMatcher *current = list.at(0);
+    ASSERT_TRUE(current->setImagePath(dir.filePath("e.tif"), false));
+    ASSERT_TRUE(waitUntil([&] { return current->isLoading(); }));
+    emit current->resultChanged();
+    // The wait that rendering set off looks once, and finds the tab reading.
+    waitUntil([] { return false; }, 400);
+    wakeups.count = 0;
+    waitUntil([] { return false; }, 1200);
+    EXPECT_EQ(wakeups.count, 0);
+    EXPECT_TRUE(current->isLoading());
+    EXPECT_EQ(infosRows(list.at(1)), 0);
+
+    // Its end lets them prepare.
+    held.release();
+    ASSERT_TRUE(waitUntil([&] { return idle(list); }));
+    waitUntil([] { return false; }, 600);
+    EXPECT_EQ(infosRows(list.at(1)), 2);
+    EXPECT_EQ(infosRows(list.at(3)), 2);
+}
+
+// A current tab that could not read its file again (it was lost while the
+// tab was hidden) shows no rendering; the tabs beside it prepare their
+// showing all the same, whether the loss is seen as the tab is shown (the
+// file is gone) or once its reading failed (the file is damaged).
+TEST_F(CollectionWindowTabSwitch, TabsBesideALostCurrentTabPrepareTheirShowing)
+{
+    struct BudgetBack
+    {
+        ~BudgetBack() { kVR_Tarvel_ImageMemory::setBudget(-1); }
+    } budgetBack;
+    // Room for the tab shown only.
+    kVR_Tarvel_ImageMemory::setBudget(8 * 6 * 3);
+    const QString lostPath = dir.filePath("c.tif");
+    const struct
+    {
+        const char *what;
+        std::function<void()> lose;
+    } losses[] = {
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(lostPath)); }},
+        {"damaged", [&] { ASSERT_TRUE(QFile::resize(lostPath, 100)); }},
+    };
+    for (const auto &loss : losses) {
+        SCOPED_TRACE(loss.what);
+        QFile::remove(lostPath);
+        kVR_Tarvel_CollectionWindow w;
+        const QList<kVR_Tarvel_ImageMatcher *> list =
+            settledTabsWithPoints(w, {"a.tif", "b.tif", "c.tif", "d.tif", "e.tif"});
+        ASSERT_EQ(list.size(), 5);
+        kVR_Tarvel_ImageMatcher *lost = list.at(2);
+        ASSERT_TRUE(waitUntil([&] { return lost->isImageReleased(); }));
+        loss.lose();
+        QTabWidget *tabs = w.findChild<QTabWidget *>(QStringLiteral("tabImages"));
+        tabs->setCurrentIndex(2);
+        ASSERT_TRUE(waitUntil([&] { return lost->isFileLost() && !lost->isLoading(); }));
+        waitUntil([] { return false; }, 600);
+
+        const struct
+        {
+            int tab;
+            int rows;
+        } expected[] = {{1, 2}, {3, 2}, {4, 0}};
+        for (const auto &e : expected) {
+            SCOPED_TRACE(e.tab);
+            EXPECT_FALSE(list.at(e.tab)->isVisible());
+            EXPECT_EQ(infosRows(list.at(e.tab)), e.rows);
+        }
+    }
 }
