@@ -31,6 +31,7 @@
 #include <fcntl.h>
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <memory>
 #include <sys/stat.h>
@@ -183,6 +184,21 @@ protected:
         auto *infos = view->findChild<kVR_Tarvel_FixedDensiListWidget *>();
         return infos ? infos->findChildren<kVR_Tarvel_DensitometerWidget *>().size() : -1;
     }
+    // Each tab named is hidden and has that many rows in its "Infos" window.
+    struct HiddenRows
+    {
+        int tab;
+        int rows;
+    };
+    static void expectHiddenRows(const QList<kVR_Tarvel_ImageMatcher *> &list,
+                                 std::initializer_list<HiddenRows> expected)
+    {
+        for (const HiddenRows &e : expected) {
+            SCOPED_TRACE(e.tab);
+            EXPECT_FALSE(list.at(e.tab)->isVisible());
+            EXPECT_EQ(infosRows(list.at(e.tab)), e.rows);
+        }
+    }
     // The shown window w with a tab for each of the images (written here),
     // all read and rendered, the first current and left alone until what
     // its showing prepared is done; then every tab gets two fixed points,
@@ -301,16 +317,7 @@ TEST_F(CollectionWindowTabSwitch, TabsBesideTheCurrentOnePrepareTheirShowing)
     // Left alone a while.
     waitUntil([] { return false; }, 600);
 
-    const struct
-    {
-        int tab;
-        int rows;
-    } expected[] = {{1, 2}, {3, 2}, {2, 0}};
-    for (const auto &e : expected) {
-        SCOPED_TRACE(e.tab);
-        EXPECT_FALSE(list.at(e.tab)->isVisible());
-        EXPECT_EQ(infosRows(list.at(e.tab)), e.rows);
-    }
+    expectHiddenRows(list, {{1, 2}, {3, 2}, {2, 0}});
 
     // The prepared tab makes no widget as it is shown, and shows its rows.
     int made = 0;
@@ -344,20 +351,12 @@ TEST_F(CollectionWindowTabSwitch, ASwitchBackToAKeptRenderingPreparesTheTabsBesi
     ASSERT_FALSE(list.at(0)->resultImage().isNull());
     waitUntil([] { return false; }, 600);
 
-    const struct
-    {
-        int tab;
-        int rows;
-    } expected[] = {{1, 2}, {4, 2}, {3, 0}};
-    for (const auto &e : expected) {
-        SCOPED_TRACE(e.tab);
-        EXPECT_FALSE(list.at(e.tab)->isVisible());
-        EXPECT_EQ(infosRows(list.at(e.tab)), e.rows);
-    }
+    expectHiddenRows(list, {{1, 2}, {4, 2}, {3, 0}});
 }
 
 // A rendering that comes while the current tab still reads its file lets the
-// tabs beside it wait: they prepare their showing once the tab is done.
+// tabs beside it wait, with no clock running: they prepare their showing once
+// the tab is done.
 TEST_F(CollectionWindowTabSwitch, TabsBesideWaitUntilTheCurrentTabIsDone)
 {
     writeGradientTiffs({"e.tif"});
@@ -373,7 +372,14 @@ TEST_F(CollectionWindowTabSwitch, TabsBesideWaitUntilTheCurrentTabIsDone)
     ASSERT_TRUE(current->setImagePath(dir.filePath("e.tif"), false));
     ASSERT_TRUE(waitUntil([&] { return current->isLoading(); }));
     emit current->resultChanged();
-    waitUntil([] { return false; }, 600);
+    // The wait that rendering set off looks once and finds the tab reading;
+    // the window's timers then sleep until the reading ends, rather than
+    // asking again and again.
+    waitUntil([] { return false; }, 400);
+    TimerWakeups wakeups(w);
+    waitUntil([] { return false; }, 1200);
+    EXPECT_EQ(wakeups.count, 0);
+    EXPECT_TRUE(current->isLoading());
     EXPECT_EQ(infosRows(list.at(1)), 0);
     EXPECT_EQ(infosRows(list.at(3)), 0);
 
@@ -383,39 +389,6 @@ TEST_F(CollectionWindowTabSwitch, TabsBesideWaitUntilTheCurrentTabIsDone)
     EXPECT_EQ(infosRows(list.at(1)), 2);
     EXPECT_EQ(infosRows(list.at(3)), 2);
     EXPECT_EQ(infosRows(list.at(2)), 0);
-}
-
-// While the current tab still reads its file, the window's own timers sleep:
-// the tabs beside it wait for the end of the reading, not for a clock that
-// asks again and again.
-TEST_F(CollectionWindowTabSwitch, ACurrentTabThatStillReadsWakesNoTimerOfTheWindow)
-{
-    writeGradientTiffs({"e.tif"});
-    kVR_Tarvel_CollectionWindow w;
-    const QList<kVR_Tarvel_ImageMatcher *> list =
-        settledTabsWithPoints(w, {"a.tif", "b.tif", "c.tif", "d.tif"});
-    ASSERT_EQ(list.size(), 4);
-    TimerWakeups wakeups(w);
-
-    HeldLoads held;
-    kVR_Tarvel_ImageMatcher *current = list.at(0);
-    ASSERT_TRUE(current->setImagePath(dir.filePath("e.tif"), false));
-    ASSERT_TRUE(waitUntil([&] { return current->isLoading(); }));
-    emit current->resultChanged();
-    // The wait that rendering set off looks once, and finds the tab reading.
-    waitUntil([] { return false; }, 400);
-    wakeups.count = 0;
-    waitUntil([] { return false; }, 1200);
-    EXPECT_EQ(wakeups.count, 0);
-    EXPECT_TRUE(current->isLoading());
-    EXPECT_EQ(infosRows(list.at(1)), 0);
-
-    // Its end lets them prepare.
-    held.release();
-    ASSERT_TRUE(waitUntil([&] { return idle(list); }));
-    waitUntil([] { return false; }, 600);
-    EXPECT_EQ(infosRows(list.at(1)), 2);
-    EXPECT_EQ(infosRows(list.at(3)), 2);
 }
 
 // A current tab that could not read its file again (it was lost while the
@@ -454,15 +427,6 @@ TEST_F(CollectionWindowTabSwitch, TabsBesideALostCurrentTabPrepareTheirShowing)
         ASSERT_TRUE(waitUntil([&] { return lost->isFileLost() && !lost->isLoading(); }));
         waitUntil([] { return false; }, 600);
 
-        const struct
-        {
-            int tab;
-            int rows;
-        } expected[] = {{1, 2}, {3, 2}, {4, 0}};
-        for (const auto &e : expected) {
-            SCOPED_TRACE(e.tab);
-            EXPECT_FALSE(list.at(e.tab)->isVisible());
-            EXPECT_EQ(infosRows(list.at(e.tab)), e.rows);
-        }
+        expectHiddenRows(list, {{1, 2}, {3, 2}, {4, 0}});
     }
 }
