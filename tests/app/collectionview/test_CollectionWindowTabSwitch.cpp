@@ -371,14 +371,13 @@ TEST_F(CollectionWindowTabSwitch, TabsBesideWaitUntilTheCurrentTabIsDone)
     kVR_Tarvel_ImageMatcher *current = list.at(0);
     ASSERT_TRUE(current->setImagePath(dir.filePath("e.tif"), false));
     ASSERT_TRUE(waitUntil([&] { return current->isLoading(); }));
+    TimerWakeups wakeups(w);
     emit current->resultChanged();
     // The wait that rendering set off looks once and finds the tab reading;
     // the window's timers then sleep until the reading ends, rather than
     // asking again and again.
-    waitUntil([] { return false; }, 400);
-    TimerWakeups wakeups(w);
-    waitUntil([] { return false; }, 1200);
-    EXPECT_EQ(wakeups.count, 0);
+    waitUntil([] { return false; }, 1600);
+    EXPECT_LE(wakeups.count, 1);
     EXPECT_TRUE(current->isLoading());
     EXPECT_EQ(infosRows(list.at(1)), 0);
     EXPECT_EQ(infosRows(list.at(3)), 0);
