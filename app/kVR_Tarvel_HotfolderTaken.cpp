@@ -774,10 +774,13 @@ QString processName(qint64 pid)
     return QFileInfo(target).fileName();
 }
 
-// The locks the FolderLocks of this process hold, by device and inode; read
-// and changed, and locks made, only under the mutex.
+// The locks the FolderLocks of this process hold, by device and inode, and
+// the number of locks being made now (between the first step of their
+// making and their entry here); read and changed only under the mutex,
+// which is never held while a disk or /proc is waited for.
 QMutex heldLocksMutex;
 QSet<QPair<quint64, quint64>> heldLocks;
+int locksBeingMade = 0;
 
 QByteArray lockContent()
 {
@@ -921,30 +924,47 @@ FolderLock::State FolderLock::tryLock()
 {
     if (m_fd >= 0)
         return m_state;
-    // A lock of this process is made and known as one of its own in one step.
-    QMutexLocker locker(&heldLocksMutex);
     m_holder.clear();
     m_refusal = Refusal::none;
     m_error = 0;
     const QByteArray path = encoded(m_path);
+    const QByteArray content = lockContent();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = publishLock(m_path, lockContent());
+        // A lock of this process is known as being made before it has its
+        // name, and as one of its own before that ends: a try of another
+        // thread never takes it for a copy. The disk is waited for without
+        // the mutex: a folder on a hung share holds up no other folder.
+        {
+            QMutexLocker locker(&heldLocksMutex);
+            ++locksBeingMade;
+        }
+        const int fd = publishLock(m_path, content);
+        const int published = errno;
+        // The lock's own number, which a rename on some file systems
+        // changes: only that file goes at unlock.
+        struct stat made;
+        const bool known =
+            fd >= 0 && (::lstat(path.constData(), &made) == 0 || ::fstat(fd, &made) == 0);
+        const int numbered = errno;
+        {
+            QMutexLocker locker(&heldLocksMutex);
+            --locksBeingMade;
+            if (known)
+                heldLocks.insert(qMakePair(quint64(made.st_dev), quint64(made.st_ino)));
+        }
         if (fd >= 0) {
-            // The lock's own number, which a rename on some file systems
-            // changes: only that file goes at unlock.
-            struct stat st;
-            if (::lstat(path.constData(), &st) != 0 && ::fstat(fd, &st) != 0) {
-                m_error = errno != 0 ? errno : EIO;
+            if (!known) {
+                m_error = numbered != 0 ? numbered : EIO;
                 ::close(fd);
                 return m_state = State::cannotCreate;
             }
             m_fd = fd;
-            m_device = quint64(st.st_dev);
-            m_inode = quint64(st.st_ino);
-            heldLocks.insert(qMakePair(m_device, m_inode));
+            m_device = quint64(made.st_dev);
+            m_inode = quint64(made.st_ino);
             removeLockTemporaries(QFileInfo(m_path).path());
             return m_state = State::held;
         }
+        errno = published;
         if (errno != EEXIST) {
             m_error = errno;
             return m_state = State::cannotCreate;
@@ -1015,12 +1035,14 @@ FolderLock::State FolderLock::tryLock()
                 if (!running.isEmpty() && running != QString::fromUtf8(program))
                     stale = true;
             }
-            // One that names this process but is none of its locks: a copy
-            // (the folder copied, or put back from a copy, while it was
-            // served).
-            if (!stale && pid == qint64(::getpid()) &&
-                !heldLocks.contains(qMakePair(quint64(st.st_dev), quint64(st.st_ino))))
-                stale = true;
+            // One that names this process but is none of its locks, nor
+            // one being made: a copy (the folder copied, or put back from a
+            // copy, while it was served).
+            if (!stale && pid == qint64(::getpid())) {
+                QMutexLocker locker(&heldLocksMutex);
+                stale = locksBeingMade == 0 &&
+                        !heldLocks.contains(qMakePair(quint64(st.st_dev), quint64(st.st_ino)));
+            }
             if (!stale) {
                 m_holder = QString::fromUtf8(host);
                 return m_state = State::heldHere;
@@ -1061,10 +1083,17 @@ void removeLeftovers(const QString &inputFolder, const QStringList &outputFolder
 
 namespace {
 
-// The locks the tidies of this process hold; taken and let go of, and
-// tried by workers, only under the mutex.
+// The tidies of this process at work on a lock's path: how many there are
+// (from before their try of the lock to after they let go of it) and how
+// many have ended. Read and changed only under the mutex, which is never
+// held while a lock is tried: a folder on a hung share holds up no other.
+struct Tidies
+{
+    int atWork = 0;
+    quint64 ended = 0;
+};
 QMutex tidyMutex;
-QSet<QString> tidyLocks;
+QHash<QString, Tidies> tidies;
 
 QMutex tidyHookMutex;
 std::function<void()> tidyHook;
@@ -1077,11 +1106,16 @@ bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &
     if (inputFolder.isEmpty() || !QFileInfo(inputFolder).isDir())
         return false;
     FolderLock lock(inputFolder);
-    {
+    const auto atWork = [&lock](bool begins) {
         QMutexLocker locker(&tidyMutex);
-        if (lock.tryLock() != FolderLock::State::held)
-            return false;
-        tidyLocks.insert(lock.path());
+        Tidies &t = tidies[lock.path()];
+        t.atWork += begins ? 1 : -1;
+        t.ended += begins ? 0 : 1;
+    };
+    atWork(true);
+    if (lock.tryLock() != FolderLock::State::held) {
+        atWork(false);
+        return false;
     }
     std::function<void()> hook;
     {
@@ -1091,17 +1125,27 @@ bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &
     if (hook)
         hook();
     removeLeftovers(inputFolder, outputFolders);
-    QMutexLocker locker(&tidyMutex);
-    tidyLocks.remove(lock.path());
     lock.unlock();
+    atWork(false);
     return true;
 }
 
 FolderLock::State tryLockBesideTidy(FolderLock &lock, bool *byTidy)
 {
-    QMutexLocker locker(&tidyMutex);
+    // A lock met that a tidy of this process held at any time of the try
+    // is the tidy's: one at work before the try or after it, or one that
+    // ended meanwhile.
+    const auto tidy = [&lock] {
+        QMutexLocker locker(&tidyMutex);
+        return tidies.value(lock.path());
+    };
+    const Tidies before = tidy();
     const FolderLock::State state = lock.tryLock();
-    *byTidy = state == FolderLock::State::heldHere && tidyLocks.contains(lock.path());
+    *byTidy = false;
+    if (state == FolderLock::State::heldHere) {
+        const Tidies after = tidy();
+        *byTidy = before.atWork > 0 || after.atWork > 0 || after.ended != before.ended;
+    }
     if (*byTidy)
         ++tidyLocksMetSoFar;
     return state;

@@ -240,11 +240,12 @@ void removeLeftovers(const QString &inputFolder, const QStringList &outputFolder
 // Whether it ran.
 bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &outputFolders);
 
-// lock.tryLock(); *byTidy tells whether the lock is held by
-// removeLeftoversUnlessServed in this process now: a short wait of the same
-// program, not another server of the folder. A tidy takes and lets go of the
-// lock only between such tries, so a try never sees a tidy's lock that is
-// already let go of.
+// lock.tryLock(); *byTidy tells whether the lock met was held by
+// removeLeftoversUnlessServed in this process: a short wait of the same
+// program, not another server of the folder. It is told by the tidies at
+// work on the folder before and after the try, and those that ended
+// meanwhile, so a try that meets a tidy's lock let go of since still knows
+// it. No try waits for another folder's lock or tidy.
 FolderLock::State tryLockBesideTidy(FolderLock &lock, bool *byTidy);
 
 // For tests: the number of records and locks read so far, and the number
