@@ -79,13 +79,14 @@ bool isHotTag(const QString &tag)
 }
 
 // Renames taken back to path or the next free name, never over a file and
-// without touching any record. The name it got, or empty.
-QString renameBack(const QString &taken, const QString &path)
+// without touching any record. The name it got, or empty. next: as for
+// uniquePath.
+QString renameBack(const QString &taken, const QString &path, int *next)
 {
     if (kVR_Tarvel_HotfolderFiles::renameNoReplace(taken, path))
         return path;
     for (int attempt = 0; attempt < 8 && errno == EEXIST; ++attempt) {
-        const QString free = kVR_Tarvel_HotfolderFiles::uniquePath(path);
+        const QString free = kVR_Tarvel_HotfolderFiles::uniquePath(path, next);
         if (free.isEmpty())
             break;
         if (kVR_Tarvel_HotfolderFiles::renameNoReplace(taken, free))
@@ -610,6 +611,9 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
     QVector<QPair<QString, HiddenName>> taken;
     QVector<QPair<QString, HiddenName>> takenByOthers;
     QHash<QString, QString> records; // random -> file name
+    // The numbers of the names given back so far, by name: many files of
+    // one name look at each of its numbers once.
+    QHash<QString, int> numbers;
     QSet<QString> takenRandoms;
     if (DIR *dir = ::opendir(encoded(folder).constData())) {
         while (const struct dirent *entry = ::readdir(dir)) {
@@ -684,8 +688,9 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
         // so that it is filed, not converted again, once the done folder
         // takes it.
         const QString path = folder + QLatin1Char('/') + name;
-        const QString back =
-            converted ? putBackWithResult(takenPath, path, record, tag) : putBack(takenPath, path);
+        int *next = &numbers[name];
+        const QString back = converted ? putBackWithResult(takenPath, path, record, tag, next)
+                                       : putBack(takenPath, path, next);
         if (back.isEmpty())
             continue;
         ++restored;
@@ -700,7 +705,9 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
         const QString takenPath = folder + QLatin1Char('/') + t.first;
         struct stat st;
         if (::lstat(encoded(takenPath).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-            !renameBack(takenPath, folder + QLatin1Char('/') + t.second.name).isEmpty())
+            !renameBack(takenPath, folder + QLatin1Char('/') + t.second.name,
+                        &numbers[t.second.name])
+                 .isEmpty())
             ++restored;
     }
     // Records whose file was filed, or never taken, before a run was killed;
@@ -729,7 +736,7 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
 }
 
 QString putBackWithResult(const QString &takenPath, const QString &path,
-                          const TakenRecord &record, const QString &tag)
+                          const TakenRecord &record, const QString &tag, int *next)
 {
     const QString folder = QFileInfo(path).path();
     TakenRecord kept = record;
@@ -747,7 +754,7 @@ QString putBackWithResult(const QString &takenPath, const QString &path,
     }
     if (!keptPath.isEmpty())
         syncPath(folder);
-    const QString back = putBack(takenPath, path);
+    const QString back = putBack(takenPath, path, next);
     if (keptPath.isEmpty())
         return back;
     if (back.isEmpty()) {

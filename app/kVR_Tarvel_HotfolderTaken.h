@@ -160,9 +160,10 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
 // a record of its result beside it, written before the file is back: the
 // next start (restoreTaken) files it into the done folder without
 // converting it again. The name it got, or empty when it stays taken (with
-// its own record, which files it at the next start as well).
+// its own record, which files it at the next start as well). next: as for
+// uniquePath.
 QString putBackWithResult(const QString &takenPath, const QString &path,
-                          const TakenRecord &record, const QString &tag);
+                          const TakenRecord &record, const QString &tag, int *next = nullptr);
 
 // The lock file that the worker serving inputFolder holds, in that folder:
 // one worker, of any program, serves a folder at a time.
