@@ -508,35 +508,63 @@ QStringList numberedNames(const QString &folder, const QString &name)
     return names;
 }
 
-// The other name in folders of a taken file that has more than one (a run
-// killed between the link and the unlink of a move on a file system whose
-// rename cannot refuse to replace): a name of the same inode, or one of
-// the names the move gives whose file has the size and digest recorded.
-// Empty when there is none.
-QString otherNameOf(const QString &takenPath, const struct stat &taken, const TakenRecord &record,
-                    const QStringList &folders)
+// The names of the files of some folders by their inode numbers, listed
+// once, when first asked for: the taken files that have more than one name
+// cost one listing of the folders, however many they are.
+class NamesByInode
 {
-    for (const QString &folder : folders) {
-        if (folder.isEmpty())
-            continue;
-        if (DIR *dir = ::opendir(encoded(folder).constData())) {
-            QString found;
-            while (const struct dirent *entry = ::readdir(dir)) {
-                if (entry->d_ino != taken.st_ino)
-                    continue;
-                const QString path = folder + QLatin1Char('/') + QFile::decodeName(entry->d_name);
-                struct stat st;
-                if (::lstat(encoded(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-                    st.st_dev == taken.st_dev && st.st_ino == taken.st_ino) {
-                    found = path;
-                    break;
-                }
-            }
+public:
+    explicit NamesByInode(const QStringList &folders) : m_folders(folders) {}
+
+    // A name in the folders of the plain file that file is (its device and
+    // inode); empty when there is none.
+    QString nameOf(const struct stat &file)
+    {
+        if (!m_listed)
+            list();
+        for (auto it = m_names.constFind(quint64(file.st_ino));
+             it != m_names.constEnd() && it.key() == quint64(file.st_ino); ++it) {
+            struct stat st;
+            if (::lstat(encoded(it.value()).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                st.st_dev == file.st_dev && st.st_ino == file.st_ino)
+                return it.value();
+        }
+        return QString();
+    }
+
+private:
+    void list()
+    {
+        m_listed = true;
+        for (const QString &folder : qAsConst(m_folders)) {
+            if (folder.isEmpty())
+                continue;
+            DIR *dir = ::opendir(encoded(folder).constData());
+            if (!dir)
+                continue;
+            while (const struct dirent *entry = ::readdir(dir))
+                m_names.insert(quint64(entry->d_ino),
+                               folder + QLatin1Char('/') + QFile::decodeName(entry->d_name));
             ::closedir(dir);
-            if (!found.isEmpty())
-                return found;
         }
     }
+
+    QStringList m_folders;
+    bool m_listed = false;
+    QMultiHash<quint64, QString> m_names;
+};
+
+// The other name in folders of a taken file that has more than one (a run
+// killed between the link and the unlink of a move on a file system whose
+// rename cannot refuse to replace): a name of the same inode (names holds
+// those of folders), or one of the names the move gives whose file has the
+// size and digest recorded. Empty when there is none.
+QString otherNameOf(const QString &takenPath, const struct stat &taken, const TakenRecord &record,
+                    const QStringList &folders, NamesByInode &names)
+{
+    const QString same = names.nameOf(taken);
+    if (!same.isEmpty())
+        return same;
     if (record.sourceDigest.isEmpty() || record.sourceSize != qint64(taken.st_size))
         return QString();
     for (const QString &folder : folders) {
@@ -614,6 +642,7 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
     // The numbers of the names given back so far, by name: many files of
     // one name look at each of its numbers once.
     QHash<QString, int> numbers;
+    NamesByInode filedNames({doneFolder, errorFolder});
     QSet<QString> takenRandoms;
     if (DIR *dir = ::opendir(encoded(folder).constData())) {
         while (const struct dirent *entry = ::readdir(dir)) {
@@ -663,7 +692,8 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
             if (::lstat(plain.constData(), &st) == 0 && st.st_dev == links.st_dev &&
                 st.st_ino == links.st_ino) {
                 ::unlink(plain.constData());
-            } else if (!otherNameOf(takenPath, links, record, {doneFolder, errorFolder})
+            } else if (!otherNameOf(takenPath, links, record, {doneFolder, errorFolder},
+                                    filedNames)
                             .isEmpty()) {
                 if (::unlink(encoded(takenPath).constData()) == 0)
                     forgetTaken(takenPath);

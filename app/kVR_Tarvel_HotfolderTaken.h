@@ -129,8 +129,9 @@ void forgetTaken(const QString &takenPath);
 // one whose filing fails stays for the next start. With otherTags, files taken under
 // another hot folder's tag (this folder's under the path it had before it
 // was renamed) go back too, by the name their taken name holds; their
-// records are never read. The number put back. One listing of the folder:
-// the work grows with the number of its files, not with their square.
+// records are never read. The number put back. One listing of the folder,
+// and at most one of the done and error folders: the work grows with the
+// number of their files, not with their square.
 // ignored, when given, receives the names of the records of tag that are
 // none of this program (a link, a pipe, a folder, another user's or too
 // large a file): they are left alone.

@@ -541,6 +541,56 @@ TEST_F(HotfolderPlantedTest, ManyTakenFilesOfOneNameGoBackAtTheCostOfAsManyOfOth
         << cases[0].cpuMs << " ms for other names";
 }
 
+TEST_F(HotfolderPlantedTest, ManyTakenFilesWithSecondNamesCostOneListingOfTheDoneFolder)
+{
+    // A thousand taken files planted as hard links of one file: each has a
+    // second name, so the tidy looks for one in the done and error folders.
+    // With thousands of files filed there, it costs about what a thousand
+    // cost with none filed and one costs with them all (its thread's CPU
+    // time): the folders are listed once, not once for each taken file.
+    // Each goes back under its name.
+    const QString tag = Files::temporaryTag(f.in);
+    const QString planted = f.root + QStringLiteral("/planted.tif");
+    fixtures::writeFile(planted, "x");
+    struct Case
+    {
+        const char *what;
+        int taken;
+        int filed;
+        double cpuMs;
+    };
+    Case cases[] = {{"many taken, nothing filed", 1000, 0, 0},
+                    {"one taken, many filed", 1, 20000, 0},
+                    {"many taken, many filed", 1000, 20000, 0}};
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &d : {f.in, f.done}) {
+            QDir(d).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(d));
+        }
+        for (const QString &d : {f.processed, f.error})
+            ASSERT_TRUE(QDir().mkpath(d));
+        for (int i = 0; i < c.filed; ++i)
+            fixtures::writeFile(f.done + QStringLiteral("/d%1.tif").arg(i), "d");
+        for (int i = 0; i < c.taken; ++i) {
+            const QString taken = f.in + QStringLiteral("/.x%1.tif.").arg(i) +
+                                  QString::number(i, 36) + QLatin1Char('.') + tag +
+                                  QStringLiteral(".taken");
+            ASSERT_EQ(::link(QFile::encodeName(planted).constData(),
+                             QFile::encodeName(taken).constData()),
+                      0);
+        }
+        const double before = tarvel_test::threadCpuMs();
+        ASSERT_TRUE(Files::removeLeftoversUnlessServed(f.in, outputs()));
+        c.cpuMs = tarvel_test::threadCpuMs() - before;
+        EXPECT_EQ(Folders::files(f.in).size(), c.taken);
+        EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+        EXPECT_EQ(Folders::files(f.done).size(), c.filed);
+    }
+    EXPECT_LT(cases[2].cpuMs, 3 * (cases[0].cpuMs + cases[1].cpuMs))
+        << cases[0].cpuMs << " ms and " << cases[1].cpuMs << " ms apart";
+}
+
 TEST_F(HotfolderPlantedTest, LinksAndSpecialFilesDroppedAreFiledAsTheyAreWithTheirReason)
 {
     const QString outside = f.root + QStringLiteral("/outside.tif");
