@@ -69,7 +69,7 @@ QString tiffTargetPath(const QString &path)
     return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".tif");
 }
 
-QString uniquePath(const QString &path)
+QString uniquePath(const QString &path, int *next)
 {
     const QFileInfo info(path);
     const QString folder = info.path() + QLatin1Char('/');
@@ -83,7 +83,7 @@ QString uniquePath(const QString &path)
     const int suffixBytes = encoded(suffix).size();
     // The base of a long name, cut to leave room for numbers of each length.
     QString cutBases[6];
-    for (int n = 0; n <= 9999; ++n) {
+    for (int n = next ? std::max(0, *next) : 0; n <= 9999; ++n) {
         const QString number = n == 0 ? QString() : QLatin1Char('_') + QString::number(n);
         QString stem = base;
         if (baseBytes + number.size() + suffixBytes > maxNameBytes) {
@@ -95,9 +95,14 @@ QString uniquePath(const QString &path)
             stem = cut;
         }
         const QString candidate = folder + stem + number + suffix;
-        if (!pathExists(candidate))
+        if (!pathExists(candidate)) {
+            if (next)
+                *next = n + 1;
             return candidate;
+        }
     }
+    if (next)
+        *next = 10000;
     return QString();
 }
 
@@ -419,13 +424,13 @@ bool sameContentAfterRename(const QString &path, const ListedFile &then,
     return true;
 }
 
-QString putBack(const QString &takenPath, const QString &path)
+QString putBack(const QString &takenPath, const QString &path, int *next)
 {
     QString back;
     if (renameNoReplace(takenPath, path))
         back = path;
     for (int attempt = 0; attempt < 8 && back.isEmpty() && errno == EEXIST; ++attempt) {
-        const QString free = uniquePath(path);
+        const QString free = uniquePath(path, next);
         if (free.isEmpty())
             break;
         if (renameNoReplace(takenPath, free))

@@ -31,8 +31,11 @@ constexpr int maxNameBytes = 255;
 // (without the dot when there is no suffix: folder/scan, folder/scan_1) for
 // which nothing exists, a dangling link included; empty when all are taken.
 // A candidate whose name would pass maxNameBytes has its base cut (at a
-// character) to fit; empty when not even one character of it fits.
-QString uniquePath(const QString &path);
+// character) to fit; empty when not even one character of it fits. With
+// next, the numbers below *next (0: the name itself) are passed over, and
+// *next receives the one after the number given: a caller that gives many
+// files one name looks at each of its numbers once.
+QString uniquePath(const QString &path, int *next = nullptr);
 
 // Whether anything, a dangling symbolic link included, has this path.
 bool pathExists(const QString &path);
@@ -229,7 +232,8 @@ TakeResult takeFile(const QString &path, const ListedFile &expected, const QStri
 // Renames a taken file back to path, or, when something has that name
 // now, to the next free name (uniquePath); never over a file. The name it
 // got, or empty when it stays taken. Forgets its record when it is back.
-QString putBack(const QString &takenPath, const QString &path);
+// next: as for uniquePath, for the numbered names.
+QString putBack(const QString &takenPath, const QString &path, int *next = nullptr);
 
 // The metadata tool: "exiftool" in the program's folder when it is an
 // executable file, else the one on PATH; empty when there is none.

@@ -79,13 +79,14 @@ bool isHotTag(const QString &tag)
 }
 
 // Renames taken back to path or the next free name, never over a file and
-// without touching any record. The name it got, or empty.
-QString renameBack(const QString &taken, const QString &path)
+// without touching any record. The name it got, or empty. next: as for
+// uniquePath.
+QString renameBack(const QString &taken, const QString &path, int *next)
 {
     if (kVR_Tarvel_HotfolderFiles::renameNoReplace(taken, path))
         return path;
     for (int attempt = 0; attempt < 8 && errno == EEXIST; ++attempt) {
-        const QString free = kVR_Tarvel_HotfolderFiles::uniquePath(path);
+        const QString free = kVR_Tarvel_HotfolderFiles::uniquePath(path, next);
         if (free.isEmpty())
             break;
         if (kVR_Tarvel_HotfolderFiles::renameNoReplace(taken, free))
@@ -507,35 +508,63 @@ QStringList numberedNames(const QString &folder, const QString &name)
     return names;
 }
 
-// The other name in folders of a taken file that has more than one (a run
-// killed between the link and the unlink of a move on a file system whose
-// rename cannot refuse to replace): a name of the same inode, or one of
-// the names the move gives whose file has the size and digest recorded.
-// Empty when there is none.
-QString otherNameOf(const QString &takenPath, const struct stat &taken, const TakenRecord &record,
-                    const QStringList &folders)
+// The names of the files of some folders by their inode numbers, listed
+// once, when first asked for: the taken files that have more than one name
+// cost one listing of the folders, however many they are.
+class NamesByInode
 {
-    for (const QString &folder : folders) {
-        if (folder.isEmpty())
-            continue;
-        if (DIR *dir = ::opendir(encoded(folder).constData())) {
-            QString found;
-            while (const struct dirent *entry = ::readdir(dir)) {
-                if (entry->d_ino != taken.st_ino)
-                    continue;
-                const QString path = folder + QLatin1Char('/') + QFile::decodeName(entry->d_name);
-                struct stat st;
-                if (::lstat(encoded(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-                    st.st_dev == taken.st_dev && st.st_ino == taken.st_ino) {
-                    found = path;
-                    break;
-                }
-            }
+public:
+    explicit NamesByInode(const QStringList &folders) : m_folders(folders) {}
+
+    // A name in the folders of the plain file that file is (its device and
+    // inode); empty when there is none.
+    QString nameOf(const struct stat &file)
+    {
+        if (!m_listed)
+            list();
+        for (auto it = m_names.constFind(quint64(file.st_ino));
+             it != m_names.constEnd() && it.key() == quint64(file.st_ino); ++it) {
+            struct stat st;
+            if (::lstat(encoded(it.value()).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                st.st_dev == file.st_dev && st.st_ino == file.st_ino)
+                return it.value();
+        }
+        return QString();
+    }
+
+private:
+    void list()
+    {
+        m_listed = true;
+        for (const QString &folder : qAsConst(m_folders)) {
+            if (folder.isEmpty())
+                continue;
+            DIR *dir = ::opendir(encoded(folder).constData());
+            if (!dir)
+                continue;
+            while (const struct dirent *entry = ::readdir(dir))
+                m_names.insert(quint64(entry->d_ino),
+                               folder + QLatin1Char('/') + QFile::decodeName(entry->d_name));
             ::closedir(dir);
-            if (!found.isEmpty())
-                return found;
         }
     }
+
+    QStringList m_folders;
+    bool m_listed = false;
+    QMultiHash<quint64, QString> m_names;
+};
+
+// The other name in folders of a taken file that has more than one (a run
+// killed between the link and the unlink of a move on a file system whose
+// rename cannot refuse to replace): a name of the same inode (names holds
+// those of folders), or one of the names the move gives whose file has the
+// size and digest recorded. Empty when there is none.
+QString otherNameOf(const QString &takenPath, const struct stat &taken, const TakenRecord &record,
+                    const QStringList &folders, NamesByInode &names)
+{
+    const QString same = names.nameOf(taken);
+    if (!same.isEmpty())
+        return same;
     if (record.sourceDigest.isEmpty() || record.sourceSize != qint64(taken.st_size))
         return QString();
     for (const QString &folder : folders) {
@@ -610,6 +639,10 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
     QVector<QPair<QString, HiddenName>> taken;
     QVector<QPair<QString, HiddenName>> takenByOthers;
     QHash<QString, QString> records; // random -> file name
+    // The numbers of the names given back so far, by name: many files of
+    // one name look at each of its numbers once.
+    QHash<QString, int> numbers;
+    NamesByInode filedNames({doneFolder, errorFolder});
     QSet<QString> takenRandoms;
     if (DIR *dir = ::opendir(encoded(folder).constData())) {
         while (const struct dirent *entry = ::readdir(dir)) {
@@ -659,7 +692,8 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
             if (::lstat(plain.constData(), &st) == 0 && st.st_dev == links.st_dev &&
                 st.st_ino == links.st_ino) {
                 ::unlink(plain.constData());
-            } else if (!otherNameOf(takenPath, links, record, {doneFolder, errorFolder})
+            } else if (!otherNameOf(takenPath, links, record, {doneFolder, errorFolder},
+                                    filedNames)
                             .isEmpty()) {
                 if (::unlink(encoded(takenPath).constData()) == 0)
                     forgetTaken(takenPath);
@@ -684,8 +718,9 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
         // so that it is filed, not converted again, once the done folder
         // takes it.
         const QString path = folder + QLatin1Char('/') + name;
-        const QString back =
-            converted ? putBackWithResult(takenPath, path, record, tag) : putBack(takenPath, path);
+        int *next = &numbers[name];
+        const QString back = converted ? putBackWithResult(takenPath, path, record, tag, next)
+                                       : putBack(takenPath, path, next);
         if (back.isEmpty())
             continue;
         ++restored;
@@ -700,7 +735,9 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
         const QString takenPath = folder + QLatin1Char('/') + t.first;
         struct stat st;
         if (::lstat(encoded(takenPath).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-            !renameBack(takenPath, folder + QLatin1Char('/') + t.second.name).isEmpty())
+            !renameBack(takenPath, folder + QLatin1Char('/') + t.second.name,
+                        &numbers[t.second.name])
+                 .isEmpty())
             ++restored;
     }
     // Records whose file was filed, or never taken, before a run was killed;
@@ -729,7 +766,7 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
 }
 
 QString putBackWithResult(const QString &takenPath, const QString &path,
-                          const TakenRecord &record, const QString &tag)
+                          const TakenRecord &record, const QString &tag, int *next)
 {
     const QString folder = QFileInfo(path).path();
     TakenRecord kept = record;
@@ -747,7 +784,7 @@ QString putBackWithResult(const QString &takenPath, const QString &path,
     }
     if (!keptPath.isEmpty())
         syncPath(folder);
-    const QString back = putBack(takenPath, path);
+    const QString back = putBack(takenPath, path, next);
     if (keptPath.isEmpty())
         return back;
     if (back.isEmpty()) {
@@ -774,10 +811,13 @@ QString processName(qint64 pid)
     return QFileInfo(target).fileName();
 }
 
-// The locks the FolderLocks of this process hold, by device and inode; read
-// and changed, and locks made, only under the mutex.
+// The locks the FolderLocks of this process hold, by device and inode, and
+// the number of locks being made now (between the first step of their
+// making and their entry here); read and changed only under the mutex,
+// which is never held while a disk or /proc is waited for.
 QMutex heldLocksMutex;
 QSet<QPair<quint64, quint64>> heldLocks;
+int locksBeingMade = 0;
 
 QByteArray lockContent()
 {
@@ -921,30 +961,47 @@ FolderLock::State FolderLock::tryLock()
 {
     if (m_fd >= 0)
         return m_state;
-    // A lock of this process is made and known as one of its own in one step.
-    QMutexLocker locker(&heldLocksMutex);
     m_holder.clear();
     m_refusal = Refusal::none;
     m_error = 0;
     const QByteArray path = encoded(m_path);
+    const QByteArray content = lockContent();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = publishLock(m_path, lockContent());
+        // A lock of this process is known as being made before it has its
+        // name, and as one of its own before that ends: a try of another
+        // thread never takes it for a copy. The disk is waited for without
+        // the mutex: a folder on a hung share holds up no other folder.
+        {
+            QMutexLocker locker(&heldLocksMutex);
+            ++locksBeingMade;
+        }
+        const int fd = publishLock(m_path, content);
+        const int published = errno;
+        // The lock's own number, which a rename on some file systems
+        // changes: only that file goes at unlock.
+        struct stat made;
+        const bool known =
+            fd >= 0 && (::lstat(path.constData(), &made) == 0 || ::fstat(fd, &made) == 0);
+        const int numbered = errno;
+        {
+            QMutexLocker locker(&heldLocksMutex);
+            --locksBeingMade;
+            if (known)
+                heldLocks.insert(qMakePair(quint64(made.st_dev), quint64(made.st_ino)));
+        }
         if (fd >= 0) {
-            // The lock's own number, which a rename on some file systems
-            // changes: only that file goes at unlock.
-            struct stat st;
-            if (::lstat(path.constData(), &st) != 0 && ::fstat(fd, &st) != 0) {
-                m_error = errno != 0 ? errno : EIO;
+            if (!known) {
+                m_error = numbered != 0 ? numbered : EIO;
                 ::close(fd);
                 return m_state = State::cannotCreate;
             }
             m_fd = fd;
-            m_device = quint64(st.st_dev);
-            m_inode = quint64(st.st_ino);
-            heldLocks.insert(qMakePair(m_device, m_inode));
+            m_device = quint64(made.st_dev);
+            m_inode = quint64(made.st_ino);
             removeLockTemporaries(QFileInfo(m_path).path());
             return m_state = State::held;
         }
+        errno = published;
         if (errno != EEXIST) {
             m_error = errno;
             return m_state = State::cannotCreate;
@@ -1015,12 +1072,14 @@ FolderLock::State FolderLock::tryLock()
                 if (!running.isEmpty() && running != QString::fromUtf8(program))
                     stale = true;
             }
-            // One that names this process but is none of its locks: a copy
-            // (the folder copied, or put back from a copy, while it was
-            // served).
-            if (!stale && pid == qint64(::getpid()) &&
-                !heldLocks.contains(qMakePair(quint64(st.st_dev), quint64(st.st_ino))))
-                stale = true;
+            // One that names this process but is none of its locks, nor
+            // one being made: a copy (the folder copied, or put back from a
+            // copy, while it was served).
+            if (!stale && pid == qint64(::getpid())) {
+                QMutexLocker locker(&heldLocksMutex);
+                stale = locksBeingMade == 0 &&
+                        !heldLocks.contains(qMakePair(quint64(st.st_dev), quint64(st.st_ino)));
+            }
             if (!stale) {
                 m_holder = QString::fromUtf8(host);
                 return m_state = State::heldHere;
@@ -1061,10 +1120,17 @@ void removeLeftovers(const QString &inputFolder, const QStringList &outputFolder
 
 namespace {
 
-// The locks the tidies of this process hold; taken and let go of, and
-// tried by workers, only under the mutex.
+// The tidies of this process at work on a lock's path: how many there are
+// (from before their try of the lock to after they let go of it) and how
+// many have ended. Read and changed only under the mutex, which is never
+// held while a lock is tried: a folder on a hung share holds up no other.
+struct Tidies
+{
+    int atWork = 0;
+    quint64 ended = 0;
+};
 QMutex tidyMutex;
-QSet<QString> tidyLocks;
+QHash<QString, Tidies> tidies;
 
 QMutex tidyHookMutex;
 std::function<void()> tidyHook;
@@ -1077,11 +1143,16 @@ bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &
     if (inputFolder.isEmpty() || !QFileInfo(inputFolder).isDir())
         return false;
     FolderLock lock(inputFolder);
-    {
+    const auto atWork = [&lock](bool begins) {
         QMutexLocker locker(&tidyMutex);
-        if (lock.tryLock() != FolderLock::State::held)
-            return false;
-        tidyLocks.insert(lock.path());
+        Tidies &t = tidies[lock.path()];
+        t.atWork += begins ? 1 : -1;
+        t.ended += begins ? 0 : 1;
+    };
+    atWork(true);
+    if (lock.tryLock() != FolderLock::State::held) {
+        atWork(false);
+        return false;
     }
     std::function<void()> hook;
     {
@@ -1091,17 +1162,27 @@ bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &
     if (hook)
         hook();
     removeLeftovers(inputFolder, outputFolders);
-    QMutexLocker locker(&tidyMutex);
-    tidyLocks.remove(lock.path());
     lock.unlock();
+    atWork(false);
     return true;
 }
 
 FolderLock::State tryLockBesideTidy(FolderLock &lock, bool *byTidy)
 {
-    QMutexLocker locker(&tidyMutex);
+    // A lock met that a tidy of this process held at any time of the try
+    // is the tidy's: one at work before the try or after it, or one that
+    // ended meanwhile.
+    const auto tidy = [&lock] {
+        QMutexLocker locker(&tidyMutex);
+        return tidies.value(lock.path());
+    };
+    const Tidies before = tidy();
     const FolderLock::State state = lock.tryLock();
-    *byTidy = state == FolderLock::State::heldHere && tidyLocks.contains(lock.path());
+    *byTidy = false;
+    if (state == FolderLock::State::heldHere) {
+        const Tidies after = tidy();
+        *byTidy = before.atWork > 0 || after.atWork > 0 || after.ended != before.ended;
+    }
     if (*byTidy)
         ++tidyLocksMetSoFar;
     return state;

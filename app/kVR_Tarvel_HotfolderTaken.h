@@ -129,8 +129,9 @@ void forgetTaken(const QString &takenPath);
 // one whose filing fails stays for the next start. With otherTags, files taken under
 // another hot folder's tag (this folder's under the path it had before it
 // was renamed) go back too, by the name their taken name holds; their
-// records are never read. The number put back. One listing of the folder:
-// the work grows with the number of its files, not with their square.
+// records are never read. The number put back. One listing of the folder,
+// and at most one of the done and error folders: the work grows with the
+// number of their files, not with their square.
 // ignored, when given, receives the names of the records of tag that are
 // none of this program (a link, a pipe, a folder, another user's or too
 // large a file): they are left alone.
@@ -160,9 +161,10 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
 // a record of its result beside it, written before the file is back: the
 // next start (restoreTaken) files it into the done folder without
 // converting it again. The name it got, or empty when it stays taken (with
-// its own record, which files it at the next start as well).
+// its own record, which files it at the next start as well). next: as for
+// uniquePath.
 QString putBackWithResult(const QString &takenPath, const QString &path,
-                          const TakenRecord &record, const QString &tag);
+                          const TakenRecord &record, const QString &tag, int *next = nullptr);
 
 // The lock file that the worker serving inputFolder holds, in that folder:
 // one worker, of any program, serves a folder at a time.
@@ -240,11 +242,12 @@ void removeLeftovers(const QString &inputFolder, const QStringList &outputFolder
 // Whether it ran.
 bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &outputFolders);
 
-// lock.tryLock(); *byTidy tells whether the lock is held by
-// removeLeftoversUnlessServed in this process now: a short wait of the same
-// program, not another server of the folder. A tidy takes and lets go of the
-// lock only between such tries, so a try never sees a tidy's lock that is
-// already let go of.
+// lock.tryLock(); *byTidy tells whether the lock met was held by
+// removeLeftoversUnlessServed in this process: a short wait of the same
+// program, not another server of the folder. It is told by the tidies at
+// work on the folder before and after the try, and those that ended
+// meanwhile, so a try that meets a tidy's lock let go of since still knows
+// it. No try waits for another folder's lock or tidy.
 FolderLock::State tryLockBesideTidy(FolderLock &lock, bool *byTidy);
 
 // For tests: the number of records and locks read so far, and the number

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -382,9 +383,13 @@ bool makeFolder(Pool *pool)
             continue;
         // A beginning pool of another program may have taken the folder
         // for a dead one's before it was locked, and removed it: made anew.
+        // On a disk without such locks (ENOLCK, EINVAL) it is used
+        // unlocked: no pool can lock it either, and none removes it.
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const bool noLocks = !locked && (errno == ENOLCK || errno == EINVAL);
         struct stat opened;
         struct stat named;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+        if ((locked || noLocks) && ::fstat(fd, &opened) == 0 &&
             ::lstat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev &&
             opened.st_ino == named.st_ino) {
             pool->folder = QFile::decodeName(path);

@@ -24,9 +24,10 @@ enum class ToolResult;
 // first needed) holds what a command names: links to the sources opened, the
 // carriers of a tool without a tag. It is locked (flock) while its program
 // lives; a pool that begins removes the folders of this user whose lock no
-// one holds, which a killed program left, and nothing else. One removed
-// while the program runs (a cleaner of TMPDIR) is made anew when next
-// needed.
+// one holds, which a killed program left, and nothing else. On a disk
+// without such locks it is used unlocked, and left by pools that begin. One
+// removed while the program runs (a cleaner of TMPDIR) is made anew when
+// next needed.
 class MetadataToolPool
 {
 public:

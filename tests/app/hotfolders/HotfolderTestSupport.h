@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -245,6 +246,25 @@ inline QString runExiftool(const QStringList &args)
     if (!tool.waitForFinished(tarvel_test::watchdogMs))
         return QStringLiteral("<timed out>");
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// The environment of a child test of this program: this one's with env,
+// the file system library preloaded (env's TARVEL_SHIM_* say what it does)
+// and no screen.
+inline QProcessEnvironment shimmedEnvironment(const QMap<QString, QString> &env)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = env.constBegin(); it != env.constEnd(); ++it)
+        environment.insert(it.key(), it.value());
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TARVEL_FS_SHIM));
+    // The sanitizers' runtime need not come first when a library is
+    // preloaded before it.
+    QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    asan += (asan.isEmpty() ? QString() : QStringLiteral(":")) +
+            QStringLiteral("verify_asan_link_order=0");
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), asan);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
 }
 
 // The decoded strips of a TIFF, one after the other; empty when it does not

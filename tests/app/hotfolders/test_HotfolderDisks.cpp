@@ -53,18 +53,7 @@ protected:
     static QProcess::ExitStatus runChild(const QMap<QString, QString> &env, int *exitCode)
     {
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (auto it = env.constBegin(); it != env.constEnd(); ++it)
-            environment.insert(it.key(), it.value());
-        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TARVEL_FS_SHIM));
-        // The sanitizers' runtime need not come first when a library is
-        // preloaded before it.
-        QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-        asan += (asan.isEmpty() ? QString() : QStringLiteral(":")) +
-                QStringLiteral("verify_asan_link_order=0");
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), asan);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(environment);
+        child.setProcessEnvironment(hot_test::shimmedEnvironment(env));
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=HotfolderOnDisks.DISABLED_Child"),

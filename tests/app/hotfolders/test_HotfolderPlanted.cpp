@@ -1,12 +1,14 @@
 // An input folder is a shared drop folder: what anyone plants there (links,
-// pipes, records and locks of their own making, thousands of them) is
-// never followed, never waited on and never leaks a file; a kill at any
-// filing step gives one result; a file system without RENAME_NOREPLACE and
-// hard links still files; every file filed as failed says why.
+// pipes, records and locks of their own making, thousands of them, of one
+// name) is never followed, never waited on, never leaks a file and costs
+// what its number does; a kill at any filing step gives one result; a file
+// system without RENAME_NOREPLACE and hard links still files; every file
+// filed as failed says why.
 #include "HotfolderTestSupport.h"
 
 #include "app/kVR_Tarvel_HotfolderFiles.h"
 #include "app/kVR_Tarvel_HotfolderList.h"
+#include "common/ThreadCpuTime.h"
 #include "imagefiles/Image.h"
 #include "imageview/kVR_Tarvel_TiffExportFile.h"
 
@@ -494,6 +496,99 @@ TEST_F(HotfolderPlantedTest, TheTidyListsTheFolderOnceWhateverTheNumberOfRecords
     EXPECT_LE(Files::recordsRead() - reads, quint64(count) + 1);
     EXPECT_EQ(Folders::files(f.in).size(), count);
     EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+}
+
+TEST_F(HotfolderPlantedTest, ManyTakenFilesOfOneNameGoBackAtTheCostOfAsManyOfOtherNames)
+{
+    // Thousands of taken files with their records, planted or a killed
+    // run's, all of one name: each goes back under a numbered name of its
+    // own, and the tidy costs about what as many files of other names cost
+    // (its thread's CPU time): the numbers of a name are not looked through
+    // from the first on for each file.
+    const QString tag = Files::temporaryTag(f.in);
+    const int count = 2000;
+    struct Case
+    {
+        const char *what;
+        bool oneName;
+        double cpuMs;
+    };
+    Case cases[] = {{"other names", false, 0}, {"one name", true, 0}};
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(f.in).removeRecursively();
+        for (const QString &d : {f.in, f.processed, f.done, f.error})
+            ASSERT_TRUE(QDir().mkpath(d));
+        for (int i = 0; i < count; ++i) {
+            const QString random = QString::number(i, 36);
+            const QString name =
+                c.oneName ? QStringLiteral("a.tif") : QStringLiteral("a%1.tif").arg(i);
+            fixtures::writeFile(f.in + QStringLiteral("/.") + name + QLatin1Char('.') + random +
+                                    QLatin1Char('.') + tag + QStringLiteral(".taken"),
+                                "x");
+            fixtures::writeFile(f.in + QStringLiteral("/.") + random + QLatin1Char('.') + tag +
+                                    QStringLiteral(".name"),
+                                name.toUtf8());
+        }
+        const double before = tarvel_test::threadCpuMs();
+        ASSERT_TRUE(Files::removeLeftoversUnlessServed(f.in, outputs()));
+        c.cpuMs = tarvel_test::threadCpuMs() - before;
+        EXPECT_EQ(Folders::files(f.in).size(), count);
+        EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+    }
+    EXPECT_TRUE(QFileInfo::exists(f.in + QStringLiteral("/a_%1.tif").arg(count - 1)));
+    EXPECT_LT(cases[1].cpuMs, 3 * cases[0].cpuMs + 50)
+        << cases[0].cpuMs << " ms for other names";
+}
+
+TEST_F(HotfolderPlantedTest, ManyTakenFilesWithSecondNamesCostOneListingOfTheDoneFolder)
+{
+    // A thousand taken files planted as hard links of one file: each has a
+    // second name, so the tidy looks for one in the done and error folders.
+    // With thousands of files filed there, it costs about what a thousand
+    // cost with none filed and one costs with them all (its thread's CPU
+    // time): the folders are listed once, not once for each taken file.
+    // Each goes back under its name.
+    const QString tag = Files::temporaryTag(f.in);
+    const QString planted = f.root + QStringLiteral("/planted.tif");
+    fixtures::writeFile(planted, "x");
+    struct Case
+    {
+        const char *what;
+        int taken;
+        int filed;
+        double cpuMs;
+    };
+    Case cases[] = {{"many taken, nothing filed", 1000, 0, 0},
+                    {"one taken, many filed", 1, 20000, 0},
+                    {"many taken, many filed", 1000, 20000, 0}};
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &d : {f.in, f.done}) {
+            QDir(d).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(d));
+        }
+        for (const QString &d : {f.processed, f.error})
+            ASSERT_TRUE(QDir().mkpath(d));
+        for (int i = 0; i < c.filed; ++i)
+            fixtures::writeFile(f.done + QStringLiteral("/d%1.tif").arg(i), "d");
+        for (int i = 0; i < c.taken; ++i) {
+            const QString taken = f.in + QStringLiteral("/.x%1.tif.").arg(i) +
+                                  QString::number(i, 36) + QLatin1Char('.') + tag +
+                                  QStringLiteral(".taken");
+            ASSERT_EQ(::link(QFile::encodeName(planted).constData(),
+                             QFile::encodeName(taken).constData()),
+                      0);
+        }
+        const double before = tarvel_test::threadCpuMs();
+        ASSERT_TRUE(Files::removeLeftoversUnlessServed(f.in, outputs()));
+        c.cpuMs = tarvel_test::threadCpuMs() - before;
+        EXPECT_EQ(Folders::files(f.in).size(), c.taken);
+        EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+        EXPECT_EQ(Folders::files(f.done).size(), c.filed);
+    }
+    EXPECT_LT(cases[2].cpuMs, 3 * (cases[0].cpuMs + cases[1].cpuMs))
+        << cases[0].cpuMs << " ms and " << cases[1].cpuMs << " ms apart";
 }
 
 TEST_F(HotfolderPlantedTest, LinksAndSpecialFilesDroppedAreFiledAsTheyAreWithTheirReason)

@@ -3,7 +3,8 @@
 // length), at the next start and when its hot folder is removed, and after
 // a stop in the middle of a copy; long names are converted and filed; a
 // done folder that refuses modes still gets the file; a change of metadata
-// alone gives no second result; one worker serves an input folder.
+// alone gives no second result; one worker serves an input folder, and a
+// folder on a share that stopped answering holds up no other.
 #include "HotfolderTestSupport.h"
 
 #include "app/kVR_Tarvel_HotfolderFiles.h"
@@ -11,6 +12,7 @@
 #include "imageview/kVR_Tarvel_TiffExportFile.h"
 
 #include <QLockFile>
+#include <QSet>
 #include <QProcess>
 
 #include <atomic>
@@ -18,6 +20,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -86,6 +89,78 @@ QStringList caseNames()
     for (const NameCase &c : nameCases)
         names << nameOf(c.bytes, QString::fromUtf8(c.piece));
     return names;
+}
+
+// A folder on a network share that stopped answering: a FUSE file system
+// whose server never answers, so that every call on a path in it waits in
+// the kernel until the share is let go of (its connection ends, and the
+// calls fail with ENOTCONN). path() is empty, and why() says why, where no
+// such file system can be mounted.
+class HungShare
+{
+public:
+    HungShare()
+    {
+        m_device = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        if (m_device < 0) {
+            m_why = QStringLiteral("/dev/fuse: ") + QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        const QByteArray options = "fd=" + QByteArray::number(m_device) +
+                                   ",rootmode=40000,user_id=" + QByteArray::number(::geteuid()) +
+                                   ",group_id=" + QByteArray::number(::getegid());
+        if (::mount("tarvel-hung", QFile::encodeName(m_point.path()).constData(), "fuse",
+                    MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+            m_why = QStringLiteral("mounting FUSE failed: ") +
+                    QString::fromLocal8Bit(std::strerror(errno));
+            release();
+            return;
+        }
+        m_mounted = true;
+    }
+    ~HungShare()
+    {
+        release();
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_point.path()).constData(), MNT_DETACH);
+    }
+    // The calls waiting on the share end, failed, and so do those to come.
+    void release()
+    {
+        if (m_device >= 0)
+            ::close(m_device);
+        m_device = -1;
+    }
+    QString path() const { return m_mounted ? m_point.path() : QString(); }
+    QString why() const { return m_why; }
+
+private:
+    QTemporaryDir m_point;
+    int m_device = -1;
+    bool m_mounted = false;
+    QString m_why;
+};
+
+// The threads of this process, by id.
+QSet<QString> threadIds()
+{
+    const QStringList ids =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return QSet<QString>(ids.begin(), ids.end());
+}
+
+// Whether one of the threads ids waits in the kernel, not to be woken by a
+// signal (state D: a disk or a share that is waited for).
+bool waitsOnADisk(const QSet<QString> &ids)
+{
+    for (const QString &id : ids) {
+        const QByteArray stat = fixtures::readFile(QStringLiteral("/proc/self/task/") + id +
+                                                   QStringLiteral("/stat"));
+        const int close = stat.lastIndexOf(')');
+        if (close >= 0 && close + 2 < stat.size() && stat.at(close + 2) == 'D')
+            return true;
+    }
+    return false;
 }
 
 class HotfolderTakenFilesTest : public ::testing::Test
@@ -413,6 +488,37 @@ TEST_F(HotfolderTakenFilesTest, OneWorkerServesAnInputFolderAtATime)
     EXPECT_EQ(Folders::files(f.processed), QStringList({"a.tif", "b.tif"}));
     EXPECT_EQ(Folders::files(f.done), QStringList({"a.tif", "b.tif"}));
     EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+}
+
+TEST_F(HotfolderTakenFilesTest, AFolderOnAShareThatStoppedAnsweringHoldsUpNoOtherHotFolder)
+{
+    // One hot folder's input is on a share that stopped answering: its
+    // worker waits in the kernel while it makes the folder's lock. Another
+    // hot folder of the program, on a local disk, serves its files
+    // meanwhile; once the share is let go of, both stop.
+    HungShare share;
+    if (share.path().isEmpty())
+        GTEST_SKIP() << "no hung share can be had: " << share.why().toStdString();
+    Folders hungFolders;
+    hungFolders.in = share.path();
+    const QSet<QString> before = threadIds();
+    auto hung = std::make_unique<WorkerRun>(R(), hungFolders);
+    const QSet<QString> hungThreads = threadIds() - before;
+    const bool waiting =
+        waitFor([&] { return waitsOnADisk(hungThreads); }, tarvel_test::watchdogMs);
+    ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/a.tif"), 30, 20, 8));
+    auto other = std::make_unique<WorkerRun>(R(), f);
+    const bool served =
+        waiting && waitFor([&] { return !other->succeeded.isEmpty(); }, tarvel_test::watchdogMs);
+    share.release();
+    other->stop();
+    hung->stop();
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(served);
+    EXPECT_EQ(other->succeeded, QStringList({"a.tif"}));
+    EXPECT_TRUE(hung->processing.isEmpty());
+    EXPECT_EQ(Folders::files(f.done), QStringList({"a.tif"}));
+    EXPECT_FALSE(QFileInfo::exists(Files::folderLockPath(f.in)));
 }
 
 TEST_F(HotfolderTakenFilesTest, AnInputFolderRemovedOrRenamedWhileServedIsServedWithItsLockOnceBack)

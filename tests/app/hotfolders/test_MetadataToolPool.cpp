@@ -767,6 +767,64 @@ TEST_F(MetadataToolPoolTest, AToolKilledIdleOrServingIsStartedAnewForTheNextComm
     EXPECT_EQ(Folders::hidden(f.processed), QStringList());
 }
 
+// Not run by itself: the program the next test starts, which copies a
+// source's metadata three times with a tool without a tag (its carriers go
+// to the private folder), that folder on a disk without flock's locks.
+TEST(MetadataToolPoolWithoutLocks, DISABLED_Child)
+{
+    const QString root = qEnvironmentVariable("TARVEL_TOOL_CHILD_ROOT");
+    ASSERT_FALSE(root.isEmpty());
+    qputenv("TMPDIR", QFile::encodeName(root + QStringLiteral("/tmp")));
+    const QString source = root + QStringLiteral("/s.tif");
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    {
+        Files::MetadataTool tool(exiftool());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(tool.copy(fd, source, root + QStringLiteral("/t%1.tif").arg(i),
+                                tarvel_test::watchdogMs, nullptr),
+                      Files::ToolResult::done);
+        }
+    }
+    ::close(fd);
+}
+
+TEST_F(MetadataToolPoolTest, OnADiskWithoutLocksThePrivateFolderIsUsedAndRemovedAtTheEnd)
+{
+    // TMPDIR on a disk where flock fails (ENOLCK): the folder is used
+    // without its lock, once, and goes with the program; no folder is left.
+    const QString temporary = f.root + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    writeSource(f.root + QStringLiteral("/s.tif"), 16, 12, noise);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(hot_test::writeRgb(f.root + QStringLiteral("/t%1.tif").arg(i), 16, 12, 16));
+    const QString log = f.root + QStringLiteral("/shim.log");
+    QProcess child;
+    child.setProcessEnvironment(hot_test::shimmedEnvironment(
+        {{QStringLiteral("TARVEL_TOOL_CHILD_ROOT"), f.root},
+         {QStringLiteral("TARVEL_SHIM_NO_FLOCK_UNDER"), temporary},
+         {QStringLiteral("TARVEL_SHIM_LOG"), log}}));
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=MetadataToolPoolWithoutLocks.DISABLED_Child"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForStarted(tarvel_test::watchdogMs));
+    const bool ended = child.waitForFinished(300000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(tarvel_test::watchdogMs);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_TRUE(fixtures::readFile(log).contains("no-flock " + QFile::encodeName(temporary)));
+    EXPECT_EQ(poolFolders(temporary), QStringList());
+    QStringList results = {QStringLiteral("-s3"), QStringLiteral("-Artist")};
+    for (int i = 0; i < 3; ++i)
+        results << f.root + QStringLiteral("/t%1.tif").arg(i);
+    EXPECT_EQ(runExiftool(results).count(QStringLiteral("Someone")), 3);
+}
+
 // Not run by itself: the program the next test starts with three hot folders
 // and kills (SIGKILL) once their files are converted.
 TEST(MetadataToolPoolKilled, DISABLED_Child)

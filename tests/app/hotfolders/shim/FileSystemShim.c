@@ -24,6 +24,9 @@
  *                                    block;
  *   TARVEL_SHIM_FUSE_UNDER=path      statfs below path tells a disk served
  *                                    through FUSE;
+ *   TARVEL_SHIM_NO_FLOCK_UNDER=path  a file or folder below path cannot be
+ *                                    locked with flock (a disk without
+ *                                    such locks): ENOLCK;
  *   TARVEL_SHIM_LOG=file             each behaviour above appends a line to
  *                                    file when it acts ("<what> <path>"), so
  *                                    that a test knows its case was met.
@@ -40,6 +43,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -198,6 +202,19 @@ int ftruncate64(int fd, off64_t length)
 {
     REAL(int, "ftruncate64", (int, off64_t));
     return untruncatable(fd) ? -1 : real(fd, length);
+}
+
+/* A disk without flock's locks. */
+int flock(int fd, int operation)
+{
+    REAL(int, "flock", (int, int));
+    char path[PATH_SIZE];
+    if (fdBelow(fd, "TARVEL_SHIM_NO_FLOCK_UNDER", path)) {
+        note("no-flock", path);
+        errno = ENOLCK;
+        return -1;
+    }
+    return real(fd, operation);
 }
 
 /* A write to a full disk: refused before a byte is written. */
