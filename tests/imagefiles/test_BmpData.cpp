@@ -15,6 +15,7 @@
 #include "imagefiles/Image.h"
 #include "imagefiles/ImageBmpCheck.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -651,6 +652,66 @@ TEST_F(BmpDataTest, APictureCutWhileItIsReadIsRefused)
         const QString path = write(QString::fromLatin1(p->name), bmpFile(p->spec));
         ASSERT_EQ(image.load(path), Image::loadDone);
         EXPECT_EQ(wrongPixels(image, *p), 0);
+    }
+}
+
+// A picture written over in place while it is read - after the check took
+// it for an uncompressed one, before Qt's reader reads its headers - by a
+// run-length one of the same size whose codes set its bottom row only: the
+// image an uncompressed picture is decoded into is not cleared, and the rows
+// the codes leave unset showed whatever the memory held. It is refused as
+// damaged, as a picture cut while it is read is.
+TEST_F(BmpDataTest, APictureWrittenOverWhileItIsReadIsRefused)
+{
+    Picture plain = uncompressed("plain.bmp", 40, 8, false);
+    plain.spec.width = 600;
+    plain.spec.height = 400;
+    plain.spec.palette = paletteOf(256);
+    plain.spec.data = storedRows(600, 400, 8, false, [](int, int) { return 1u; });
+    const QByteArray whole = bmpFile(plain.spec);
+    Picture runs = rle8();
+    runs.spec.width = 600;
+    runs.spec.height = 400;
+    runs.spec.data = QByteArray("\xFF\x02\xFF\x02\x5A\x02\x00\x01", 8);
+    const std::vector<QRgb> palette = runs.spec.palette;
+    runs.colour = [palette](int, int y) { return palette[y == 399 ? 2 : 0]; };
+    // As long as the picture it replaces: nothing of it is cut.
+    QByteArray over = bmpFile(runs.spec);
+    ASSERT_LT(over.size(), whole.size());
+    over.append(QByteArray(whole.size() - over.size(), '\0'));
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString path = write(QStringLiteral("written over.bmp"), whole);
+        {
+            // Written long ago: the write over it is a change of the file
+            // however soon it follows.
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC),
+                                      QFileDevice::FileModificationTime));
+        }
+        Image::setQtDecodeHook([path, over] {
+            QFile f(path);
+            if (f.open(QIODevice::ReadWrite))
+                f.write(over);
+        });
+        {
+            // Memory of the decoded image's size, all colour 3, freed.
+            QImage earlier(600, 400, QImage::Format_Indexed8);
+            earlier.fill(3);
+        }
+        Image image;
+        image.cancelQuery = [](void *) { return false; };
+        const int result = image.load(path);
+        Image::setQtDecodeHook(nullptr);
+        EXPECT_EQ(readFile(path), over);
+        EXPECT_EQ(result, Image::loadFailed);
+        EXPECT_EQ(image.loadFailure, Image::failureDamaged);
+        if (result == Image::loadDone) {
+            // What it showed instead.
+            EXPECT_EQ(wrongPixels(image, runs), 0);
+        }
     }
 }
 
