@@ -481,6 +481,88 @@ TEST_F(BmpDataTest, RunLengthDataIsWholeAndWhatItLeavesIsDefined)
     }
 }
 
+// Run-length codes that step outside the picture, as Qt's reader follows
+// them: a jump past the right edge or the top stops at the last column or
+// row; an absolute run past the end of the bottom row (the first decoded) is
+// cut there, and the rest of its bytes read as codes; one past the end of
+// an upper row goes on into the row below it; top-down codes are turned
+// upright. Every pixel is what the codes set or the palette's first colour,
+// whatever the memory held before; the check finds each whole.
+TEST_F(BmpDataTest, RunLengthCodesOutsideThePictureLeaveNoOldMemory)
+{
+    const auto bytes = [](std::initializer_list<int> codes) {
+        QByteArray out;
+        for (const int c : codes)
+            out.append(char(c));
+        return out;
+    };
+    QByteArray absoluteRun = bytes({0xFF, 1, 0xFF, 1, 0x00, 100});
+    absoluteRun.append(QByteArray(100, '\x07'));
+    absoluteRun.append(bytes({0, 0, 0, 1}));
+    QByteArray intoTheRowBelow = bytes({0xFF, 1, 0xFF, 1, 0x5A, 1, 0, 0, 0xFF, 2, 0xFF, 2, 0x50, 2, 0x00, 20});
+    intoTheRowBelow.append(QByteArray(20, '\x09'));
+    intoTheRowBelow.append(bytes({0, 0, 0, 1}));
+    const struct
+    {
+        const char *what;
+        int bits;
+        bool topDown;
+        QByteArray codes;
+        // The palette index at (x, y), rows from the top of 400.
+        std::function<int(int x, int y)> index;
+    } cases[] = {
+        {"jumps past the top and the right edge", 8, false,
+         bytes({4, 1, 0, 2, 0xFF, 0xFF, 1, 3, 0, 2, 0xFF, 0xFF, 1, 5, 0, 2, 0xFF, 0, 1, 6, 0, 1}),
+         [](int x, int y) {
+             return y == 399 && x < 4 ? 1
+                    : y == 144 && x == 259 ? 3
+                    : y == 0 && x == 515   ? 5
+                    : y == 0 && x == 599   ? 6
+                                           : 0;
+         }},
+        {"an absolute run past the end of the bottom row", 8, false, absoluteRun,
+         [](int x, int y) { return y != 399 ? 0 : x < 510 ? 1 : 7; }},
+        {"an absolute run past the end of an upper row", 8, false, intoTheRowBelow,
+         [](int x, int y) {
+             return y == 398 ? (x < 590 ? 2 : 9) : y == 399 ? (x < 10 ? 9 : 1) : 0;
+         }},
+        {"top-down codes", 8, true, bytes({0xFF, 2, 0xFF, 2, 0x5A, 2, 0, 1}),
+         [](int, int y) { return y == 0 ? 2 : 0; }},
+        {"RLE4 with a jump", 4, false, bytes({4, 0x12, 0, 2, 5, 1, 3, 0x34, 0, 1}),
+         [](int x, int y) {
+             return y == 399 && x < 4 ? (x % 2 ? 2 : 1)
+                    : y == 398 && x >= 9 && x <= 11 ? (x == 10 ? 4 : 3)
+                                                    : 0;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Picture p = rle8();
+        p.spec.bits = c.bits;
+        p.spec.compression = c.bits == 8 ? 1 : 2;
+        p.spec.palette = paletteOf(1 << c.bits);
+        p.spec.width = 600;
+        p.spec.height = c.topDown ? -400 : 400;
+        p.spec.data = c.codes;
+        const std::vector<QRgb> palette = p.spec.palette;
+        const auto index = c.index;
+        p.colour = [palette, index](int x, int y) { return palette[std::size_t(index(x, y))]; };
+        const QString path = write(QStringLiteral("outside.bmp"), bmpFile(p.spec));
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            {
+                // Memory of the decoded image's size, in a colour no code
+                // sets, freed.
+                QImage earlier(600, 400, QImage::Format_Indexed8);
+                earlier.fill(c.bits == 8 ? 200 : 13);
+            }
+            Image image;
+            ASSERT_EQ(image.load(path), Image::loadDone);
+            EXPECT_EQ(wrongPixels(image, p), 0);
+        }
+    }
+}
+
 // The check itself: a file that is no BMP passes it untouched; a whole one
 // tells its layout as Qt's reader takes it.
 TEST_F(BmpDataTest, TheCheckTellsTheLayout)
