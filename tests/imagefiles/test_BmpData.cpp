@@ -265,6 +265,28 @@ Picture rle4()
                      {{3, 4, 5, 0, 0, 0}, {1, 2, 1, 2, 1, 2}});
 }
 
+// RLE8 of 600 x 400 pixels whose codes set the bottom row only (colour 2):
+// every other pixel is the palette's first colour.
+Picture sparseRunLength()
+{
+    Picture p = rle8();
+    p.name = "sparse.bmp";
+    p.spec.width = 600;
+    p.spec.height = 400;
+    p.spec.data = QByteArray("\xFF\x02\xFF\x02\x5A\x02\x00\x01", 8);
+    const std::vector<QRgb> palette = p.spec.palette;
+    p.colour = [palette](int, int y) { return palette[y == 399 ? 2 : 0]; };
+    return p;
+}
+
+// Leaves freed memory of a 600 x 400 image of palette indices, all index, for
+// the next image of that size to be made from.
+void leaveFreedImageMemory(int index)
+{
+    QImage earlier(600, 400, QImage::Format_Indexed8);
+    earlier.fill(uint(index));
+}
+
 std::vector<Picture> wholePictures()
 {
     return {uncompressed("24 bits.bmp", 40, 24, false),
@@ -461,20 +483,11 @@ TEST_F(BmpDataTest, RunLengthDataIsWholeAndWhatItLeavesIsDefined)
     }
 
     // A picture of 600 x 400 whose codes set its bottom row only.
-    Picture sparse = rle8();
-    sparse.spec.width = 600;
-    sparse.spec.height = 400;
-    sparse.spec.data = QByteArray("\xFF\x02\xFF\x02\x5A\x02\x00\x01", 8);
-    const std::vector<QRgb> palette = sparse.spec.palette;
-    sparse.colour = [palette](int, int y) { return palette[y == 399 ? 2 : 0]; };
+    const Picture sparse = sparseRunLength();
     const QString path = write(QStringLiteral("sparse.bmp"), bmpFile(sparse.spec));
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        {
-            // Memory of the decoded image's size, all colour 3, freed.
-            QImage earlier(600, 400, QImage::Format_Indexed8);
-            earlier.fill(3);
-        }
+        leaveFreedImageMemory(3);
         Image image;
         ASSERT_EQ(image.load(path), Image::loadDone);
         EXPECT_EQ(wrongPixels(image, sparse), 0);
@@ -550,12 +563,8 @@ TEST_F(BmpDataTest, RunLengthCodesOutsideThePictureLeaveNoOldMemory)
         const QString path = write(QStringLiteral("outside.bmp"), bmpFile(p.spec));
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);
-            {
-                // Memory of the decoded image's size, in a colour no code
-                // sets, freed.
-                QImage earlier(600, 400, QImage::Format_Indexed8);
-                earlier.fill(c.bits == 8 ? 200 : 13);
-            }
+            // In a colour no code sets.
+            leaveFreedImageMemory(c.bits == 8 ? 200 : 13);
             Image image;
             ASSERT_EQ(image.load(path), Image::loadDone);
             EXPECT_EQ(wrongPixels(image, p), 0);
@@ -751,12 +760,7 @@ TEST_F(BmpDataTest, APictureWrittenOverWhileItIsReadIsRefused)
     plain.spec.palette = paletteOf(256);
     plain.spec.data = storedRows(600, 400, 8, false, [](int, int) { return 1u; });
     const QByteArray whole = bmpFile(plain.spec);
-    Picture runs = rle8();
-    runs.spec.width = 600;
-    runs.spec.height = 400;
-    runs.spec.data = QByteArray("\xFF\x02\xFF\x02\x5A\x02\x00\x01", 8);
-    const std::vector<QRgb> palette = runs.spec.palette;
-    runs.colour = [palette](int, int y) { return palette[y == 399 ? 2 : 0]; };
+    const Picture runs = sparseRunLength();
     // As long as the picture it replaces: nothing of it is cut.
     QByteArray over = bmpFile(runs.spec);
     ASSERT_LT(over.size(), whole.size());
@@ -778,11 +782,7 @@ TEST_F(BmpDataTest, APictureWrittenOverWhileItIsReadIsRefused)
             if (f.open(QIODevice::ReadWrite))
                 f.write(over);
         });
-        {
-            // Memory of the decoded image's size, all colour 3, freed.
-            QImage earlier(600, 400, QImage::Format_Indexed8);
-            earlier.fill(3);
-        }
+        leaveFreedImageMemory(3);
         Image image;
         image.cancelQuery = [](void *) { return false; };
         const int result = image.load(path);
