@@ -715,6 +715,54 @@ TEST_F(TiffReaderTest, RowsPerStripBeyondTheHeightIsClamped)
     EXPECT_EQ(image.pixels.sample8(4, 3, 2), value8(4, 3, 2));
 }
 
+// A last strip whose data hold a whole strip of rows, more than the image
+// has left (as writers that pad the last strip store it), or an only strip
+// of more rows than the image has: the rows are read straight into the
+// pixel buffer, only those the image has, never a row past the buffer's
+// end, and every one of them set. (libtiff took libdeflate's "no room left"
+// for success though it wrote nothing of data stored without compression,
+// and the rows showed what the memory held.)
+TEST_F(TiffReaderTest, ALastStripOfMoreRowsThanTheImageHasLeft)
+{
+    const struct
+    {
+        const char *name;
+        std::uint16_t compression;
+        std::uint16_t bits;
+        std::uint32_t rowsPerStrip;
+    } cases[] = {
+        {"uncompressed", COMPRESSION_NONE, 8, 4},
+        {"LZW", COMPRESSION_LZW, 8, 4},
+        {"Deflate", COMPRESSION_ADOBE_DEFLATE, 16, 4},
+        {"Deflate, one strip", COMPRESSION_ADOBE_DEFLATE, 16, 8},
+        {"Deflate 8-bit", COMPRESSION_ADOBE_DEFLATE, 8, 4},
+        {"PackBits", COMPRESSION_PACKBITS, 8, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TiffLayout s = layout(PHOTOMETRIC_RGB, 3, c.bits, c.bits == 8 ? value8 : value16);
+        s.compression = c.compression;
+        s.width = 7;
+        s.height = 8;
+        s.rowsPerStrip = c.rowsPerStrip;
+        ASSERT_TRUE(writeTiff(path("padded.tif"), s));
+        // Strips of all eight rows, of which the image keeps five.
+        QByteArray file = readFile(path("padded.tif"));
+        ASSERT_TRUE(patchTiffEntry(file, TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, 5));
+        ASSERT_TRUE(writeFile(path("padded.tif"), file));
+        Image image;
+        ASSERT_EQ(image.load(path("padded.tif")), Image::loadDone);
+        const RawImage &p = image.pixels;
+        ASSERT_EQ(p.height(), 5u);
+        int wrong = 0;
+        for (std::uint32_t y = 0; y < 5; ++y)
+            for (std::uint32_t x = 0; x < 7; ++x)
+                for (int k = 0; k < 3; ++k)
+                    wrong += sampleOf(p, x, y, k) != double(s.value(x, y, k)) ? 1 : 0;
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(TiffReaderTest, DamagedJpegStripFailsTheLoad)
 {
     TiffLayout s = layout(PHOTOMETRIC_YCBCR, 3, 8, smooth);
