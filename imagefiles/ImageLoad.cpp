@@ -567,6 +567,10 @@ bool Image::loadImage(const QString &path)
     }
     // Qt's BMP reader leaves the rows it cannot read as they were in memory
     // and reports success: a file whose data end early is refused first.
+    // When the file was last written as it is checked, to tell afterwards
+    // whether what Qt's reader read is what the check found.
+    struct stat checked;
+    const bool checkedWhen = ::fstat(file.handle(), &checked) == 0;
     BmpLayout bmp;
     if (!bmpDataWithinFile(file.handle(), &bmp, &why)) {
         qDebug("Image::loadImage(): damaged BMP data: %s", qPrintable(why));
@@ -716,13 +720,24 @@ bool Image::loadImage(const QString &path)
     // BMP data cut after they were checked: Qt's reader takes the end of the
     // file for the end of the rows.
     struct stat now;
+    const bool nowKnown = bmpData && ::fstat(file.handle(), &now) == 0;
     const bool cut = bmpData && ((endMetAt >= 0 && std::uint64_t(endMetAt) < bmp.dataEnd) ||
-                                 (::fstat(file.handle(), &now) == 0 &&
-                                  std::uint64_t(now.st_size) < bmp.dataEnd));
+                                 (nowKnown && std::uint64_t(now.st_size) < bmp.dataEnd));
     if (cut) {
         qDebug("Image::loadImage(): damaged BMP data: the file was cut while it was read, "
                "before the end of its pixel data at byte %llu",
                static_cast<unsigned long long>(bmp.dataEnd));
+        loadFailure = failureDamaged;
+        return false;
+    }
+    // BMP data written over after they were checked may be of another kind
+    // than the check found (run-length codes where it found rows, whose
+    // image was not cleared) or of another size (an image Qt's reader made
+    // itself, never cleared): the pixels no code set would be whatever the
+    // memory held.
+    if (bmpData && (!checkedWhen || !nowKnown || now.st_mtim.tv_sec != checked.st_mtim.tv_sec ||
+                    now.st_mtim.tv_nsec != checked.st_mtim.tv_nsec)) {
+        qDebug("Image::loadImage(): damaged BMP data: the file was written while it was read");
         loadFailure = failureDamaged;
         return false;
     }

@@ -431,6 +431,9 @@ bool readTiffImage(Image &image, TIFF *handle)
 
     std::uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    // The rows the file's strips hold, whatever the image has left for the
+    // last one.
+    const std::uint32_t filedRowsPerStrip = rowsPerStrip;
     if (rowsPerStrip == 0 || rowsPerStrip > l.height)
         rowsPerStrip = l.height;
     const std::uint32_t strips = TIFFNumberOfStrips(tif.get());
@@ -482,6 +485,7 @@ bool readTiffImage(Image &image, TIFF *handle)
     // early, the first band.
     const std::uint32_t band = image.pixels.rowsPerMappedBand();
     std::uint64_t mappedEnd = 0;
+    bool inflatedByZlib = false;
     std::uint32_t y = 0;
     for (std::uint32_t s = 0; s < neededStrips; ++s) {
         const std::uint32_t rows = qMin(rowsPerStrip, l.height - y);
@@ -496,6 +500,16 @@ bool readTiffImage(Image &image, TIFF *handle)
                 return false;
             }
         }
+        // A Deflate strip of fewer rows than the file's strips hold (the last
+        // one, or the only one of an image of fewer rows) may hold data for
+        // all of them, as some writers store it. libtiff gives such a strip
+        // to libdeflate where it has it and takes that decoder's "no room
+        // left" for success, though it may have written few of the rows or
+        // none: they would keep what the memory held. zlib fills the rows
+        // asked for whatever follows them.
+        if (rows < filedRowsPerStrip && !inflatedByZlib &&
+            (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE))
+            inflatedByZlib = TIFFSetField(tif.get(), TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB) == 1;
         const std::uint64_t reach = compression == COMPRESSION_NONE ? rows : qMin(rows, band);
         for (mappedEnd = std::max(mappedEnd, std::uint64_t(y)); mappedEnd - y < reach; mappedEnd += band)
             image.pixels.mapRowsIn(std::uint32_t(mappedEnd), band);

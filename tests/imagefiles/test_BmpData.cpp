@@ -15,6 +15,7 @@
 #include "imagefiles/Image.h"
 #include "imagefiles/ImageBmpCheck.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -264,6 +265,28 @@ Picture rle4()
                      {{3, 4, 5, 0, 0, 0}, {1, 2, 1, 2, 1, 2}});
 }
 
+// RLE8 of 600 x 400 pixels whose codes set the bottom row only (colour 2):
+// every other pixel is the palette's first colour.
+Picture sparseRunLength()
+{
+    Picture p = rle8();
+    p.name = "sparse.bmp";
+    p.spec.width = 600;
+    p.spec.height = 400;
+    p.spec.data = QByteArray("\xFF\x02\xFF\x02\x5A\x02\x00\x01", 8);
+    const std::vector<QRgb> palette = p.spec.palette;
+    p.colour = [palette](int, int y) { return palette[y == 399 ? 2 : 0]; };
+    return p;
+}
+
+// Leaves freed memory of a 600 x 400 image of palette indices, all index, for
+// the next image of that size to be made from.
+void leaveFreedImageMemory(int index)
+{
+    QImage earlier(600, 400, QImage::Format_Indexed8);
+    earlier.fill(uint(index));
+}
+
 std::vector<Picture> wholePictures()
 {
     return {uncompressed("24 bits.bmp", 40, 24, false),
@@ -460,23 +483,92 @@ TEST_F(BmpDataTest, RunLengthDataIsWholeAndWhatItLeavesIsDefined)
     }
 
     // A picture of 600 x 400 whose codes set its bottom row only.
-    Picture sparse = rle8();
-    sparse.spec.width = 600;
-    sparse.spec.height = 400;
-    sparse.spec.data = QByteArray("\xFF\x02\xFF\x02\x5A\x02\x00\x01", 8);
-    const std::vector<QRgb> palette = sparse.spec.palette;
-    sparse.colour = [palette](int, int y) { return palette[y == 399 ? 2 : 0]; };
+    const Picture sparse = sparseRunLength();
     const QString path = write(QStringLiteral("sparse.bmp"), bmpFile(sparse.spec));
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        {
-            // Memory of the decoded image's size, all colour 3, freed.
-            QImage earlier(600, 400, QImage::Format_Indexed8);
-            earlier.fill(3);
-        }
+        leaveFreedImageMemory(3);
         Image image;
         ASSERT_EQ(image.load(path), Image::loadDone);
         EXPECT_EQ(wrongPixels(image, sparse), 0);
+    }
+}
+
+// Run-length codes that step outside the picture, as Qt's reader follows
+// them: a jump past the right edge or the top stops at the last column or
+// row; an absolute run past the end of the bottom row (the first decoded) is
+// cut there, and the rest of its bytes read as codes; one past the end of
+// an upper row goes on into the row below it; top-down codes are turned
+// upright. Every pixel is what the codes set or the palette's first colour,
+// whatever the memory held before; the check finds each whole.
+TEST_F(BmpDataTest, RunLengthCodesOutsideThePictureLeaveNoOldMemory)
+{
+    const auto bytes = [](std::initializer_list<int> codes) {
+        QByteArray out;
+        for (const int c : codes)
+            out.append(char(c));
+        return out;
+    };
+    QByteArray absoluteRun = bytes({0xFF, 1, 0xFF, 1, 0x00, 100});
+    absoluteRun.append(QByteArray(100, '\x07'));
+    absoluteRun.append(bytes({0, 0, 0, 1}));
+    QByteArray intoTheRowBelow = bytes({0xFF, 1, 0xFF, 1, 0x5A, 1, 0, 0, 0xFF, 2, 0xFF, 2, 0x50, 2, 0x00, 20});
+    intoTheRowBelow.append(QByteArray(20, '\x09'));
+    intoTheRowBelow.append(bytes({0, 0, 0, 1}));
+    const struct
+    {
+        const char *what;
+        int bits;
+        bool topDown;
+        QByteArray codes;
+        // The palette index at (x, y), rows from the top of 400.
+        std::function<int(int x, int y)> index;
+    } cases[] = {
+        {"jumps past the top and the right edge", 8, false,
+         bytes({4, 1, 0, 2, 0xFF, 0xFF, 1, 3, 0, 2, 0xFF, 0xFF, 1, 5, 0, 2, 0xFF, 0, 1, 6, 0, 1}),
+         [](int x, int y) {
+             return y == 399 && x < 4 ? 1
+                    : y == 144 && x == 259 ? 3
+                    : y == 0 && x == 515   ? 5
+                    : y == 0 && x == 599   ? 6
+                                           : 0;
+         }},
+        {"an absolute run past the end of the bottom row", 8, false, absoluteRun,
+         [](int x, int y) { return y != 399 ? 0 : x < 510 ? 1 : 7; }},
+        {"an absolute run past the end of an upper row", 8, false, intoTheRowBelow,
+         [](int x, int y) {
+             return y == 398 ? (x < 590 ? 2 : 9) : y == 399 ? (x < 10 ? 9 : 1) : 0;
+         }},
+        {"top-down codes", 8, true, bytes({0xFF, 2, 0xFF, 2, 0x5A, 2, 0, 1}),
+         [](int, int y) { return y == 0 ? 2 : 0; }},
+        {"RLE4 with a jump", 4, false, bytes({4, 0x12, 0, 2, 5, 1, 3, 0x34, 0, 1}),
+         [](int x, int y) {
+             return y == 399 && x < 4 ? (x % 2 ? 2 : 1)
+                    : y == 398 && x >= 9 && x <= 11 ? (x == 10 ? 4 : 3)
+                                                    : 0;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Picture p = rle8();
+        p.spec.bits = c.bits;
+        p.spec.compression = c.bits == 8 ? 1 : 2;
+        p.spec.palette = paletteOf(1 << c.bits);
+        p.spec.width = 600;
+        p.spec.height = c.topDown ? -400 : 400;
+        p.spec.data = c.codes;
+        const std::vector<QRgb> palette = p.spec.palette;
+        const auto index = c.index;
+        p.colour = [palette, index](int x, int y) { return palette[std::size_t(index(x, y))]; };
+        const QString path = write(QStringLiteral("outside.bmp"), bmpFile(p.spec));
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            // In a colour no code sets.
+            leaveFreedImageMemory(c.bits == 8 ? 200 : 13);
+            Image image;
+            ASSERT_EQ(image.load(path), Image::loadDone);
+            EXPECT_EQ(wrongPixels(image, p), 0);
+        }
     }
 }
 
@@ -651,6 +743,57 @@ TEST_F(BmpDataTest, APictureCutWhileItIsReadIsRefused)
         const QString path = write(QString::fromLatin1(p->name), bmpFile(p->spec));
         ASSERT_EQ(image.load(path), Image::loadDone);
         EXPECT_EQ(wrongPixels(image, *p), 0);
+    }
+}
+
+// A picture written over in place while it is read - after the check took
+// it for an uncompressed one, before Qt's reader reads its headers - by a
+// run-length one of the same size whose codes set its bottom row only: the
+// image an uncompressed picture is decoded into is not cleared, and the rows
+// the codes leave unset showed whatever the memory held. It is refused as
+// damaged, as a picture cut while it is read is.
+TEST_F(BmpDataTest, APictureWrittenOverWhileItIsReadIsRefused)
+{
+    Picture plain = uncompressed("plain.bmp", 40, 8, false);
+    plain.spec.width = 600;
+    plain.spec.height = 400;
+    plain.spec.palette = paletteOf(256);
+    plain.spec.data = storedRows(600, 400, 8, false, [](int, int) { return 1u; });
+    const QByteArray whole = bmpFile(plain.spec);
+    const Picture runs = sparseRunLength();
+    // As long as the picture it replaces: nothing of it is cut.
+    QByteArray over = bmpFile(runs.spec);
+    ASSERT_LT(over.size(), whole.size());
+    over.append(QByteArray(whole.size() - over.size(), '\0'));
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString path = write(QStringLiteral("written over.bmp"), whole);
+        {
+            // Written long ago: the write over it is a change of the file
+            // however soon it follows.
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC),
+                                      QFileDevice::FileModificationTime));
+        }
+        Image::setQtDecodeHook([path, over] {
+            QFile f(path);
+            if (f.open(QIODevice::ReadWrite))
+                f.write(over);
+        });
+        leaveFreedImageMemory(3);
+        Image image;
+        image.cancelQuery = [](void *) { return false; };
+        const int result = image.load(path);
+        Image::setQtDecodeHook(nullptr);
+        EXPECT_EQ(readFile(path), over);
+        EXPECT_EQ(result, Image::loadFailed);
+        EXPECT_EQ(image.loadFailure, Image::failureDamaged);
+        if (result == Image::loadDone) {
+            // What it showed instead.
+            EXPECT_EQ(wrongPixels(image, runs), 0);
+        }
     }
 }
 

@@ -207,6 +207,62 @@ std::vector<Case> cases()
         {"grey with alpha, 8-bit",
          with(layout(PHOTOMETRIC_MINISBLACK, 2, 8), [](TiffLayout &s) { s.extraSamples = 1; }), 6, 8, 2,
          same(value8), 0},
+        {"palette 8-bit keeps its indices", layout(PHOTOMETRIC_PALETTE, 1, 8), 6, 8, 1, same(value8), 0},
+        // Strips read straight into the pixel buffer: compressed ones with a
+        // last strip shorter than the others, or a strip claiming more rows
+        // than the image has.
+        {"grey 16-bit LZW in strips of 5 rows, the last of 2",
+         with(layout(PHOTOMETRIC_MINISBLACK, 1, 16, value16), [](TiffLayout &s) {
+             s.compression = COMPRESSION_LZW;
+             s.height = 12;
+             s.rowsPerStrip = 5;
+         }),
+         6, 16, 1, same(value16), 0},
+        {"RGB float Deflate in strips of 3 rows",
+         with(layout(PHOTOMETRIC_RGB, 3, 32, value16), [](TiffLayout &s) {
+             s.sampleFormat = SAMPLEFORMAT_IEEEFP;
+             s.compression = COMPRESSION_ADOBE_DEFLATE;
+             s.height = 7;
+             s.rowsPerStrip = 3;
+         }),
+         1, 32, 3, [](std::uint32_t x, std::uint32_t y, int k) { return value16(x, y, k) / 65535.0; },
+         1e-7},
+        {"CIELab 16-bit LZW in strips of 3 rows",
+         with(layout(PHOTOMETRIC_CIELAB, 3, 16, value16), [](TiffLayout &s) {
+             s.compression = COMPRESSION_LZW;
+             s.height = 7;
+             s.rowsPerStrip = 3;
+         }),
+         3, 16, 3, labSample16, 0},
+        {"ICCLab 16-bit in strips of 3 rows",
+         with(layout(PHOTOMETRIC_ICCLAB, 3, 16, value16), [](TiffLayout &s) {
+             s.height = 7;
+             s.rowsPerStrip = 3;
+         }),
+         3, 16, 3, iccLabSample16, 0},
+        {"CMYK 8-bit Deflate, one strip of more rows than the image",
+         with(layout(PHOTOMETRIC_SEPARATED, 4, 8), [](TiffLayout &s) {
+             s.compression = COMPRESSION_ADOBE_DEFLATE;
+             s.rowsPerStrip = 1000;
+         }),
+         2, 8, 4, same(value8), 0},
+        // Strips of more rows than a band of 2 MB, and bands that end
+        // within a strip.
+        {"RGB 8-bit LZW, 1000 x 1500 in strips of 256 rows",
+         with(layout(PHOTOMETRIC_RGB, 3, 8), [](TiffLayout &s) {
+             s.compression = COMPRESSION_LZW;
+             s.width = 1000;
+             s.height = 1500;
+             s.rowsPerStrip = 256;
+         }),
+         1, 8, 3, same(value8), 0},
+        {"RGB 16-bit, 1000 x 900 in strips of 400 rows",
+         with(layout(PHOTOMETRIC_RGB, 3, 16, value16), [](TiffLayout &s) {
+             s.width = 1000;
+             s.height = 900;
+             s.rowsPerStrip = 400;
+         }),
+         1, 16, 3, same(value16), 0},
     };
 }
 
@@ -657,6 +713,54 @@ TEST_F(TiffReaderTest, RowsPerStripBeyondTheHeightIsClamped)
     Image image;
     ASSERT_EQ(image.load(path("one.tif")), Image::loadDone);
     EXPECT_EQ(image.pixels.sample8(4, 3, 2), value8(4, 3, 2));
+}
+
+// A last strip whose data hold a whole strip of rows, more than the image
+// has left (as writers that pad the last strip store it), or an only strip
+// of more rows than the image has: the rows are read straight into the
+// pixel buffer, only those the image has, never a row past the buffer's
+// end, and every one of them set. (libtiff took libdeflate's "no room left"
+// for success though it wrote nothing of data stored without compression,
+// and the rows showed what the memory held.)
+TEST_F(TiffReaderTest, ALastStripOfMoreRowsThanTheImageHasLeft)
+{
+    const struct
+    {
+        const char *name;
+        std::uint16_t compression;
+        std::uint16_t bits;
+        std::uint32_t rowsPerStrip;
+    } cases[] = {
+        {"uncompressed", COMPRESSION_NONE, 8, 4},
+        {"LZW", COMPRESSION_LZW, 8, 4},
+        {"Deflate", COMPRESSION_ADOBE_DEFLATE, 16, 4},
+        {"Deflate, one strip", COMPRESSION_ADOBE_DEFLATE, 16, 8},
+        {"Deflate 8-bit", COMPRESSION_ADOBE_DEFLATE, 8, 4},
+        {"PackBits", COMPRESSION_PACKBITS, 8, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TiffLayout s = layout(PHOTOMETRIC_RGB, 3, c.bits, c.bits == 8 ? value8 : value16);
+        s.compression = c.compression;
+        s.width = 7;
+        s.height = 8;
+        s.rowsPerStrip = c.rowsPerStrip;
+        ASSERT_TRUE(writeTiff(path("padded.tif"), s));
+        // Strips of all eight rows, of which the image keeps five.
+        QByteArray file = readFile(path("padded.tif"));
+        ASSERT_TRUE(patchTiffEntry(file, TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, 5));
+        ASSERT_TRUE(writeFile(path("padded.tif"), file));
+        Image image;
+        ASSERT_EQ(image.load(path("padded.tif")), Image::loadDone);
+        const RawImage &p = image.pixels;
+        ASSERT_EQ(p.height(), 5u);
+        int wrong = 0;
+        for (std::uint32_t y = 0; y < 5; ++y)
+            for (std::uint32_t x = 0; x < 7; ++x)
+                for (int k = 0; k < 3; ++k)
+                    wrong += sampleOf(p, x, y, k) != double(s.value(x, y, k)) ? 1 : 0;
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST_F(TiffReaderTest, DamagedJpegStripFailsTheLoad)
