@@ -37,8 +37,15 @@
 //                       in the same iteration (djpeg; the bare libtiff read
 //                       in a thread of its own): min, median and max of the
 //                       per-iteration processor-time ratio (cpu_ratio_*), of
-//                       the load's kernel time (sys_ms_*) and the peer's
-//                       (peer_sys_ms_max). TARVEL_BENCH_BUSY_LOOPS sets
+//                       the JPEG's ratio of user times (user_ratio_*; the
+//                       bare read's user time is too short for one), of the
+//                       load's kernel time (sys_ms_*) and the peer's
+//                       (peer_sys_ms_*). The image and the bare read's
+//                       buffer are let go of after the measure, as a view
+//                       lets go of an image; djpeg's exit is its own. The
+//                       kernel splits a task's time between user and kernel
+//                       by the clock ticks it ran in: those figures hold to
+//                       a few milliseconds. TARVEL_BENCH_BUSY_LOOPS sets
 //                       another number of busy loops.
 //
 // Each iteration runs in a thread of its own and is timed by that thread's
@@ -208,7 +215,9 @@ double &bareSeconds()
     return seconds;
 }
 
-bool bareRead(const std::string &path)
+// The strips are read into one buffer, handed to kept when given (so that
+// the caller lets go of it after the measure), else freed here.
+bool bareRead(const std::string &path, std::vector<unsigned char> *kept = nullptr)
 {
     TIFF *tif = TIFFOpen(path.c_str(), "r");
     if (!tif)
@@ -225,6 +234,8 @@ bool bareRead(const std::string &path)
     }
     TIFFClose(tif);
     benchmark::DoNotOptimize(image.data());
+    if (kept)
+        kept->swap(image);
     return ok;
 }
 
@@ -557,9 +568,12 @@ void BM_firstLoadBusy(benchmark::State &state)
     }
     // No freed block is kept: every load is a first one, into fresh memory.
     RawImage::setSpareBlockHold(0);
-    std::vector<double> ratios, system, peerSystem;
+    std::vector<double> ratios, userRatios, system, peerSystem;
     const BusyLoops busy(benchBusyLoops(QThread::idealThreadCount()));
     for (auto _ : state) {
+        // What the loads made, let go of at the end of the iteration.
+        std::vector<unsigned char> peerImage;
+        Image image;
         double peerCpu = 0.0, peerSys = 0.0;
         bool ok = false;
         if (tiff) {
@@ -567,7 +581,7 @@ void BM_firstLoadBusy(benchmark::State &state)
             peerCpu = inCleanThread(
                 [&] {
                     const double sys0 = threadSystemSeconds();
-                    const bool read = bareRead(path);
+                    const bool read = bareRead(path, &peerImage);
                     sys = threadSystemSeconds() - sys0;
                     return read;
                 },
@@ -584,7 +598,6 @@ void BM_firstLoadBusy(benchmark::State &state)
         const double cpu = ok ? inCleanThread(
                                     [&] {
                                         const double sys0 = threadSystemSeconds();
-                                        Image image;
                                         const bool loaded =
                                             image.load(QString::fromStdString(path)) ==
                                             Image::loadDone;
@@ -599,14 +612,16 @@ void BM_firstLoadBusy(benchmark::State &state)
         }
         state.SetIterationTime(cpu);
         ratios.push_back(cpu / peerCpu);
+        if (!tiff && peerCpu > peerSys)
+            userRatios.push_back((cpu - sys) / (peerCpu - peerSys));
         system.push_back(sys * 1000.0);
         peerSystem.push_back(peerSys * 1000.0);
     }
     RawImage::setSpareBlockHold(RawImage::spareBlockHoldMs);
     setSpread(state, "cpu_ratio", ratios);
+    setSpread(state, "user_ratio", userRatios);
     setSpread(state, "sys_ms", system);
-    if (!peerSystem.empty())
-        state.counters["peer_sys_ms_max"] = *std::max_element(peerSystem.begin(), peerSystem.end());
+    setSpread(state, "peer_sys_ms", peerSystem);
     state.counters["busy_loops"] = busy.count();
     state.SetLabel(tiff ? "16-bit TIFF against a bare libtiff read" : "JPEG against djpeg");
 }
