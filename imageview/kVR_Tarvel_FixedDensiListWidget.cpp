@@ -25,6 +25,8 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTimer>
+#include <QTransform>
+#include <QVariant>
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +108,20 @@ struct PendingExport
 
 int csvFileWrites = 0;
 
+// A number of its own for each style object: a style made where an earlier
+// one was deleted shares no picture with it.
+QString styleSerial(QStyle *style)
+{
+    static const char *const name = "tarvel-rowbox-serial";
+    static qulonglong next = 0;
+    QVariant serial = style->property(name);
+    if (!serial.isValid()) {
+        serial = QVariant(++next);
+        style->setProperty(name, serial);
+    }
+    return serial.toString();
+}
+
 // The group box of a row. Its frame is the style's picture of an untitled
 // box stretched over the whole box (for Fusion, a scaled border pixmap,
 // costly per pixel): drawn once per look into a picture shared by all rows
@@ -121,10 +137,27 @@ protected:
     {
         QStyleOptionGroupBox option;
         initStyleOption(&option);
+        QPainter painter(this);
         const qreal ratio = devicePixelRatioF();
+        const QSize pixels = size() * ratio;
+        // Drawn into a device of another ratio than the box's own, or by a
+        // painter that scales (rendered into an image), the style draws the
+        // box there as it draws it for that painter; a style sheet draws the
+        // box by rules of its own; a picture larger than a fair share of the
+        // cache would push every other one out.
+        const QTransform toDevice = painter.deviceTransform();
+        const bool asOnScreen = toDevice.type() <= QTransform::TxScale
+                                && qFuzzyCompare(toDevice.m11(), ratio)
+                                && qFuzzyCompare(toDevice.m22(), ratio);
+        if (!asOnScreen || testAttribute(Qt::WA_StyleSheet) || pixels.isEmpty()
+            || qint64(pixels.width()) * pixels.height() * 4
+                   > qint64(QPixmapCache::cacheLimit()) * 1024 / 4) {
+            style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
+            return;
+        }
         // Everything the style reads to draw the box.
         const QString key = QStringLiteral("tarvel-rowbox:%1:%2:%3x%4:%5:%6:%7:%8:%9")
-                                .arg(quintptr(style()))
+                                .arg(styleSerial(style()))
                                 .arg(ratio)
                                 .arg(width())
                                 .arg(height())
@@ -135,17 +168,17 @@ protected:
                                 .arg(font().key(), option.text);
         QPixmap frame;
         if (!QPixmapCache::find(key, &frame)) {
-            frame = QPixmap(size() * ratio);
+            frame = QPixmap(pixels);
             frame.setDevicePixelRatio(ratio);
             frame.fill(Qt::transparent);
-            QPainter painter(&frame);
-            painter.setPen(palette().color(foregroundRole()));
-            painter.setFont(font());
-            style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
-            painter.end();
+            QPainter drawn(&frame);
+            drawn.setPen(palette().color(foregroundRole()));
+            drawn.setFont(font());
+            style()->drawComplexControl(QStyle::CC_GroupBox, &option, &drawn, this);
+            drawn.end();
             QPixmapCache::insert(key, frame);
         }
-        QPainter(this).drawPixmap(0, 0, frame);
+        painter.drawPixmap(0, 0, frame);
     }
 };
 

@@ -52,7 +52,8 @@ void kVR_Tarvel_ReadoutLabel::paintEvent(QPaintEvent *event)
         return;
     }
     QPainter painter(this);
-    drawFrame(&painter);
+    if (frameShape() != QFrame::NoFrame)
+        drawFrame(&painter);
     // As a label draws its text: the contents less the margin, the alignment
     // for left-to-right text, the text role's brush, clipped to the rectangle
     // when the text is larger.

@@ -20,7 +20,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPixmapCache>
+#include <QPainter>
 #include <QProxyStyle>
+#include <QStyleOptionComplex>
 #include <QStyleFactory>
 #include <QWindow>
 #include <QScrollArea>
@@ -35,6 +37,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <tuple>
 #include <vector>
 
@@ -558,6 +561,142 @@ TEST(FixedDensiListWidget, RowFramesAreDrawnOncePerLookAndLookAsTheStyleDrawsThe
         plain.setGeometry(row->geometry());
         EXPECT_TRUE(looksAlike(row, &plain));
     }
+}
+
+// A style that fills every group box with one colour.
+class TintStyle : public QProxyStyle
+{
+public:
+    explicit TintStyle(QColor tint)
+        : QProxyStyle(QStyleFactory::create(QApplication::style()->objectName())), tint(tint)
+    {
+    }
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                            QPainter *painter, const QWidget *widget) const override
+    {
+        if (control == CC_GroupBox) {
+            painter->fillRect(option->rect.adjusted(2, 2, -2, -2), tint);}
+        else
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+    QColor tint;
+};
+
+// A row box looks as a group box drawn by its style whatever changed since
+// its last paint: a style made where another one was, a style sheet, or a
+// device of another ratio drawn into.
+TEST(FixedDensiListWidget, RowFramesShowEachChangeOfTheirLook)
+{
+    QPixmapCache::clear();
+    kVR_Tarvel_FixedDensiListWidget list(nullptr, Qt::Tool);
+    list.catchItemAdded(rgb, 3);
+    list.prepareShowing();
+    ASSERT_EQ(boxes(list).size(), 1u);
+    QGroupBox *row = boxes(list)[0];
+    QGroupBox plain(row->parentWidget());
+    // Rendered into an image of the given device pixel ratio, or by a
+    // painter that scales by the given factor.
+    const auto alike = [&](qreal ratio, qreal scale = 1.0) {
+        // The row as the layout places it once a rendering has set it up.
+        row->grab();
+        QCoreApplication::sendPostedEvents();
+        plain.setGeometry(row->geometry());
+        QImage drawn[2];
+        QWidget *boxes[2] = {row, &plain};
+        for (int i = 0; i < 2; ++i) {
+            drawn[i] = QImage(row->size() * ratio * scale, QImage::Format_RGB32);
+            drawn[i].setDevicePixelRatio(ratio);
+            QPainter painter(&drawn[i]);
+            painter.scale(scale, scale);
+            boxes[i]->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        }
+        return drawn[0] == drawn[1];
+    };
+
+    // Two styles, one after the other at the same address.
+    alignas(TintStyle) unsigned char place[sizeof(TintStyle)];
+    for (const QColor &tint : {QColor(Qt::red), QColor(Qt::blue)}) {
+        SCOPED_TRACE(tint.name().toStdString());
+        auto *style = new (place) TintStyle(tint);
+        row->setStyle(style);
+        plain.setStyle(style);
+        EXPECT_TRUE(alike(1.0));
+        EXPECT_TRUE(alike(1.0));
+        row->setStyle(nullptr);
+        plain.setStyle(nullptr);
+        style->~TintStyle();
+    }
+
+    struct Change
+    {
+        const char *name;
+        std::function<void(QGroupBox &)> change;
+    };
+    std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
+    ASSERT_NE(windows, nullptr);
+    const Change changes[] = {
+        {"the application's style", [](QGroupBox &) {}},
+        {"another style", [&windows](QGroupBox &b) { b.setStyle(windows.get()); }},
+        {"flat", [](QGroupBox &b) { b.setFlat(true); }},
+        {"taller", [](QGroupBox &b) { b.resize(b.width(), b.height() + 9); }},
+        {"a style sheet",
+         [](QGroupBox &b) {
+             b.setStyleSheet(QStringLiteral("QGroupBox { border: 2px solid red; }"));
+         }},
+        {"another style sheet",
+         [](QGroupBox &b) {
+             b.setStyleSheet(QStringLiteral("QGroupBox { border: 3px dashed blue; }"));
+         }},
+        {"no style sheet", [](QGroupBox &b) { b.setStyleSheet(QString()); }},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.name);
+        c.change(*row);
+        c.change(plain);
+        for (const qreal ratio : {1.0, 2.0, 1.0})
+            EXPECT_TRUE(alike(ratio)) << ratio;
+        EXPECT_TRUE(alike(1.0, 2.0));
+        EXPECT_TRUE(alike(1.0, 1.5));
+    }
+    row->setStyle(nullptr);
+    plain.setStyle(nullptr);
+}
+
+// A row too large for a fair share of the picture cache is drawn by the style
+// at each paint: it does not push the pictures of other widgets out.
+TEST(FixedDensiListWidget, AHugeRowDoesNotFillThePictureCache)
+{
+    const int limit = QPixmapCache::cacheLimit();
+    QPixmapCache::clear();
+    QPixmapCache::setCacheLimit(1024);
+    QPixmap other(400, 400);
+    other.fill(Qt::green);
+    ASSERT_TRUE(QPixmapCache::insert(QStringLiteral("another widget's picture"), other));
+    BoxCountingStyle style(QStyleFactory::create(QApplication::style()->objectName()));
+    kVR_Tarvel_FixedDensiListWidget list(nullptr, Qt::Tool);
+    list.catchItemAdded(rgb, 3);
+    list.prepareShowing();
+    ASSERT_EQ(boxes(list).size(), 1u);
+    QGroupBox *row = boxes(list)[0];
+    row->setStyle(&style);
+    // A window as wide as a large screen: a row of about 600 kB as a picture.
+    list.resize(1500, 400);
+    row->grab();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_GE(row->width(), 1400);
+    style.boxes = 0;
+    QGroupBox plain(row->parentWidget());
+    plain.setStyle(&style);
+    plain.setGeometry(row->geometry());
+    for (int round = 0; round < 2; ++round)
+        EXPECT_TRUE(looksAlike(row, &plain)) << round;
+    // Drawn by the style at each paint, beside the plain box's.
+    EXPECT_EQ(style.boxes, 4);
+    QPixmap found;
+    EXPECT_TRUE(QPixmapCache::find(QStringLiteral("another widget's picture"), &found));
+    row->setStyle(nullptr);
+    QPixmapCache::clear();
+    QPixmapCache::setCacheLimit(limit);
 }
 
 // Counts the texts the style draws.

@@ -1,12 +1,19 @@
 #include "imageview/kVR_Tarvel_ReadoutLabel.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -29,6 +36,35 @@ QImage pixels(QWidget *widget)
     QImage image(widget->size(), QImage::Format_RGB32);
     widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     return image;
+}
+
+// The label's pixels drawn into an image of the given device pixel ratio.
+QImage pixelsAt(QWidget *widget, qreal ratio)
+{
+    QImage image(widget->size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image;
+}
+
+// Counts the frames the style draws.
+class FrameCountingStyle : public QProxyStyle
+{
+public:
+    explicit FrameCountingStyle(QStyle *base) : QProxyStyle(base) {}
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_ShapedFrame)
+            ++frames;
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    mutable int frames = 0;
+};
+
+QStyle *applicationStyleCopy()
+{
+    return QStyleFactory::create(QApplication::style()->objectName());
 }
 
 // A readout label looks as a label of the same text, alignment, size, margin
@@ -98,6 +134,111 @@ TEST(ReadoutLabel, LooksAsALabelAndLaysOutEachTextOnce)
             EXPECT_EQ(readout.layouts(), 3);
         }
     }
+}
+
+// Whatever changes between two paints, a readout label shows what a label
+// shows then: its cached layout never shows a former text, font or colour,
+// at any device pixel ratio.
+TEST(ReadoutLabel, ChangesBetweenPaintsShowAsALabelShowsThem)
+{
+    using Change = std::function<void(QLabel &)>;
+    struct ChangeCase
+    {
+        const char *name;
+        Change change;
+    };
+    std::unique_ptr<QStyle> other(QStyleFactory::create(QStringLiteral("Windows")));
+    ASSERT_NE(other, nullptr);
+    const ChangeCase cases[] = {
+        {"a new text", [](QLabel &l) { l.setText(QStringLiteral("-12.5")); }},
+        {"the same text", [](QLabel &l) { l.setText(l.text()); }},
+        {"empty, then a text",
+         [](QLabel &l) {
+             l.setText(QString());
+             l.repaint();
+             l.setText(QStringLiteral("7.25"));
+         }},
+        {"a longer text than fits",
+         [](QLabel &l) { l.setText(QStringLiteral("1234567890.123456789")); }},
+        {"a text colour",
+         [](QLabel &l) {
+             QPalette palette = l.palette();
+             palette.setColor(QPalette::WindowText, QColor(200, 30, 40));
+             l.setPalette(palette);
+         }},
+        {"a larger font",
+         [](QLabel &l) {
+             QFont font = l.font();
+             font.setPointSize(font.pointSize() + 5);
+             l.setFont(font);
+         }},
+        {"a font from the parent",
+         [](QLabel &l) {
+             QFont font = l.parentWidget()->font();
+             font.setBold(true);
+             l.parentWidget()->setFont(font);
+         }},
+        {"another style", [&other](QLabel &l) { l.setStyle(other.get()); }},
+        {"disabled", [](QLabel &l) { l.setEnabled(false); }},
+        {"disabled and enabled again",
+         [](QLabel &l) {
+             l.setEnabled(false);
+             l.repaint();
+             l.setEnabled(true);
+         }},
+        {"another alignment", [](QLabel &l) { l.setAlignment(Qt::AlignCenter); }},
+        {"another size", [](QLabel &l) { l.resize(l.width() + 17, l.height() + 4); }},
+        {"a margin", [](QLabel &l) { l.setMargin(2); }},
+    };
+    for (const ChangeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each in a parent of its own, so that a font set on one does not
+        // reach the other.
+        QWidget readoutParent;
+        QWidget plainParent;
+        kVR_Tarvel_ReadoutLabel readout(&readoutParent);
+        QLabel plain(&plainParent);
+        for (QLabel *label : {static_cast<QLabel *>(&readout), &plain}) {
+            label->parentWidget()->resize(200, 60);
+            label->setText(QStringLiteral("42.75"));
+            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            label->setGeometry(5, 5, 60, 22);
+        }
+        for (const qreal ratio : {1.0, 2.0}) {
+            ASSERT_TRUE(pixelsAt(&readout, ratio) == pixelsAt(&plain, ratio)) << ratio;
+        }
+        c.change(readout);
+        c.change(plain);
+        for (const qreal ratio : {1.0, 2.0, 1.5, 1.0}) {
+            EXPECT_TRUE(pixelsAt(&readout, ratio) == pixelsAt(&plain, ratio)) << ratio;
+        }
+        readout.setStyle(nullptr);
+        plain.setStyle(nullptr);
+    }
+}
+
+// A label without a frame asks the style for none: the labels of a window
+// shown again paint their text only.
+TEST(ReadoutLabel, ALabelWithoutAFrameDrawsNone)
+{
+    FrameCountingStyle style(applicationStyleCopy());
+    QWidget parent;
+    parent.resize(200, 60);
+    kVR_Tarvel_ReadoutLabel readout(&parent);
+    readout.setStyle(&style);
+    readout.setText(QStringLiteral("3.5"));
+    readout.setGeometry(5, 5, 50, 22);
+    QLabel plain(QStringLiteral("3.5"), &parent);
+    plain.setGeometry(5, 5, 50, 22);
+    EXPECT_TRUE(pixels(&readout) == pixels(&plain));
+    EXPECT_EQ(style.frames, 0);
+
+    // A framed label draws its frame as a label does.
+    for (QLabel *label : {static_cast<QLabel *>(&readout), &plain})
+        label->setFrameStyle(QFrame::Box | QFrame::Plain);
+    EXPECT_TRUE(pixels(&readout) == pixels(&plain));
+    EXPECT_EQ(style.frames, 1);
+    readout.setStyle(nullptr);
 }
 
 } // namespace
