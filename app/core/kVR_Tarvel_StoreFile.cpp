@@ -428,10 +428,18 @@ QString kVR_Tarvel_firstSpecialFile(const QStringList &paths)
     for (const QString &path : paths) {
         if (path.isEmpty())
             continue;
+        const QByteArray name = QFile::encodeName(path);
         struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-            continue; // absent (or not reachable): nothing there to wait on
-        if (!S_ISREG(st.st_mode))
+        if (::stat(name.constData(), &st) == 0) {
+            if (!S_ISREG(st.st_mode))
+                return path;
+            continue;
+        }
+        // A lock that is a link leading to nothing (or round in a loop): the
+        // settings library can neither make its lock there nor read whose it
+        // is, and waits for ever. Anything else absent has nothing to wait on.
+        if ((path.endsWith(QLatin1String(".lock")) || path.endsWith(QLatin1String(".rmlock")))
+            && ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
             return path;
     }
     return QString();

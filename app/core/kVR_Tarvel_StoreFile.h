@@ -104,8 +104,10 @@ void kVR_Tarvel_refuseStoreWrites(int error);
 int kVR_Tarvel_storeWritesRefused();
 
 // The first of paths that exists (following links) and is not a regular file
-// (a FIFO, a device, a folder, a socket), empty when there is none. Looked at
-// without opening anything, so it never waits.
+// (a FIFO, a device, a folder, a socket), or that is a lock of the settings
+// library (named "<file>.lock" or "<lock>.rmlock") and a link leading to
+// nothing; empty when there is none. Looked at without opening anything, so
+// it never waits.
 QString kVR_Tarvel_firstSpecialFile(const QStringList &paths);
 
 // An errno of a failed store (or one of the refusal errors) as the user reads

@@ -1,7 +1,8 @@
 // Saving a collection file whose lock, or the lock that guards the removal
-// of a stale one, is no regular file, or whose file is replaced by a FIFO
-// right after the save: the save fails at once and says why, nothing is
-// opened that could wait, and the file in place stays whole.
+// of a stale one, is no regular file (or a link leading nowhere), or whose
+// file is replaced by a FIFO right after the save: the save fails at once
+// and says why, nothing is opened that could wait, and the file in place
+// stays whole.
 #include "app/kVR_Tarvel_CollectionFiles.h"
 #include "app/kVR_Tarvel_CollectionWindow.h"
 
@@ -43,6 +44,11 @@ TEST_F(CollectionFileStore, ALockThatIsNoRegularFileFailsTheSaveAtOnce)
     const auto folder = [](const QString &p) {
         return ::mkdir(QFile::encodeName(p).constData(), 0700) == 0;
     };
+    // A link to a name that is not there, or to itself.
+    const auto linkTo = [](const QString &p, const QString &target) {
+        return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(p).constData())
+               == 0;
+    };
     const struct Case
     {
         const char *what;
@@ -53,6 +59,14 @@ TEST_F(CollectionFileStore, ALockThatIsNoRegularFileFailsTheSaveAtOnce)
         {"a folder as the lock", lock, [&] { return folder(lock); }},
         {"a stale lock and a FIFO guarding its removal", remover,
          [&] { return tarvel_test::plantStaleLock(lock) && fifo(remover); }},
+        {"a link leading to nothing as the lock", lock,
+         [&] { return linkTo(lock, path + QStringLiteral(".gone")); }},
+        {"a link leading to itself as the lock", lock, [&] { return linkTo(lock, lock); }},
+        {"a stale lock and a link leading to nothing guarding its removal", remover,
+         [&] {
+             return tarvel_test::plantStaleLock(lock)
+                    && linkTo(remover, path + QStringLiteral(".gone"));
+         }},
     };
     kVR_Tarvel_CollectionWindow window;
     kVR_Tarvel_CollectionFiles *files = kVR_Tarvel_CollectionFiles::instance();

@@ -848,9 +848,9 @@ TEST_F(SettingsTest, AReadOnlyFolderFailsEverySyncAndKeepsTheFile)
 }
 
 // A settings file, its lock, the lock guarding the removal of a stale one or
-// the organisation's file that is a FIFO, a folder or a device is never
-// opened: the store starts from the defaults, names the file, writes nothing
-// over it and never waits.
+// the organisation's file that is a FIFO, a folder or a device (or a lock
+// that is a link leading nowhere) is never opened: the store starts from the
+// defaults, names the file, writes nothing over it and never waits.
 TEST_F(SettingsTest, ASpecialFileIsRefusedWithoutWaiting)
 {
     struct Case
@@ -867,6 +867,10 @@ TEST_F(SettingsTest, ASpecialFileIsRefusedWithoutWaiting)
         {"FIFO as the lock", storeFile() + QStringLiteral(".lock"), fifo},
         {"FIFO as the organisation's file", config + QStringLiteral("/Corvane.conf"), fifo},
         {"folder as the file", storeFile(), folder},
+        {"a link leading to nothing as the lock", storeFile() + QStringLiteral(".lock"),
+         [](const QByteArray &p) { return ::symlink("tarvel.conf.gone", p.constData()); }},
+        {"a link leading to itself as the lock", storeFile() + QStringLiteral(".lock"),
+         [](const QByteArray &p) { return ::symlink("tarvel.conf.lock", p.constData()); }},
         {"a stale lock and a FIFO guarding its removal",
          storeFile() + QStringLiteral(".lock.rmlock"),
          [&](const QByteArray &p) {
