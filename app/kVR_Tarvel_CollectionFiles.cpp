@@ -45,6 +45,10 @@ const Text notRead = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles", "the file 
 const Text notWellFormed = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
                                               "the file is no well-formed collection file",
                                               "Error message dialog text");
+const Text tooLarge = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
+                                         "the file is larger than %1 MB, far more than any "
+                                         "collection file holds",
+                                         "Error message dialog text");
 
 // What the file at path holds after a write.
 enum class WrittenFile {
@@ -141,6 +145,12 @@ bool kVR_Tarvel_CollectionFiles::read(const QString &path, kVR_Tarvel_Collection
     const QFileInfo info(path);
     if (!info.isFile())
         return fail(notRegular);
+    // Reading it would take many times its size in memory.
+    if (info.size() > kVR_Tarvel_maxStoreFileSize) {
+        if (errorText)
+            *errorText = text(tooLarge).arg(kVR_Tarvel_maxStoreFileSize >> 20);
+        return false;
+    }
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))

@@ -242,6 +242,11 @@ kVR_Tarvel_FileStamp stampOf(const struct stat &st)
 
 bool readStore(QIODevice &device, QSettings::SettingsMap &map)
 {
+    // Too large to be read in memory: nothing may be written over it either.
+    if (device.size() > kVR_Tarvel_maxStoreFileSize) {
+        kVR_Tarvel_refuseStoreWrites(kVR_Tarvel_storeTooLargeError);
+        return false;
+    }
     const QByteArray text = device.readAll();
     // A read that stopped early is no store: nothing may be written over a
     // file that was not read.
@@ -469,6 +474,9 @@ QString kVR_Tarvel_storeErrorText(int error)
     static const Reason notRead = QT_TRANSLATE_NOOP3(
         "kVR_Tarvel_Application", "the settings file could not be read whole at the start",
         "Reason of a failed store");
+    static const Reason tooLargeToRead = QT_TRANSLATE_NOOP3(
+        "kVR_Tarvel_Application", "the settings file is too large to be read",
+        "Reason of a failed store");
     static const Reason changed = QT_TRANSLATE_NOOP3(
         "kVR_Tarvel_Application", "the file was changed by something else while it was stored",
         "Reason of a failed store");
@@ -500,6 +508,9 @@ QString kVR_Tarvel_storeErrorText(int error)
         break;
     case kVR_Tarvel_storeChangedError:
         text = changed;
+        break;
+    case kVR_Tarvel_storeTooLargeError:
+        text = tooLargeToRead;
         break;
     default:
         return QCoreApplication::translate(context, ioError.source, ioError.comment)

@@ -94,11 +94,21 @@ const int kVR_Tarvel_storeNotReadError = -2;
 // The error of a store whose file, once written, was found changed by
 // something else (what it holds is not known).
 const int kVR_Tarvel_storeChangedError = -3;
+// The error of a store whose file was larger than kVR_Tarvel_maxStoreFileSize
+// at the start and was not read; writes are refused for the rest of the run.
+const int kVR_Tarvel_storeTooLargeError = -4;
+
+// The largest settings or collection file that is read. A stored image takes
+// two to three kB, and reading takes about ten times the file's size in
+// memory: a file beyond this holds far more than any session stores, and
+// is refused before a byte of it is read.
+const qint64 kVR_Tarvel_maxStoreFileSize = qint64(256) << 20;
 
 // Refuses every write of the store's file from now on for the reason error
-// (one of the two above; the first reason stays), so that a store that was
-// not read is never written over the file, and nothing is opened that may
-// make the program wait. 0 lifts the refusal (a new store over the file).
+// (one of the refusal errors above; the first reason stays), so that a store
+// that was not read is never written over the file, and nothing is opened
+// that may make the program wait. 0 lifts the refusal (a new store over the
+// file).
 void kVR_Tarvel_refuseStoreWrites(int error);
 // The reason writes are refused, 0 while they are not.
 int kVR_Tarvel_storeWritesRefused();

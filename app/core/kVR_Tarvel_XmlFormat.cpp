@@ -62,6 +62,9 @@ bool writeXmlFile(QIODevice &device, const QSettings::SettingsMap &map)
 
 bool readXmlFile(QIODevice &device, QSettings::SettingsMap &map)
 {
+    // Far larger than any collection: not read at all.
+    if (!device.isSequential() && device.size() > kVR_Tarvel_maxStoreFileSize)
+        return false;
     QXmlStreamReader reader(&device);
     // The key of the open element, and the length of each name in it.
     QString key;

@@ -17,7 +17,7 @@ class QIODevice;
 bool writeXmlFile(QIODevice &device, const QSettings::SettingsMap &map);
 
 // Reads the keys of an XML document into map. False when the document is
-// not well-formed, nests deeper than 32 elements, holds an element name
+// larger than kVR_Tarvel_maxStoreFileSize (not read at all), not well-formed, nests deeper than 32 elements, holds an element name
 // longer than 256 characters or would give keys and values of more than 16
 // characters per character read (beside a fixed allowance): each text is
 // taken under the names of every element around it. Attributes, comments and processing

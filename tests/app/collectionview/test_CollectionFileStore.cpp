@@ -13,6 +13,7 @@
 #include "common/StoreStepShim.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,26 @@ TEST_F(CollectionFileStore, ALockThatIsNoRegularFileFailsTheSaveAtOnce)
         // Gone again: the file is written.
         EXPECT_TRUE(files->write(window, path, &error)) << error.toStdString();
     }
+}
+
+// A file larger than any collection file is not opened as one: the open
+// fails at once and says why, and the file stays.
+TEST_F(CollectionFileStore, AFileLargerThanAnyCollectionIsNotOpened)
+{
+    const QString path = dir.filePath(QStringLiteral("collection.xml"));
+    {
+        // Beyond its first bytes a hole that takes no room on the disk.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write("<?xml version=\"1.0\"?>\n<collection>"), 0);
+        ASSERT_TRUE(file.resize(kVR_Tarvel_maxStoreFileSize + 1));
+    }
+    kVR_Tarvel_CollectionWindow window;
+    QString error;
+    EXPECT_FALSE(kVR_Tarvel_CollectionFiles::instance()->read(path, &window, &error));
+    EXPECT_EQ(error.toStdString(), "the file is larger than 256 MB, far more than any collection "
+                                   "file holds");
+    EXPECT_EQ(QFileInfo(path).size(), kVR_Tarvel_maxStoreFileSize + 1);
 }
 
 TEST_F(CollectionFileStore, AFileTurnedFifoRightAfterTheSaveIsNotOpened)

@@ -1,6 +1,7 @@
 // Collection files: the "xml" settings format and the group "collection"
 // read and written through a store over one file.
 #include "app/core/kVR_Tarvel_CollectionXml.h"
+#include "app/core/kVR_Tarvel_StoreFile.h"
 #include "app/core/kVR_Tarvel_XmlFormat.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -481,6 +483,53 @@ TEST_F(CollectionXmlTest, ADocumentCostsWhatItsBytesHold)
             characters += it.key().size() + it.value().toString().size();
         EXPECT_LE(characters, 16 * qint64(c.xml.size()) + (1 << 20)) << ok;
     }
+}
+
+TEST_F(CollectionXmlTest, ADocumentLargerThanAnyCollectionIsNotRead)
+{
+    // A well-formed document larger than any collection file (reading it
+    // would take about ten times its size in memory) is refused before a
+    // byte is read: opening it costs what a small one's does, and a save
+    // over it writes the new collection.
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<collection>"
+                            "<currentImageIndex>3</currentImageIndex>";
+    const QByteArray tail = "</collection>\n";
+    auto write = [&](qint64 size) {
+        QFile file(path());
+        if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size())
+            return false;
+        const QByteArray spaces(1 << 20, ' ');
+        for (qint64 left = size - head.size() - tail.size(); left > 0; left -= spaces.size())
+            if (file.write(spaces.constData(), std::min<qint64>(left, spaces.size())) <= 0)
+                return false;
+        return file.write(tail) == tail.size() && file.size() == size;
+    };
+    auto open = [this](int *index) {
+        const double start = tarvel_test::threadCpuMs();
+        kVR_Tarvel_CollectionXml store(path());
+        *index = store.collectionFileCurrentImageIndex();
+        EXPECT_EQ(store.status() == QSettings::NoError, *index == 3);
+        return tarvel_test::threadCpuMs() - start;
+    };
+    int index = 0;
+    ASSERT_TRUE(write(1 << 20));
+    const double peer = open(&index);
+    EXPECT_EQ(index, 3);
+    ASSERT_TRUE(write(kVR_Tarvel_maxStoreFileSize + 1));
+    const double cost = open(&index);
+    EXPECT_EQ(index, 0);
+    EXPECT_LT(cost, 4 * peer + 20) << cost << " ms, the peer " << peer << " ms";
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        store.clear();
+        store.setCollectionFile(1, {QStringLiteral("/a.tif"), QStringLiteral("/b.tif")},
+                                {R(), R()}, R(), {{}, {}}, false);
+        store.sync();
+    }
+    kVR_Tarvel_CollectionXml store(path());
+    EXPECT_EQ(store.status(), QSettings::NoError);
+    EXPECT_EQ(store.collectionFileCurrentImageIndex(), 1);
+    EXPECT_LT(QFileInfo(path()).size(), 1 << 20);
 }
 
 TEST_F(CollectionXmlTest, ACopyLeftByAKilledStoreGoesWhenTheFileIsOpenedAgain)
