@@ -37,6 +37,10 @@ const Text notRegular = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles", "it is 
 const Text lockNotRegular = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
                                                "its lock file '%1' is not a regular file",
                                                "Error message dialog text");
+const Text lockNotRemovable = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
+                                                 "its lock file '%1' cannot be removed: it is "
+                                                 "another user's, or its folder is write-protected",
+                                                 "Error message dialog text");
 const Text notWritten = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
                                            "the file could not be written",
                                            "Error message dialog text");
@@ -99,11 +103,19 @@ bool kVR_Tarvel_CollectionFiles::write(const kVR_Tarvel_CollectionWindow &window
     // it taken: a FIFO there would make it wait for ever, and a folder would
     // keep it waiting to remove it.
     const QString lock = path + QStringLiteral(".lock");
-    const QString special =
-        kVR_Tarvel_firstSpecialFile({lock, lock + QStringLiteral(".rmlock")});
+    const QStringList locks = {lock, lock + QStringLiteral(".rmlock")};
+    const QString special = kVR_Tarvel_firstSpecialFile(locks);
     if (!special.isEmpty()) {
         if (errorText)
             *errorText = text(lockNotRegular).arg(QDir::toNativeSeparators(special));
+        return false;
+    }
+    // A lock it cannot remove keeps it waiting for ever once it takes the
+    // lock for stale (left by a program that has ended).
+    const QString stuck = kVR_Tarvel_firstLockNotRemovable(locks);
+    if (!stuck.isEmpty()) {
+        if (errorText)
+            *errorText = text(lockNotRemovable).arg(QDir::toNativeSeparators(stuck));
         return false;
     }
     QSettings::Status status = QSettings::NoError;

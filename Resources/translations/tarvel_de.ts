@@ -320,6 +320,11 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <translation>ihre Sperrdatei &apos;%1&apos; ist keine gewöhnliche Datei</translation>
     </message>
     <message>
+        <source>its lock file &apos;%1&apos; cannot be removed: it is another user&apos;s, or its folder is write-protected</source>
+        <comment>Error message dialog text</comment>
+        <translation>ihre Sperrdatei &apos;%1&apos; kann nicht entfernt werden: sie gehört einem anderen Benutzer, oder ihr Ordner ist schreibgeschützt</translation>
+    </message>
+    <message>
         <source>the file could not be written</source>
         <comment>Error message dialog text</comment>
         <translation>die Datei konnte nicht geschrieben werden</translation>

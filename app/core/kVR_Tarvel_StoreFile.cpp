@@ -450,6 +450,24 @@ QString kVR_Tarvel_firstSpecialFile(const QStringList &paths)
     return QString();
 }
 
+QString kVR_Tarvel_firstLockNotRemovable(const QStringList &locks)
+{
+    const uid_t user = ::getuid();
+    for (const QString &lock : locks) {
+        const QByteArray name = QFile::encodeName(lock);
+        struct stat st;
+        if (lock.isEmpty() || ::lstat(name.constData(), &st) != 0)
+            continue;
+        const QByteArray folder = QFile::encodeName(QFileInfo(lock).absolutePath());
+        struct stat dir;
+        if (::stat(folder.constData(), &dir) != 0 || ::access(folder.constData(), W_OK | X_OK) != 0)
+            return lock;
+        if ((dir.st_mode & S_ISVTX) && user != 0 && st.st_uid != user && dir.st_uid != user)
+            return lock;
+    }
+    return QString();
+}
+
 QString kVR_Tarvel_storeErrorText(int error)
 {
     // The reasons, each with the context and comment lupdate sees here.

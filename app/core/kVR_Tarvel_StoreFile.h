@@ -120,6 +120,13 @@ int kVR_Tarvel_storeWritesRefused();
 // it never waits.
 QString kVR_Tarvel_firstSpecialFile(const QStringList &paths);
 
+// The first of locks that is there and that this user cannot remove: its
+// folder cannot be written, or has the sticky bit and neither it nor the
+// lock is this user's. The settings library, finding such a lock taken (and,
+// left by a program that has ended, stale), would wait for ever to remove
+// it. Empty when there is none; looked at without opening anything.
+QString kVR_Tarvel_firstLockNotRemovable(const QStringList &locks);
+
 // An errno of a failed store (or one of the refusal errors) as the user reads
 // it, in the program's language.
 QString kVR_Tarvel_storeErrorText(int error);

@@ -20,6 +20,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -95,6 +96,64 @@ TEST_F(CollectionFileStore, ALockThatIsNoRegularFileFailsTheSaveAtOnce)
         // Gone again: the file is written.
         EXPECT_TRUE(files->write(window, path, &error)) << error.toStdString();
     }
+}
+
+// A lock in a shared folder (the sticky bit set, as in /tmp) that this user
+// cannot remove, another user's or guarding the removal of this user's
+// stale one: the save fails at once and names it, instead of waiting for
+// ever to take the stale lock over. This user's own stale lock there is
+// taken over and the file written.
+TEST_F(CollectionFileStore, ALockThisUserCannotRemoveFailsTheSaveAtOnce)
+{
+    char shared[] = "/tmp/tarvel-shared-XXXXXX";
+    ASSERT_NE(::mkdtemp(shared), nullptr);
+    ASSERT_EQ(::chmod(shared, 01777), 0);
+    const QString path = QFile::decodeName(shared) + QStringLiteral("/collection.xml");
+    const QString lock = path + QStringLiteral(".lock");
+    const QString remover = lock + QStringLiteral(".rmlock");
+    // The user the save runs as (not root, who may remove anything) and
+    // another one.
+    const uid_t user = 65534;
+    const uid_t other = ::getuid() == user ? 0 : ::getuid();
+    auto plant = [](const QString &p, uid_t owner) {
+        return tarvel_test::plantStaleLock(p)
+               && ::chown(QFile::encodeName(p).constData(), owner, gid_t(-1)) == 0;
+    };
+    const struct Case
+    {
+        const char *what;
+        std::function<bool()> plant;
+        QString named; // empty: the save writes the file
+    } cases[] = {
+        {"another user's stale lock", [&] { return plant(lock, other); }, lock},
+        {"another user's lock guarding the removal of one's own stale lock",
+         [&] { return plant(lock, user) && plant(remover, other); }, remover},
+        {"one's own stale lock", [&] { return plant(lock, user); }, QString()},
+    };
+    kVR_Tarvel_CollectionWindow window;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &p : {path, lock, remover})
+            QFile::remove(p);
+        ASSERT_TRUE(c.plant());
+        // The save runs in a child of that user; its exit status tells: 0
+        // the file written, 1 the save failed naming c.named, 2 otherwise.
+        const int status =
+            tarvel_test::storeInChild(path, tarvel_test_storeStepNone, [&] {
+                if (::setgid(user) != 0 || ::setuid(user) != 0)
+                    ::_exit(4);
+                QString error;
+                if (kVR_Tarvel_CollectionFiles::instance()->write(window, path, &error))
+                    ::_exit(0);
+                ::_exit(!c.named.isEmpty() && error.contains(c.named) ? 1 : 2);
+            });
+        ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "the save did not end: " << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.named.isEmpty() ? 0 : 1);
+        EXPECT_EQ(QFileInfo::exists(path), c.named.isEmpty());
+    }
+    for (const QString &p : {path, lock, remover})
+        QFile::remove(p);
+    EXPECT_EQ(::rmdir(shared), 0);
 }
 
 // A file larger than any collection file is not opened as one: the open
