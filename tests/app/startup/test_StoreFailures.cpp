@@ -132,6 +132,20 @@ bool windowShown(kVR_Tarvel_MainApplication *a)
     return w && w->isExposed();
 }
 
+// A change, then Quit: the store waits on nothing, and Quit asks (answered
+// as dialogs answers) naming reason, with no further warning than the one
+// told at the start.
+void changeAndQuit(kVR_Tarvel_MainApplication *a, Recorder &dialogs, int reason)
+{
+    ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+    ASSERT_TRUE(waitUntil([a] { return !a->hasPendingStore(); }));
+    ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(dialogs.questions.first().contains(kVR_Tarvel_storeErrorText(reason)))
+        << qPrintable(dialogs.questions.first());
+    EXPECT_EQ(dialogs.warnings.size(), 1);
+}
+
 } // namespace
 
 // A full disk under the settings folder: the first failing store is told
@@ -270,14 +284,7 @@ TEST_F(StartUp, AFifoAsTheSettingsFileOrItsLockDoesNotStopTheStart)
             EXPECT_TRUE(dialogs.warnings.first().contains(QDir::toNativeSeparators(fifo)))
                 << qPrintable(dialogs.warnings.first());
             // A change and Quit: nothing waits on the FIFO, Quit asks.
-            ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
-            ASSERT_TRUE(waitUntil([a] { return !a->hasPendingStore(); }));
-            ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
-            ASSERT_EQ(dialogs.questions.size(), 1);
-            EXPECT_TRUE(dialogs.questions.first().contains(
-                kVR_Tarvel_storeErrorText(kVR_Tarvel_storeNotRegularError)))
-                << qPrintable(dialogs.questions.first());
-            EXPECT_EQ(dialogs.warnings.size(), 1);
+            changeAndQuit(a, dialogs, kVR_Tarvel_storeNotRegularError);
             app.reset();
         }
         struct stat st;
@@ -321,14 +328,7 @@ TEST_F(StartUp, ASettingsFileLargerThanAnyStoreIsToldAndKeptWhole)
                   .arg(QDir::toNativeSeparators(storeFile()))
                   .arg(256);
         EXPECT_EQ(dialogs.warnings.first().toStdString(), told.toStdString());
-        ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
-        ASSERT_TRUE(waitUntil([a] { return !a->hasPendingStore(); }));
-        ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
-        ASSERT_EQ(dialogs.questions.size(), 1);
-        EXPECT_TRUE(dialogs.questions.first().contains(
-            kVR_Tarvel_storeErrorText(kVR_Tarvel_storeTooLargeError)))
-            << qPrintable(dialogs.questions.first());
-        EXPECT_EQ(dialogs.warnings.size(), 1);
+        changeAndQuit(a, dialogs, kVR_Tarvel_storeTooLargeError);
         app.reset();
     }
     const kVR_Tarvel_FileStamp after = kVR_Tarvel_fileStamp(storeFile());
