@@ -143,20 +143,23 @@ QString kVR_Tarvel_renamedIntoFolder(const QString &fileName);
 // whole, and renames it over that file, all while it holds the lock file
 // "<file>.lock". A program killed before the rename leaves the named copy
 // behind, and its lock. So that such a copy can be known for one of ours,
-// the write function notes the copy's device and inode in the lock it holds
-// before it writes a byte; the next program to store the file (or, for the
-// settings, to start) removes the copy a lock of an ended program notes.
+// the write function, once it has written every byte, notes the copy's
+// device, inode, size and modification time in the lock it holds (a run
+// killed before leaves an unnamed copy, which goes with it); the next
+// program to store the file (or, for the settings, to start) removes the
+// copy a lock of an ended program notes.
 
 // Notes the copy that device (the save file of a store's file) writes in the
-// lock this process holds for it; nothing for another device or when the
-// lock is not this process's regular file.
+// lock this process holds for it, its buffered bytes written first; nothing
+// for another device or when the lock is not this process's regular file.
 void kVR_Tarvel_noteStoreCopy(QIODevice &device);
 
 // Removes the named copy beside fileName (in the folder its links lead to)
 // that the lock of fileName notes, when that lock is this user's and was
 // left by a program of this machine that has ended: only a regular file of
-// this user with that device and inode, the name of a copy and no other
-// name, whose status last changed within a minute of the lock's last change.
+// this user with that device, inode, size and modification time (to the
+// nanosecond: an inode given to another file since is not taken for it),
+// the name of a copy and no other name, whose status last changed within a minute of the lock's last change.
 // Nothing when the lock is absent, no regular file, another user's or held
 // by a program that runs. The lock is opened without waiting and read up to
 // a small size; the folder is read only when the lock notes a copy. A left

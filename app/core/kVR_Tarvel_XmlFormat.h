@@ -10,10 +10,11 @@ class QIODevice;
 // element's text. A component that reads as a decimal integer (array
 // entries) is written as the element "arrayElement_<component>".
 
-// Writes the keys of map as one XML document (noting the copy a save file
-// writes in the lock held for it, kVR_Tarvel_noteStoreCopy). False when the XML writer
-// failed (the device refused bytes, or a text held a character XML cannot
-// carry): nothing of it may then be taken for the file.
+// Writes the keys of map as one XML document (and, once it is whole, notes
+// the copy a save file writes in the lock held for it,
+// kVR_Tarvel_noteStoreCopy). False when the XML writer failed (the device
+// refused bytes, or a text held a character XML cannot carry): nothing of
+// it may then be taken for the file.
 bool writeXmlFile(QIODevice &device, const QSettings::SettingsMap &map);
 
 // Reads the keys of an XML document into map. False when the document is

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 typedef kVR_Tarvel_ImageParameter R;
@@ -483,6 +485,63 @@ TEST_F(CollectionXmlTest, ADocumentCostsWhatItsBytesHold)
             characters += it.key().size() + it.value().toString().size();
         EXPECT_LE(characters, 16 * qint64(c.xml.size()) + (1 << 20)) << ok;
     }
+}
+
+TEST_F(CollectionXmlTest, AnInodeALeftLockNotesIsNotTakenForTheCopyOnceGivenToAnother)
+{
+    // A run killed before its rename leaves its copy and its lock; the next
+    // store over the file removes the copy, but the lock stays until a store
+    // takes it over. The copy's inode number may then go to a new file, say
+    // the user's backup named like a copy: another program reading the same
+    // left lock leaves that file, which is not the copy the lock noted.
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        store.setCollectionFile(0, {QStringLiteral("/a.tif")}, {R()}, R(), {{}}, false);
+        ASSERT_TRUE(store.sync());
+    }
+    const int status =
+        tarvel_test::storeInChild(path(), tarvel_test_storeStepKillAtRename, [this] {
+            kVR_Tarvel_CollectionXml store(path());
+            store.setCollectionFile(0, {QStringLiteral("/b.tif")}, {R()}, R(), {{}}, true);
+            store.sync();
+        });
+    ASSERT_TRUE(tarvel_test::killed(status)) << status;
+    const QString lock = path() + QStringLiteral(".lock");
+    auto names = [this] {
+        return QDir(dir.path()).entryList(QDir::Files, QDir::Name).join(QLatin1Char(' '));
+    };
+    ASSERT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3) << names().toStdString();
+    {
+        kVR_Tarvel_CollectionXml store(path());
+    }
+    ASSERT_EQ(names(), QStringLiteral("c.xml c.xml.lock"));
+    // The user's backup, and the lock as it reads once the backup has the
+    // copy's inode number.
+    const QString backup = path("c.xml.backup");
+    ASSERT_TRUE(QFile::copy(path(), backup));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(backup).constData(), &st), 0);
+    QList<QByteArray> lines = readFile(lock).split('\n');
+    int noted = 0;
+    for (QByteArray &line : lines) {
+        QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 3 || fields.first() != "copy")
+            continue;
+        fields[2] = QByteArray::number(quint64(st.st_ino));
+        line = fields.join(' ');
+        ++noted;
+    }
+    ASSERT_EQ(noted, 1);
+    ASSERT_TRUE(writeFile(lock + QStringLiteral(".new"), lines.join('\n')));
+    ASSERT_TRUE(::rename(QFile::encodeName(lock + QStringLiteral(".new")).constData(),
+                         QFile::encodeName(lock).constData())
+                == 0);
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        EXPECT_EQ(store.collectionFileImageList(), QStringList{QStringLiteral("/a.tif")});
+    }
+    EXPECT_EQ(names(), QStringLiteral("c.xml c.xml.backup c.xml.lock"));
+    EXPECT_EQ(readFile(backup), readFile(path()));
 }
 
 TEST_F(CollectionXmlTest, ADocumentLargerThanAnyCollectionIsNotRead)

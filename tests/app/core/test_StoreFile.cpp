@@ -1310,7 +1310,10 @@ public:
         return f.open(QIODevice::WriteOnly)
                && f.write(QByteArray::number(pid) + "\ntarvel\n" + host + "\n\n\ncopy "
                           + QByteArray::number(quint64(st.st_dev)) + ' '
-                          + QByteArray::number(quint64(st.st_ino)) + '\n')
+                          + QByteArray::number(quint64(st.st_ino)) + ' '
+                          + QByteArray::number(qint64(st.st_size)) + ' '
+                          + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' '
+                          + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '\n')
                       > 0;
     }
     bool copyStays() const { return QFileInfo::exists(copy); }
