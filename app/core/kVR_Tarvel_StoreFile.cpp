@@ -754,7 +754,8 @@ void kVR_Tarvel_removeLeftCopy(const QString &fileName)
         if (::lstat(path.constData(), &copy) == 0 && S_ISREG(copy.st_mode)
             && quint64(copy.st_dev) == noted[0] && quint64(copy.st_ino) == noted[1]
             && quint64(copy.st_size) == noted[2] && quint64(copy.st_mtim.tv_sec) == noted[3]
-            && quint64(copy.st_mtim.tv_nsec) == noted[4] && copy.st_nlink == 1 && copy.st_uid == ::getuid()
+            && quint64(copy.st_mtim.tv_nsec) == noted[4] && copy.st_nlink == 1
+            && copy.st_uid == ::getuid()
             && qAbs(qint64(copy.st_ctim.tv_sec) - handled.modifiedSec) <= copyNamedWithinSec)
             ::unlink(path.constData());
     }

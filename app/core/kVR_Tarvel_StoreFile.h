@@ -159,7 +159,8 @@ void kVR_Tarvel_noteStoreCopy(QIODevice &device);
 // left by a program of this machine that has ended: only a regular file of
 // this user with that device, inode, size and modification time (to the
 // nanosecond: an inode given to another file since is not taken for it),
-// the name of a copy and no other name, whose status last changed within a minute of the lock's last change.
+// the name of a copy and no other name, whose status last changed within a
+// minute of the lock's last change.
 // Nothing when the lock is absent, no regular file, another user's or held
 // by a program that runs. The lock is opened without waiting and read up to
 // a small size; the folder is read only when the lock notes a copy. A left

@@ -18,11 +18,13 @@ class QIODevice;
 bool writeXmlFile(QIODevice &device, const QSettings::SettingsMap &map);
 
 // Reads the keys of an XML document into map. False when the document is
-// larger than kVR_Tarvel_maxStoreFileSize (not read at all), not well-formed, nests deeper than 32 elements, holds an element name
-// longer than 256 characters or would give keys and values of more than 16
+// larger than kVR_Tarvel_maxStoreFileSize (not read at all), not
+// well-formed, nests deeper than 32 elements, holds an element name longer
+// than 256 characters or would give keys and values of more than 16
 // characters per character read (beside a fixed allowance): each text is
-// taken under the names of every element around it. Attributes, comments and processing
-// instructions are passed over; text that is white space only gives no key.
+// taken under the names of every element around it. Attributes, comments
+// and processing instructions are passed over; text that is white space
+// only gives no key.
 bool readXmlFile(QIODevice &device, QSettings::SettingsMap &map);
 
 // The format, registered with the settings library on the first call
