@@ -37,6 +37,10 @@ const Text notRegular = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles", "it is 
 const Text lockNotRegular = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
                                                "its lock file '%1' is not a regular file",
                                                "Error message dialog text");
+const Text lockNotRemovable = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
+                                                 "its lock file '%1' cannot be removed: it is "
+                                                 "another user's, or its folder is write-protected",
+                                                 "Error message dialog text");
 const Text notWritten = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
                                            "the file could not be written",
                                            "Error message dialog text");
@@ -45,6 +49,10 @@ const Text notRead = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles", "the file 
 const Text notWellFormed = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
                                               "the file is no well-formed collection file",
                                               "Error message dialog text");
+const Text tooLarge = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
+                                         "the file is larger than %1 MB, far more than any "
+                                         "collection file holds",
+                                         "Error message dialog text");
 
 // What the file at path holds after a write.
 enum class WrittenFile {
@@ -95,11 +103,19 @@ bool kVR_Tarvel_CollectionFiles::write(const kVR_Tarvel_CollectionWindow &window
     // it taken: a FIFO there would make it wait for ever, and a folder would
     // keep it waiting to remove it.
     const QString lock = path + QStringLiteral(".lock");
-    const QString special =
-        kVR_Tarvel_firstSpecialFile({lock, lock + QStringLiteral(".rmlock")});
+    const QStringList locks = {lock, lock + QStringLiteral(".rmlock")};
+    const QString special = kVR_Tarvel_firstSpecialFile(locks);
     if (!special.isEmpty()) {
         if (errorText)
             *errorText = text(lockNotRegular).arg(QDir::toNativeSeparators(special));
+        return false;
+    }
+    // A lock it cannot remove keeps it waiting for ever once it takes the
+    // lock for stale (left by a program that has ended).
+    const QString stuck = kVR_Tarvel_firstLockNotRemovable(locks);
+    if (!stuck.isEmpty()) {
+        if (errorText)
+            *errorText = text(lockNotRemovable).arg(QDir::toNativeSeparators(stuck));
         return false;
     }
     QSettings::Status status = QSettings::NoError;
@@ -141,6 +157,12 @@ bool kVR_Tarvel_CollectionFiles::read(const QString &path, kVR_Tarvel_Collection
     const QFileInfo info(path);
     if (!info.isFile())
         return fail(notRegular);
+    // Reading it would take many times its size in memory.
+    if (info.size() > kVR_Tarvel_maxStoreFileSize) {
+        if (errorText)
+            *errorText = text(tooLarge).arg(kVR_Tarvel_maxStoreFileSize >> 20);
+        return false;
+    }
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))

@@ -70,7 +70,8 @@ kVR_Tarvel_MainApplication::kVR_Tarvel_MainApplication(int &argc, char **argv)
     storesChanges = true;
     // Told once the windows are up.
     if (!kVR_Tarvel_Settings::instance()->refusedFile().isEmpty()
-        || kVR_Tarvel_storeWritesRefused() == kVR_Tarvel_storeNotReadError)
+        || kVR_Tarvel_storeWritesRefused() == kVR_Tarvel_storeNotReadError
+        || kVR_Tarvel_storeWritesRefused() == kVR_Tarvel_storeTooLargeError)
         QTimer::singleShot(0, this, &kVR_Tarvel_MainApplication::tellRefusedStore);
     QTimer::singleShot(0, this, &kVR_Tarvel_MainApplication::tellSkippedStoreLines);
 }
@@ -672,26 +673,37 @@ void kVR_Tarvel_MainApplication::tellRefusedStore()
 {
     storeFailureTold = true;
     const QString refused = kVR_Tarvel_Settings::instance()->refusedFile();
-    if (refused.isEmpty()) {
-        kVR_Tarvel_AppDialogs::instance()->warning(
-            kVR_Tarvel_Application::tr("Settings Not Read", "Dialog caption"),
-            kVR_Tarvel_Application::tr("'%1' could not be read whole, so nothing is stored in "
-                                       "it.\n"
-                                       "The program starts with the settings that could be "
-                                       "read; the collections and settings of this run will "
-                                       "not be stored.",
-                                       "Messagebox at the start")
-                .arg(QDir::toNativeSeparators(kVR_Tarvel_Settings::instance()->fileName())));
-        return;
+    const QString file = QDir::toNativeSeparators(kVR_Tarvel_Settings::instance()->fileName());
+    QString text;
+    if (!refused.isEmpty()) {
+        text = kVR_Tarvel_Application::tr("'%1' is not a regular file, so the settings are neither "
+                                          "read from it nor stored.\n"
+                                          "The program starts with the default settings; the "
+                                          "collections and settings of this run will not be "
+                                          "stored.",
+                                          "Messagebox at the start")
+                   .arg(QDir::toNativeSeparators(refused));
+    } else if (kVR_Tarvel_storeWritesRefused() == kVR_Tarvel_storeTooLargeError) {
+        text = kVR_Tarvel_Application::tr("'%1' is larger than %2 MB, far more than the program "
+                                          "stores, so the settings are neither read from it nor "
+                                          "stored in it.\n"
+                                          "The program starts with the default settings; the "
+                                          "collections and settings of this run will not be "
+                                          "stored.",
+                                          "Messagebox at the start")
+                   .arg(file)
+                   .arg(kVR_Tarvel_maxStoreFileSize >> 20);
+    } else {
+        text = kVR_Tarvel_Application::tr("'%1' could not be read whole, so nothing is stored in "
+                                          "it.\n"
+                                          "The program starts with the settings that could be "
+                                          "read; the collections and settings of this run will "
+                                          "not be stored.",
+                                          "Messagebox at the start")
+                   .arg(file);
     }
     kVR_Tarvel_AppDialogs::instance()->warning(
-        kVR_Tarvel_Application::tr("Settings Not Read", "Dialog caption"),
-        kVR_Tarvel_Application::tr("'%1' is not a regular file, so the settings are neither "
-                                   "read from it nor stored.\n"
-                                   "The program starts with the default settings; the "
-                                   "collections and settings of this run will not be stored.",
-                                   "Messagebox at the start")
-            .arg(QDir::toNativeSeparators(refused)));
+        kVR_Tarvel_Application::tr("Settings Not Read", "Dialog caption"), text);
 }
 
 void kVR_Tarvel_MainApplication::tellSkippedStoreLines()

@@ -236,6 +236,13 @@ The program starts with the default settings; the collections and settings of th
 Das Programm startet mit den Standardeinstellungen; die Sammlungen und Einstellungen dieser Sitzung werden nicht gespeichert.</translation>
     </message>
     <message>
+        <source>'%1' is larger than %2 MB, far more than the program stores, so the settings are neither read from it nor stored in it.
+The program starts with the default settings; the collections and settings of this run will not be stored.</source>
+        <comment>Messagebox at the start</comment>
+        <translation>'%1' ist größer als %2 MB, weit mehr als das Programm speichert, daher werden die Einstellungen weder daraus gelesen noch darin gespeichert.
+Das Programm startet mit den Standardeinstellungen; die Sammlungen und Einstellungen dieser Sitzung werden nicht gespeichert.</translation>
+    </message>
+    <message>
         <source>'%1' could not be read whole, so nothing is stored in it.
 The program starts with the settings that could be read; the collections and settings of this run will not be stored.</source>
         <comment>Messagebox at the start</comment>
@@ -285,6 +292,11 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <translation>die Einstellungsdatei konnte beim Start nicht vollständig gelesen werden</translation>
     </message>
     <message>
+        <source>the settings file is too large to be read</source>
+        <comment>Reason of a failed store</comment>
+        <translation>die Einstellungsdatei ist zu groß, um gelesen zu werden</translation>
+    </message>
+    <message>
         <source>the file was changed by something else while it was stored</source>
         <comment>Reason of a failed store</comment>
         <translation>die Datei wurde während des Speicherns von anderer Seite geändert</translation>
@@ -308,6 +320,11 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <translation>ihre Sperrdatei &apos;%1&apos; ist keine gewöhnliche Datei</translation>
     </message>
     <message>
+        <source>its lock file &apos;%1&apos; cannot be removed: it is another user&apos;s, or its folder is write-protected</source>
+        <comment>Error message dialog text</comment>
+        <translation>ihre Sperrdatei &apos;%1&apos; kann nicht entfernt werden: sie gehört einem anderen Benutzer, oder ihr Ordner ist schreibgeschützt</translation>
+    </message>
+    <message>
         <source>the file could not be written</source>
         <comment>Error message dialog text</comment>
         <translation>die Datei konnte nicht geschrieben werden</translation>
@@ -321,6 +338,11 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <source>the file is no well-formed collection file</source>
         <comment>Error message dialog text</comment>
         <translation>die Datei ist keine wohlgeformte Sammlungsdatei</translation>
+    </message>
+    <message>
+        <source>the file is larger than %1 MB, far more than any collection file holds</source>
+        <comment>Error message dialog text</comment>
+        <translation>die Datei ist größer als %1 MB, weit mehr als eine Sammlungsdatei enthält</translation>
     </message>
 </context>
 <context>

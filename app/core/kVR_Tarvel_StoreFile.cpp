@@ -16,6 +16,7 @@
 #include <QSysInfo>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -242,6 +243,11 @@ kVR_Tarvel_FileStamp stampOf(const struct stat &st)
 
 bool readStore(QIODevice &device, QSettings::SettingsMap &map)
 {
+    // Too large to be read in memory: nothing may be written over it either.
+    if (device.size() > kVR_Tarvel_maxStoreFileSize) {
+        kVR_Tarvel_refuseStoreWrites(kVR_Tarvel_storeTooLargeError);
+        return false;
+    }
     const QByteArray text = device.readAll();
     // A read that stopped early is no store: nothing may be written over a
     // file that was not read.
@@ -268,7 +274,6 @@ bool writeStore(QIODevice &device, const QSettings::SettingsMap &map)
         last.error = refused;
         return false;
     }
-    kVR_Tarvel_noteStoreCopy(device);
     const QByteArray text = kVR_Tarvel_storeText(map);
     QFileDevice *file = qobject_cast<QFileDevice *>(&device);
     const int fd = file ? file->handle() : -1;
@@ -305,6 +310,8 @@ bool writeStore(QIODevice &device, const QSettings::SettingsMap &map)
             return false;
         }
         last.written = stampOf(st);
+        // Whole: a copy a killed run leaves can now be known for ours.
+        kVR_Tarvel_noteStoreCopy(device);
     }
     last.ok = true;
     last.size = text.size();
@@ -428,11 +435,37 @@ QString kVR_Tarvel_firstSpecialFile(const QStringList &paths)
     for (const QString &path : paths) {
         if (path.isEmpty())
             continue;
+        const QByteArray name = QFile::encodeName(path);
         struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-            continue; // absent (or not reachable): nothing there to wait on
-        if (!S_ISREG(st.st_mode))
+        if (::stat(name.constData(), &st) == 0) {
+            if (!S_ISREG(st.st_mode))
+                return path;
+            continue;
+        }
+        // A lock that is a link leading to nothing (or round in a loop): the
+        // settings library can neither make its lock there nor read whose it
+        // is, and waits for ever. Anything else absent has nothing to wait on.
+        if ((path.endsWith(QLatin1String(".lock")) || path.endsWith(QLatin1String(".rmlock")))
+            && ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
             return path;
+    }
+    return QString();
+}
+
+QString kVR_Tarvel_firstLockNotRemovable(const QStringList &locks)
+{
+    const uid_t user = ::getuid();
+    for (const QString &lock : locks) {
+        const QByteArray name = QFile::encodeName(lock);
+        struct stat st;
+        if (lock.isEmpty() || ::lstat(name.constData(), &st) != 0)
+            continue;
+        const QByteArray folder = QFile::encodeName(QFileInfo(lock).absolutePath());
+        struct stat dir;
+        if (::stat(folder.constData(), &dir) != 0 || ::access(folder.constData(), W_OK | X_OK) != 0)
+            return lock;
+        if ((dir.st_mode & S_ISVTX) && user != 0 && st.st_uid != user && dir.st_uid != user)
+            return lock;
     }
     return QString();
 }
@@ -460,6 +493,9 @@ QString kVR_Tarvel_storeErrorText(int error)
         "kVR_Tarvel_Application", "the file would be too large", "Reason of a failed store");
     static const Reason notRead = QT_TRANSLATE_NOOP3(
         "kVR_Tarvel_Application", "the settings file could not be read whole at the start",
+        "Reason of a failed store");
+    static const Reason tooLargeToRead = QT_TRANSLATE_NOOP3(
+        "kVR_Tarvel_Application", "the settings file is too large to be read",
         "Reason of a failed store");
     static const Reason changed = QT_TRANSLATE_NOOP3(
         "kVR_Tarvel_Application", "the file was changed by something else while it was stored",
@@ -492,6 +528,9 @@ QString kVR_Tarvel_storeErrorText(int error)
         break;
     case kVR_Tarvel_storeChangedError:
         text = changed;
+        break;
+    case kVR_Tarvel_storeTooLargeError:
+        text = tooLargeToRead;
         break;
     default:
         return QCoreApplication::translate(context, ioError.source, ioError.comment)
@@ -584,8 +623,10 @@ void kVR_Tarvel_noteStoreCopy(QIODevice &device)
 {
     QFileDevice *file = qobject_cast<QFileDevice *>(&device);
     const int fd = file ? file->handle() : -1;
+    // Its last bytes in the file first: its size and modification time are
+    // then those it keeps.
     struct stat copy;
-    if (fd < 0 || ::fstat(fd, &copy) != 0)
+    if (fd < 0 || !file->flush() || ::fstat(fd, &copy) != 0)
         return;
     struct stat st;
     const int lock = openLock(lockOf(file->fileName()), O_RDWR | O_APPEND, &st);
@@ -595,7 +636,10 @@ void kVR_Tarvel_noteStoreCopy(QIODevice &device)
     const QList<QByteArray> lines = lockLines(lock);
     if (lines.first().toLongLong() == qint64(::getpid())) {
         const QByteArray line = copyLine + QByteArray::number(quint64(copy.st_dev)) + ' '
-                                + QByteArray::number(quint64(copy.st_ino)) + '\n';
+                                + QByteArray::number(quint64(copy.st_ino)) + ' '
+                                + QByteArray::number(qint64(copy.st_size)) + ' '
+                                + QByteArray::number(qint64(copy.st_mtim.tv_sec)) + ' '
+                                + QByteArray::number(qint64(copy.st_mtim.tv_nsec)) + '\n';
         writeAll(lock, line.constData(), line.size());
     }
     ::close(lock);
@@ -674,26 +718,27 @@ void kVR_Tarvel_removeLeftCopy(const QString &fileName)
         QMutexLocker locker(&handledLocksMutex);
         handledLocks.insert(lockPath, handled);
     }
-    quint64 device = 0;
-    quint64 inode = 0;
-    bool noted = false;
+    // The copy noted last: its device, inode, size and modification time
+    // (seconds, nanoseconds). An inode number alone may have been given to
+    // another file since (one of the user's, once the copy was removed).
+    quint64 noted[5] = {};
+    bool found = false;
     for (const QByteArray &line : lines) {
         if (!line.startsWith(copyLine))
             continue;
         const QList<QByteArray> numbers = line.mid(int(sizeof copyLine) - 1).split(' ');
-        if (numbers.size() != 2)
+        if (numbers.size() != 5)
             continue;
-        bool deviceOk = false;
-        bool inodeOk = false;
-        const quint64 d = numbers.at(0).toULongLong(&deviceOk);
-        const quint64 i = numbers.at(1).toULongLong(&inodeOk);
-        if (deviceOk && inodeOk) {
-            device = d;
-            inode = i;
-            noted = true;
+        quint64 values[5];
+        bool ok = true;
+        for (int n = 0; n < 5 && ok; ++n)
+            values[n] = numbers.at(n).toULongLong(&ok);
+        if (ok) {
+            std::copy(values, values + 5, noted);
+            found = true;
         }
     }
-    if (!noted)
+    if (!found)
         return;
     const QFileInfo target = renamedInto(fileName);
     const QByteArray folder = QFile::encodeName(target.absolutePath());
@@ -707,8 +752,10 @@ void kVR_Tarvel_removeLeftCopy(const QString &fileName)
         const QByteArray path = folder + '/' + entry->d_name;
         struct stat copy;
         if (::lstat(path.constData(), &copy) == 0 && S_ISREG(copy.st_mode)
-            && quint64(copy.st_dev) == device && quint64(copy.st_ino) == inode
-            && copy.st_nlink == 1 && copy.st_uid == ::getuid()
+            && quint64(copy.st_dev) == noted[0] && quint64(copy.st_ino) == noted[1]
+            && quint64(copy.st_size) == noted[2] && quint64(copy.st_mtim.tv_sec) == noted[3]
+            && quint64(copy.st_mtim.tv_nsec) == noted[4] && copy.st_nlink == 1
+            && copy.st_uid == ::getuid()
             && qAbs(qint64(copy.st_ctim.tv_sec) - handled.modifiedSec) <= copyNamedWithinSec)
             ::unlink(path.constData());
     }

@@ -94,19 +94,38 @@ const int kVR_Tarvel_storeNotReadError = -2;
 // The error of a store whose file, once written, was found changed by
 // something else (what it holds is not known).
 const int kVR_Tarvel_storeChangedError = -3;
+// The error of a store whose file was larger than kVR_Tarvel_maxStoreFileSize
+// at the start and was not read; writes are refused for the rest of the run.
+const int kVR_Tarvel_storeTooLargeError = -4;
+
+// The largest settings or collection file that is read. A stored image takes
+// two to three kB, and reading takes about ten times the file's size in
+// memory: a file beyond this holds far more than any session stores, and
+// is refused before a byte of it is read.
+const qint64 kVR_Tarvel_maxStoreFileSize = qint64(256) << 20;
 
 // Refuses every write of the store's file from now on for the reason error
-// (one of the two above; the first reason stays), so that a store that was
-// not read is never written over the file, and nothing is opened that may
-// make the program wait. 0 lifts the refusal (a new store over the file).
+// (one of the refusal errors above; the first reason stays), so that a store
+// that was not read is never written over the file, and nothing is opened
+// that may make the program wait. 0 lifts the refusal (a new store over the
+// file).
 void kVR_Tarvel_refuseStoreWrites(int error);
 // The reason writes are refused, 0 while they are not.
 int kVR_Tarvel_storeWritesRefused();
 
 // The first of paths that exists (following links) and is not a regular file
-// (a FIFO, a device, a folder, a socket), empty when there is none. Looked at
-// without opening anything, so it never waits.
+// (a FIFO, a device, a folder, a socket), or that is a lock of the settings
+// library (named "<file>.lock" or "<lock>.rmlock") and a link leading to
+// nothing; empty when there is none. Looked at without opening anything, so
+// it never waits.
 QString kVR_Tarvel_firstSpecialFile(const QStringList &paths);
+
+// The first of locks that is there and that this user cannot remove: its
+// folder cannot be written, or has the sticky bit and neither it nor the
+// lock is this user's. The settings library, finding such a lock taken (and,
+// left by a program that has ended, stale), would wait for ever to remove
+// it. Empty when there is none; looked at without opening anything.
+QString kVR_Tarvel_firstLockNotRemovable(const QStringList &locks);
 
 // An errno of a failed store (or one of the refusal errors) as the user reads
 // it, in the program's language.
@@ -124,20 +143,24 @@ QString kVR_Tarvel_renamedIntoFolder(const QString &fileName);
 // whole, and renames it over that file, all while it holds the lock file
 // "<file>.lock". A program killed before the rename leaves the named copy
 // behind, and its lock. So that such a copy can be known for one of ours,
-// the write function notes the copy's device and inode in the lock it holds
-// before it writes a byte; the next program to store the file (or, for the
-// settings, to start) removes the copy a lock of an ended program notes.
+// the write function, once it has written every byte, notes the copy's
+// device, inode, size and modification time in the lock it holds (a run
+// killed before leaves an unnamed copy, which goes with it); the next
+// program to store the file (or, for the settings, to start) removes the
+// copy a lock of an ended program notes.
 
 // Notes the copy that device (the save file of a store's file) writes in the
-// lock this process holds for it; nothing for another device or when the
-// lock is not this process's regular file.
+// lock this process holds for it, its buffered bytes written first; nothing
+// for another device or when the lock is not this process's regular file.
 void kVR_Tarvel_noteStoreCopy(QIODevice &device);
 
 // Removes the named copy beside fileName (in the folder its links lead to)
 // that the lock of fileName notes, when that lock is this user's and was
 // left by a program of this machine that has ended: only a regular file of
-// this user with that device and inode, the name of a copy and no other
-// name, whose status last changed within a minute of the lock's last change.
+// this user with that device, inode, size and modification time (to the
+// nanosecond: an inode given to another file since is not taken for it),
+// the name of a copy and no other name, whose status last changed within a
+// minute of the lock's last change.
 // Nothing when the lock is absent, no regular file, another user's or held
 // by a program that runs. The lock is opened without waiting and read up to
 // a small size; the folder is read only when the lock notes a copy. A left

@@ -34,8 +34,6 @@ QString elementName(const QString &component)
 
 bool writeXmlFile(QIODevice &device, const QSettings::SettingsMap &map)
 {
-    // A copy a killed run leaves can then be known for ours.
-    kVR_Tarvel_noteStoreCopy(device);
     QXmlStreamWriter writer(&device);
     writer.setAutoFormatting(true);
     writer.writeStartDocument();
@@ -57,11 +55,18 @@ bool writeXmlFile(QIODevice &device, const QSettings::SettingsMap &map)
     for (int i = 0; i < previous.size(); ++i)
         writer.writeEndElement();
     writer.writeEndDocument();
-    return !writer.hasError();
+    if (writer.hasError())
+        return false;
+    // Whole: a copy a killed run leaves can now be known for ours.
+    kVR_Tarvel_noteStoreCopy(device);
+    return true;
 }
 
 bool readXmlFile(QIODevice &device, QSettings::SettingsMap &map)
 {
+    // Far larger than any collection: not read at all.
+    if (!device.isSequential() && device.size() > kVR_Tarvel_maxStoreFileSize)
+        return false;
     QXmlStreamReader reader(&device);
     // The key of the open element, and the length of each name in it.
     QString key;

@@ -10,18 +10,21 @@ class QIODevice;
 // element's text. A component that reads as a decimal integer (array
 // entries) is written as the element "arrayElement_<component>".
 
-// Writes the keys of map as one XML document (noting the copy a save file
-// writes in the lock held for it, kVR_Tarvel_noteStoreCopy). False when the XML writer
-// failed (the device refused bytes, or a text held a character XML cannot
-// carry): nothing of it may then be taken for the file.
+// Writes the keys of map as one XML document (and, once it is whole, notes
+// the copy a save file writes in the lock held for it,
+// kVR_Tarvel_noteStoreCopy). False when the XML writer failed (the device
+// refused bytes, or a text held a character XML cannot carry): nothing of
+// it may then be taken for the file.
 bool writeXmlFile(QIODevice &device, const QSettings::SettingsMap &map);
 
 // Reads the keys of an XML document into map. False when the document is
-// not well-formed, nests deeper than 32 elements, holds an element name
-// longer than 256 characters or would give keys and values of more than 16
+// larger than kVR_Tarvel_maxStoreFileSize (not read at all), not
+// well-formed, nests deeper than 32 elements, holds an element name longer
+// than 256 characters or would give keys and values of more than 16
 // characters per character read (beside a fixed allowance): each text is
-// taken under the names of every element around it. Attributes, comments and processing
-// instructions are passed over; text that is white space only gives no key.
+// taken under the names of every element around it. Attributes, comments
+// and processing instructions are passed over; text that is white space
+// only gives no key.
 bool readXmlFile(QIODevice &device, QSettings::SettingsMap &map);
 
 // The format, registered with the settings library on the first call

@@ -147,6 +147,7 @@ TEST(ShippedTranslations, StoreFailuresReadGerman)
         {EFBIG, "die Datei wäre zu groß"},
         {kVR_Tarvel_storeChangedError,
          "die Datei wurde während des Speicherns von anderer Seite geändert"},
+        {kVR_Tarvel_storeTooLargeError, "die Einstellungsdatei ist zu groß, um gelesen zu werden"},
     };
     for (const auto &r : reasons)
         EXPECT_EQ(kVR_Tarvel_storeErrorText(r.error), QString::fromUtf8(r.expected)) << r.error;

@@ -1,7 +1,8 @@
 // Saving a collection file whose lock, or the lock that guards the removal
-// of a stale one, is no regular file, or whose file is replaced by a FIFO
-// right after the save: the save fails at once and says why, nothing is
-// opened that could wait, and the file in place stays whole.
+// of a stale one, is no regular file (or a link leading nowhere), or whose
+// file is replaced by a FIFO right after the save: the save fails at once
+// and says why, nothing is opened that could wait, and the file in place
+// stays whole.
 #include "app/kVR_Tarvel_CollectionFiles.h"
 #include "app/kVR_Tarvel_CollectionWindow.h"
 
@@ -12,12 +13,14 @@
 #include "common/StoreStepShim.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +46,11 @@ TEST_F(CollectionFileStore, ALockThatIsNoRegularFileFailsTheSaveAtOnce)
     const auto folder = [](const QString &p) {
         return ::mkdir(QFile::encodeName(p).constData(), 0700) == 0;
     };
+    // A link to a name that is not there, or to itself.
+    const auto linkTo = [](const QString &p, const QString &target) {
+        return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(p).constData())
+               == 0;
+    };
     const struct Case
     {
         const char *what;
@@ -53,6 +61,14 @@ TEST_F(CollectionFileStore, ALockThatIsNoRegularFileFailsTheSaveAtOnce)
         {"a folder as the lock", lock, [&] { return folder(lock); }},
         {"a stale lock and a FIFO guarding its removal", remover,
          [&] { return tarvel_test::plantStaleLock(lock) && fifo(remover); }},
+        {"a link leading to nothing as the lock", lock,
+         [&] { return linkTo(lock, path + QStringLiteral(".gone")); }},
+        {"a link leading to itself as the lock", lock, [&] { return linkTo(lock, lock); }},
+        {"a stale lock and a link leading to nothing guarding its removal", remover,
+         [&] {
+             return tarvel_test::plantStaleLock(lock)
+                    && linkTo(remover, path + QStringLiteral(".gone"));
+         }},
     };
     kVR_Tarvel_CollectionWindow window;
     kVR_Tarvel_CollectionFiles *files = kVR_Tarvel_CollectionFiles::instance();
@@ -80,6 +96,84 @@ TEST_F(CollectionFileStore, ALockThatIsNoRegularFileFailsTheSaveAtOnce)
         // Gone again: the file is written.
         EXPECT_TRUE(files->write(window, path, &error)) << error.toStdString();
     }
+}
+
+// A lock in a shared folder (the sticky bit set, as in /tmp) that this user
+// cannot remove, another user's or guarding the removal of this user's
+// stale one: the save fails at once and names it, instead of waiting for
+// ever to take the stale lock over. This user's own stale lock there is
+// taken over and the file written.
+TEST_F(CollectionFileStore, ALockThisUserCannotRemoveFailsTheSaveAtOnce)
+{
+    char shared[] = "/tmp/tarvel-shared-XXXXXX";
+    ASSERT_NE(::mkdtemp(shared), nullptr);
+    ASSERT_EQ(::chmod(shared, 01777), 0);
+    const QString path = QFile::decodeName(shared) + QStringLiteral("/collection.xml");
+    const QString lock = path + QStringLiteral(".lock");
+    const QString remover = lock + QStringLiteral(".rmlock");
+    // The user the save runs as (not root, who may remove anything) and
+    // another one.
+    const uid_t user = 65534;
+    const uid_t other = ::getuid() == user ? 0 : ::getuid();
+    auto plant = [](const QString &p, uid_t owner) {
+        return tarvel_test::plantStaleLock(p)
+               && ::chown(QFile::encodeName(p).constData(), owner, gid_t(-1)) == 0;
+    };
+    const struct Case
+    {
+        const char *what;
+        std::function<bool()> plant;
+        QString named; // empty: the save writes the file
+    } cases[] = {
+        {"another user's stale lock", [&] { return plant(lock, other); }, lock},
+        {"another user's lock guarding the removal of one's own stale lock",
+         [&] { return plant(lock, user) && plant(remover, other); }, remover},
+        {"one's own stale lock", [&] { return plant(lock, user); }, QString()},
+    };
+    kVR_Tarvel_CollectionWindow window;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &p : {path, lock, remover})
+            QFile::remove(p);
+        ASSERT_TRUE(c.plant());
+        // The save runs in a child of that user; its exit status tells: 0
+        // the file written, 1 the save failed naming c.named, 2 otherwise.
+        const int status =
+            tarvel_test::storeInChild(path, tarvel_test_storeStepNone, [&] {
+                if (::setgid(user) != 0 || ::setuid(user) != 0)
+                    ::_exit(4);
+                QString error;
+                if (kVR_Tarvel_CollectionFiles::instance()->write(window, path, &error))
+                    ::_exit(0);
+                ::_exit(!c.named.isEmpty() && error.contains(c.named) ? 1 : 2);
+            });
+        ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "the save did not end: " << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.named.isEmpty() ? 0 : 1);
+        EXPECT_EQ(QFileInfo::exists(path), c.named.isEmpty());
+    }
+    for (const QString &p : {path, lock, remover})
+        QFile::remove(p);
+    EXPECT_EQ(::rmdir(shared), 0);
+}
+
+// A file larger than any collection file is not opened as one: the open
+// fails at once and says why, and the file stays.
+TEST_F(CollectionFileStore, AFileLargerThanAnyCollectionIsNotOpened)
+{
+    const QString path = dir.filePath(QStringLiteral("collection.xml"));
+    {
+        // Beyond its first bytes a hole that takes no room on the disk.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write("<?xml version=\"1.0\"?>\n<collection>"), 0);
+        ASSERT_TRUE(file.resize(kVR_Tarvel_maxStoreFileSize + 1));
+    }
+    kVR_Tarvel_CollectionWindow window;
+    QString error;
+    EXPECT_FALSE(kVR_Tarvel_CollectionFiles::instance()->read(path, &window, &error));
+    EXPECT_EQ(error.toStdString(), "the file is larger than 256 MB, far more than any collection "
+                                   "file holds");
+    EXPECT_EQ(QFileInfo(path).size(), kVR_Tarvel_maxStoreFileSize + 1);
 }
 
 TEST_F(CollectionFileStore, AFileTurnedFifoRightAfterTheSaveIsNotOpened)

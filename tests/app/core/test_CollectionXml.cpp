@@ -1,6 +1,7 @@
 // Collection files: the "xml" settings format and the group "collection"
 // read and written through a store over one file.
 #include "app/core/kVR_Tarvel_CollectionXml.h"
+#include "app/core/kVR_Tarvel_StoreFile.h"
 #include "app/core/kVR_Tarvel_XmlFormat.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
@@ -12,12 +13,15 @@
 #include <QDir>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -481,6 +485,110 @@ TEST_F(CollectionXmlTest, ADocumentCostsWhatItsBytesHold)
             characters += it.key().size() + it.value().toString().size();
         EXPECT_LE(characters, 16 * qint64(c.xml.size()) + (1 << 20)) << ok;
     }
+}
+
+TEST_F(CollectionXmlTest, AnInodeALeftLockNotesIsNotTakenForTheCopyOnceGivenToAnother)
+{
+    // A run killed before its rename leaves its copy and its lock; the next
+    // store over the file removes the copy, but the lock stays until a store
+    // takes it over. The copy's inode number may then go to a new file, say
+    // the user's backup named like a copy: another program reading the same
+    // left lock leaves that file, which is not the copy the lock noted.
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        store.setCollectionFile(0, {QStringLiteral("/a.tif")}, {R()}, R(), {{}}, false);
+        ASSERT_TRUE(store.sync());
+    }
+    const int status =
+        tarvel_test::storeInChild(path(), tarvel_test_storeStepKillAtRename, [this] {
+            kVR_Tarvel_CollectionXml store(path());
+            store.setCollectionFile(0, {QStringLiteral("/b.tif")}, {R()}, R(), {{}}, true);
+            store.sync();
+        });
+    ASSERT_TRUE(tarvel_test::killed(status)) << status;
+    const QString lock = path() + QStringLiteral(".lock");
+    auto names = [this] {
+        return QDir(dir.path()).entryList(QDir::Files, QDir::Name).join(QLatin1Char(' '));
+    };
+    ASSERT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3) << names().toStdString();
+    {
+        kVR_Tarvel_CollectionXml store(path());
+    }
+    ASSERT_EQ(names(), QStringLiteral("c.xml c.xml.lock"));
+    // The user's backup, and the lock as it reads once the backup has the
+    // copy's inode number.
+    const QString backup = path("c.xml.backup");
+    ASSERT_TRUE(QFile::copy(path(), backup));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(backup).constData(), &st), 0);
+    QList<QByteArray> lines = readFile(lock).split('\n');
+    int noted = 0;
+    for (QByteArray &line : lines) {
+        QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 3 || fields.first() != "copy")
+            continue;
+        fields[2] = QByteArray::number(quint64(st.st_ino));
+        line = fields.join(' ');
+        ++noted;
+    }
+    ASSERT_EQ(noted, 1);
+    ASSERT_TRUE(writeFile(lock + QStringLiteral(".new"), lines.join('\n')));
+    ASSERT_TRUE(::rename(QFile::encodeName(lock + QStringLiteral(".new")).constData(),
+                         QFile::encodeName(lock).constData())
+                == 0);
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        EXPECT_EQ(store.collectionFileImageList(), QStringList{QStringLiteral("/a.tif")});
+    }
+    EXPECT_EQ(names(), QStringLiteral("c.xml c.xml.backup c.xml.lock"));
+    EXPECT_EQ(readFile(backup), readFile(path()));
+}
+
+TEST_F(CollectionXmlTest, ADocumentLargerThanAnyCollectionIsNotRead)
+{
+    // A well-formed document larger than any collection file (reading it
+    // would take about ten times its size in memory) is refused before a
+    // byte is read: opening it costs what a small one's does, and a save
+    // over it writes the new collection.
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<collection>"
+                            "<currentImageIndex>3</currentImageIndex>";
+    const QByteArray tail = "</collection>\n";
+    auto write = [&](qint64 size) {
+        QFile file(path());
+        if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size())
+            return false;
+        const QByteArray spaces(1 << 20, ' ');
+        for (qint64 left = size - head.size() - tail.size(); left > 0; left -= spaces.size())
+            if (file.write(spaces.constData(), std::min<qint64>(left, spaces.size())) <= 0)
+                return false;
+        return file.write(tail) == tail.size() && file.size() == size;
+    };
+    auto open = [this](int *index) {
+        const double start = tarvel_test::threadCpuMs();
+        kVR_Tarvel_CollectionXml store(path());
+        *index = store.collectionFileCurrentImageIndex();
+        EXPECT_EQ(store.status() == QSettings::NoError, *index == 3);
+        return tarvel_test::threadCpuMs() - start;
+    };
+    int index = 0;
+    ASSERT_TRUE(write(1 << 20));
+    const double peer = open(&index);
+    EXPECT_EQ(index, 3);
+    ASSERT_TRUE(write(kVR_Tarvel_maxStoreFileSize + 1));
+    const double cost = open(&index);
+    EXPECT_EQ(index, 0);
+    EXPECT_LT(cost, 4 * peer + 20) << cost << " ms, the peer " << peer << " ms";
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        store.clear();
+        store.setCollectionFile(1, {QStringLiteral("/a.tif"), QStringLiteral("/b.tif")},
+                                {R(), R()}, R(), {{}, {}}, false);
+        store.sync();
+    }
+    kVR_Tarvel_CollectionXml store(path());
+    EXPECT_EQ(store.status(), QSettings::NoError);
+    EXPECT_EQ(store.collectionFileCurrentImageIndex(), 1);
+    EXPECT_LT(QFileInfo(path()).size(), 1 << 20);
 }
 
 TEST_F(CollectionXmlTest, ACopyLeftByAKilledStoreGoesWhenTheFileIsOpenedAgain)

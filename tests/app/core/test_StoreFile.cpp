@@ -7,6 +7,7 @@
 #include "common/IsolatedHome.h"
 #include "common/PlantedFiles.h"
 #include "common/StoreStepShim.h"
+#include "common/ThreadCpuTime.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
 #include <QByteArray>
@@ -27,6 +28,7 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -848,9 +850,9 @@ TEST_F(SettingsTest, AReadOnlyFolderFailsEverySyncAndKeepsTheFile)
 }
 
 // A settings file, its lock, the lock guarding the removal of a stale one or
-// the organisation's file that is a FIFO, a folder or a device is never
-// opened: the store starts from the defaults, names the file, writes nothing
-// over it and never waits.
+// the organisation's file that is a FIFO, a folder or a device (or a lock
+// that is a link leading nowhere) is never opened: the store starts from the
+// defaults, names the file, writes nothing over it and never waits.
 TEST_F(SettingsTest, ASpecialFileIsRefusedWithoutWaiting)
 {
     struct Case
@@ -867,6 +869,10 @@ TEST_F(SettingsTest, ASpecialFileIsRefusedWithoutWaiting)
         {"FIFO as the lock", storeFile() + QStringLiteral(".lock"), fifo},
         {"FIFO as the organisation's file", config + QStringLiteral("/Corvane.conf"), fifo},
         {"folder as the file", storeFile(), folder},
+        {"a link leading to nothing as the lock", storeFile() + QStringLiteral(".lock"),
+         [](const QByteArray &p) { return ::symlink("tarvel.conf.gone", p.constData()); }},
+        {"a link leading to itself as the lock", storeFile() + QStringLiteral(".lock"),
+         [](const QByteArray &p) { return ::symlink("tarvel.conf.lock", p.constData()); }},
         {"a stale lock and a FIFO guarding its removal",
          storeFile() + QStringLiteral(".lock.rmlock"),
          [&](const QByteArray &p) {
@@ -910,6 +916,60 @@ TEST_F(SettingsTest, ASpecialFileIsRefusedWithoutWaiting)
         s->setLanguage(QStringLiteral("fr"));
         EXPECT_TRUE(s->sync());
         kVR_Tarvel_Settings::destroyInstance();
+    }
+}
+
+// A settings file larger than any store the program writes (1 GB would take
+// many GB to read) is not read at the start: the start costs what a small
+// file's does, the store starts from the defaults, tells why every write is
+// refused, and the file stays as it was.
+TEST_F(SettingsTest, AFileLargerThanAnyStoreIsNotRead)
+{
+    struct Cleanup
+    {
+        ~Cleanup()
+        {
+            kVR_Tarvel_Settings::destroyInstance();
+            QFile::remove(storeFile());
+            kVR_Tarvel_refuseStoreWrites(0);
+        }
+    } cleanup;
+    // Writes the file of size bytes (beyond its text, a hole that takes no
+    // room on the disk) and starts the store over it; the thread CPU the
+    // start took.
+    auto start = [](qint64 size) {
+        kVR_Tarvel_Settings::destroyInstance();
+        QDir().mkpath(storeFolder());
+        QFile file(storeFile());
+        const QByteArray text = "[General]\nlanguage=de\n";
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_EQ(file.write(text), text.size());
+        EXPECT_TRUE(file.resize(std::max<qint64>(size, text.size())));
+        file.close();
+        const double before = tarvel_test::threadCpuMs();
+        kVR_Tarvel_Settings::instance()->language();
+        return tarvel_test::threadCpuMs() - before;
+    };
+    const double peer = start(0);
+    EXPECT_EQ(kVR_Tarvel_Settings::instance()->language(), QStringLiteral("de"));
+    for (const qint64 size : {kVR_Tarvel_maxStoreFileSize + 1, qint64(1) << 30}) {
+        SCOPED_TRACE(size);
+        const double cost = start(size);
+        EXPECT_LT(cost, 4 * peer + 20) << cost << " ms, the peer " << peer << " ms";
+        const kVR_Tarvel_FileStamp before = kVR_Tarvel_fileStamp(storeFile());
+        kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+        EXPECT_EQ(s->language(), QString());
+        EXPECT_EQ(kVR_Tarvel_storeWritesRefused(), kVR_Tarvel_storeTooLargeError);
+        s->setPickerRadius(7);
+        EXPECT_FALSE(s->sync());
+        EXPECT_EQ(s->lastSyncError(), kVR_Tarvel_storeTooLargeError);
+        kVR_Tarvel_Settings::destroyInstance();
+        const kVR_Tarvel_FileStamp after = kVR_Tarvel_fileStamp(storeFile());
+        EXPECT_TRUE(kVR_Tarvel_sameFile(before, after));
+        EXPECT_EQ(after.size, size);
+        EXPECT_EQ(after.changed, before.changed);
+        QFile::remove(storeFile());
+        kVR_Tarvel_refuseStoreWrites(0);
     }
 }
 
@@ -1250,7 +1310,10 @@ public:
         return f.open(QIODevice::WriteOnly)
                && f.write(QByteArray::number(pid) + "\ntarvel\n" + host + "\n\n\ncopy "
                           + QByteArray::number(quint64(st.st_dev)) + ' '
-                          + QByteArray::number(quint64(st.st_ino)) + '\n')
+                          + QByteArray::number(quint64(st.st_ino)) + ' '
+                          + QByteArray::number(qint64(st.st_size)) + ' '
+                          + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' '
+                          + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '\n')
                       > 0;
     }
     bool copyStays() const { return QFileInfo::exists(copy); }

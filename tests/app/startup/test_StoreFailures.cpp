@@ -132,6 +132,20 @@ bool windowShown(kVR_Tarvel_MainApplication *a)
     return w && w->isExposed();
 }
 
+// A change, then Quit: the store waits on nothing, and Quit asks (answered
+// as dialogs answers) naming reason, with no further warning than the one
+// told at the start.
+void changeAndQuit(kVR_Tarvel_MainApplication *a, Recorder &dialogs, int reason)
+{
+    ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
+    ASSERT_TRUE(waitUntil([a] { return !a->hasPendingStore(); }));
+    ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(dialogs.questions.first().contains(kVR_Tarvel_storeErrorText(reason)))
+        << qPrintable(dialogs.questions.first());
+    EXPECT_EQ(dialogs.warnings.size(), 1);
+}
+
 } // namespace
 
 // A full disk under the settings folder: the first failing store is told
@@ -270,14 +284,7 @@ TEST_F(StartUp, AFifoAsTheSettingsFileOrItsLockDoesNotStopTheStart)
             EXPECT_TRUE(dialogs.warnings.first().contains(QDir::toNativeSeparators(fifo)))
                 << qPrintable(dialogs.warnings.first());
             // A change and Quit: nothing waits on the FIFO, Quit asks.
-            ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
-            ASSERT_TRUE(waitUntil([a] { return !a->hasPendingStore(); }));
-            ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
-            ASSERT_EQ(dialogs.questions.size(), 1);
-            EXPECT_TRUE(dialogs.questions.first().contains(
-                kVR_Tarvel_storeErrorText(kVR_Tarvel_storeNotRegularError)))
-                << qPrintable(dialogs.questions.first());
-            EXPECT_EQ(dialogs.warnings.size(), 1);
+            changeAndQuit(a, dialogs, kVR_Tarvel_storeNotRegularError);
             app.reset();
         }
         struct stat st;
@@ -285,6 +292,51 @@ TEST_F(StartUp, AFifoAsTheSettingsFileOrItsLockDoesNotStopTheStart)
         EXPECT_TRUE(S_ISFIFO(st.st_mode));
         ::unlink(path.constData());
     }
+}
+
+// A settings file larger than any store the program writes is not read: the
+// start is told why, once, nothing is stored over the file, and Quit asks
+// with the reason.
+TEST_F(StartUp, ASettingsFileLargerThanAnyStoreIsToldAndKeptWhole)
+{
+    QFile::remove(storeFile());
+    QDir().mkpath(storeFolder());
+    QCoreApplication::sendPostedEvents(&store(), 0);
+    {
+        // Beyond its text a hole that takes no room on the disk.
+        QFile file(storeFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write("[General]\nlanguage=de\n"), 0);
+        ASSERT_TRUE(file.resize(kVR_Tarvel_maxStoreFileSize + 1));
+    }
+    const kVR_Tarvel_FileStamp before = kVR_Tarvel_fileStamp(storeFile());
+    {
+        Recorder dialogs(false);
+        kVR_Tarvel_MainApplication *a = start();
+        ASSERT_TRUE(waitUntil([a] { return windowShown(a); }));
+        ASSERT_TRUE(waitUntil([&dialogs] { return !dialogs.warnings.isEmpty(); }));
+        EXPECT_EQ(dialogs.warnings.size(), 1);
+        // In the language of the test run.
+        const QString told =
+            kVR_Tarvel_Application::tr("Settings Not Read", "Dialog caption") + QLatin1Char('\n')
+            + kVR_Tarvel_Application::tr(
+                  "'%1' is larger than %2 MB, far more than the program stores, so the "
+                  "settings are neither read from it nor stored in it.\n"
+                  "The program starts with the default settings; the collections and "
+                  "settings of this run will not be stored.",
+                  "Messagebox at the start")
+                  .arg(QDir::toNativeSeparators(storeFile()))
+                  .arg(256);
+        EXPECT_EQ(dialogs.warnings.first().toStdString(), told.toStdString());
+        changeAndQuit(a, dialogs, kVR_Tarvel_storeTooLargeError);
+        app.reset();
+    }
+    const kVR_Tarvel_FileStamp after = kVR_Tarvel_fileStamp(storeFile());
+    EXPECT_TRUE(kVR_Tarvel_sameFile(before, after));
+    EXPECT_EQ(after.size, before.size);
+    EXPECT_EQ(after.changed, before.changed);
+    QFile::remove(storeFile());
+    kVR_Tarvel_refuseStoreWrites(0);
 }
 
 // The settings file or its lock turning into a FIFO while the program runs:
