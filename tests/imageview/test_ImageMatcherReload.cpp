@@ -18,6 +18,7 @@
 #include "imageview/kVR_Tarvel_ImageMemory.h"
 #include "imageview/kVR_Tarvel_ImageViewer.h"
 
+#include "common/PaintCount.h"
 #include "common/Watchdog.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
 #include "engine/kVR_ColorProfileIF.h"
@@ -25,13 +26,17 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTranslator>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -536,6 +541,39 @@ TEST_F(ReloadedFiles, AReReadSendsItsProgressOnlyOnceItLasts)
             EXPECT_TRUE(heard.contains(100)) << heard.size();
         EXPECT_EQ(view->progressPercent(), 0);
     }
+}
+
+// The rendering of a tab read again arrives in the place its viewer kept
+// empty: the viewer alone is painted then, not the box round it nor the
+// tab's pane a second time, and the window shows what a full repaint shows.
+TEST_F(ReloadedFiles, TheArrivalOfAReReadPaintsTheViewerAlone)
+{
+    View *view = nullptr;
+    View *second = nullptr;
+    ASSERT_NO_FATAL_FAILURE(photoAndOther(dir.filePath(QStringLiteral("photo.tif")), &view, &second));
+    show(second);
+    ASSERT_TRUE(waitUntil([&] { return view->isImageReleased(); }));
+    auto *box = view->findChild<QFrame *>(QStringLiteral("frmImage"));
+    auto *viewer = view->findChild<kVR_Tarvel_ImageViewer *>(QStringLiteral("lblImage"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(viewer, nullptr);
+    tarvel_test::PaintCount boxPaints(box);
+    tarvel_test::PaintCount panePaints(tabs);
+    tarvel_test::PaintCount viewerPaints(viewer);
+    show(view);
+    // The switch painted the empty place, the arrival the picture.
+    ASSERT_GE(viewerPaints.paints, 2);
+    EXPECT_EQ(boxPaints.paints, 1);
+    EXPECT_EQ(panePaints.paints, 1);
+    const auto onScreen = [this] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(host.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage arrived = onScreen();
+    host.repaint();
+    EXPECT_EQ(arrived, onScreen());
 }
 
 // The status line in English and German, for a file that changed and one
