@@ -27,11 +27,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTranslator>
 #include <QTemporaryDir>
@@ -545,12 +543,13 @@ TEST_F(ReloadedFiles, AReReadSendsItsProgressOnlyOnceItLasts)
 
 // The rendering of a tab read again arrives in the place its viewer kept
 // empty: the viewer alone is painted then, not the box round it nor the
-// tab's pane a second time, and the window shows what a full repaint shows.
+// tab's pane a second time, and the window holds what a full repaint paints.
 TEST_F(ReloadedFiles, TheArrivalOfAReReadPaintsTheViewerAlone)
 {
     View *view = nullptr;
     View *second = nullptr;
-    ASSERT_NO_FATAL_FAILURE(photoAndOther(dir.filePath(QStringLiteral("photo.tif")), &view, &second));
+    ASSERT_NO_FATAL_FAILURE(
+        photoAndOther(dir.filePath(QStringLiteral("photo.tif")), &view, &second));
     show(second);
     ASSERT_TRUE(waitUntil([&] { return view->isImageReleased(); }));
     auto *box = view->findChild<QFrame *>(QStringLiteral("frmImage"));
@@ -565,15 +564,12 @@ TEST_F(ReloadedFiles, TheArrivalOfAReReadPaintsTheViewerAlone)
     ASSERT_GE(viewerPaints.paints, 2);
     EXPECT_EQ(boxPaints.paints, 1);
     EXPECT_EQ(panePaints.paints, 1);
-    const auto onScreen = [this] {
-        return QGuiApplication::primaryScreen()
-            ->grabWindow(host.winId())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    };
-    const QImage arrived = onScreen();
+    const QImage arrived = tarvel_test::storedPixels(&host);
+    ASSERT_FALSE(arrived.isNull());
+    // The full repaint paints the box's inside under the viewer as well.
+    viewer->setAttribute(Qt::WA_OpaquePaintEvent, false);
     host.repaint();
-    EXPECT_EQ(arrived, onScreen());
+    EXPECT_EQ(arrived, tarvel_test::storedPixels(&host));
 }
 
 // The status line in English and German, for a file that changed and one

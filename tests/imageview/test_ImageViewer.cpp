@@ -350,19 +350,10 @@ TEST(ImageViewer, MarkersArePaintedOverTheImageAndMoveWithIt)
     EXPECT_EQ(changedAround(seen, QPoint(50, 100), blue), 0);
 }
 
-// What the window system shows of a window.
-QImage onScreen(QWidget &window)
-{
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(window.winId())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 // A viewer as the image view holds it: in the middle of a sunken box, its
 // size fixed to its pictures'. A picture that covers the viewer with opaque
-// pixels repaints the viewer alone, not the box round it, and the screen
-// shows what a full repaint of the window shows; whatever lets the box's
+// pixels repaints the viewer alone, not the box round it, and the window
+// holds what a full repaint of it paints; whatever lets the box's
 // inside show through (the placeholder, an empty place, a picture with
 // alpha or a smaller one) repaints the box as well.
 TEST(ImageViewer, APictureThatCoversItRepaintsTheViewerAlone)
@@ -403,6 +394,11 @@ TEST(ImageViewer, APictureThatCoversItRepaintsTheViewerAlone)
              v.setImage(filled(150, 80, red), QRect(0, 0, 150, 80));
          },
          true},
+        {"a smaller picture replaces a whole one", picture,
+         [](kVR_Tarvel_ImageViewer &v) {
+             v.setImage(filled(150, 80, red), QRect(0, 0, 150, 80));
+         },
+         true},
         {"the picture goes", picture,
          [](kVR_Tarvel_ImageViewer &v) { v.setImage(QImage(), QRect()); }, true},
         {"the picture is given back", picture, dropped, true},
@@ -433,9 +429,12 @@ TEST(ImageViewer, APictureThatCoversItRepaintsTheViewerAlone)
         tarvel_test::runEventsFor(200);
         EXPECT_GT(viewerPaints.paints, 0);
         EXPECT_EQ(boxPaints.paints > 0, c.boxPainted);
-        const QImage changed = onScreen(window);
+        const QImage changed = tarvel_test::storedPixels(&window);
+        ASSERT_FALSE(changed.isNull());
+        // The full repaint paints the box's inside under the viewer as well.
+        viewer->setAttribute(Qt::WA_OpaquePaintEvent, false);
         window.repaint();
-        EXPECT_EQ(changed, onScreen(window));
+        EXPECT_EQ(changed, tarvel_test::storedPixels(&window));
         release(viewer, QPoint(110, 55));
     }
 }
