@@ -79,6 +79,21 @@ void kVR_Tarvel_ImageViewer::refresh()
     imageShift = QPoint();
     if (isTracking)
         resetAnchor = true;
+    coverOrShowThrough();
+}
+
+void kVR_Tarvel_ImageViewer::coverOrShowThrough()
+{
+    // A picture that covers the whole viewer with opaque pixels hides what
+    // lies under it: the frame round the viewer and the tab's pane need not
+    // be painted again when only the picture changes. Anything else (the
+    // placeholder, an empty place, a picture with alpha or one that leaves
+    // a strip free) shows them through.
+    const QPixmap shown = pixmap(Qt::ReturnByValue);
+    const bool covers = !shown.isNull() && !shown.hasAlphaChannel() && contentsRect() == rect()
+                        && QSizeF(shown.size()) / shown.devicePixelRatio() == QSizeF(size());
+    if (testAttribute(Qt::WA_OpaquePaintEvent) != covers)
+        setAttribute(Qt::WA_OpaquePaintEvent, covers);
 }
 
 void kVR_Tarvel_ImageViewer::paintEvent(QPaintEvent *event)
@@ -210,6 +225,7 @@ void kVR_Tarvel_ImageViewer::mouseMoveEvent(QMouseEvent *event)
                 painter.end();
                 setPixmap(shifted);
                 imageShift = offset;
+                coverOrShowThrough();
             }
         }
     }

@@ -70,6 +70,8 @@ protected:
 
 private:
     void refresh();
+    // Marks the viewer opaque while its picture covers all of it.
+    void coverOrShowThrough();
     void chooseCursor(Qt::KeyboardModifiers modifiers);
     void setPipetteCursor();
     qreal screenPixelRatio() const;

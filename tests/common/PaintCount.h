@@ -1,7 +1,9 @@
 #ifndef TARVEL_TEST_PAINTCOUNT_H
 #define TARVEL_TEST_PAINTCOUNT_H
 
+#include <QBackingStore>
 #include <QEvent>
+#include <QImage>
 #include <QObject>
 #include <QWidget>
 
@@ -21,6 +23,18 @@ protected:
         return false;
     }
 };
+
+// What a shown window's backing store holds: the pixels the window system
+// is given for it, whatever covers the window on the screen (null where the
+// store is not an image).
+inline QImage storedPixels(QWidget *window)
+{
+    QBackingStore *store = window->backingStore();
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return QImage();
+    return static_cast<QImage *>(device)->copy();
+}
 
 } // namespace tarvel_test
 

@@ -18,6 +18,7 @@
 #include "imageview/kVR_Tarvel_ImageMemory.h"
 #include "imageview/kVR_Tarvel_ImageViewer.h"
 
+#include "common/PaintCount.h"
 #include "common/Watchdog.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
 #include "engine/kVR_ColorProfileIF.h"
@@ -25,6 +26,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -32,6 +34,7 @@
 #include <QTranslator>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -536,6 +539,37 @@ TEST_F(ReloadedFiles, AReReadSendsItsProgressOnlyOnceItLasts)
             EXPECT_TRUE(heard.contains(100)) << heard.size();
         EXPECT_EQ(view->progressPercent(), 0);
     }
+}
+
+// The rendering of a tab read again arrives in the place its viewer kept
+// empty: the viewer alone is painted then, not the box round it nor the
+// tab's pane a second time, and the window holds what a full repaint paints.
+TEST_F(ReloadedFiles, TheArrivalOfAReReadPaintsTheViewerAlone)
+{
+    View *view = nullptr;
+    View *second = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        photoAndOther(dir.filePath(QStringLiteral("photo.tif")), &view, &second));
+    show(second);
+    ASSERT_TRUE(waitUntil([&] { return view->isImageReleased(); }));
+    auto *box = view->findChild<QFrame *>(QStringLiteral("frmImage"));
+    auto *viewer = view->findChild<kVR_Tarvel_ImageViewer *>(QStringLiteral("lblImage"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(viewer, nullptr);
+    tarvel_test::PaintCount boxPaints(box);
+    tarvel_test::PaintCount panePaints(tabs);
+    tarvel_test::PaintCount viewerPaints(viewer);
+    show(view);
+    // The switch painted the empty place, the arrival the picture.
+    ASSERT_GE(viewerPaints.paints, 2);
+    EXPECT_EQ(boxPaints.paints, 1);
+    EXPECT_EQ(panePaints.paints, 1);
+    const QImage arrived = tarvel_test::storedPixels(&host);
+    ASSERT_FALSE(arrived.isNull());
+    // The full repaint paints the box's inside under the viewer as well.
+    viewer->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    host.repaint();
+    EXPECT_EQ(arrived, tarvel_test::storedPixels(&host));
 }
 
 // The status line in English and German, for a file that changed and one

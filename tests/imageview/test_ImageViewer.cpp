@@ -1,7 +1,11 @@
 #include "imageview/kVR_Tarvel_ImageViewer.h"
 
 #include "ViewerEvents.h"
+#include "common/PaintCount.h"
+#include "common/Watchdog.h"
 
+#include <QFrame>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -9,9 +13,11 @@
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -342,6 +348,95 @@ TEST(ImageViewer, MarkersArePaintedOverTheImageAndMoveWithIt)
     seen = viewer->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(seen.pixel(0, 50), blue);
     EXPECT_EQ(changedAround(seen, QPoint(50, 100), blue), 0);
+}
+
+// A viewer as the image view holds it: in the middle of a sunken box, its
+// size fixed to its pictures'. A picture that covers the viewer with opaque
+// pixels repaints the viewer alone, not the box round it, and the window
+// holds what a full repaint of it paints; whatever lets the box's
+// inside show through (the placeholder, an empty place, a picture with
+// alpha or a smaller one) repaints the box as well.
+TEST(ImageViewer, APictureThatCoversItRepaintsTheViewerAlone)
+{
+    using Step = std::function<void(kVR_Tarvel_ImageViewer &)>;
+    const QRect whole(0, 0, 200, 100);
+    const Step picture = [whole](kVR_Tarvel_ImageViewer &v) {
+        v.setImage(filled(200, 100, blue), whole);
+    };
+    const Step dropped = [](kVR_Tarvel_ImageViewer &v) { v.dropImage(); };
+    QImage halfClear(200, 100, QImage::Format_ARGB32);
+    halfClear.fill(qRgba(255, 0, 0, 128));
+    struct Case
+    {
+        const char *what;
+        Step before;
+        Step change;
+        bool boxPainted;
+    };
+    const Case cases[] = {
+        {"an opaque picture arrives in the empty place", dropped,
+         [whole](kVR_Tarvel_ImageViewer &v) { v.setImage(filled(200, 100, red), whole); }, false},
+        {"an opaque picture replaces another", picture,
+         [whole](kVR_Tarvel_ImageViewer &v) { v.setImage(filled(200, 100, red), whole); }, false},
+        {"the picture is dragged",
+         [](kVR_Tarvel_ImageViewer &v) {
+             v.setImage(filled(200, 100, red), QRect(-50, -20, 300, 140));
+         },
+         [](kVR_Tarvel_ImageViewer &v) {
+             press(&v, QPoint(100, 50));
+             move(&v, QPoint(110, 55));
+         },
+         false},
+        {"a picture with alpha arrives", dropped,
+         [whole, halfClear](kVR_Tarvel_ImageViewer &v) { v.setImage(halfClear, whole); }, true},
+        {"a smaller picture arrives", dropped,
+         [](kVR_Tarvel_ImageViewer &v) {
+             v.setImage(filled(150, 80, red), QRect(0, 0, 150, 80));
+         },
+         true},
+        {"a smaller picture replaces a whole one", picture,
+         [](kVR_Tarvel_ImageViewer &v) {
+             v.setImage(filled(150, 80, red), QRect(0, 0, 150, 80));
+         },
+         true},
+        {"the picture goes", picture,
+         [](kVR_Tarvel_ImageViewer &v) { v.setImage(QImage(), QRect()); }, true},
+        {"the picture is given back", picture, dropped, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        auto *box = new QFrame;
+        box->setFrameShape(QFrame::Box);
+        box->setFrameShadow(QFrame::Sunken);
+        auto *inside = new QGridLayout(box);
+        inside->setContentsMargins(0, 0, 0, 0);
+        auto *viewer = new kVR_Tarvel_ImageViewer;
+        viewer->setAlignment(Qt::AlignCenter);
+        viewer->setFixedSize(whole.size());
+        inside->addWidget(viewer, 0, 0, Qt::AlignCenter);
+        auto *layout = new QGridLayout(&window);
+        layout->addWidget(box);
+        window.resize(320, 200);
+        c.before(*viewer);
+        window.show();
+        ASSERT_TRUE(tarvel_test::waitUntil(
+            [&window] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+        tarvel_test::runEventsFor(200);
+        tarvel_test::PaintCount boxPaints(box);
+        tarvel_test::PaintCount viewerPaints(viewer);
+        c.change(*viewer);
+        tarvel_test::runEventsFor(200);
+        EXPECT_GT(viewerPaints.paints, 0);
+        EXPECT_EQ(boxPaints.paints > 0, c.boxPainted);
+        const QImage changed = tarvel_test::storedPixels(&window);
+        ASSERT_FALSE(changed.isNull());
+        // The full repaint paints the box's inside under the viewer as well.
+        viewer->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        window.repaint();
+        EXPECT_EQ(changed, tarvel_test::storedPixels(&window));
+        release(viewer, QPoint(110, 55));
+    }
 }
 
 TEST(ImageViewer, ResizeEmitsOnlyForANewSize)
