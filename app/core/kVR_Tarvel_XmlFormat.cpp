@@ -7,6 +7,9 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 
 const QString arrayElementPrefix = QStringLiteral("arrayElement_");
@@ -77,18 +80,6 @@ QString escaped(const QString &text)
     return out;
 }
 
-int hexDigit(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 // The text an escaped form stands for; false when text is no escaped form.
 bool unescaped(const QString &text, QString *out)
 {
@@ -104,14 +95,16 @@ bool unescaped(const QString &text, QString *out)
         } else {
             if (i + 5 >= text.size() || text.at(i + 1) != QLatin1Char('u'))
                 return false;
-            int unit = 0;
-            for (int k = i + 2; k < i + 6; ++k) {
-                const int digit = hexDigit(text.at(k));
-                if (digit < 0)
-                    return false;
-                unit = unit * 16 + digit;
-            }
-            *out += QChar(ushort(unit));
+            // Four hexadecimal digits, without sign, prefix or blank.
+            const QStringRef digits = text.midRef(i + 2, 4);
+            const bool hex = std::all_of(digits.begin(), digits.end(), [](QChar d) {
+                return d.unicode() < 0x80 && std::isxdigit(d.unicode());
+            });
+            bool ok = false;
+            const ushort unit = digits.toUShort(&ok, 16);
+            if (!hex || !ok)
+                return false;
+            *out += QChar(unit);
             i += 5;
         }
     }
