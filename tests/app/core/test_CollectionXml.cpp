@@ -10,6 +10,7 @@
 #include "common/Watchdog.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QCoreApplication>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include <sys/stat.h>
@@ -43,6 +45,17 @@ protected:
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The settings library keeps the keys of a file it has read or written
+    // and reads the file again only once its size or time has changed: the
+    // time goes back a minute, so the next store reads the file itself, as
+    // a new run does.
+    static bool readAnew(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly)
+               && file.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                   QFileDevice::FileModificationTime);
     }
     // The keys readXmlFile takes from bytes; ok is its result.
     static QSettings::SettingsMap keysOf(const QByteArray &bytes, bool *ok)
@@ -174,12 +187,15 @@ TEST_F(CollectionXmlTest, TheWorkedExampleIsWrittenByteForByte)
     const QByteArray written = readFile(path());
     EXPECT_EQ(written.toStdString(), workedExample().toStdString());
 
-    // Read back: the same collection; empty texts come back as absent keys.
+    // Read back: the same collection; empty texts come back as empty texts.
     bool ok = false;
     const QSettings::SettingsMap keys = keysOf(written, &ok);
     ASSERT_TRUE(ok);
-    EXPECT_FALSE(keys.contains("collection/imageProfilePath"));
-    EXPECT_FALSE(keys.contains("collection/imageParameterList/1/imageObserverName"));
+    ASSERT_TRUE(keys.contains("collection/imageProfilePath"));
+    EXPECT_EQ(keys.value("collection/imageProfilePath"), QVariant(QString()));
+    ASSERT_TRUE(keys.contains("collection/imageParameterList/1/imageObserverName"));
+    EXPECT_EQ(keys.value("collection/imageParameterList/1/imageObserverName"),
+              QVariant(QString()));
     EXPECT_EQ(keys.value("collection/imageList/1/path").toString(), "C:/Images/a.tif");
     kVR_Tarvel_CollectionXml store(path());
     EXPECT_EQ(store.status(), QSettings::NoError);
@@ -208,8 +224,40 @@ TEST_F(CollectionXmlTest, FormatEdgeCases)
     const Case cases[] = {
         {"numbers come back as text", head + "<collection><a>16</a><b>0.25</b><c>true</c></collection>",
          true, {{"collection/a", "16"}, {"collection/b", "0.25"}, {"collection/c", "true"}}},
-        {"empty and blank texts give no key",
-         head + "<collection><a></a><b>  \n </b><c/></collection>", true, {}},
+        {"empty and blank texts give their keys",
+         head + "<collection><a></a><b>  \n </b><c/><d>\t</d></collection>", true,
+         {{"collection/a", ""}, {"collection/b", "  \n "}, {"collection/c", ""},
+          {"collection/d", "\t"}}},
+        {"blank texts of a group give no key",
+         head + "<collection>\n <g>\n  <a>v</a>\n </g>\n</collection>", true,
+         {{"collection/g/a", "v"}}},
+        {"a text in pieces is taken whole",
+         head + "<collection><a>x<!-- c -->y<![CDATA[<z>]]>&amp;&#13;</a></collection>", true,
+         {{"collection/a", "xy<z>&\r"}}},
+        {"a text before a child and blank after it",
+         head + "<collection><b>one<c>v</c> </b></collection>", true,
+         {{"collection/b", "one"}, {"collection/b/c", "v"}}},
+        {"line ends of the file come as line feeds, a reference as carriage return",
+         head + "<collection><a>1\r\n2\r3&#13;&#10;4</a></collection>", true,
+         {{"collection/a", "1\n2\n3\r\n4"}}},
+        {"an escaped text",
+         head + "<collection><a escaped=\"true\">\\u0001\\\\u0001\\uFFFF\\ud800</a></collection>",
+         true, {{"collection/a", QString("\x01\\u0001") + QChar(0xFFFF) + QChar(0xD800)}}},
+        {"escapes in a text not marked so stay",
+         head + "<collection><a>\\u0001\\</a><b escaped=\"1\">\\u0001</b></collection>", true,
+         {{"collection/a", "\\u0001\\"}, {"collection/b", "\\u0001"}}},
+        {"an escaped empty text", head + "<collection><a escaped=\"true\"/></collection>", true,
+         {{"collection/a", ""}}},
+        {"a lone backslash in an escaped text fails",
+         head + "<collection><a escaped=\"true\">a\\b</a></collection>", false, {}},
+        {"a backslash at the end of an escaped text fails",
+         head + "<collection><a escaped=\"true\">a\\</a></collection>", false, {}},
+        {"three digits in an escaped text fail",
+         head + "<collection><a escaped=\"true\">\\u001</a></collection>", false, {}},
+        {"no hexadecimal digit in an escaped text fails",
+         head + "<collection><a escaped=\"true\">\\u00g1</a></collection>", false, {}},
+        {"a sign in an escaped text fails",
+         head + "<collection><a escaped=\"true\">\\u+001x</a></collection>", false, {}},
         {"array elements lose their prefix",
          head + "<collection><imageList><arrayElement_1><path>x</path></arrayElement_1>"
                 "</imageList></collection>",
@@ -284,12 +332,6 @@ TEST_F(CollectionXmlTest, DepthAndNameLengthAreBounded)
 TEST_F(CollectionXmlTest, WriterFailuresAreReported)
 {
     QSettings::SettingsMap map;
-    map.insert("collection/imageList/1/path", QStringLiteral("/a\x01" "b.tif"));
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_FALSE(writeXmlFile(buffer, map));
-
-    map.clear();
     map.insert("collection/imageList/1/path", QStringLiteral("/ab.tif"));
     QBuffer good;
     good.open(QIODevice::WriteOnly);
@@ -299,6 +341,126 @@ TEST_F(CollectionXmlTest, WriterFailuresAreReported)
     QBuffer readOnly;
     readOnly.open(QIODevice::ReadOnly);
     EXPECT_FALSE(writeXmlFile(readOnly, map));
+}
+
+namespace {
+
+// The store over a collection file, with its setter of any key.
+class ValueStore : public kVR_Tarvel_CollectionXml
+{
+public:
+    using kVR_Tarvel_CollectionXml::kVR_Tarvel_CollectionXml;
+    using kVR_Tarvel_Xml::storeValue;
+};
+
+} // namespace
+
+TEST_F(CollectionXmlTest, EveryValueComesBackAsItWasStored)
+{
+    // A value stored, the file closed and opened again: the value comes
+    // back as its callers read it, and again after the reopened file is
+    // saved once more. line: the value's line in the file, where it
+    // matters.
+    enum Read { asText, asInt, asDouble, asBool };
+    struct Case
+    {
+        const char *what;
+        QVariant stored;
+        Read read;
+        const char *line;
+    };
+    const QChar high(0xD83D), low(0xDE00);
+    QString controls;
+    for (ushort u = 1; u < 0x20; ++u)
+        controls += QChar(u);
+    const Case cases[] = {
+        {"a path", QStringLiteral("/images/a b.tif"), asText, "<v>/images/a b.tif</v>"},
+        {"an empty text", QStringLiteral(""), asText, "<v></v>"},
+        {"spaces", QStringLiteral("   "), asText, "<v>   </v>"},
+        {"a tab", QStringLiteral("\t"), asText, nullptr},
+        {"a line feed", QStringLiteral("\n"), asText, nullptr},
+        {"blanks around a text", QStringLiteral(" a\t"), asText, nullptr},
+        {"a carriage return inside", QStringLiteral("/a\rb.tif"), asText, "<v>/a&#13;b.tif</v>"},
+        {"a carriage return only", QStringLiteral("\r"), asText, "<v>&#13;</v>"},
+        {"carriage returns and line feeds", QStringLiteral("\r\na\r\n\r\rb\r"), asText, nullptr},
+        {"markup", QStringLiteral("<a> & \"b\" 'c' ]]>"), asText, nullptr},
+        {"backslashes and an escape-like text", QStringLiteral("C:\\dir\\u0001\\"), asText,
+         "<v>C:\\dir\\u0001\\</v>"},
+        {"a surrogate pair", QString(QStringLiteral("/")) + high + low + QStringLiteral(".tif"),
+         asText, nullptr},
+        {"a control character", QStringLiteral("/a\x01" "b.tif"), asText,
+         "<v escaped=\"true\">/a\\u0001b.tif</v>"},
+        {"every control character", controls, asText, nullptr},
+        {"U+FFFE and U+FFFF", QString(QChar(0xFFFE)) + QChar(0xFFFF), asText,
+         "<v escaped=\"true\">\\ufffe\\uffff</v>"},
+        {"a lone high surrogate", QString(QStringLiteral("/a")) + high + QStringLiteral(".tif"),
+         asText, "<v escaped=\"true\">/a\\ud83d.tif</v>"},
+        {"a lone low surrogate at the end", QString(QStringLiteral("/a")) + low, asText, nullptr},
+        {"surrogates in the wrong order", QString(low) + high, asText, nullptr},
+        {"a control character beside backslashes, line ends and a pair",
+         QString(QStringLiteral("C:\\a\x02\r\n\\u0002\\ ")) + high + low, asText,
+         "<v escaped=\"true\">C:\\\\a\\u0002&#13;"},
+        {"0", 0, asInt, "<v>0</v>"},
+        {"a negative int", -7, asInt, nullptr},
+        {"the largest int", std::numeric_limits<int>::max(), asInt, nullptr},
+        {"the smallest int", std::numeric_limits<int>::min(), asInt, nullptr},
+        {"a colour temperature", 6500.5, asDouble, "<v>6500.5</v>"},
+        {"a coordinate", 0.1 + 0.2, asDouble, nullptr},
+        {"a tiny number", 1e-300, asDouble, nullptr},
+        {"a negative number", -2.5, asDouble, nullptr},
+        {"true", true, asBool, "<v>true</v>"},
+        {"false", false, asBool, "<v>false</v>"},
+    };
+    auto check = [](const QVariant &back, const Case &c) {
+        ASSERT_TRUE(back.isValid());
+        bool ok = true;
+        switch (c.read) {
+        case asText:
+            EXPECT_EQ(back.toString(), c.stored.toString());
+            EXPECT_EQ(back.toString().size(), c.stored.toString().size());
+            break;
+        case asInt:
+            EXPECT_EQ(back.toInt(&ok), c.stored.toInt());
+            break;
+        case asDouble:
+            EXPECT_EQ(back.toDouble(&ok), c.stored.toDouble());
+            break;
+        case asBool:
+            EXPECT_EQ(back.toBool(), c.stored.toBool());
+            break;
+        }
+        EXPECT_TRUE(ok);
+    };
+    auto roundTrip = [&](const Case &c) {
+        QFile::remove(path());
+        {
+            ValueStore store(path());
+            store.storeValue(QStringLiteral("/collection/v"), c.stored);
+            ASSERT_TRUE(store.sync());
+            EXPECT_EQ(store.status(), QSettings::NoError);
+        }
+        if (c.line) {
+            EXPECT_TRUE(readFile(path()).contains(c.line)) << readFile(path()).toStdString();
+        }
+        ASSERT_TRUE(readAnew(path()));
+        {
+            ValueStore store(path());
+            EXPECT_EQ(store.status(), QSettings::NoError);
+            check(store.value(QStringLiteral("/collection/v"), QVariant()), c);
+            // A save of the reopened file writes the value again.
+            store.storeValue(QStringLiteral("/collection/w"), 1);
+            ASSERT_TRUE(store.sync());
+            EXPECT_EQ(store.status(), QSettings::NoError);
+        }
+        ASSERT_TRUE(readAnew(path()));
+        ValueStore store(path());
+        EXPECT_EQ(store.status(), QSettings::NoError);
+        check(store.value(QStringLiteral("/collection/v"), QVariant()), c);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        roundTrip(c);
+    }
 }
 
 TEST_F(CollectionXmlTest, MalformedFilesFailOrGiveEmptyListsAtOnce)
@@ -376,14 +538,14 @@ TEST_F(CollectionXmlTest, ArraysYieldTheEntriesTheyHold)
          "<size>2147483647</size></imageList>",
          {"/z.tif"},
          {}},
-        {"gaps, an empty entry and a number with leading zeros",
+        {"gaps, an empty path and a number with leading zeros",
          "<imageList>"
          "<arrayElement_1><path>/a.tif</path></arrayElement_1>"
          "<arrayElement_3><path>/c.tif</path></arrayElement_3>"
          "<arrayElement_4><path></path></arrayElement_4>"
          "<arrayElement_0004><path>/d.tif</path></arrayElement_0004>"
          "<size>9</size></imageList>",
-         {"/a.tif", "/c.tif"},
+         {"/a.tif", "/c.tif", ""},
          {}},
         {"a size smaller than the entries",
          "<channelList><arrayElement_1><isChannelActive>true</isChannelActive></arrayElement_1>"

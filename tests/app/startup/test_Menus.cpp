@@ -5,6 +5,7 @@
 #include "app/kVR_Tarvel_AppDialogs.h"
 #include "app/kVR_Tarvel_CollectionFiles.h"
 #include "app/core/kVR_Tarvel_Settings.h"
+#include "common/StoreStepShim.h"
 #include "common/Watchdog.h"
 
 #include <QActionGroup>
@@ -467,8 +468,8 @@ TEST_F(StartUp, AFailedSaveKeepsTheOldFileAndTheTitleAndSaysWhy)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Kept"));
     EXPECT_EQ(readFile(folder + "/plain"), QByteArray("not a folder"));
 
-    // A text XML cannot carry: the writer fails, the old file stays whole,
-    // also when it was no collection file.
+    // The new text cannot take the old file's place (the rename fails): the
+    // old file stays whole, also when it was no collection file.
     w->setImageList({QStringLiteral("/nowhere/a\x01.tif")});
     for (const QByteArray &old : {QByteArray("<collection><currentImageIndex>4</currentImageIndex>"
                                              "</collection>\n"),
@@ -477,11 +478,21 @@ TEST_F(StartUp, AFailedSaveKeepsTheOldFileAndTheTitleAndSaysWhy)
         ASSERT_TRUE(writeFile(folder + "/old.xml", old));
         answers.errors.clear();
         answers.saveAnswer = folder + "/old.xml";
-        a->saveCollection(w);
+        {
+            const tarvel_test::StoreStep step(folder + "/old.xml",
+                                              tarvel_test_storeStepFailRename);
+            a->saveCollection(w);
+            EXPECT_GE(step.hits(), 1);
+        }
         ASSERT_EQ(answers.errors.size(), 1);
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Kept"));
         EXPECT_EQ(readFile(folder + "/old.xml"), old);
     }
+    // Once the rename succeeds, the same collection is saved.
+    answers.errors.clear();
+    a->saveCollection(w);
+    EXPECT_TRUE(answers.errors.isEmpty());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("old"));
 }
 
 TEST_F(StartUp, OpeningAMalformedFileSaysWhyAndLeavesNoWindow)
