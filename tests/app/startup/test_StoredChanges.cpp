@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 #include <cstdlib>
@@ -80,10 +81,23 @@ QPushButton *button(QWidget *w, const char *name)
     return w->findChild<QPushButton *>(QString::fromLatin1(name));
 }
 
-ino_t inodeOf(const QString &path)
+// What tells one written file from another at a path: its inode number, which
+// the file system may give again to a file made after it was freed, and the
+// time of its last change, to the nanosecond. Zeros when there is none.
+struct FileStamp
+{
+    ino_t inode = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileStamp &o) const { return inode == o.inode && changedNs == o.changedNs; }
+    bool operator!=(const FileStamp &o) const { return !(*this == o); }
+};
+
+FileStamp stampOf(const QString &path)
 {
     struct stat info;
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {info.st_ino, std::int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
 }
 
 } // namespace
@@ -253,8 +267,8 @@ TEST_F(StartUp, ChangesAreStoredSoonAndABurstOnce)
         return a->sessionStores() > 0 && !a->hasPendingStore() && !a->sessionWriter().isBusy();
     }));
     const int before = a->sessionStores();
-    const ino_t inode = inodeOf(storeFile);
-    ASSERT_NE(inode, ino_t(0));
+    const FileStamp first = stampOf(storeFile);
+    ASSERT_NE(first.inode, ino_t(0));
 
     // The burst: renamed, the current image moved, a fixed point, the sync
     // switch and a hot folder.
@@ -274,7 +288,7 @@ TEST_F(StartUp, ChangesAreStoredSoonAndABurstOnce)
     EXPECT_EQ(a->sessionStores(), before + 1);
     EXPECT_EQ(a->storeDueInMs(), -1);
     ASSERT_TRUE(waitUntil([a] { return !a->sessionWriter().isBusy(); }));
-    EXPECT_NE(inodeOf(storeFile), inode);
+    EXPECT_NE(stampOf(storeFile), first);
 
     {
         const OnDisk disk(storeFile);
