@@ -268,6 +268,14 @@ void kVR_Tarvel_FixedDensiListWidget::prepareShowing()
     ensurePolished();
     if (layout())
         layout()->activate();
+    // A window of its own gets its native window now, unmapped: the first
+    // showing then only maps it. A window shown once keeps its native window.
+    // It is made only beside a window that has its own already, so that the
+    // window it belongs to gets none earlier for it.
+    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (isWindow() && !testAttribute(Qt::WA_WState_Created)
+        && (!owner || owner->testAttribute(Qt::WA_WState_Created)))
+        create();
 }
 
 void kVR_Tarvel_FixedDensiListWidget::buildRows()

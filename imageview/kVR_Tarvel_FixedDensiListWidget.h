@@ -75,9 +75,9 @@ public:
 
     void setVisible(bool visible) override;
 
-    // While hidden: gives every row its widget, polishes the window and
-    // lays it out, as its showing would; the showing then finds that done
-    // and shows the same.
+    // While hidden: gives every row its widget, polishes the window, lays
+    // it out and makes its native window (not mapped), as its showing
+    // would; the showing then finds that done and shows the same.
     void prepareShowing();
 
 protected:

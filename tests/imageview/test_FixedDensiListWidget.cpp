@@ -21,6 +21,7 @@
 #include <QLocale>
 #include <QPixmapCache>
 #include <QPainter>
+#include <QPlatformSurfaceEvent>
 #include <QProxyStyle>
 #include <QStyleOptionComplex>
 #include <QStyleFactory>
@@ -452,6 +453,79 @@ TEST(FixedDensiListWidget, HiddenWindowBuildsItsRowsWhenShownAsTheyWouldLook)
         EXPECT_EQ(rowText(hidden, 0, "stxOutDE"), QStringLiteral("7.5"));
         EXPECT_EQ(lookOf(hidden, 0).fields, lookOf(shown, 0).fields);
     }
+}
+
+// Counts the native windows made for a widget while it lives.
+class NativeWindowsMade : public QObject
+{
+public:
+    explicit NativeWindowsMade(QWidget *widget) { widget->installEventFilter(this); }
+    int made = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::PlatformSurface
+            && static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType()
+                   == QPlatformSurfaceEvent::SurfaceCreated)
+            ++made;
+        return false;
+    }
+};
+
+// A window whose showing was prepared has its native window before it is
+// shown, unmapped, and shows as one that was not prepared: same place, same
+// size, same pixels; its showing makes no native window.
+TEST(FixedDensiListWidget, APreparedWindowIsMadeAheadUnmappedAndShowsTheSame)
+{
+    QWidget parent;
+    parent.setGeometry(100, 100, 300, 200);
+    parent.show();
+    const auto exposed = [](QWidget &w) {
+        return tarvel_test::waitUntil(
+            [&w] { return w.windowHandle() && w.windowHandle()->isExposed(); });
+    };
+    ASSERT_TRUE(exposed(parent));
+    struct Shown
+    {
+        QRect geometry;
+        QImage pixels;
+    };
+    std::vector<Shown> shown;
+    for (bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "prepared" : "not prepared");
+        kVR_Tarvel_FixedDensiListWidget list(&parent, Qt::Tool);
+        list.setMinimumSize(500, 300);
+        for (int i = 0; i < 2; ++i) {
+            list.catchItemAdded(rgb, 3);
+            sendPixel(list, i, rgb, {0.1, 0.2, 0.3});
+        }
+        NativeWindowsMade windows(&list);
+        if (prepared) {
+            list.prepareShowing();
+            EXPECT_EQ(windows.made, 1);
+            ASSERT_NE(list.windowHandle(), nullptr);
+            EXPECT_FALSE(list.windowHandle()->isVisible());
+            EXPECT_FALSE(list.windowHandle()->isExposed());
+            EXPECT_FALSE(list.isVisible());
+            windows.made = 0;
+        }
+        list.show();
+        ASSERT_TRUE(exposed(list));
+        EXPECT_EQ(windows.made, prepared ? 0 : 1);
+        shown.push_back({list.geometry(), list.grab().toImage()});
+    }
+    EXPECT_EQ(shown[1].geometry, shown[0].geometry);
+    EXPECT_TRUE(shown[1].pixels == shown[0].pixels);
+
+    // Beside a window that has no native window yet, it makes none, and
+    // none for that window either.
+    QWidget unshown;
+    kVR_Tarvel_FixedDensiListWidget list(&unshown, Qt::Tool);
+    list.catchItemAdded(rgb, 3);
+    list.prepareShowing();
+    EXPECT_FALSE(unshown.testAttribute(Qt::WA_WState_Created));
+    EXPECT_FALSE(list.testAttribute(Qt::WA_WState_Created));
 }
 
 // Whether two widgets of one size have the same pixels over their parents'

@@ -23,8 +23,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QPlatformSurfaceEvent>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,33 @@ protected:
 
 private:
     int *count;
+};
+
+// Counts, while it lives, the one-time work of a widget's first showing that
+// the application's widgets and windows go through: each polish, and each
+// native window made.
+class FirstShowingWork : public QObject
+{
+public:
+    FirstShowingWork() { QCoreApplication::instance()->installEventFilter(this); }
+    ~FirstShowingWork() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    int polished = 0;
+    int nativeWindows = 0;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (!object->isWidgetType())
+            return false;
+        if (event->type() == QEvent::Polish)
+            ++polished;
+        else if (event->type() == QEvent::PlatformSurface
+                 && static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType()
+                        == QPlatformSurfaceEvent::SurfaceCreated)
+            ++nativeWindows;
+        return false;
+    }
 };
 
 // Counts the timer events of the window's own timers while it lives.
@@ -320,13 +349,19 @@ TEST_F(CollectionWindowTabSwitch, TabsBesideTheCurrentOnePrepareTheirShowing)
     expectHiddenRows(list, {{1, 2}, {3, 2}, {2, 0}});
 
     // The prepared tab makes no widget as it is shown, and shows its rows.
+    auto *infos = list.at(1)->findChild<kVR_Tarvel_FixedDensiListWidget *>();
+    ASSERT_NE(infos, nullptr);
+    // Nothing of it is shown or mapped ahead.
+    EXPECT_FALSE(infos->isVisible());
+    EXPECT_FALSE(infos->windowHandle() && infos->windowHandle()->isVisible());
     int made = 0;
     ChildCounter counter(&made);
+    FirstShowingWork work;
     tabs->setCurrentIndex(1);
     QCoreApplication::processEvents();
     EXPECT_EQ(made, 0);
-    auto *infos = list.at(1)->findChild<kVR_Tarvel_FixedDensiListWidget *>();
-    ASSERT_NE(infos, nullptr);
+    EXPECT_EQ(work.polished, 0);
+    EXPECT_EQ(work.nativeWindows, 0);
     EXPECT_TRUE(infos->isVisible());
     for (kVR_Tarvel_DensitometerWidget *row : infos->findChildren<kVR_Tarvel_DensitometerWidget *>())
         EXPECT_TRUE(row->isVisible());
