@@ -432,8 +432,11 @@ bool readTiffImage(Image &image, TIFF *handle)
     std::uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     // The rows the file's strips hold, whatever the image has left for the
-    // last one.
-    const std::uint32_t filedRowsPerStrip = rowsPerStrip;
+    // last one; a file without the tag holds all of its rows in one strip.
+    std::uint32_t taggedRowsPerStrip = 0;
+    const std::uint32_t filedRowsPerStrip =
+        TIFFGetField(tif.get(), TIFFTAG_ROWSPERSTRIP, &taggedRowsPerStrip) == 1 ? taggedRowsPerStrip
+                                                                               : l.height;
     if (rowsPerStrip == 0 || rowsPerStrip > l.height)
         rowsPerStrip = l.height;
     const std::uint32_t strips = TIFFNumberOfStrips(tif.get());
