@@ -517,6 +517,18 @@ bool readTiffImage(Image &image, TIFF *handle)
         for (mappedEnd = std::max(mappedEnd, std::uint64_t(y)); mappedEnd - y < reach; mappedEnd += band)
             image.pixels.mapRowsIn(std::uint32_t(mappedEnd), band);
         unsigned char *const target = straight ? image.pixels.row8(y) : strip.get();
+        // libdeflate, which libtiff hands any other Deflate strip to whole,
+        // stops where the next piece of the strip's data does not fit in
+        // what is left of it (data that run past the strip's rows), and
+        // libtiff counts that as success. What it has not written then is
+        // less than a block stored without compression (at most 65535
+        // bytes) or a match (258 bytes): that end of the strip is cleared
+        // first, so that it reads as zeros, never as what the memory held.
+        if (!inflatedByZlib &&
+            (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)) {
+            const std::uint64_t unwritten = std::min<std::uint64_t>(std::uint64_t(wanted), 65535);
+            std::memset(target + (wanted - tmsize_t(unwritten)), 0, std::size_t(unwritten));
+        }
         const tmsize_t got = TIFFReadEncodedStrip(tif.get(), s, target, wanted);
         if (got < wanted) {
             qDebug("readTiffImage(): strip %u could not be read", s);

@@ -7,6 +7,8 @@
 //                       16-bit RGB TIFF into one buffer,
 //   BM_tiffLoad/image   Image::load of the same file; reports x_bare, its time
 //                       divided by that of the bare read (run just before it).
+//                       image:2 and image:3 the same of a photograph-like
+//                       picture in Deflate strips.
 //   BM_jpegLoad         Image::load of a 24-megapixel baseline JPEG against
 //                       djpeg on the same file, all in every iteration:
 //                       wall and processor times and their ratios of a load
@@ -174,39 +176,51 @@ int megapixels()
     return m > 0 ? m : 24;
 }
 
-// A 16-bit RGB TIFF in strips of libtiff's default size.
-const std::string &tiffFile()
+// A 16-bit RGB TIFF in strips of libtiff's default size: noise uncompressed,
+// or a photograph-like picture in Deflate strips.
+std::string writeTiffFile(const char *name, std::uint16_t compression)
 {
-    static const std::string path = [] {
-        const std::string p = inFolder("large.tif");
-        const std::uint32_t width = 6000;
-        const std::uint32_t height = std::uint32_t(std::int64_t(megapixels()) * 1000000 / width);
-        TIFF *tif = TIFFOpen(p.c_str(), "w");
-        if (!tif)
-            return std::string();
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-        std::vector<std::uint16_t> row(std::size_t(width) * 3);
-        std::uint32_t seed = 7;
-        for (std::uint32_t y = 0; y < height; ++y) {
-            for (std::uint16_t &v : row) {
-                seed = seed * 1664525u + 1013904223u;
-                v = std::uint16_t(seed >> 16);
-            }
-            if (TIFFWriteScanline(tif, row.data(), y, 0) < 0) {
-                TIFFClose(tif);
-                return std::string();
-            }
+    const std::string p = inFolder(name);
+    const std::uint32_t width = 6000;
+    const std::uint32_t height = std::uint32_t(std::int64_t(megapixels()) * 1000000 / width);
+    TIFF *tif = TIFFOpen(p.c_str(), "w");
+    if (!tif)
+        return std::string();
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    std::vector<std::uint16_t> row(std::size_t(width) * 3);
+    std::uint32_t seed = 7;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            // Noise; in Deflate strips smooth colours with a little noise,
+            // as in a photograph, which compress.
+            row[i] = compression == COMPRESSION_NONE
+                         ? std::uint16_t(seed >> 16)
+                         : std::uint16_t(((i / 3 + y) * (7 + i % 3) % 4096) * 16 + (seed >> 29));
         }
-        TIFFClose(tif);
-        return p;
-    }();
-    return path;
+        if (TIFFWriteScanline(tif, row.data(), y, 0) < 0) {
+            TIFFClose(tif);
+            return std::string();
+        }
+    }
+    TIFFClose(tif);
+    return p;
+}
+
+const std::string &tiffFile(bool deflate = false)
+{
+    static const std::string plain = writeTiffFile("large.tif", COMPRESSION_NONE);
+    if (!deflate)
+        return plain;
+    static const std::string deflated = writeTiffFile("large-deflate.tif", COMPRESSION_ADOBE_DEFLATE);
+    return deflated;
 }
 
 double &bareSeconds()
@@ -241,8 +255,8 @@ bool bareRead(const std::string &path, std::vector<unsigned char> *kept = nullpt
 
 void BM_tiffLoad(benchmark::State &state)
 {
-    const bool engine = state.range(0) != 0;
-    const std::string &path = tiffFile();
+    const bool engine = state.range(0) % 2 != 0;
+    const std::string &path = tiffFile(state.range(0) >= 2);
     if (path.empty()) {
         state.SkipWithError("the TIFF cannot be written");
         return;
@@ -647,6 +661,8 @@ BENCHMARK(BM_qtx)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMill
 BENCHMARK(BM_tiffLoad)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
     ->ArgName("image")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <array>
 
 #include <cmath>
@@ -760,6 +762,160 @@ TEST_F(TiffReaderTest, ALastStripOfMoreRowsThanTheImageHasLeft)
                 for (int k = 0; k < 3; ++k)
                     wrong += sampleOf(p, x, y, k) != double(s.value(x, y, k)) ? 1 : 0;
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A zlib stream of the bytes in blocks stored without compression of at
+// most 65535 bytes each.
+QByteArray storedStream(const QByteArray &bytes)
+{
+    QByteArray out("\x78\x01", 2);
+    int at = 0;
+    do {
+        const int length = std::min(bytes.size() - at, 65535);
+        const bool last = at + length == bytes.size();
+        out.append(char(last ? 1 : 0));
+        const std::uint16_t n = std::uint16_t(length), complement = std::uint16_t(~n);
+        out.append(char(n & 0xFF)).append(char(n >> 8));
+        out.append(char(complement & 0xFF)).append(char(complement >> 8));
+        out.append(bytes.mid(at, length));
+        at += length;
+    } while (at < bytes.size());
+    const uLong sum = adler32(1L, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((sum >> shift) & 0xFF));
+    return out;
+}
+
+QByteArray deflatedStream(const QByteArray &bytes)
+{
+    uLongf size = compressBound(uLong(bytes.size()));
+    QByteArray out(int(size), '\0');
+    if (compress2(reinterpret_cast<Bytef *>(out.data()), &size,
+                  reinterpret_cast<const Bytef *>(bytes.constData()), uLong(bytes.size()), 9) != Z_OK)
+        return QByteArray();
+    out.resize(int(size));
+    return out;
+}
+
+// An 8-bit RGB TIFF of Deflate strips written as they are given.
+bool writeRawDeflateStrips(const QString &path, std::uint32_t width, std::uint32_t height,
+                           std::uint32_t rowsPerStrip, const std::vector<QByteArray> &strips)
+{
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    bool ok = true;
+    for (std::size_t s = 0; s < strips.size() && ok; ++s)
+        ok = TIFFWriteRawStrip(tif, std::uint32_t(s), const_cast<char *>(strips[s].constData()),
+                               strips[s].size()) == strips[s].size();
+    TIFFClose(tif);
+    return ok;
+}
+
+// Full Deflate strips whose data run past their rows (a damaged or made-up
+// file): libtiff hands each to libdeflate, which stops short of the strip's
+// end where the next piece of data does not fit (by up to a stored block of
+// 65535 bytes or a match of 258; a literal fills the strip), and libtiff
+// takes that for success. The image is loaded into the memory an image of
+// the same size let go of, all of whose samples were 0xA5: every sample is
+// the strip's own or cleared, none the earlier image's.
+TEST_F(TiffReaderTest, DeflateStripsWhoseDataRunPastTheirRows)
+{
+    constexpr std::uint32_t width = 400, height = 200, rowsPerStrip = 100;
+    constexpr int rowBytes = int(width * 3);
+    constexpr int stripBytes = rowBytes * int(rowsPerStrip);
+    // Smaller than a block kept for the next image of its size (which is
+    // cleared when it is taken): the pixel buffer is made from the earlier
+    // image's memory as the C library frees it.
+    static_assert(std::uint64_t(width) * height * 3 < RawImage::largeBlockBytes, "a freed block");
+    // Samples from 1 to 160: never 0 nor the earlier image's 0xA5.
+    const struct
+    {
+        const char *name;
+        std::function<std::uint8_t(int offset)> sample; // in the strip's bytes
+        std::function<QByteArray(const QByteArray &)> stream;
+        int extraBytes;
+        bool leavesBytes; // libdeflate leaves some of each strip unwritten
+    } cases[] = {
+        {"stored blocks", [](int i) { return std::uint8_t(1 + (i * 7 + i / rowBytes) % 160); }, storedStream,
+         70000, true},
+        // Rows of one colour each, the strip's last row running on past it.
+        {"long matches",
+         [](int i) { return std::uint8_t(1 + (i % 3) * 50 + ((i < stripBytes ? i : stripBytes - 1) / rowBytes) % 40); },
+         deflatedStream, 4000, true},
+        {"literal runs",
+         [](int i) {
+             std::uint32_t v = std::uint32_t(i) * 2654435761u;
+             v ^= v >> 15;
+             return std::uint8_t(1 + v % 160);
+         },
+         deflatedStream, 4000, false},
+    };
+    const bool withLibdeflate = [] {
+        // libtiff reads Deflate through libdeflate where it was built with it.
+        TIFF *tif = TIFFOpen("/dev/null", "w");
+        if (!tif)
+            return false;
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        int codec = DEFLATE_SUBCODEC_ZLIB;
+        TIFFGetField(tif, TIFFTAG_DEFLATE_SUBCODEC, &codec);
+        TIFFClose(tif);
+        return codec == DEFLATE_SUBCODEC_LIBDEFLATE;
+    }();
+
+    TiffLayout earlier = layout(PHOTOMETRIC_RGB, 3, 8);
+    earlier.width = width;
+    earlier.height = height;
+    earlier.value = [](std::uint32_t, std::uint32_t, int) { return 0xA5u; };
+    ASSERT_TRUE(writeTiff(path("earlier.tif"), earlier));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QByteArray> strips;
+        for (std::uint32_t y = 0; y < height; y += rowsPerStrip) {
+            QByteArray bytes(stripBytes + c.extraBytes, '\0');
+            for (int i = 0; i < bytes.size(); ++i)
+                bytes[i] = char(c.sample(i));
+            strips.push_back(c.stream(bytes));
+            ASSERT_FALSE(strips.back().isEmpty());
+        }
+        ASSERT_TRUE(writeRawDeflateStrips(path("past.tif"), width, height, rowsPerStrip, strips));
+        {
+            Image image;
+            ASSERT_EQ(image.load(path("earlier.tif")), Image::loadDone);
+        }
+        Image image;
+        ASSERT_EQ(image.load(path("past.tif")), Image::loadDone);
+        ASSERT_EQ(image.pixels.width(), width);
+        ASSERT_EQ(image.pixels.height(), height);
+        long earlierSamples = 0, cleared = 0, wrong = 0;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            const std::uint8_t *row = image.pixels.row8(y);
+            const int first = int((y % rowsPerStrip) * width * 3);
+            for (std::uint32_t i = 0; i < width * 3; ++i) {
+                const std::uint8_t v = row[i];
+                if (v == c.sample(first + int(i)))
+                    continue;
+                if (v == 0)
+                    ++cleared;
+                else if (v == 0xA5)
+                    ++earlierSamples;
+                else
+                    ++wrong;
+            }
+        }
+        EXPECT_EQ(earlierSamples, 0);
+        EXPECT_EQ(wrong, 0);
+        if (withLibdeflate)
+            EXPECT_EQ(cleared > 0, c.leavesBytes) << cleared;
     }
 }
 
