@@ -285,6 +285,30 @@ void transferSamples(const Layout &l, const unsigned char *source, RawImage &pix
     }
 }
 
+// Grey counted from white (MinIsWhite) to the buffer's count from black, as
+// samples of fewer than 8 bits are unpacked: the first sample of each pixel
+// of 8 or 16 bits, or of 32-bit integers held as floats from 0 to 1; extra
+// samples (alpha) stay. Floating-point samples, which state no white, stay
+// as they are.
+void countGreyFromBlack(const Layout &l, RawImage &pixels, std::uint32_t y)
+{
+    const std::uint16_t channels = pixels.channels();
+    const std::uint32_t width = pixels.width();
+    if (pixels.sampleType() == 1) {
+        std::uint8_t *row = pixels.row8(y);
+        for (std::uint32_t x = 0; x < width; ++x)
+            row[std::uint64_t(x) * channels] = std::uint8_t(255 - row[std::uint64_t(x) * channels]);
+    } else if (pixels.sampleType() == 2) {
+        std::uint16_t *row = pixels.row16(y);
+        for (std::uint32_t x = 0; x < width; ++x)
+            row[std::uint64_t(x) * channels] = std::uint16_t(65535 - row[std::uint64_t(x) * channels]);
+    } else if (l.sampleFormat == SAMPLEFORMAT_UINT) {
+        float *row = pixels.row32(y);
+        for (std::uint32_t x = 0; x < width; ++x)
+            row[std::uint64_t(x) * channels] = 1.0f - row[std::uint64_t(x) * channels];
+    }
+}
+
 // TIFF CIELab (L* unsigned, a* and b* signed) to the engine's Lab encoding:
 // 8-bit a*, b* + 128; 16-bit through the engine's one 16-bit Lab encoding.
 // Other depths stay as they are.
@@ -458,6 +482,10 @@ bool readTiffImage(Image &image, TIFF *handle)
         qDebug("readTiffImage(): a strip of %llu bytes cannot be read", (unsigned long long)stripBytes);
         return false;
     }
+    // Grey samples of at least 8 bits counted from white are turned as their
+    // rows are read.
+    const bool whiteIsZero = l.photometric == PHOTOMETRIC_MINISWHITE && l.bitsPerSample >= 8 &&
+                             !l.spectral;
     std::unique_ptr<unsigned char[]> strip;
     if (!straight)
         strip.reset(new (std::nothrow) unsigned char[stripBytes]);
@@ -545,7 +573,9 @@ bool readTiffImage(Image &image, TIFF *handle)
                 else
                     convertUnsignedRow(l, source, image.pixels.row32(y));
             }
-            if (l.photometric == PHOTOMETRIC_CIELAB)
+            if (whiteIsZero)
+                countGreyFromBlack(l, image.pixels, y);
+            else if (l.photometric == PHOTOMETRIC_CIELAB)
                 convertCieLabRow(image.pixels, y);
             else if (l.photometric == PHOTOMETRIC_ICCLAB)
                 convertIccLabRow(image.pixels, y);

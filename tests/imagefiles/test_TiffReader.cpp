@@ -210,6 +210,25 @@ std::vector<Case> cases()
          with(layout(PHOTOMETRIC_MINISBLACK, 2, 8), [](TiffLayout &s) { s.extraSamples = 1; }), 6, 8, 2,
          same(value8), 0},
         {"palette 8-bit keeps its indices", layout(PHOTOMETRIC_PALETTE, 1, 8), 6, 8, 1, same(value8), 0},
+        // Grey counted from white reads from black, as grey of fewer bits
+        // does; alpha stays.
+        {"grey 8-bit, 0 is white", layout(PHOTOMETRIC_MINISWHITE, 1, 8), 6, 8, 1,
+         [](std::uint32_t x, std::uint32_t y, int k) { return 255.0 - value8(x, y, k); }, 0},
+        {"grey 16-bit, 0 is white", layout(PHOTOMETRIC_MINISWHITE, 1, 16, value16), 6, 16, 1,
+         [](std::uint32_t x, std::uint32_t y, int k) { return 65535.0 - value16(x, y, k); }, 0},
+        {"grey with alpha, 8-bit, 0 is white",
+         with(layout(PHOTOMETRIC_MINISWHITE, 2, 8), [](TiffLayout &s) { s.extraSamples = 1; }), 6, 8, 2,
+         [](std::uint32_t x, std::uint32_t y, int k) {
+             return k == 0 ? 255.0 - value8(x, y, k) : double(value8(x, y, k));
+         },
+         0},
+        {"grey 16-bit LZW in strips of 3 rows, 0 is white",
+         with(layout(PHOTOMETRIC_MINISWHITE, 1, 16, value16), [](TiffLayout &s) {
+             s.compression = COMPRESSION_LZW;
+             s.height = 7;
+             s.rowsPerStrip = 3;
+         }),
+         6, 16, 1, [](std::uint32_t x, std::uint32_t y, int k) { return 65535.0 - value16(x, y, k); }, 0},
         // Strips read straight into the pixel buffer: compressed ones with a
         // last strip shorter than the others, or a strip claiming more rows
         // than the image has.
@@ -425,6 +444,7 @@ TEST_F(TiffReaderTest, ThirtyTwoBitIntegerSamples)
         int outChannels;
     } cases[] = {
         {"grey", PHOTOMETRIC_MINISBLACK, 1, 1},
+        {"grey, 0 is white", PHOTOMETRIC_MINISWHITE, 1, 1},
         {"RGB", PHOTOMETRIC_RGB, 3, 3},
         {"CMYK with a spot", PHOTOMETRIC_SEPARATED, 5, 5},
         {"RGB with an extra sample", PHOTOMETRIC_RGB, 4, 3},
@@ -448,7 +468,10 @@ TEST_F(TiffReaderTest, ThirtyTwoBitIntegerSamples)
             for (std::uint32_t x = 0; x < s.width; ++x)
                 for (int k = 0; k < c.outChannels; ++k)
                     EXPECT_NEAR(image.pixels.sampleFloat(x, y, std::uint32_t(k)),
-                                double(s.value(x, y, k)) / 4294967295.0, 1e-6)
+                                c.photometric == PHOTOMETRIC_MINISWHITE
+                                    ? 1.0 - double(s.value(x, y, k)) / 4294967295.0
+                                    : double(s.value(x, y, k)) / 4294967295.0,
+                                1e-6)
                         << x << "," << y << "," << k;
     }
 
