@@ -482,6 +482,16 @@ bool readTiffImage(Image &image, TIFF *handle)
         qDebug("readTiffImage(): a strip of %llu bytes cannot be read", (unsigned long long)stripBytes);
         return false;
     }
+    // A strip in the file's layout is held beside the pixel buffer: all of
+    // the image where the file stores it in one strip.
+    const std::uint64_t pixelBytes =
+        std::uint64_t(l.width) * l.height * l.bufferChannels * (l.bufferBits / 8);
+    if (!straight && !PixelBudget::fitsBytes(pixelBytes + stripBytes, &why)) {
+        qDebug("readTiffImage(): image too large with a strip of %llu bytes: %s",
+               (unsigned long long)stripBytes, qPrintable(why));
+        image.loadFailure = Image::failureTooLarge;
+        return false;
+    }
     // Grey samples of at least 8 bits counted from white are turned as their
     // rows are read.
     const bool whiteIsZero = l.photometric == PHOTOMETRIC_MINISWHITE && l.bitsPerSample >= 8 &&

@@ -16,11 +16,12 @@ TIFF *openTiffFile(const QString &path);
 // directory (contiguous strips of 8, 16 or 32-bit samples, 1, 2 or 4-bit
 // samples unpacked to one byte each, 32-bit unsigned integers as floats from
 // 0 to 1, grey from black whichever way the file counts it; JPEG strips
-// decoded by libtiff), the embedded ICC profile, the
-// transfer curves, the IPTC block and the colour kind. Takes over the handle
-// and closes it. False when the layout is not one the reader handles (tiled
-// images among them), the image exceeds the pixel budget, a strip cannot be
-// read in full, or the load was cancelled.
+// decoded by libtiff), the embedded ICC profile, the transfer curves, the
+// IPTC block and the colour kind. Takes over the handle and closes it. False
+// when the layout is not one the reader handles (tiled images among them),
+// the image (with a strip of the file's layout that is read before it is
+// converted) exceeds the pixel budget, a strip cannot be read in full, or
+// the load was cancelled.
 bool readTiffImage(Image &image, TIFF *tif);
 
 #endif

@@ -4,6 +4,7 @@
 #include "engine/kVR_ColorLabEncoding.h"
 #include "imagefiles/Image.h"
 #include "imagefiles/ImageTiffReader.h"
+#include "imagefiles/PixelBudget.h"
 #include "imagefiles/RawImage.h"
 
 #include <QFile>
@@ -939,6 +940,57 @@ TEST_F(TiffReaderTest, DeflateStripsWhoseDataRunPastTheirRows)
         EXPECT_EQ(wrong, 0);
         if (withLibdeflate)
             EXPECT_EQ(cleared > 0, c.leavesBytes) << cleared;
+    }
+}
+
+// The pixel budget holds all the load holds: the pixel buffer and, where a
+// strip of the file's layout is read before it is converted, that strip,
+// all of the image where the file stores it in one compressed strip. 16-bit CMYK is
+// held as 8-bit, 16-bit RGB with alpha as 16-bit RGB, 32-bit integers as
+// floats: strips of the same size as their rows or larger.
+TEST_F(TiffReaderTest, AStripReadBeforeItsConversionCountsInTheBudget)
+{
+    struct Budget
+    {
+        explicit Budget(std::uint64_t bytes) { PixelBudget::setLimit(bytes); }
+        ~Budget() { PixelBudget::setLimit(0); }
+    };
+    constexpr std::uint32_t width = 100, height = 100;
+    const struct
+    {
+        const char *name;
+        TiffLayout layout;
+        std::uint64_t pixelBytes, rowBytes;
+    } cases[] = {
+        {"CMYK 16-bit", layout(PHOTOMETRIC_SEPARATED, 4, 16, value16), 4, 8},
+        {"RGB and alpha, 16-bit",
+         with(layout(PHOTOMETRIC_RGB, 4, 16, value16), [](TiffLayout &s) { s.extraSamples = 1; }), 6, 8},
+        {"grey, 32-bit integers", layout(PHOTOMETRIC_MINISBLACK, 1, 32, value16), 4, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t pixels = std::uint64_t(width) * height * c.pixelBytes;
+        const std::uint64_t oneStrip = std::uint64_t(width) * height * c.rowBytes;
+        const std::uint64_t stripOf10Rows = std::uint64_t(width) * 10 * c.rowBytes;
+        for (const std::uint32_t rowsPerStrip : {0u, 10u}) {
+            SCOPED_TRACE(rowsPerStrip);
+            TiffLayout s = c.layout;
+            s.width = width;
+            s.height = height;
+            s.rowsPerStrip = rowsPerStrip;
+            // Compressed: libtiff reads an uncompressed strip in pieces.
+            s.compression = COMPRESSION_LZW;
+            ASSERT_TRUE(writeTiff(path("budget.tif"), s));
+            Budget budget(pixels + stripOf10Rows);
+            Image image;
+            if (rowsPerStrip == 0) {
+                ASSERT_GT(pixels + oneStrip, PixelBudget::limit());
+                EXPECT_EQ(image.load(path("budget.tif")), Image::loadFailed);
+                EXPECT_EQ(image.loadFailure, Image::failureTooLarge);
+            } else {
+                EXPECT_EQ(image.load(path("budget.tif")), Image::loadDone);
+            }
+        }
     }
 }
 
