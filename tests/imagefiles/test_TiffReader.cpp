@@ -943,6 +943,58 @@ TEST_F(TiffReaderTest, DeflateStripsWhoseDataRunPastTheirRows)
     }
 }
 
+// Deflate strips whose data hold fewer bytes than their rows fail the load
+// as damaged, a full strip (inflated by libdeflate) or the shorter last one
+// (by zlib); a last strip whose data hold its own rows, or those of a full
+// strip, loads.
+TEST_F(TiffReaderTest, DeflateStripsOfFewerBytesThanTheirRows)
+{
+    constexpr std::uint32_t width = 50, rowsPerStrip = 8, height = 20;
+    constexpr int rowBytes = int(width * 3);
+    const auto sample = [](int strip, int i) { return char(1 + (strip * 31 + i * 7) % 200); };
+    const auto stripData = [&](int strip, int bytes) {
+        QByteArray data(bytes, '\0');
+        for (int i = 0; i < bytes; ++i)
+            data[i] = sample(strip, i);
+        return deflatedStream(data);
+    };
+    const struct
+    {
+        const char *name;
+        int secondStripBytes; // of the full strips' 8 rows
+        int lastStripBytes;   // of the last strip's 4 rows
+        int expected;
+    } cases[] = {
+        {"whole", 8 * rowBytes, 4 * rowBytes, Image::loadDone},
+        {"the last strip of a full strip's rows", 8 * rowBytes, 8 * rowBytes, Image::loadDone},
+        {"a full strip a row short", 7 * rowBytes, 4 * rowBytes, Image::loadFailed},
+        {"a full strip a byte short", 8 * rowBytes - 1, 4 * rowBytes, Image::loadFailed},
+        {"the last strip a row short", 8 * rowBytes, 3 * rowBytes, Image::loadFailed},
+        {"the last strip a byte short", 8 * rowBytes, 4 * rowBytes - 1, Image::loadFailed},
+        {"the last strip empty", 8 * rowBytes, 0, Image::loadFailed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<QByteArray> strips = {stripData(0, 8 * rowBytes), stripData(1, c.secondStripBytes),
+                                                stripData(2, c.lastStripBytes)};
+        ASSERT_TRUE(writeRawDeflateStrips(path("short.tif"), width, height, rowsPerStrip, strips));
+        Image image;
+        ASSERT_EQ(image.load(path("short.tif")), c.expected);
+        if (c.expected != Image::loadDone) {
+            EXPECT_EQ(image.loadFailure, Image::failureDamaged);
+            continue;
+        }
+        int wrong = 0;
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (int i = 0; i < rowBytes; ++i)
+                wrong += char(image.pixels.row8(y)[i]) !=
+                                 sample(int(y / rowsPerStrip), int(y % rowsPerStrip) * rowBytes + i)
+                             ? 1
+                             : 0;
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // The pixel budget holds all the load holds: the pixel buffer and, where a
 // strip of the file's layout is read before it is converted, that strip,
 // all of the image where the file stores it in one compressed strip. 16-bit CMYK is
