@@ -204,3 +204,11 @@ bool bmpDataWithinFile(int fileDescriptor, BmpLayout *layout, QString *why)
         *layout = found;
     return true;
 }
+
+bool sameBmpLayout(const BmpLayout &a, const BmpLayout &b)
+{
+    return a.isBmp == b.isBmp && a.width == b.width && a.height == b.height &&
+           a.topDown == b.topDown && a.bits == b.bits && a.compression == b.compression &&
+           a.alpha == b.alpha && a.paletteEntries == b.paletteEntries &&
+           a.dataStart == b.dataStart && a.dataEnd == b.dataEnd;
+}

@@ -48,4 +48,7 @@ struct BmpLayout
 // says so).
 bool bmpDataWithinFile(int fileDescriptor, BmpLayout *layout = nullptr, QString *why = nullptr);
 
+// Whether two checks of a file found the same picture: every field alike.
+bool sameBmpLayout(const BmpLayout &a, const BmpLayout &b);
+
 #endif

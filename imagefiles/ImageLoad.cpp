@@ -735,8 +735,13 @@ bool Image::loadImage(const QString &path)
     // image was not cleared) or of another size (an image Qt's reader made
     // itself, never cleared): the pixels no code set would be whatever the
     // memory held.
+    // A disk that keeps coarse times (whole seconds, or two) may show a
+    // write that soon follows the last one at that one's time: the headers
+    // are read again, and must still say what the check found.
+    BmpLayout recheck;
     if (bmpData && (!checkedWhen || !nowKnown || now.st_mtim.tv_sec != checked.st_mtim.tv_sec ||
-                    now.st_mtim.tv_nsec != checked.st_mtim.tv_nsec)) {
+                    now.st_mtim.tv_nsec != checked.st_mtim.tv_nsec ||
+                    !bmpDataWithinFile(file.handle(), &recheck) || !sameBmpLayout(recheck, bmp))) {
         qDebug("Image::loadImage(): damaged BMP data: the file was written while it was read");
         loadFailure = failureDamaged;
         return false;

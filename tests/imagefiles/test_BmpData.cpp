@@ -797,6 +797,73 @@ TEST_F(BmpDataTest, APictureWrittenOverWhileItIsReadIsRefused)
     }
 }
 
+// The same picture changed while it is read, as a user's disk may show it:
+// written over in place on a disk whose times are coarse (the write keeps
+// the time the file had), it is refused as damaged; replaced by another file
+// renamed onto its name, the load reads the file it opened, pixel for pixel.
+TEST_F(BmpDataTest, APictureChangedWhileItIsReadOnAUsersDisk)
+{
+    Picture plain = uncompressed("plain.bmp", 40, 8, false);
+    plain.spec.width = 600;
+    plain.spec.height = 400;
+    plain.spec.palette = paletteOf(256);
+    plain.spec.data = storedRows(600, 400, 8, false, [](int, int) { return 1u; });
+    const std::vector<QRgb> palette = plain.spec.palette;
+    plain.colour = [palette](int, int) { return palette[1]; };
+    const QByteArray whole = bmpFile(plain.spec);
+    const Picture runs = sparseRunLength();
+    QByteArray over = bmpFile(runs.spec);
+    ASSERT_LT(over.size(), whole.size());
+    over.append(QByteArray(whole.size() - over.size(), '\0'));
+    const QDateTime written(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+
+    const struct
+    {
+        const char *name;
+        bool renamed;
+        int result;
+    } cases[] = {
+        {"written over, the time kept", false, Image::loadFailed},
+        {"replaced by a file renamed onto its name", true, Image::loadDone},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(QStringLiteral("changed.bmp"), whole);
+        const QString other = write(QStringLiteral("other.bmp"), over);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(written, QFileDevice::FileModificationTime));
+        }
+        const bool renamed = c.renamed;
+        Image::setQtDecodeHook([path, other, over, written, renamed] {
+            if (renamed) {
+                ::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData());
+                return;
+            }
+            QFile f(path);
+            if (f.open(QIODevice::ReadWrite)) {
+                f.write(over);
+                f.flush();
+                f.setFileTime(written, QFileDevice::FileModificationTime);
+            }
+        });
+        leaveFreedImageMemory(3);
+        Image image;
+        image.cancelQuery = [](void *) { return false; };
+        const int result = image.load(path);
+        Image::setQtDecodeHook(nullptr);
+        EXPECT_EQ(readFile(path), over);
+        if (!renamed)
+            EXPECT_EQ(QFileInfo(path).lastModified().toUTC(), written);
+        EXPECT_EQ(result, c.result);
+        if (result == Image::loadDone)
+            EXPECT_EQ(wrongPixels(image, c.renamed ? plain : runs), 0);
+        else
+            EXPECT_EQ(image.loadFailure, Image::failureDamaged);
+    }
+}
+
 // Only run-length data may leave pixels unset: the image any other BMP is
 // decoded into is written by the decode alone, never cleared first (a pass
 // over all of a large picture's memory for nothing). When the decode
