@@ -450,6 +450,8 @@ QByteArray bigEndian32Bytes(std::uint32_t v)
     return b;
 }
 
+} // namespace
+
 QByteArray deflated(const QByteArray &data)
 {
     uLongf size = compressBound(uLong(data.size()));
@@ -460,8 +462,6 @@ QByteArray deflated(const QByteArray &data)
     out.resize(int(size));
     return out;
 }
-
-} // namespace
 
 QByteArray encodePng(const PngSpec &spec)
 {

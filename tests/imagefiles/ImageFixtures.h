@@ -67,6 +67,10 @@ bool patchTiffEntry(QByteArray &file, std::uint16_t tag, std::uint16_t type, std
 // The offset of the value field of the entry of `tag` (-1 when absent).
 int tiffEntryOffset(const QByteArray &file, std::uint16_t tag);
 
+// The bytes as a zlib stream, compressed at the highest level; empty when
+// zlib fails.
+QByteArray deflated(const QByteArray &data);
+
 // A JPEG marker segment: FF, code, big-endian length, payload.
 QByteArray jpegSegment(unsigned char code, const QByteArray &payload);
 // An APP2 "ICC_PROFILE" segment carrying one chunk.

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -746,6 +747,46 @@ TEST_F(BmpDataTest, APictureCutWhileItIsReadIsRefused)
     }
 }
 
+// An uncompressed 600 x 400 picture all of palette index 1, and the sparse
+// run-length picture in a file as long as the first's, to write over it:
+// nothing of it is cut.
+struct WrittenOver
+{
+    Picture plain;
+    QByteArray whole;
+    Picture runs;
+    QByteArray over;
+};
+
+WrittenOver writtenOver()
+{
+    WrittenOver w{uncompressed("plain.bmp", 40, 8, false), QByteArray(), sparseRunLength(), QByteArray()};
+    Picture &plain = w.plain;
+    plain.spec.width = 600;
+    plain.spec.height = 400;
+    plain.spec.palette = paletteOf(256);
+    plain.spec.data = storedRows(600, 400, 8, false, [](int, int) { return 1u; });
+    const std::vector<QRgb> palette = plain.spec.palette;
+    plain.colour = [palette](int, int) { return palette[1]; };
+    w.whole = bmpFile(plain.spec);
+    w.over = bmpFile(w.runs.spec);
+    EXPECT_LT(w.over.size(), w.whole.size());
+    w.over.append(QByteArray(std::max(0, w.whole.size() - w.over.size()), '\0'));
+    return w;
+}
+
+// Loads the file at path into image, made from freed image memory, with
+// change run in the decode's thread before Qt's reader reads.
+int loadChangedWhileRead(Image &image, const QString &path, const std::function<void()> &change)
+{
+    Image::setQtDecodeHook(change);
+    leaveFreedImageMemory(3);
+    image.cancelQuery = [](void *) { return false; };
+    const int result = image.load(path);
+    Image::setQtDecodeHook(nullptr);
+    return result;
+}
+
 // A picture written over in place while it is read - after the check took
 // it for an uncompressed one, before Qt's reader reads its headers - by a
 // run-length one of the same size whose codes set its bottom row only: the
@@ -754,17 +795,10 @@ TEST_F(BmpDataTest, APictureCutWhileItIsReadIsRefused)
 // damaged, as a picture cut while it is read is.
 TEST_F(BmpDataTest, APictureWrittenOverWhileItIsReadIsRefused)
 {
-    Picture plain = uncompressed("plain.bmp", 40, 8, false);
-    plain.spec.width = 600;
-    plain.spec.height = 400;
-    plain.spec.palette = paletteOf(256);
-    plain.spec.data = storedRows(600, 400, 8, false, [](int, int) { return 1u; });
-    const QByteArray whole = bmpFile(plain.spec);
-    const Picture runs = sparseRunLength();
-    // As long as the picture it replaces: nothing of it is cut.
-    QByteArray over = bmpFile(runs.spec);
-    ASSERT_LT(over.size(), whole.size());
-    over.append(QByteArray(whole.size() - over.size(), '\0'));
+    const WrittenOver pictures = writtenOver();
+    const QByteArray &whole = pictures.whole;
+    const QByteArray &over = pictures.over;
+    const Picture &runs = pictures.runs;
 
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -777,16 +811,12 @@ TEST_F(BmpDataTest, APictureWrittenOverWhileItIsReadIsRefused)
             ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC),
                                       QFileDevice::FileModificationTime));
         }
-        Image::setQtDecodeHook([path, over] {
+        Image image;
+        const int result = loadChangedWhileRead(image, path, [path, over] {
             QFile f(path);
             if (f.open(QIODevice::ReadWrite))
                 f.write(over);
         });
-        leaveFreedImageMemory(3);
-        Image image;
-        image.cancelQuery = [](void *) { return false; };
-        const int result = image.load(path);
-        Image::setQtDecodeHook(nullptr);
         EXPECT_EQ(readFile(path), over);
         EXPECT_EQ(result, Image::loadFailed);
         EXPECT_EQ(image.loadFailure, Image::failureDamaged);
@@ -803,18 +833,11 @@ TEST_F(BmpDataTest, APictureWrittenOverWhileItIsReadIsRefused)
 // renamed onto its name, the load reads the file it opened, pixel for pixel.
 TEST_F(BmpDataTest, APictureChangedWhileItIsReadOnAUsersDisk)
 {
-    Picture plain = uncompressed("plain.bmp", 40, 8, false);
-    plain.spec.width = 600;
-    plain.spec.height = 400;
-    plain.spec.palette = paletteOf(256);
-    plain.spec.data = storedRows(600, 400, 8, false, [](int, int) { return 1u; });
-    const std::vector<QRgb> palette = plain.spec.palette;
-    plain.colour = [palette](int, int) { return palette[1]; };
-    const QByteArray whole = bmpFile(plain.spec);
-    const Picture runs = sparseRunLength();
-    QByteArray over = bmpFile(runs.spec);
-    ASSERT_LT(over.size(), whole.size());
-    over.append(QByteArray(whole.size() - over.size(), '\0'));
+    const WrittenOver pictures = writtenOver();
+    const Picture &plain = pictures.plain;
+    const QByteArray &whole = pictures.whole;
+    const QByteArray &over = pictures.over;
+    const Picture &runs = pictures.runs;
     const QDateTime written(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
 
     const struct
@@ -836,7 +859,8 @@ TEST_F(BmpDataTest, APictureChangedWhileItIsReadOnAUsersDisk)
             ASSERT_TRUE(f.setFileTime(written, QFileDevice::FileModificationTime));
         }
         const bool renamed = c.renamed;
-        Image::setQtDecodeHook([path, other, over, written, renamed] {
+        Image image;
+        const int result = loadChangedWhileRead(image, path, [path, other, over, written, renamed] {
             if (renamed) {
                 ::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData());
                 return;
@@ -848,11 +872,6 @@ TEST_F(BmpDataTest, APictureChangedWhileItIsReadOnAUsersDisk)
                 f.setFileTime(written, QFileDevice::FileModificationTime);
             }
         });
-        leaveFreedImageMemory(3);
-        Image image;
-        image.cancelQuery = [](void *) { return false; };
-        const int result = image.load(path);
-        Image::setQtDecodeHook(nullptr);
         EXPECT_EQ(readFile(path), over);
         if (!renamed)
             EXPECT_EQ(QFileInfo(path).lastModified().toUTC(), written);

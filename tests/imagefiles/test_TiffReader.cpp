@@ -811,17 +811,6 @@ QByteArray storedStream(const QByteArray &bytes)
     return out;
 }
 
-QByteArray deflatedStream(const QByteArray &bytes)
-{
-    uLongf size = compressBound(uLong(bytes.size()));
-    QByteArray out(int(size), '\0');
-    if (compress2(reinterpret_cast<Bytef *>(out.data()), &size,
-                  reinterpret_cast<const Bytef *>(bytes.constData()), uLong(bytes.size()), 9) != Z_OK)
-        return QByteArray();
-    out.resize(int(size));
-    return out;
-}
-
 // An 8-bit RGB TIFF of Deflate strips written as they are given.
 bool writeRawDeflateStrips(const QString &path, std::uint32_t width, std::uint32_t height,
                            std::uint32_t rowsPerStrip, const std::vector<QByteArray> &strips)
@@ -875,14 +864,14 @@ TEST_F(TiffReaderTest, DeflateStripsWhoseDataRunPastTheirRows)
         // Rows of one colour each, the strip's last row running on past it.
         {"long matches",
          [](int i) { return std::uint8_t(1 + (i % 3) * 50 + ((i < stripBytes ? i : stripBytes - 1) / rowBytes) % 40); },
-         deflatedStream, 4000, true},
+         deflated, 4000, true},
         {"literal runs",
          [](int i) {
              std::uint32_t v = std::uint32_t(i) * 2654435761u;
              v ^= v >> 15;
              return std::uint8_t(1 + v % 160);
          },
-         deflatedStream, 4000, false},
+         deflated, 4000, false},
     };
     const bool withLibdeflate = [] {
         // libtiff reads Deflate through libdeflate where it was built with it.
@@ -956,7 +945,7 @@ TEST_F(TiffReaderTest, DeflateStripsOfFewerBytesThanTheirRows)
         QByteArray data(bytes, '\0');
         for (int i = 0; i < bytes; ++i)
             data[i] = sample(strip, i);
-        return deflatedStream(data);
+        return deflated(data);
     };
     const struct
     {
