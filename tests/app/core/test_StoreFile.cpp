@@ -1482,3 +1482,104 @@ TEST(StoreFile, AChildThatDoesNotEndIsKilledAfterTheWatchdog)
     EXPECT_EQ(status, -1);
     EXPECT_FALSE(tarvel_test::killed(status));
 }
+
+// A program that runs has held the lock for longer than the settings library
+// waits before it takes a lock for stale (a save slowed by a hung disk): the
+// store does not take it over, so that the two never write the file at once
+// and one of them loses its changes. The sync fails at once and says why,
+// the file and the lock stay; once the holder has ended, the changes are
+// written.
+TEST_F(SettingsTest, ALockHeldLongByARunningProgramIsNotTakenOver)
+{
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    s->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(s->sync());
+    const QByteArray before = readAll(storeFile());
+    for (const int ageSec : {40, 3600}) {
+        SCOPED_TRACE(ageSec);
+        tarvel_test::LockHolder holder(storeFile(), ageSec);
+        ASSERT_TRUE(holder.ok());
+        {
+            SyncRecorder told;
+            s->setLanguage(QStringLiteral("fr"));
+            EXPECT_FALSE(s->sync());
+            EXPECT_EQ(s->lastSyncError(), kVR_Tarvel_storeLockHeldError);
+            EXPECT_EQ(s->lastSyncedFile(), kVR_Tarvel_Xml::SyncedFile::kept);
+            EXPECT_EQ(told.failures(), 1);
+            EXPECT_TRUE(holder.held());
+            EXPECT_EQ(readAll(storeFile()), before);
+        }
+        holder.end();
+        EXPECT_TRUE(s->sync());
+        EXPECT_TRUE(libraryRead(readAll(storeFile())).value(QStringLiteral("language"))
+                    == QStringLiteral("fr"));
+        s->setLanguage(QStringLiteral("de"));
+        ASSERT_TRUE(s->sync());
+    }
+    // A holder that lets its lock go soon is waited for.
+    {
+        tarvel_test::LockHolder holder(storeFile(), 0);
+        ASSERT_TRUE(holder.ok());
+        std::thread release([] {
+            ::usleep(200 * 1000);
+            QFile::remove(storeFile() + QStringLiteral(".lock"));
+        });
+        s->setLanguage(QStringLiteral("it"));
+        EXPECT_TRUE(s->sync());
+        release.join();
+        EXPECT_TRUE(libraryRead(readAll(storeFile())).value(QStringLiteral("language"))
+                    == QStringLiteral("it"));
+    }
+}
+
+// A stale lock in a settings folder this user cannot write: the settings
+// library would try for ever to remove it. The sync fails at once and says
+// why; the file stays as it was.
+TEST_F(SettingsTest, AStaleLockInAWriteProtectedFolderFailsTheSyncAtOnce)
+{
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    s->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(s->sync());
+    kVR_Tarvel_Settings::destroyInstance();
+    const QByteArray before = readAll(storeFile());
+    const QString lock = storeFile() + QStringLiteral(".lock");
+    ASSERT_TRUE(tarvel_test::plantStaleLock(lock));
+    // The store runs as another user, who may read its way to the folder and
+    // write the file, not the folder.
+    const uid_t user = 65534;
+    const QString home = tarvel_test::isolatedHomePath();
+    struct Mode
+    {
+        QString path;
+        mode_t mode;
+        mode_t before;
+    } modes[] = {{home, 0711, 0}, {home + QStringLiteral("/config"), 0711, 0},
+                 {storeFolder(), 0755, 0}, {storeFile(), 0666, 0}};
+    for (Mode &m : modes) {
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(m.path).constData(), &st), 0);
+        m.before = st.st_mode & 07777;
+        ASSERT_EQ(::chmod(QFile::encodeName(m.path).constData(), m.mode), 0);
+    }
+    // The child's exit status: 0 the sync failed naming the lock's reason,
+    // 1 it succeeded, 2 it failed otherwise.
+    const int status = tarvel_test::storeInChild(
+        storeFile(), tarvel_test_storeStepNone,
+        [] {
+            if (::setgid(user) != 0 || ::setuid(user) != 0)
+                ::_exit(4);
+            kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+            s->setLanguage(QStringLiteral("en"));
+            if (s->sync())
+                ::_exit(1);
+            ::_exit(s->lastSyncError() == kVR_Tarvel_storeLockNotRemovableError ? 0 : 2);
+        },
+        20000);
+    for (const Mode &m : modes)
+        ::chmod(QFile::encodeName(m.path).constData(), m.before);
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "the sync did not end: " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readAll(storeFile()), before);
+    EXPECT_TRUE(QFileInfo::exists(lock));
+    QFile::remove(lock);
+}
