@@ -250,7 +250,18 @@ bool readStore(QIODevice &device, QSettings::SettingsMap &map)
         kVR_Tarvel_refuseStoreWrites(kVR_Tarvel_storeTooLargeError);
         return false;
     }
-    const QByteArray text = device.readAll();
+    // Read no further than the largest file, should it grow meanwhile.
+    QByteArray text;
+    for (;;) {
+        const QByteArray chunk = device.read(1 << 20);
+        if (chunk.isEmpty())
+            break;
+        if (text.size() + qint64(chunk.size()) > kVR_Tarvel_maxStoreFileSize) {
+            kVR_Tarvel_refuseStoreWrites(kVR_Tarvel_storeTooLargeError);
+            return false;
+        }
+        text += chunk;
+    }
     // A read that stopped early is no store: nothing may be written over a
     // file that was not read.
     if (text.size() != device.size()) {
