@@ -911,6 +911,43 @@ TEST_F(CollectionXmlTest, ADocumentLargerThanAnyCollectionIsNotRead)
     EXPECT_LT(QFileInfo(path()).size(), 1 << 20);
 }
 
+TEST_F(CollectionXmlTest, AStoreKilledAfterTheRenameLeavesTheNewFileWhole)
+{
+    // Killed after renaming its copy into place, still holding the lock
+    // that notes the copy: the copy is the file now, which the next store
+    // reads whole and never removes.
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        store.setCollectionFile(0, {QStringLiteral("/a.tif")}, {R()}, R(), {{}}, false);
+        ASSERT_TRUE(store.sync());
+    }
+    const int status =
+        tarvel_test::storeInChild(path(), tarvel_test_storeStepKillAfterRename, [this] {
+            kVR_Tarvel_CollectionXml store(path());
+            store.clear();
+            store.setCollectionFile(0, {QStringLiteral("/b.tif")}, {R()}, R(), {{}}, true);
+            store.sync();
+        });
+    ASSERT_TRUE(tarvel_test::killed(status)) << status;
+    auto names = [this] {
+        return QDir(dir.path()).entryList(QDir::Files, QDir::Name).join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(names(), QStringLiteral("c.xml c.xml.lock"));
+    ASSERT_TRUE(readAnew(path()));
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        EXPECT_EQ(store.status(), QSettings::NoError);
+        EXPECT_EQ(store.collectionFileImageList(), QStringList{QStringLiteral("/b.tif")});
+    }
+    EXPECT_EQ(names(), QStringLiteral("c.xml c.xml.lock"));
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        store.setCollectionFile(0, {QStringLiteral("/c.tif")}, {R()}, R(), {{}}, false);
+        EXPECT_TRUE(store.sync());
+    }
+    EXPECT_EQ(names(), QStringLiteral("c.xml"));
+}
+
 TEST_F(CollectionXmlTest, ACopyLeftByAKilledStoreGoesWhenTheFileIsOpenedAgain)
 {
     // A run killed (SIGKILL) between naming its new copy of the file and

@@ -1257,6 +1257,54 @@ TEST_F(SettingsTest, ACopyLeftByAKilledRunGoesAtTheNextStart)
     QFile::remove(after);
 }
 
+// A run killed before its new copy is whole, or after renaming it into
+// place but before giving its lock back: the next start reads the file whole
+// (the old store or the new one), removes nothing of the user's, leaves no
+// copy behind, and the next store takes the lock over and writes the file.
+TEST_F(SettingsTest, ARunKilledBeforeOrAfterTheRenameLosesNothing)
+{
+    const struct Case
+    {
+        const char *what;
+        tarvel_test_StoreStep step;
+        bool renamed;
+    } cases[] = {
+        {"killed before the copy is whole", tarvel_test_storeStepKillAtFileSync, false},
+        {"killed after the rename, holding the lock", tarvel_test_storeStepKillAfterRename, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+        s->setLanguage(QStringLiteral("de"));
+        s->setPickerRadius(3);
+        ASSERT_TRUE(s->sync());
+        kVR_Tarvel_Settings::destroyInstance();
+        const QByteArray whole = readAll(storeFile());
+        const int status = tarvel_test::storeInChild(storeFile(), c.step, [] {
+            kVR_Tarvel_Settings *killed = kVR_Tarvel_Settings::instance();
+            killed->setPickerRadius(11);
+            killed->sync();
+        });
+        ASSERT_TRUE(tarvel_test::killed(status)) << status;
+        const QString left = QStringLiteral("tarvel.conf tarvel.conf.lock");
+        EXPECT_EQ(storeFolderEntries().join(' '), left);
+        if (!c.renamed)
+            EXPECT_EQ(readAll(storeFile()), whole);
+
+        s = kVR_Tarvel_Settings::instance();
+        EXPECT_EQ(s->language(), QStringLiteral("de"));
+        EXPECT_EQ(s->pickerRadius(), c.renamed ? 11 : 3);
+        EXPECT_EQ(storeFolderEntries().join(' '), left);
+        s->setPickerRadius(7);
+        EXPECT_TRUE(s->sync());
+        EXPECT_EQ(storeFolderEntries().join(' '), QStringLiteral("tarvel.conf"));
+        kVR_Tarvel_Settings::destroyInstance();
+        s = kVR_Tarvel_Settings::instance();
+        EXPECT_EQ(s->pickerRadius(), 7);
+        kVR_Tarvel_Settings::destroyInstance();
+    }
+}
+
 // A sync with nothing to write finds whether the file could be written by
 // making a file beside it: a run killed then leaves nothing behind, kill
 // after kill.
