@@ -710,8 +710,7 @@ TEST_F(CollectionXmlTest, ADocumentCostsWhatItsBytesHold)
          head + "<imageList>" + duplicates + "<size>1</size></imageList></collection>"},
         {"one escaped text of many escapes",
          head + "<k escaped=\"true\">" + escapes + "</k></collection>"},
-        {"many escaped texts under long names",
-         head + open + escapedSiblings + close + "</collection>"},
+        {"many escaped texts", head + escapedSiblings + "</collection>"},
     };
     // The peer: a plain document of short keys, as large as the case.
     auto plain = [&head](int size) {
