@@ -869,6 +869,15 @@ TEST_F(SettingsTest, ASpecialFileIsRefusedWithoutWaiting)
         {"FIFO as the lock", storeFile() + QStringLiteral(".lock"), fifo},
         {"FIFO as the organisation's file", config + QStringLiteral("/Corvane.conf"), fifo},
         {"folder as the file", storeFile(), folder},
+        {"a link to a device as the file", storeFile(),
+         [](const QByteArray &p) { return ::symlink("/dev/zero", p.constData()); }},
+        {"a link to a FIFO as the organisation's file", config + QStringLiteral("/Corvane.conf"),
+         [&](const QByteArray &p) {
+             const QByteArray target = QFile::encodeName(config + QStringLiteral("/fifo"));
+             ::unlink(target.constData());
+             return ::mkfifo(target.constData(), 0600) == 0 ? ::symlink(target.constData(), p.constData())
+                                                             : -1;
+         }},
         {"a link leading to nothing as the lock", storeFile() + QStringLiteral(".lock"),
          [](const QByteArray &p) { return ::symlink("tarvel.conf.gone", p.constData()); }},
         {"a link leading to itself as the lock", storeFile() + QStringLiteral(".lock"),
@@ -917,6 +926,7 @@ TEST_F(SettingsTest, ASpecialFileIsRefusedWithoutWaiting)
         EXPECT_TRUE(s->sync());
         kVR_Tarvel_Settings::destroyInstance();
     }
+    ::unlink(QFile::encodeName(config + QStringLiteral("/fifo")).constData());
 }
 
 // A settings file larger than any store the program writes (1 GB would take
