@@ -1357,21 +1357,24 @@ public:
                 f.write("<collection/>\n");
         }
     }
-    // Writes the lock of process pid on host noting the copy; false when it
-    // cannot.
-    bool write(qint64 pid, const QByteArray &host)
+    // Writes the lock of process pid on host noting the copy (by the note
+    // of an older program: its device and inode only; or damaged: its size
+    // no number); false when it cannot.
+    enum Note { whole, deviceAndInode, damaged };
+    bool write(qint64 pid, const QByteArray &host, Note note = whole)
     {
         struct stat st;
         if (::stat(QFile::encodeName(copy).constData(), &st) != 0)
             return false;
+        QByteArray line = "copy " + QByteArray::number(quint64(st.st_dev)) + ' '
+                          + QByteArray::number(quint64(st.st_ino));
+        if (note != deviceAndInode)
+            line += ' ' + (note == damaged ? QByteArray("x") : QByteArray::number(qint64(st.st_size)))
+                    + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' '
+                    + QByteArray::number(qint64(st.st_mtim.tv_nsec));
         QFile f(lock);
         return f.open(QIODevice::WriteOnly)
-               && f.write(QByteArray::number(pid) + "\ntarvel\n" + host + "\n\n\ncopy "
-                          + QByteArray::number(quint64(st.st_dev)) + ' '
-                          + QByteArray::number(quint64(st.st_ino)) + ' '
-                          + QByteArray::number(qint64(st.st_size)) + ' '
-                          + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' '
-                          + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '\n')
+               && f.write(QByteArray::number(pid) + "\ntarvel\n" + host + "\n\n\n" + line + '\n')
                       > 0;
     }
     bool copyStays() const { return QFileInfo::exists(copy); }
@@ -1417,7 +1420,7 @@ public:
 TEST(StoreFile, ALeftCopyIsRemovedOnlyWhenTheLockIsSurelyOurs)
 {
     const QByteArray here = QSysInfo::machineHostName().toUtf8();
-    enum Change { none, anotherUser, running, anotherHost, anHourOld };
+    enum Change { none, anotherUser, running, anotherHost, anHourOld, olderNote, damagedNote };
     const struct
     {
         const char *name;
@@ -1428,6 +1431,8 @@ TEST(StoreFile, ALeftCopyIsRemovedOnlyWhenTheLockIsSurelyOurs)
         {"a running program's lock", running, true},
         {"another machine's lock", anotherHost, true},
         {"a lock an hour older than the copy's name", anHourOld, true},
+        {"an older program's note of device and inode only", olderNote, true},
+        {"a damaged note", damagedNote, true},
         // Last: it is skipped without the right to give a file away.
         {"another user's lock", anotherUser, true},
     };
@@ -1439,8 +1444,10 @@ TEST(StoreFile, ALeftCopyIsRemovedOnlyWhenTheLockIsSurelyOurs)
         ASSERT_GT(child.pid, 0);
         const qint64 pid = c.change == running ? qint64(child.pid)
                                                : qint64(tarvel_test::endedProcess());
-        ASSERT_TRUE(left.write(pid, c.change == anotherHost ? QByteArray("elsewhere.invalid")
-                                                            : here));
+        ASSERT_TRUE(left.write(pid, c.change == anotherHost ? QByteArray("elsewhere.invalid") : here,
+                               c.change == olderNote     ? LeftLock::deviceAndInode
+                               : c.change == damagedNote ? LeftLock::damaged
+                                                         : LeftLock::whole));
         const QByteArray lock = QFile::encodeName(left.lock);
         if (c.change == anotherUser && ::chown(lock.constData(), 65534, 65534) != 0)
             GTEST_SKIP() << "giving the lock to another user needs root";
