@@ -41,6 +41,10 @@ const Text lockNotRemovable = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
                                                  "its lock file '%1' cannot be removed: it is "
                                                  "another user's, or its folder is write-protected",
                                                  "Error message dialog text");
+const Text lockHeld = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
+                                         "its lock file '%1' is held by another program that has "
+                                         "been saving the file for a long time and has not finished",
+                                         "Error message dialog text");
 const Text notWritten = QT_TRANSLATE_NOOP3("kVR_Tarvel_CollectionFiles",
                                            "the file could not be written",
                                            "Error message dialog text");
@@ -116,6 +120,13 @@ bool kVR_Tarvel_CollectionFiles::write(const kVR_Tarvel_CollectionWindow &window
     if (!stuck.isEmpty()) {
         if (errorText)
             *errorText = text(lockNotRemovable).arg(QDir::toNativeSeparators(stuck));
+        return false;
+    }
+    // A running program's lock unchanged for long would be taken over, and
+    // both would write the file at once.
+    if (!kVR_Tarvel_waitForLockHolder(path)) {
+        if (errorText)
+            *errorText = text(lockHeld).arg(QDir::toNativeSeparators(lock));
         return false;
     }
     QSettings::Status status = QSettings::NoError;

@@ -297,6 +297,16 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <translation>die Einstellungsdatei ist zu groß, um gelesen zu werden</translation>
     </message>
     <message>
+        <source>its lock file cannot be removed: it is another user&apos;s, or its folder is write-protected</source>
+        <comment>Reason of a failed store</comment>
+        <translation>ihre Sperrdatei kann nicht entfernt werden: sie gehört einem anderen Benutzer, oder ihr Ordner ist schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>another program has been writing it for a long time and has not finished</source>
+        <comment>Reason of a failed store</comment>
+        <translation>ein anderes Programm schreibt sie seit langer Zeit und ist nicht fertig geworden</translation>
+    </message>
+    <message>
         <source>the file was changed by something else while it was stored</source>
         <comment>Reason of a failed store</comment>
         <translation>die Datei wurde während des Speicherns von anderer Seite geändert</translation>
@@ -323,6 +333,11 @@ Die übrigen Einstellungen wurden gelesen.</translation>
         <source>its lock file &apos;%1&apos; cannot be removed: it is another user&apos;s, or its folder is write-protected</source>
         <comment>Error message dialog text</comment>
         <translation>ihre Sperrdatei &apos;%1&apos; kann nicht entfernt werden: sie gehört einem anderen Benutzer, oder ihr Ordner ist schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>its lock file &apos;%1&apos; is held by another program that has been saving the file for a long time and has not finished</source>
+        <comment>Error message dialog text</comment>
+        <translation>ihre Sperrdatei &apos;%1&apos; wird von einem anderen Programm gehalten, das die Datei seit langer Zeit speichert und nicht fertig geworden ist</translation>
     </message>
     <message>
         <source>the file could not be written</source>

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -248,7 +250,18 @@ bool readStore(QIODevice &device, QSettings::SettingsMap &map)
         kVR_Tarvel_refuseStoreWrites(kVR_Tarvel_storeTooLargeError);
         return false;
     }
-    const QByteArray text = device.readAll();
+    // Read no further than the largest file, should it grow meanwhile.
+    QByteArray text;
+    for (;;) {
+        const QByteArray chunk = device.read(1 << 20);
+        if (chunk.isEmpty())
+            break;
+        if (text.size() + qint64(chunk.size()) > kVR_Tarvel_maxStoreFileSize) {
+            kVR_Tarvel_refuseStoreWrites(kVR_Tarvel_storeTooLargeError);
+            return false;
+        }
+        text += chunk;
+    }
     // A read that stopped early is no store: nothing may be written over a
     // file that was not read.
     if (text.size() != device.size()) {
@@ -394,12 +407,12 @@ kVR_Tarvel_StoreWrite kVR_Tarvel_lastStoreWrite()
     return threadWrite.last;
 }
 
-void kVR_Tarvel_noteRefusedStoreWrite()
+void kVR_Tarvel_noteRefusedStoreWrite(int error)
 {
     kVR_Tarvel_StoreWrite &last = threadWrite.last;
     last = kVR_Tarvel_StoreWrite();
     last.called = true;
-    last.error = writeRefused ? int(writeRefused) : EIO;
+    last.error = error ? error : writeRefused ? int(writeRefused) : EIO;
 }
 
 void kVR_Tarvel_refuseStoreWrites(int error)
@@ -500,6 +513,14 @@ QString kVR_Tarvel_storeErrorText(int error)
     static const Reason changed = QT_TRANSLATE_NOOP3(
         "kVR_Tarvel_Application", "the file was changed by something else while it was stored",
         "Reason of a failed store");
+    static const Reason lockNotRemovable = QT_TRANSLATE_NOOP3(
+        "kVR_Tarvel_Application",
+        "its lock file cannot be removed: it is another user's, or its folder is write-protected",
+        "Reason of a failed store");
+    static const Reason lockHeld = QT_TRANSLATE_NOOP3(
+        "kVR_Tarvel_Application",
+        "another program has been writing it for a long time and has not finished",
+        "Reason of a failed store");
     static const Reason ioError = QT_TRANSLATE_NOOP3(
         "kVR_Tarvel_Application", "input/output error (%1)", "Reason of a failed store");
     Reason text = ioError;
@@ -531,6 +552,12 @@ QString kVR_Tarvel_storeErrorText(int error)
         break;
     case kVR_Tarvel_storeTooLargeError:
         text = tooLargeToRead;
+        break;
+    case kVR_Tarvel_storeLockNotRemovableError:
+        text = lockNotRemovable;
+        break;
+    case kVR_Tarvel_storeLockHeldError:
+        text = lockHeld;
         break;
     default:
         return QCoreApplication::translate(context, ioError.source, ioError.comment)
@@ -760,6 +787,76 @@ void kVR_Tarvel_removeLeftCopy(const QString &fileName)
             ::unlink(path.constData());
     }
     ::closedir(dir);
+}
+
+namespace {
+
+// A lock held by a program that runs is taken for stale by the settings
+// library once it has not changed for 30 s; it is waited for while it has
+// changed within this time, well before.
+const qint64 lockWaitedForMs = 20000;
+
+// The file name of the program running as pid, as the settings library finds
+// it; empty when it is not known (no such process, or another user's).
+QByteArray programOf(qint64 pid)
+{
+    const QByteArray link = "/proc/" + QByteArray::number(pid) + "/exe";
+    QByteArray target(4096, '\0');
+    const ssize_t n = ::readlink(link.constData(), target.data(), size_t(target.size()));
+    if (n <= 0 || n >= target.size())
+        return QByteArray();
+    target.truncate(int(n));
+    const QByteArray deleted = " (deleted)";
+    if (target.endsWith(deleted))
+        target.chop(deleted.size());
+    return target.mid(target.lastIndexOf('/') + 1);
+}
+
+// The milliseconds between now and the lock's last change (either way).
+qint64 lockAgeMs(const struct stat &st)
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 ms = (qint64(now.tv_sec) - qint64(st.st_mtim.tv_sec)) * 1000
+                      + (qint64(now.tv_nsec) - qint64(st.st_mtim.tv_nsec)) / 1000000;
+    return qAbs(ms);
+}
+
+} // namespace
+
+bool kVR_Tarvel_waitForLockHolder(const QString &fileName)
+{
+    const QByteArray lockPath = lockOf(fileName);
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    QElapsedTimer waited;
+    waited.start();
+    for (unsigned pauseMs = 5;; pauseMs = std::min(2 * pauseMs, 200u)) {
+        struct stat st;
+        const int lock = openLock(lockPath, O_RDONLY, &st);
+        if (lock < 0)
+            return true;
+        const QList<QByteArray> lines = lockLines(lock);
+        ::close(lock);
+        // What the settings library takes for a holder that runs: a process
+        // of this machine, alive, running the program the lock names.
+        bool ok = false;
+        const qint64 pid = lines.first().toLongLong(&ok);
+        if (!ok || pid <= 0 || pid == qint64(::getpid()) || lines.size() < 3)
+            return true;
+        if (!lines.at(2).isEmpty() && lines.at(2) != host)
+            return true;
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            return true;
+        QFileInfo named(QFile::decodeName(lines.at(1)));
+        if (named.isSymLink())
+            named.setFile(named.symLinkTarget());
+        const QByteArray program = programOf(pid);
+        if (program.isEmpty() || program != QFile::encodeName(named.fileName()))
+            return true;
+        if (lockAgeMs(st) >= lockWaitedForMs || waited.elapsed() >= lockWaitedForMs)
+            return false;
+        ::usleep(pauseMs * 1000);
+    }
 }
 
 QString kVR_Tarvel_renamedIntoFolder(const QString &fileName)

@@ -83,8 +83,9 @@ struct kVR_Tarvel_StoreWrite
 void kVR_Tarvel_resetStoreWrite();
 kVR_Tarvel_StoreWrite kVR_Tarvel_lastStoreWrite();
 // Records a write of this thread that was refused before the file was
-// opened (kVR_Tarvel_storeWritesRefused() is the reason).
-void kVR_Tarvel_noteRefusedStoreWrite();
+// opened for the reason error (0: kVR_Tarvel_storeWritesRefused() is the
+// reason).
+void kVR_Tarvel_noteRefusedStoreWrite(int error = 0);
 
 // The errors of a store refused for the rest of the run, beside the errno
 // values of failed writes: the file or its lock is no regular file, or the
@@ -103,6 +104,13 @@ const int kVR_Tarvel_storeTooLargeError = -4;
 // memory: a file beyond this holds far more than any session stores, and
 // is refused before a byte of it is read.
 const qint64 kVR_Tarvel_maxStoreFileSize = qint64(256) << 20;
+
+// The errors of a write refused this time only, the next one being tried
+// again: a lock of the file is there that this user cannot remove
+// (kVR_Tarvel_firstLockNotRemovable), or the lock is held by another program
+// that runs and has held it for long (kVR_Tarvel_waitForLockHolder).
+const int kVR_Tarvel_storeLockNotRemovableError = -5;
+const int kVR_Tarvel_storeLockHeldError = -6;
 
 // Refuses every write of the store's file from now on for the reason error
 // (one of the refusal errors above; the first reason stays), so that a store
@@ -126,6 +134,17 @@ QString kVR_Tarvel_firstSpecialFile(const QStringList &paths);
 // left by a program that has ended, stale), would wait for ever to remove
 // it. Empty when there is none; looked at without opening anything.
 QString kVR_Tarvel_firstLockNotRemovable(const QStringList &locks);
+
+// Waits while another program of this machine that runs holds the lock of
+// fileName, as the settings library would wait for it: true once the lock is
+// gone or held by no program that runs (the library then takes it over at
+// once), or when it is another machine's. The library takes a lock that has
+// not changed for 30 s for stale even while its holder runs (a save slowed by
+// a hung disk), and would then write the file at the same time as that
+// holder, one of the two losing its changes: such a lock is waited for only
+// while it has changed within the last 20 s, and false is returned once it
+// has not. The lock is opened without waiting and read up to a small size.
+bool kVR_Tarvel_waitForLockHolder(const QString &fileName);
 
 // An errno of a failed store (or one of the refusal errors) as the user reads
 // it, in the program's language.

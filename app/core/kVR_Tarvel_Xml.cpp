@@ -45,7 +45,7 @@ public:
     }
     LockedSettings(QRecursiveMutex *mutex, std::function<void()> synced, QSettings::Format format,
                    QSettings::Scope scope, const QString &org, const QString &app,
-                   std::function<bool()> mayOpenFiles)
+                   std::function<int()> mayOpenFiles)
         : QSettings(format, scope, org, app)
         , m_mutex(mutex)
         , m_synced(std::move(synced))
@@ -58,7 +58,7 @@ public:
     void abandon()
     {
         m_synced = nullptr;
-        m_mayOpenFiles = [] { return false; };
+        m_mayOpenFiles = [] { return kVR_Tarvel_storeNotRegularError; };
     }
 
 protected:
@@ -72,13 +72,14 @@ protected:
             return true;
         kVR_Tarvel_resetStoreWrite();
         bool handled = true;
-        if (!m_mayOpenFiles || m_mayOpenFiles()) {
+        const int refusal = m_mayOpenFiles ? m_mayOpenFiles() : 0;
+        if (refusal == 0) {
             if (m_mayOpenFiles)
                 kVR_Tarvel_removeLeftCopy(fileName());
             handled = QSettings::event(event);
         }
         else
-            kVR_Tarvel_noteRefusedStoreWrite();
+            kVR_Tarvel_noteRefusedStoreWrite(refusal);
         m_synced();
         return handled;
     }
@@ -86,7 +87,7 @@ protected:
 private:
     QRecursiveMutex *m_mutex;
     std::function<void()> m_synced;
-    std::function<bool()> m_mayOpenFiles;
+    std::function<int()> m_mayOpenFiles;
 };
 
 // The lock shared by every object over the native store.
@@ -213,7 +214,7 @@ kVR_Tarvel_Xml::kVR_Tarvel_Xml()
         kVR_Tarvel_removeLeftCopy(m_fileName);
         settings = new LockedSettings(&storeMutex, synced, kVR_Tarvel_storeFormat(),
                                       QSettings::UserScope, org, app,
-                                      [this] { return mayOpenStoreFiles(); });
+                                      [this] { return storeFilesRefusal(); });
         m_fileName = settings->fileName();
         return;
     }
@@ -356,17 +357,27 @@ quint64 kVR_Tarvel_Xml::entryScanWork() const
     return m_entryScanWork;
 }
 
-bool kVR_Tarvel_Xml::mayOpenStoreFiles() const
+int kVR_Tarvel_Xml::storeFilesRefusal() const
 {
     if (!m_native || !m_refusedFile.isEmpty())
-        return true;
+        return 0;
     if (kVR_Tarvel_storeWritesRefused() == kVR_Tarvel_storeNotRegularError)
-        return false;
+        return kVR_Tarvel_storeNotRegularError;
     // Looked at without opening, as at the start.
-    if (kVR_Tarvel_firstSpecialFile(m_storeFiles).isEmpty())
-        return true;
-    kVR_Tarvel_refuseStoreWrites(kVR_Tarvel_storeNotRegularError);
-    return false;
+    if (!kVR_Tarvel_firstSpecialFile(m_storeFiles).isEmpty()) {
+        kVR_Tarvel_refuseStoreWrites(kVR_Tarvel_storeNotRegularError);
+        return kVR_Tarvel_storeNotRegularError;
+    }
+    // The settings library would wait for ever to remove a lock it takes for
+    // stale and cannot remove, and would take over one that a running
+    // program has held for long: this write is refused, the next is tried.
+    const QStringList locks = {m_fileName + QStringLiteral(".lock"),
+                               m_fileName + QStringLiteral(".lock.rmlock")};
+    if (!kVR_Tarvel_firstLockNotRemovable(locks).isEmpty())
+        return kVR_Tarvel_storeLockNotRemovableError;
+    if (!kVR_Tarvel_waitForLockHolder(m_fileName))
+        return kVR_Tarvel_storeLockHeldError;
+    return 0;
 }
 
 kVR_Tarvel_Xml::~kVR_Tarvel_Xml()
@@ -374,7 +385,7 @@ kVR_Tarvel_Xml::~kVR_Tarvel_Xml()
     StoreLocker lock(&storeMutex);
     if (m_native && m_refusedFile.isEmpty()) {
         --nativeStores;
-        if (!mayOpenStoreFiles()) {
+        if (storeFilesRefusal() != 0) {
             // Deleting it would write its changes: the settings library would
             // open the file or its lock and could wait for ever.
             static_cast<LockedSettings *>(settings)->abandon();

@@ -352,11 +352,15 @@ protected:
     QSettings *settings = nullptr;
 
 private:
-    // Whether the settings library may open the native store's file and its
-    // lock now: false once either is found not to be a regular file (an open
-    // of a FIFO waits for ever); every write of the store is then refused
-    // for the run. True for other stores. Under storeMutex.
-    bool mayOpenStoreFiles() const;
+    // Why the settings library may not open the native store's file and its
+    // lock now, 0 when it may: kVR_Tarvel_storeNotRegularError once either
+    // is found not to be a regular file (an open of a FIFO waits for ever),
+    // every write of the store being then refused for the run;
+    // kVR_Tarvel_storeLockNotRemovableError or kVR_Tarvel_storeLockHeldError
+    // when the lock would keep it waiting for ever or be taken over from a
+    // program that runs, for this write only. 0 for other stores. Under
+    // storeMutex.
+    int storeFilesRefusal() const;
     // After a write-back or sync of the native store: finds whether the
     // file was written whole (or had nothing to write and could be) and
     // tells the listener. Under storeMutex.

@@ -661,13 +661,14 @@ bool kVR_Tarvel_Xml::sync()
 {
     StoreLocker lock(&storeMutex);
     kVR_Tarvel_resetStoreWrite();
-    if (mayOpenStoreFiles()) {
+    const int refusal = storeFilesRefusal();
+    if (refusal == 0) {
         if (m_native && m_refusedFile.isEmpty())
             kVR_Tarvel_removeLeftCopy(m_fileName);
         settings->sync();
     }
     else
-        kVR_Tarvel_noteRefusedStoreWrite();
+        kVR_Tarvel_noteRefusedStoreWrite(refusal);
     forgetAllEntryNumbers();
     if (m_native)
         return checkNativeSync(true);

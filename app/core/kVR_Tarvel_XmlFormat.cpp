@@ -111,6 +111,13 @@ bool unescaped(const QString &text, QString *out)
     return true;
 }
 
+// The first component of a key, the root element it is written under.
+QStringRef rootOf(const QString &key)
+{
+    const int slash = key.indexOf(QLatin1Char('/'));
+    return slash < 0 ? QStringRef(&key) : key.leftRef(slash);
+}
+
 // Writes text as the characters of the open element. A carriage return goes
 // as a character reference: written as it is, the reader's end-of-line
 // handling would give a line feed.
@@ -132,6 +139,15 @@ void writeText(QXmlStreamWriter &writer, const QString &text)
 
 bool writeXmlFile(QIODevice &device, const QSettings::SettingsMap &map)
 {
+    // A document has one root element: keys beginning with another first
+    // component would make a second one, and the file unreadable.
+    if (!map.isEmpty()) {
+        const QStringRef root = rootOf(map.firstKey());
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+            if (rootOf(it.key()) != root)
+                return false;
+        }
+    }
     QXmlStreamWriter writer(&device);
     writer.setAutoFormatting(true);
     writer.writeStartDocument();
@@ -211,6 +227,13 @@ bool readXmlFile(QIODevice &device, QSettings::SettingsMap &map)
     while (!reader.atEnd()) {
         if (reader.hasError())
             break;
+        // A file that grows while it is read, or a device without a size,
+        // is read no further than the largest file.
+        if ((!device.isSequential() && device.pos() > kVR_Tarvel_maxStoreFileSize)
+            || reader.characterOffset() > kVR_Tarvel_maxStoreFileSize) {
+            reader.raiseError(QStringLiteral("larger than any collection file"));
+            break;
+        }
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
             QStringRef name = reader.name();

@@ -21,11 +21,15 @@ class QIODevice;
 // Writes the keys of map as one XML document (and, once it is whole, notes
 // the copy a save file writes in the lock held for it,
 // kVR_Tarvel_noteStoreCopy). False when the XML writer failed (the device
-// refused bytes): nothing of it may then be taken for the file.
+// refused bytes) or when the keys do not all begin with the same component
+// (the document would have two root elements and could not be read):
+// nothing of it may then be taken for the file.
 bool writeXmlFile(QIODevice &device, const QSettings::SettingsMap &map);
 
 // Reads the keys of an XML document into map. False when the document is
-// larger than kVR_Tarvel_maxStoreFileSize (not read at all), not
+// larger than kVR_Tarvel_maxStoreFileSize (not read at all, or, growing
+// while it is read or coming from a device without a size, read no further),
+// not
 // well-formed, nests deeper than 32 elements, holds an element name longer
 // than 256 characters or would give keys and values of more than 16
 // characters per character read (beside a fixed allowance): each text is

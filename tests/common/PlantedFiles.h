@@ -8,14 +8,20 @@
 #include "Watchdog.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QSysInfo>
 
 #include <atomic>
 #include <thread>
 #include <utility>
+
+#include <csignal>
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -109,6 +115,65 @@ private:
     std::atomic<bool> m_removed{false};
     std::thread m_thread;
 };
+
+// A program of this machine that holds the lock of file while it lives, as
+// the settings library writes it, and whose lock last changed ageSec ago.
+class LockHolder
+{
+public:
+    LockHolder(const QString &file, int ageSec)
+    {
+        m_holder = ::fork();
+        if (m_holder == 0) {
+            for (;;)
+                ::pause();
+        }
+        m_lock = file + QStringLiteral(".lock");
+        m_text = QByteArray::number(qint64(m_holder)) + '\n'
+                 + QFile::encodeName(QCoreApplication::applicationFilePath()) + '\n'
+                 + QSysInfo::machineHostName().toUtf8() + '\n';
+        {
+            QFile lock(m_lock);
+            m_ok = m_holder > 0 && lock.open(QIODevice::WriteOnly)
+                   && lock.write(m_text) == m_text.size();
+        }
+        QFile lock(m_lock);
+        m_ok = m_ok && lock.open(QIODevice::ReadOnly)
+               && lock.setFileTime(QDateTime::currentDateTime().addSecs(-ageSec),
+                                   QFileDevice::FileModificationTime);
+    }
+    ~LockHolder() { end(); }
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+
+    bool ok() const { return m_ok; }
+    // Whether the lock is still the holder's, as it wrote it.
+    bool held() const { return contents(m_lock) == m_text; }
+    // The holder ends, leaving its lock.
+    void end()
+    {
+        if (m_holder <= 0)
+            return;
+        ::kill(m_holder, SIGKILL);
+        int status = 0;
+        while (::waitpid(m_holder, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_holder = -1;
+    }
+
+private:
+    static QByteArray contents(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    pid_t m_holder = -1;
+    QString m_lock;
+    QByteArray m_text;
+    bool m_ok = false;
+};
+
 
 } // namespace tarvel_test
 

@@ -73,6 +73,8 @@ int rename(const char *oldpath, const char *newpath)
     } else if (now == tarvel_test_storeStepFifoAfterRename) {
         if (unlink(newpath) == 0 && mkfifo(newpath, 0600) == 0)
             atomic_fetch_add(&hits, 1);
+    } else if (now == tarvel_test_storeStepKillAfterRename) {
+        raise(SIGKILL);
     }
     errno = saved;
     return result;
@@ -84,6 +86,9 @@ int fsync(int fd)
     if (!real)
         real = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
     struct stat st;
+    if (atomic_load(&step) == tarvel_test_storeStepKillAtFileSync && fstat(fd, &st) == 0
+        && S_ISREG(st.st_mode))
+        raise(SIGKILL);
     if (atomic_load(&step) == tarvel_test_storeStepFailFolderSync && fstat(fd, &st) == 0
         && S_ISDIR(st.st_mode)) {
         atomic_fetch_add(&hits, 1);

@@ -27,6 +27,12 @@ enum tarvel_test_StoreStep {
     // A rename onto the file ends the program (SIGKILL) before it renames
     // anything, as a kill between naming a new copy and renaming it would.
     tarvel_test_storeStepKillAtRename,
+    // Forcing a regular file to the disk (fsync) ends the program (SIGKILL)
+    // before it forces anything, as a kill before a new copy is whole would.
+    tarvel_test_storeStepKillAtFileSync,
+    // Right after a rename onto the file, the program ends (SIGKILL), as a
+    // kill before the lock is given back would.
+    tarvel_test_storeStepKillAfterRename,
 };
 
 // Sets the step for the file at path (as the program names it); None ends it.

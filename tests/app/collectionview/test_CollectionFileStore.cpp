@@ -156,6 +156,31 @@ TEST_F(CollectionFileStore, ALockThisUserCannotRemoveFailsTheSaveAtOnce)
     EXPECT_EQ(::rmdir(shared), 0);
 }
 
+// A program that runs has held the file's lock for longer than the settings
+// library waits before it takes a lock for stale (its save slowed by a hung
+// disk): the save does not take the lock over and write the file at the
+// same time. It fails at once naming the lock, the file and the lock stay;
+// once the holder has ended, the file is written.
+TEST_F(CollectionFileStore, ALockHeldLongByARunningProgramFailsTheSave)
+{
+    const QString path = dir.filePath(QStringLiteral("collection.xml"));
+    const QString lock = path + QStringLiteral(".lock");
+    kVR_Tarvel_CollectionWindow window;
+    kVR_Tarvel_CollectionFiles *files = kVR_Tarvel_CollectionFiles::instance();
+    QString error;
+    ASSERT_TRUE(files->write(window, path, &error)) << error.toStdString();
+    ASSERT_TRUE(QFile::remove(path));
+    tarvel_test::LockHolder holder(path, 60);
+    ASSERT_TRUE(holder.ok());
+    EXPECT_FALSE(files->write(window, path, &error));
+    EXPECT_TRUE(error.contains(lock)) << error.toStdString();
+    EXPECT_TRUE(holder.held());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    holder.end();
+    EXPECT_TRUE(files->write(window, path, &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(path).size() > 0);
+}
+
 // A file larger than any collection file is not opened as one: the open
 // fails at once and says why, and the file stays.
 TEST_F(CollectionFileStore, AFileLargerThanAnyCollectionIsNotOpened)

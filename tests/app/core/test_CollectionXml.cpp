@@ -258,6 +258,33 @@ TEST_F(CollectionXmlTest, FormatEdgeCases)
          head + "<collection><a escaped=\"true\">\\u00g1</a></collection>", false, {}},
         {"a sign in an escaped text fails",
          head + "<collection><a escaped=\"true\">\\u+001x</a></collection>", false, {}},
+        {"a capital U in an escaped text fails",
+         head + "<collection><a escaped=\"true\">\\U0001</a></collection>", false, {}},
+        {"an escape cut short at the end fails",
+         head + "<collection><a escaped=\"true\">x\\u00</a></collection>", false, {}},
+        {"an escaped NUL", head + "<collection><a escaped=\"true\">\\u0000</a></collection>",
+         true, {{"collection/a", QString(QChar(0))}}},
+        {"escaped surrogates: a pair, lone halves and reversed ones",
+         head + "<collection><a escaped=\"true\">\\ud83d\\ude00|\\ud83d|\\ude00|"
+                "\\ude00\\ud83d</a></collection>",
+         true,
+         {{"collection/a", QString(QChar(0xD83D)) + QChar(0xDE00) + '|' + QChar(0xD83D) + '|'
+                               + QChar(0xDE00) + '|' + QChar(0xDE00) + QChar(0xD83D)}}},
+        {"an escaped group: its own text is escaped, its children's not",
+         head + "<collection><g escaped=\"true\">\\u0001<c>\\u0001</c></g></collection>",
+         true, {{"collection/g", "\x01"}, {"collection/g/c", "\\u0001"}}},
+        {"another value of escaped leaves the text as it is",
+         head + "<collection><a escaped=\"TRUE\">\\u0001</a><b escaped=\" true\">\\</b>"
+                "<c escaped=\"\">\\u0001</c></collection>",
+         true, {{"collection/a", "\\u0001"}, {"collection/b", "\\"}, {"collection/c", "\\u0001"}}},
+        {"escaped beside other attributes",
+         head + "<collection><a x=\"1\" escaped=\"true\" y=\"2\">\\u0001</a></collection>", true,
+         {{"collection/a", "\x01"}}},
+        {"escaped on the root is that of its own text only",
+         head + "<collection escaped=\"true\"><a>\\u0001</a></collection>", true,
+         {{"collection/a", "\\u0001"}}},
+        {"a malformed escape in the root's own text fails",
+         head + "<collection escaped=\"true\">\\x<a>v</a></collection>", false, {}},
         {"array elements lose their prefix",
          head + "<collection><imageList><arrayElement_1><path>x</path></arrayElement_1>"
                 "</imageList></collection>",
@@ -341,6 +368,65 @@ TEST_F(CollectionXmlTest, WriterFailuresAreReported)
     QBuffer readOnly;
     readOnly.open(QIODevice::ReadOnly);
     EXPECT_FALSE(writeXmlFile(readOnly, map));
+
+    // Keys that would make a second root element: nothing is written.
+    const QStringList others = {QStringLiteral("a"), QStringLiteral("collection!"),
+                                QStringLiteral("other/x"), QStringLiteral("arrayElement_1")};
+    for (const QString &other : others) {
+        SCOPED_TRACE(other.toStdString());
+        QSettings::SettingsMap two = map;
+        two.insert(other, QStringLiteral("v"));
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_FALSE(writeXmlFile(buffer, two));
+    }
+    // A key that is the root itself is its text.
+    QSettings::SettingsMap withRootText = map;
+    withRootText.insert(QStringLiteral("collection"), QStringLiteral("t"));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(writeXmlFile(buffer, withRootText));
+    bool ok = false;
+    EXPECT_EQ(keysOf(buffer.data(), &ok), withRootText);
+    EXPECT_TRUE(ok);
+}
+
+// Another program replaces the file by a document of another root between
+// the store's reading and its save: the settings library keeps the keys it
+// finds then beside the collection, which would make a second root element
+// and leave a file no one can read. The save fails, the file stays readable,
+// and the next save writes the collection.
+TEST_F(CollectionXmlTest, ASaveNeverWritesASecondRootElement)
+{
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        store.setCollectionFile(0, {QStringLiteral("/a.tif")}, {R()}, R(), {{}}, false);
+        ASSERT_TRUE(store.sync());
+    }
+    const QByteArray other = "<?xml version=\"1.0\"?>\n<other><x>kept</x></other>\n";
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        ASSERT_TRUE(writeFile(path(), other));
+        ASSERT_TRUE(readAnew(path()));
+        store.clear();
+        store.setCollectionFile(0, {QStringLiteral("/b.tif")}, {R()}, R(), {{}}, true);
+        EXPECT_FALSE(store.sync());
+    }
+    EXPECT_EQ(readFile(path()), other);
+    bool ok = false;
+    keysOf(readFile(path()), &ok);
+    EXPECT_TRUE(ok);
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        store.clear();
+        store.setCollectionFile(0, {QStringLiteral("/b.tif")}, {R()}, R(), {{}}, true);
+        store.sync();
+    }
+    const QSettings::SettingsMap keys = keysOf(readFile(path()), &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(keys.value(QStringLiteral("collection/imageList/1/path")),
+              QVariant(QStringLiteral("/b.tif")));
+    EXPECT_FALSE(keys.contains(QStringLiteral("other/x")));
 }
 
 namespace {
@@ -603,11 +689,14 @@ TEST_F(CollectionXmlTest, ADocumentCostsWhatItsBytesHold)
         close.prepend("</" + name + ">");
     }
     const int n = 16000;
-    QByteArray siblings, pieces, duplicates;
+    QByteArray siblings, pieces, duplicates, escapes, escapedSiblings;
     for (int i = 0; i < n; ++i) {
         siblings += "<k" + QByteArray::number(i) + ">1</k" + QByteArray::number(i) + ">";
         pieces += "1<!---->";
         duplicates += "<arrayElement_1><path>/a.tif</path></arrayElement_1>";
+        escapes += "\\u0001\\\\\\ud800";
+        escapedSiblings += "<k" + QByteArray::number(i) + " escaped=\"true\">\\u0001</k"
+                           + QByteArray::number(i) + ">";
     }
     const struct Case
     {
@@ -619,6 +708,9 @@ TEST_F(CollectionXmlTest, ADocumentCostsWhatItsBytesHold)
          head + open + "<k>" + pieces + "</k>" + close + "</collection>"},
         {"many duplicate entries",
          head + "<imageList>" + duplicates + "<size>1</size></imageList></collection>"},
+        {"one escaped text of many escapes",
+         head + "<k escaped=\"true\">" + escapes + "</k></collection>"},
+        {"many escaped texts", head + escapedSiblings + "</collection>"},
     };
     // The peer: a plain document of short keys, as large as the case.
     auto plain = [&head](int size) {
@@ -647,6 +739,71 @@ TEST_F(CollectionXmlTest, ADocumentCostsWhatItsBytesHold)
             characters += it.key().size() + it.value().toString().size();
         EXPECT_LE(characters, 16 * qint64(c.xml.size()) + (1 << 20)) << ok;
     }
+}
+
+namespace {
+
+// A device without a size (a pipe, or a file that grows while it is read)
+// holding a well-formed document: its head, comments until about size
+// bytes, its tail.
+class GrowingDocument : public QIODevice
+{
+public:
+    GrowingDocument(const QByteArray &head, const QByteArray &tail, qint64 size)
+        : m_head(head), m_tail(tail), m_units((size - head.size() - tail.size()) / unit().size())
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesGiven() const { return m_given; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_pending.isEmpty()) {
+            if (m_part == 0)
+                m_pending = m_head;
+            else if (m_part <= m_units)
+                m_pending = unit();
+            else if (m_part == m_units + 1)
+                m_pending = m_tail;
+            else
+                return -1;
+            ++m_part;
+        }
+        const qint64 n = std::min<qint64>(maxSize, m_pending.size());
+        std::copy(m_pending.constData(), m_pending.constData() + n, data);
+        m_pending.remove(0, int(n));
+        m_given += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    static QByteArray unit() { return "<!--" + QByteArray(4089, ' ') + "-->"; }
+
+    QByteArray m_head, m_tail, m_pending;
+    qint64 m_units;
+    qint64 m_part = 0;
+    qint64 m_given = 0;
+};
+
+} // namespace
+
+TEST_F(CollectionXmlTest, ADocumentWithoutASizeIsReadNoFurtherThanTheLargestFile)
+{
+    const QByteArray head = "<?xml version=\"1.0\"?>\n<collection><a>v</a>";
+    const QByteArray tail = "</collection>\n";
+    QSettings::SettingsMap map;
+    {
+        GrowingDocument small(head, tail, 1 << 20);
+        EXPECT_TRUE(readXmlFile(small, map));
+        EXPECT_EQ(map.value(QStringLiteral("collection/a")), QVariant(QStringLiteral("v")));
+    }
+    map.clear();
+    GrowingDocument large(head, tail, kVR_Tarvel_maxStoreFileSize + (1 << 20));
+    EXPECT_FALSE(readXmlFile(large, map));
+    EXPECT_LE(large.bytesGiven(), kVR_Tarvel_maxStoreFileSize + (1 << 16));
 }
 
 TEST_F(CollectionXmlTest, AnInodeALeftLockNotesIsNotTakenForTheCopyOnceGivenToAnother)
@@ -751,6 +908,43 @@ TEST_F(CollectionXmlTest, ADocumentLargerThanAnyCollectionIsNotRead)
     EXPECT_EQ(store.status(), QSettings::NoError);
     EXPECT_EQ(store.collectionFileCurrentImageIndex(), 1);
     EXPECT_LT(QFileInfo(path()).size(), 1 << 20);
+}
+
+TEST_F(CollectionXmlTest, AStoreKilledAfterTheRenameLeavesTheNewFileWhole)
+{
+    // Killed after renaming its copy into place, still holding the lock
+    // that notes the copy: the copy is the file now, which the next store
+    // reads whole and never removes.
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        store.setCollectionFile(0, {QStringLiteral("/a.tif")}, {R()}, R(), {{}}, false);
+        ASSERT_TRUE(store.sync());
+    }
+    const int status =
+        tarvel_test::storeInChild(path(), tarvel_test_storeStepKillAfterRename, [this] {
+            kVR_Tarvel_CollectionXml store(path());
+            store.clear();
+            store.setCollectionFile(0, {QStringLiteral("/b.tif")}, {R()}, R(), {{}}, true);
+            store.sync();
+        });
+    ASSERT_TRUE(tarvel_test::killed(status)) << status;
+    auto names = [this] {
+        return QDir(dir.path()).entryList(QDir::Files, QDir::Name).join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(names(), QStringLiteral("c.xml c.xml.lock"));
+    ASSERT_TRUE(readAnew(path()));
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        EXPECT_EQ(store.status(), QSettings::NoError);
+        EXPECT_EQ(store.collectionFileImageList(), QStringList{QStringLiteral("/b.tif")});
+    }
+    EXPECT_EQ(names(), QStringLiteral("c.xml c.xml.lock"));
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        store.setCollectionFile(0, {QStringLiteral("/c.tif")}, {R()}, R(), {{}}, false);
+        EXPECT_TRUE(store.sync());
+    }
+    EXPECT_EQ(names(), QStringLiteral("c.xml"));
 }
 
 TEST_F(CollectionXmlTest, ACopyLeftByAKilledStoreGoesWhenTheFileIsOpenedAgain)

@@ -869,6 +869,15 @@ TEST_F(SettingsTest, ASpecialFileIsRefusedWithoutWaiting)
         {"FIFO as the lock", storeFile() + QStringLiteral(".lock"), fifo},
         {"FIFO as the organisation's file", config + QStringLiteral("/Corvane.conf"), fifo},
         {"folder as the file", storeFile(), folder},
+        {"a link to a device as the file", storeFile(),
+         [](const QByteArray &p) { return ::symlink("/dev/zero", p.constData()); }},
+        {"a link to a FIFO as the organisation's file", config + QStringLiteral("/Corvane.conf"),
+         [&](const QByteArray &p) {
+             const QByteArray target = QFile::encodeName(config + QStringLiteral("/fifo"));
+             ::unlink(target.constData());
+             return ::mkfifo(target.constData(), 0600) == 0 ? ::symlink(target.constData(), p.constData())
+                                                             : -1;
+         }},
         {"a link leading to nothing as the lock", storeFile() + QStringLiteral(".lock"),
          [](const QByteArray &p) { return ::symlink("tarvel.conf.gone", p.constData()); }},
         {"a link leading to itself as the lock", storeFile() + QStringLiteral(".lock"),
@@ -917,6 +926,7 @@ TEST_F(SettingsTest, ASpecialFileIsRefusedWithoutWaiting)
         EXPECT_TRUE(s->sync());
         kVR_Tarvel_Settings::destroyInstance();
     }
+    ::unlink(QFile::encodeName(config + QStringLiteral("/fifo")).constData());
 }
 
 // A settings file larger than any store the program writes (1 GB would take
@@ -1257,6 +1267,54 @@ TEST_F(SettingsTest, ACopyLeftByAKilledRunGoesAtTheNextStart)
     QFile::remove(after);
 }
 
+// A run killed before its new copy is whole, or after renaming it into
+// place but before giving its lock back: the next start reads the file whole
+// (the old store or the new one), removes nothing of the user's, leaves no
+// copy behind, and the next store takes the lock over and writes the file.
+TEST_F(SettingsTest, ARunKilledBeforeOrAfterTheRenameLosesNothing)
+{
+    const struct Case
+    {
+        const char *what;
+        tarvel_test_StoreStep step;
+        bool renamed;
+    } cases[] = {
+        {"killed before the copy is whole", tarvel_test_storeStepKillAtFileSync, false},
+        {"killed after the rename, holding the lock", tarvel_test_storeStepKillAfterRename, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+        s->setLanguage(QStringLiteral("de"));
+        s->setPickerRadius(3);
+        ASSERT_TRUE(s->sync());
+        kVR_Tarvel_Settings::destroyInstance();
+        const QByteArray whole = readAll(storeFile());
+        const int status = tarvel_test::storeInChild(storeFile(), c.step, [] {
+            kVR_Tarvel_Settings *killed = kVR_Tarvel_Settings::instance();
+            killed->setPickerRadius(11);
+            killed->sync();
+        });
+        ASSERT_TRUE(tarvel_test::killed(status)) << status;
+        const QString left = QStringLiteral("tarvel.conf tarvel.conf.lock");
+        EXPECT_EQ(storeFolderEntries().join(' '), left);
+        if (!c.renamed)
+            EXPECT_EQ(readAll(storeFile()), whole);
+
+        s = kVR_Tarvel_Settings::instance();
+        EXPECT_EQ(s->language(), QStringLiteral("de"));
+        EXPECT_EQ(s->pickerRadius(), c.renamed ? 11 : 3);
+        EXPECT_EQ(storeFolderEntries().join(' '), left);
+        s->setPickerRadius(7);
+        EXPECT_TRUE(s->sync());
+        EXPECT_EQ(storeFolderEntries().join(' '), QStringLiteral("tarvel.conf"));
+        kVR_Tarvel_Settings::destroyInstance();
+        s = kVR_Tarvel_Settings::instance();
+        EXPECT_EQ(s->pickerRadius(), 7);
+        kVR_Tarvel_Settings::destroyInstance();
+    }
+}
+
 // A sync with nothing to write finds whether the file could be written by
 // making a file beside it: a run killed then leaves nothing behind, kill
 // after kill.
@@ -1299,21 +1357,24 @@ public:
                 f.write("<collection/>\n");
         }
     }
-    // Writes the lock of process pid on host noting the copy; false when it
-    // cannot.
-    bool write(qint64 pid, const QByteArray &host)
+    // Writes the lock of process pid on host noting the copy (by the note
+    // of an older program: its device and inode only; or damaged: its size
+    // no number); false when it cannot.
+    enum Note { whole, deviceAndInode, damaged };
+    bool write(qint64 pid, const QByteArray &host, Note note = whole)
     {
         struct stat st;
         if (::stat(QFile::encodeName(copy).constData(), &st) != 0)
             return false;
+        QByteArray line = "copy " + QByteArray::number(quint64(st.st_dev)) + ' '
+                          + QByteArray::number(quint64(st.st_ino));
+        if (note != deviceAndInode)
+            line += ' ' + (note == damaged ? QByteArray("x") : QByteArray::number(qint64(st.st_size)))
+                    + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' '
+                    + QByteArray::number(qint64(st.st_mtim.tv_nsec));
         QFile f(lock);
         return f.open(QIODevice::WriteOnly)
-               && f.write(QByteArray::number(pid) + "\ntarvel\n" + host + "\n\n\ncopy "
-                          + QByteArray::number(quint64(st.st_dev)) + ' '
-                          + QByteArray::number(quint64(st.st_ino)) + ' '
-                          + QByteArray::number(qint64(st.st_size)) + ' '
-                          + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' '
-                          + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '\n')
+               && f.write(QByteArray::number(pid) + "\ntarvel\n" + host + "\n\n\n" + line + '\n')
                       > 0;
     }
     bool copyStays() const { return QFileInfo::exists(copy); }
@@ -1359,7 +1420,7 @@ public:
 TEST(StoreFile, ALeftCopyIsRemovedOnlyWhenTheLockIsSurelyOurs)
 {
     const QByteArray here = QSysInfo::machineHostName().toUtf8();
-    enum Change { none, anotherUser, running, anotherHost, anHourOld };
+    enum Change { none, anotherUser, running, anotherHost, anHourOld, olderNote, damagedNote };
     const struct
     {
         const char *name;
@@ -1370,6 +1431,8 @@ TEST(StoreFile, ALeftCopyIsRemovedOnlyWhenTheLockIsSurelyOurs)
         {"a running program's lock", running, true},
         {"another machine's lock", anotherHost, true},
         {"a lock an hour older than the copy's name", anHourOld, true},
+        {"an older program's note of device and inode only", olderNote, true},
+        {"a damaged note", damagedNote, true},
         // Last: it is skipped without the right to give a file away.
         {"another user's lock", anotherUser, true},
     };
@@ -1381,8 +1444,10 @@ TEST(StoreFile, ALeftCopyIsRemovedOnlyWhenTheLockIsSurelyOurs)
         ASSERT_GT(child.pid, 0);
         const qint64 pid = c.change == running ? qint64(child.pid)
                                                : qint64(tarvel_test::endedProcess());
-        ASSERT_TRUE(left.write(pid, c.change == anotherHost ? QByteArray("elsewhere.invalid")
-                                                            : here));
+        ASSERT_TRUE(left.write(pid, c.change == anotherHost ? QByteArray("elsewhere.invalid") : here,
+                               c.change == olderNote     ? LeftLock::deviceAndInode
+                               : c.change == damagedNote ? LeftLock::damaged
+                                                         : LeftLock::whole));
         const QByteArray lock = QFile::encodeName(left.lock);
         if (c.change == anotherUser && ::chown(lock.constData(), 65534, 65534) != 0)
             GTEST_SKIP() << "giving the lock to another user needs root";
@@ -1481,4 +1546,105 @@ TEST(StoreFile, AChildThatDoesNotEndIsKilledAfterTheWatchdog)
         200);
     EXPECT_EQ(status, -1);
     EXPECT_FALSE(tarvel_test::killed(status));
+}
+
+// A program that runs has held the lock for longer than the settings library
+// waits before it takes a lock for stale (a save slowed by a hung disk): the
+// store does not take it over, so that the two never write the file at once
+// and one of them loses its changes. The sync fails at once and says why,
+// the file and the lock stay; once the holder has ended, the changes are
+// written.
+TEST_F(SettingsTest, ALockHeldLongByARunningProgramIsNotTakenOver)
+{
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    s->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(s->sync());
+    const QByteArray before = readAll(storeFile());
+    for (const int ageSec : {40, 3600}) {
+        SCOPED_TRACE(ageSec);
+        tarvel_test::LockHolder holder(storeFile(), ageSec);
+        ASSERT_TRUE(holder.ok());
+        {
+            SyncRecorder told;
+            s->setLanguage(QStringLiteral("fr"));
+            EXPECT_FALSE(s->sync());
+            EXPECT_EQ(s->lastSyncError(), kVR_Tarvel_storeLockHeldError);
+            EXPECT_EQ(s->lastSyncedFile(), kVR_Tarvel_Xml::SyncedFile::kept);
+            EXPECT_EQ(told.failures(), 1);
+            EXPECT_TRUE(holder.held());
+            EXPECT_EQ(readAll(storeFile()), before);
+        }
+        holder.end();
+        EXPECT_TRUE(s->sync());
+        EXPECT_TRUE(libraryRead(readAll(storeFile())).value(QStringLiteral("language"))
+                    == QStringLiteral("fr"));
+        s->setLanguage(QStringLiteral("de"));
+        ASSERT_TRUE(s->sync());
+    }
+    // A holder that lets its lock go soon is waited for.
+    {
+        tarvel_test::LockHolder holder(storeFile(), 0);
+        ASSERT_TRUE(holder.ok());
+        std::thread release([] {
+            ::usleep(200 * 1000);
+            QFile::remove(storeFile() + QStringLiteral(".lock"));
+        });
+        s->setLanguage(QStringLiteral("it"));
+        EXPECT_TRUE(s->sync());
+        release.join();
+        EXPECT_TRUE(libraryRead(readAll(storeFile())).value(QStringLiteral("language"))
+                    == QStringLiteral("it"));
+    }
+}
+
+// A stale lock in a settings folder this user cannot write: the settings
+// library would try for ever to remove it. The sync fails at once and says
+// why; the file stays as it was.
+TEST_F(SettingsTest, AStaleLockInAWriteProtectedFolderFailsTheSyncAtOnce)
+{
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    s->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(s->sync());
+    kVR_Tarvel_Settings::destroyInstance();
+    const QByteArray before = readAll(storeFile());
+    const QString lock = storeFile() + QStringLiteral(".lock");
+    ASSERT_TRUE(tarvel_test::plantStaleLock(lock));
+    // The store runs as another user, who may read its way to the folder and
+    // write the file, not the folder.
+    const uid_t user = 65534;
+    const QString home = tarvel_test::isolatedHomePath();
+    struct Mode
+    {
+        QString path;
+        mode_t mode;
+        mode_t before;
+    } modes[] = {{home, 0711, 0}, {home + QStringLiteral("/config"), 0711, 0},
+                 {storeFolder(), 0755, 0}, {storeFile(), 0666, 0}};
+    for (Mode &m : modes) {
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(m.path).constData(), &st), 0);
+        m.before = st.st_mode & 07777;
+        ASSERT_EQ(::chmod(QFile::encodeName(m.path).constData(), m.mode), 0);
+    }
+    // The child's exit status: 0 the sync failed naming the lock's reason,
+    // 1 it succeeded, 2 it failed otherwise.
+    const int status = tarvel_test::storeInChild(
+        storeFile(), tarvel_test_storeStepNone,
+        [] {
+            if (::setgid(user) != 0 || ::setuid(user) != 0)
+                ::_exit(4);
+            kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+            s->setLanguage(QStringLiteral("en"));
+            if (s->sync())
+                ::_exit(1);
+            ::_exit(s->lastSyncError() == kVR_Tarvel_storeLockNotRemovableError ? 0 : 2);
+        },
+        20000);
+    for (const Mode &m : modes)
+        ::chmod(QFile::encodeName(m.path).constData(), m.before);
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "the sync did not end: " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readAll(storeFile()), before);
+    EXPECT_TRUE(QFileInfo::exists(lock));
+    QFile::remove(lock);
 }
