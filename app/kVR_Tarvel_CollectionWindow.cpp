@@ -122,8 +122,11 @@ kVR_Tarvel_CollectionWindow::kVR_Tarvel_CollectionWindow(QWidget *parent, Qt::Wi
         } else {
             // The percents of the interval came back to the one the bar
             // shows, and nothing else of it changed: it takes its paints
-            // again without painting the same picture anew.
-            bar->setAttribute(Qt::WA_UpdatesDisabled, false);
+            // again without painting the same picture anew, and follows its
+            // parent's again as before (setUpdatesEnabled would paint it).
+            bar->setAttribute(Qt::WA_ForceUpdatesDisabled, false);
+            if (bar->parentWidget()->updatesEnabled())
+                bar->setAttribute(Qt::WA_UpdatesDisabled, false);
         }
         m_progressPaintMissed = false;
         progressPaintTimer->start();
