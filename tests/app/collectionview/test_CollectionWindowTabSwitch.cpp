@@ -23,7 +23,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QApplication>
 #include <QPlatformSurfaceEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -584,5 +586,45 @@ TEST_F(CollectionWindowTabSwitch, TabsBesideTheTabCurrentAfterAReadingOneArePrep
         waitUntil([] { return false; }, 1000);
         EXPECT_EQ(wakeups.count, 0);
         held.reset();
+    }
+}
+
+// A window closed while the "Infos" windows of the tabs beside its current
+// one are made ahead (native windows of their own, not mapped), or while
+// their making is still to come, takes them along: no window of the process
+// is left of them, and nothing runs for them later.
+TEST_F(CollectionWindowTabSwitch, AClosedWindowLeavesNoInfosWindowMadeAhead)
+{
+    for (bool madeYet : {true, false}) {
+        SCOPED_TRACE(madeYet ? "made ahead" : "to be made");
+        auto *w = new kVR_Tarvel_CollectionWindow;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<kVR_Tarvel_CollectionWindow> alive(w);
+        const QList<kVR_Tarvel_ImageMatcher *> list =
+            settledTabsWithPoints(*w, {"a.tif", "b.tif", "c.tif", "d.tif"});
+        ASSERT_EQ(list.size(), 4);
+        // The tab across prepares the tabs beside it, which have points now.
+        switchTo(w->findChild<QTabWidget *>(QStringLiteral("tabImages")), 2);
+        if (madeYet)
+            waitUntil([] { return false; }, 600);
+        QList<QPointer<QWindow>> madeAhead;
+        for (int tab : {1, 3}) {
+            auto *infos = list.at(tab)->findChild<kVR_Tarvel_FixedDensiListWidget *>();
+            ASSERT_NE(infos, nullptr);
+            ASSERT_EQ(infos->testAttribute(Qt::WA_WState_Created), madeYet) << tab;
+            ASSERT_FALSE(infos->isVisible());
+            madeAhead.append(infos->windowHandle());
+        }
+        EXPECT_TRUE(w->close());
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return alive.isNull();
+        }));
+        for (const QPointer<QWindow> &window : madeAhead)
+            EXPECT_TRUE(window.isNull());
+        // Past the time the making would have come.
+        waitUntil([] { return false; }, 600);
+        for (QWidget *top : QApplication::topLevelWidgets())
+            EXPECT_EQ(qobject_cast<kVR_Tarvel_FixedDensiListWidget *>(top), nullptr);
     }
 }
