@@ -122,8 +122,11 @@ kVR_Tarvel_CollectionWindow::kVR_Tarvel_CollectionWindow(QWidget *parent, Qt::Wi
         } else {
             // The percents of the interval came back to the one the bar
             // shows, and nothing else of it changed: it takes its paints
-            // again without painting the same picture anew.
-            bar->setAttribute(Qt::WA_UpdatesDisabled, false);
+            // again without painting the same picture anew, and follows its
+            // parent's again as before (setUpdatesEnabled would paint it).
+            bar->setAttribute(Qt::WA_ForceUpdatesDisabled, false);
+            if (bar->parentWidget()->updatesEnabled())
+                bar->setAttribute(Qt::WA_UpdatesDisabled, false);
         }
         m_progressPaintMissed = false;
         progressPaintTimer->start();
@@ -490,11 +493,17 @@ void kVR_Tarvel_CollectionWindow::catchCurrentTabHasChanged(int tabIndex)
             updateImageProfileLabel();
         if (std::exchange(m_profileViewHeld, false))
             updateProfileView();
-        // A kept tab shows its rendering at once and sends no new one; a tab
-        // that found its file lost as it was shown sends none at all.
-        const bool kept =
-            !view->resultImage().isNull() && !view->isRendering() && !view->isImageReleased();
-        if (kept || (view->isFileLost() && !view->isLoading()))
+        // A tab that has read its file and neither reads nor renders as it
+        // is shown sends nothing more: a kept tab shows its rendering at
+        // once, one whose recipe does not fit its image or whose image was
+        // refused has none, and one that found its file lost as it was
+        // shown sends none at all. One whose image waits for those of the
+        // tabs before it ends its reading later.
+        const bool settled = view->loadsStarted() > 0 && !view->isLoading()
+                             && !view->isArrivalHeld()
+                             && (view->isFileLost()
+                                 || (!view->isRendering() && !view->isImageReleased()));
+        if (settled)
             showingPreparationTimer->start();
     } else if (std::exchange(m_shownFileLost, false)) {
         // The last tab went: nothing is left whose file was not read.
@@ -526,8 +535,9 @@ void kVR_Tarvel_CollectionWindow::catchResultChanged()
         m_originalLabCloud = view->originalLabList();
         m_mappedLabCloud = view->mappedLabList();
         updateLabClouds();
-        if (!view->resultImage().isNull())
-            showingPreparationTimer->start();
+        // A rendering that ended with no picture (a recipe that does not
+        // fit the image) is the last the tab sends as well.
+        showingPreparationTimer->start();
     }
 }
 

@@ -394,12 +394,13 @@ private:
     // changed how the bar looks (a frame of its animation, an event of its
     // own, a scroll of the column, a new size of the window).
     bool m_progressPaintMissed = false;
-    // Once the current tab has shown its rendering or ended its reading,
-    // reads and renders no more, and the window has been left alone a while,
-    // the tabs beside it (the likely next ones) prepare their showing
-    // (kVR_Tarvel_ImageMatcher::prepareShowing), so that a switch to them
-    // makes no widgets. A switch before then stops it; a tab still busy
-    // then is waited for until its next rendering or the end of its reading.
+    // Once the current tab has shown its rendering (or ended one with no
+    // picture) or ended its reading, reads and renders no more, and the
+    // window has been left alone a while, the tabs beside it (the likely
+    // next ones) prepare their showing (kVR_Tarvel_ImageMatcher::
+    // prepareShowing), so that a switch to them makes no widgets. A switch
+    // before then stops it; a tab still busy then is waited for until its
+    // next rendering or the end of its reading.
     QTimer *showingPreparationTimer = nullptr;
     void prepareTabsBesideCurrent();
     QVector<double> m_lastPickedPixel;

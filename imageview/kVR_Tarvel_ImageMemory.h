@@ -51,8 +51,9 @@ void forget(kVR_Tarvel_ImageMatcher *view);
 // C library would otherwise make up to eight per processor as threads come
 // and go (the load threads, the renderings), each keeping up to
 // heapKeptBytes free and what its threads' long-lived allocations pin
-// between freed blocks. Called once as the program starts; true where it
-// is set.
+// between freed blocks. Called once as the program starts, before it
+// starts threads: the C library takes the bound only until it has made its
+// ninth heap. True where it is set.
 bool setUpAllocator();
 int mostHeaps();
 // The size from which a block is taken from the system directly.

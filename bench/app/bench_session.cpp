@@ -984,6 +984,8 @@ void BM_releasedTabSwitch(benchmark::State &state)
     state.counters["rest_cpu_ms_per_s"] = restPerMs * 1000.0;
     state.counters["over_10ms"] = over;
     state.counters["released"] = switches > 0 ? double(released) / switches : 0;
+    // The listener leaves the application object before it goes.
+    events.reset();
     app.reset();
     kVR_Tarvel_ImageMemory::setBudget(-1);
 }

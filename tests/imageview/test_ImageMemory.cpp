@@ -46,6 +46,12 @@ using View = kVR_Tarvel_ImageMatcher;
 namespace Memory = kVR_Tarvel_ImageMemory;
 using view_test::labNumbers;
 
+// The allocator is set up as the process starts, as the program sets it up
+// before its threads run: the C library takes the bound on its heaps only
+// until it has made its ninth, and the tests before those of the allocator
+// start many threads in this process.
+const bool allocatorSetUpAtStart = Memory::setUpAllocator();
+
 class ImageMemory : public ::testing::Test
 {
 protected:
@@ -690,7 +696,7 @@ TEST(ImageMemoryAllocator, ManyThreadsShareABoundedNumberOfHeaps)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's allocator stands in for the C library's";
 #elif defined(__GLIBC__)
-    ASSERT_TRUE(Memory::setUpAllocator());
+    ASSERT_TRUE(allocatorSetUpAtStart);
     // The heaps the C library reports, the main one too.
     const auto heaps = [] {
         char *text = nullptr;

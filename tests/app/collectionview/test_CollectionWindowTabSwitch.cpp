@@ -23,7 +23,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QApplication>
 #include <QPlatformSurfaceEvent>
+#include <QPointer>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWindow>
@@ -462,5 +465,166 @@ TEST_F(CollectionWindowTabSwitch, TabsBesideALostCurrentTabPrepareTheirShowing)
         waitUntil([] { return false; }, 600);
 
         expectHiddenRows(list, {{1, 2}, {3, 2}, {4, 0}});
+    }
+}
+
+// A current tab that shows no rendering because it has none to show (its
+// recipe reads the image through a profile of another colour space, or its
+// image was refused for the collection's format) sends nothing more; the
+// tabs beside it prepare their showing all the same, whether it is switched
+// to or given such a recipe while current.
+TEST_F(CollectionWindowTabSwitch, TabsBesideACurrentTabWithoutRenderingPrepareTheirShowing)
+{
+    view_test::Dialogs dialogs;
+    ASSERT_TRUE(view_test::writeImage(dir.filePath("cmyk.tif"), 8, 6, 4, 8, gradient));
+    const auto misfitOf = [this](const kVR_Tarvel_ImageParameter &fit) {
+        kVR_Tarvel_ImageParameter misfit = fit;
+        misfit.setImageType(3);
+        misfit.setImageProfilePath(output);
+        return misfit;
+    };
+    const struct
+    {
+        const char *what;
+        const char *third;
+        // Whether the third tab is given the misfit while hidden and
+        // switched to, or the first one while current.
+        bool misfitThird;
+        bool misfitFirst;
+        int current;
+        std::initializer_list<HiddenRows> expected;
+    } cases[] = {
+        {"switched to a recipe of another colour space", "c.tif", true, false, 2,
+         {{1, 2}, {3, 2}, {4, 0}}},
+        {"switched to a refused image", "cmyk.tif", false, false, 2, {{1, 2}, {3, 2}, {4, 0}}},
+        {"given a recipe of another colour space", "c.tif", false, true, 0,
+         {{1, 2}, {4, 2}, {2, 0}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.warnings.clear();
+        kVR_Tarvel_CollectionWindow w;
+        w.setWantSyncParameter(false);
+        const QList<kVR_Tarvel_ImageMatcher *> list =
+            settledTabsWithPoints(w, {"a.tif", "b.tif", c.third, "d.tif", "e.tif"});
+        ASSERT_EQ(list.size(), 5);
+        kVR_Tarvel_ImageMatcher *empty = list.at(c.current);
+        if (c.misfitThird)
+            empty->setImageParameter(misfitOf(empty->imageParameter()), false);
+        else if (c.misfitFirst)
+            w.setImageParameter(misfitOf(empty->imageParameter()));
+        else
+            ASSERT_TRUE(empty->imageSize().isEmpty());
+        if (c.misfitThird || c.misfitFirst)
+            ASSERT_TRUE(waitUntil([&] { return !dialogs.warnings.isEmpty(); }));
+        QTabWidget *tabs = w.findChild<QTabWidget *>(QStringLiteral("tabImages"));
+        if (tabs->currentIndex() != c.current)
+            switchTo(tabs, c.current);
+        ASSERT_TRUE(empty->resultImage().isNull());
+        waitUntil([] { return false; }, 600);
+
+        expectHiddenRows(list, c.expected);
+    }
+}
+
+// What becomes of a current tab that still reads its file decides nothing
+// for the tabs beside the tab current once it is done: closed, switched away
+// from, or given another file to read, the tabs beside the current one
+// prepare their showing once that one is done, and the window's timers
+// then sleep.
+TEST_F(CollectionWindowTabSwitch, TabsBesideTheTabCurrentAfterAReadingOneArePrepared)
+{
+    writeGradientTiffs({"e.tif", "f.tif"});
+    const struct
+    {
+        const char *what;
+        std::function<void(kVR_Tarvel_CollectionWindow &, kVR_Tarvel_ImageMatcher *)> act;
+        // The tabs that get rows and those that get none, as placed before.
+        std::initializer_list<HiddenRows> expected;
+    } cases[] = {
+        {"closed",
+         [](kVR_Tarvel_CollectionWindow &w, kVR_Tarvel_ImageMatcher *) {
+             w.findChild<QPushButton *>(QStringLiteral("pbnDelete"))->click();
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+         },
+         {{2, 2}, {4, 2}, {3, 0}}},
+        {"switched away from",
+         [](kVR_Tarvel_CollectionWindow &w, kVR_Tarvel_ImageMatcher *) {
+             w.findChild<QTabWidget *>(QStringLiteral("tabImages"))->setCurrentIndex(2);
+         },
+         {{1, 2}, {3, 2}, {4, 0}}},
+        {"given another file",
+         [this](kVR_Tarvel_CollectionWindow &, kVR_Tarvel_ImageMatcher *reading) {
+             ASSERT_TRUE(reading->setImagePath(dir.filePath("f.tif"), false));
+         },
+         {{1, 2}, {4, 2}, {2, 0}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        kVR_Tarvel_CollectionWindow w;
+        const QList<kVR_Tarvel_ImageMatcher *> list =
+            settledTabsWithPoints(w, {"a.tif", "b.tif", "c.tif", "d.tif", "g.tif"});
+        ASSERT_EQ(list.size(), 5);
+        auto held = std::make_unique<HeldLoads>();
+        kVR_Tarvel_ImageMatcher *reading = list.at(0);
+        ASSERT_TRUE(reading->setImagePath(dir.filePath("e.tif"), false));
+        ASSERT_TRUE(waitUntil([&] { return reading->isLoading(); }));
+        c.act(w, reading);
+        if (HasFatalFailure())
+            return;
+        waitUntil([] { return false; }, 100);
+        held->release();
+        QList<kVR_Tarvel_ImageMatcher *> left;
+        for (kVR_Tarvel_ImageMatcher *v : views(w.findChild<QTabWidget *>(QStringLiteral("tabImages"))))
+            left.append(v);
+        ASSERT_TRUE(waitUntil([&] { return idle(left); }));
+        waitUntil([] { return false; }, 600);
+        expectHiddenRows(list, c.expected);
+
+        // At rest: no timer of the window wakes it.
+        TimerWakeups wakeups(w);
+        waitUntil([] { return false; }, 1000);
+        EXPECT_EQ(wakeups.count, 0);
+        held.reset();
+    }
+}
+
+// A window closed while the "Infos" windows of the tabs beside its current
+// one are made ahead (native windows of their own, not mapped), or while
+// their making is still to come, takes them along: no window of the process
+// is left of them, and nothing runs for them later.
+TEST_F(CollectionWindowTabSwitch, AClosedWindowLeavesNoInfosWindowMadeAhead)
+{
+    for (bool madeYet : {true, false}) {
+        SCOPED_TRACE(madeYet ? "made ahead" : "to be made");
+        auto *w = new kVR_Tarvel_CollectionWindow;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<kVR_Tarvel_CollectionWindow> alive(w);
+        const QList<kVR_Tarvel_ImageMatcher *> list =
+            settledTabsWithPoints(*w, {"a.tif", "b.tif", "c.tif", "d.tif"});
+        ASSERT_EQ(list.size(), 4);
+        // The tab across prepares the tabs beside it, which have points now.
+        switchTo(w->findChild<QTabWidget *>(QStringLiteral("tabImages")), 2);
+        if (madeYet)
+            waitUntil([] { return false; }, 600);
+        QList<QPointer<QWindow>> madeAhead;
+        for (int tab : {1, 3}) {
+            auto *infos = list.at(tab)->findChild<kVR_Tarvel_FixedDensiListWidget *>();
+            ASSERT_NE(infos, nullptr);
+            ASSERT_EQ(infos->testAttribute(Qt::WA_WState_Created), madeYet) << tab;
+            ASSERT_FALSE(infos->isVisible());
+            madeAhead.append(infos->windowHandle());
+        }
+        EXPECT_TRUE(w->close());
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return alive.isNull();
+        }));
+        for (const QPointer<QWindow> &window : madeAhead)
+            EXPECT_TRUE(window.isNull());
+        // Past the time the making would have come.
+        waitUntil([] { return false; }, 600);
+        for (QWidget *top : QApplication::topLevelWidgets())
+            EXPECT_EQ(qobject_cast<kVR_Tarvel_FixedDensiListWidget *>(top), nullptr);
     }
 }

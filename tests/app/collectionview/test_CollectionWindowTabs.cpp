@@ -533,6 +533,62 @@ TEST_F(CollectionWindowTabs, PercentsThatComeBackToTheShownOnePaintNothing)
     ASSERT_TRUE(waitUntil([&] { return bar->updatesEnabled(); }));
 }
 
+// The column repainted around the bar while its paints are held (the part
+// of the window it lies in painted again) leaves no blank in its place: the
+// bar looks after the interval as a full repaint of the window paints it,
+// and takes its paints again as before, also when the column's own paints
+// are held and given back later.
+TEST_F(CollectionWindowTabs, TheColumnRepaintedWhileTheBarIsHeldLeavesTheBarWhole)
+{
+    kVR_Tarvel_CollectionWindow w;
+    QProgressBar *bar = settledProgressBar(w, 1050);
+    ASSERT_NE(bar, nullptr);
+    kVR_Tarvel_ImageMatcher *view = w.currentImageView();
+    QWidget *column = bar->parentWidget();
+    const struct
+    {
+        const char *name;
+        bool repaintColumn;
+        int last;
+    } runs[] = {
+        {"nothing repainted, back to the shown percent", false, 0},
+        {"column repainted, back to the shown percent", true, 0},
+        {"column repainted, a new percent", true, 40},
+        {"column repainted, back to the shown percent again", true, 40},
+    };
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.name);
+        ASSERT_TRUE(waitUntil([&] { return bar->updatesEnabled(); }));
+        QCoreApplication::processEvents();
+        const int shown = bar->value();
+        emit view->progress(shown);
+        emit view->progress(70);
+        ASSERT_FALSE(bar->updatesEnabled());
+        if (run.repaintColumn)
+            column->repaint(bar->geometry().adjusted(-4, -4, 4, 4));
+        emit view->progress(run.last);
+        ASSERT_TRUE(waitUntil([&] { return bar->updatesEnabled(); }));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(bar->testAttribute(Qt::WA_ForceUpdatesDisabled));
+        const QRect place(bar->mapTo(&w, QPoint()), bar->size());
+        const QImage held = tarvel_test::storedPixels(&w);
+        ASSERT_FALSE(held.isNull());
+        w.repaint();
+        const QImage full = tarvel_test::storedPixels(&w);
+        const qreal ratio = held.devicePixelRatio();
+        const QRect pixels(place.topLeft() * ratio, place.size() * ratio);
+        EXPECT_TRUE(held.copy(pixels) == full.copy(pixels));
+    }
+
+    // An ancestor whose paints are held and given back gives the bar its
+    // paints back too.
+    QWidget *contents = w.findChild<QWidget *>(QStringLiteral("scrollAreaWidgetContents"));
+    ASSERT_NE(contents, nullptr);
+    contents->setUpdatesEnabled(false);
+    contents->setUpdatesEnabled(true);
+    EXPECT_TRUE(bar->updatesEnabled());
+}
+
 TEST_F(CollectionWindowTabs, ARefusedFormatAfterAllTabsWereClosed)
 {
     kVR_Tarvel_CollectionWindow w;

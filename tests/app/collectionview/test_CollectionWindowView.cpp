@@ -8,6 +8,7 @@
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 #include "imageview/kVR_Tarvel_ImageViewer.h"
 
+#include "common/PaintCount.h"
 #include "common/Watchdog.h"
 #include "engine/kVR_ColorBuiltinProfiles.h"
 #include "engine/kVR_ColorMonitorProfile.h"
@@ -16,11 +17,13 @@
 #include <QFile>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -160,3 +163,91 @@ TEST_F(CollectionWindowView, ARefusedSecondImageLeavesTheWindowsFormat)
 }
 
 } // namespace
+
+namespace {
+
+// What the window's backing store holds in the place of a widget.
+QImage storedPlace(QWidget *window, QWidget *widget)
+{
+    const QImage stored = tarvel_test::storedPixels(window);
+    const qreal ratio = stored.devicePixelRatio();
+    const QRect place(widget->mapTo(window, QPoint()), widget->size());
+    return stored.copy(QRect(place.topLeft() * ratio, place.size() * ratio));
+}
+
+} // namespace
+
+// The viewer of a picture larger than its place paints that picture alone
+// as it changes; whatever the user does to the window and the tab, what the
+// window holds in the viewer's place is what a full repaint of the window
+// (under the viewer too) paints there: no pixels of an earlier picture or
+// size are left.
+TEST_F(CollectionWindowView, TheViewerLeavesNoStalePixelsAsTheWindowChanges)
+{
+    const QString large = dir.filePath("large.tif");
+    ASSERT_TRUE(view_test::writeImage(
+        large, 1600, 1200, 3, 8,
+        [](std::uint32_t x, std::uint32_t y, int c) {
+            return std::uint32_t(colours[quadrant(x / 25, y / 25)][c]);
+        },
+        kVR_Color_builtinProfileData(3)));
+    kVR_Tarvel_CollectionWindow window;
+    window.resize(1000, 800);
+    window.show();
+    window.setImageList({large, path});
+    ASSERT_EQ(window.imageViews().size(), 2);
+    QTabWidget *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabImages"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(0);
+    kVR_Tarvel_ImageMatcher *view = window.currentImageView();
+    auto *viewer = view->findChild<kVR_Tarvel_ImageViewer *>(QStringLiteral("lblImage"));
+    ASSERT_NE(viewer, nullptr);
+    const auto settled = [&] {
+        return waitUntil([&] {
+            for (kVR_Tarvel_ImageMatcher *v : window.imageViews())
+                if (v->isLoading() || (v->isVisible() && v->isRendering()))
+                    return false;
+            return !view->resultImage().isNull();
+        });
+    };
+    ASSERT_TRUE(settled());
+    using Step = std::function<void()>;
+    const struct
+    {
+        const char *what;
+        Step step;
+        // Whether the picture covers the viewer: 1, 0, or -1 where either.
+        int covers;
+    } steps[] = {
+        {"zoomed to 100 %",
+         [&] { view->findChild<QPushButton *>(QStringLiteral("pbnZoom100"))->click(); }, 1},
+        {"window widened", [&] { window.resize(1300, 900); }, 1},
+        {"gamut warning shown", [&] { window.setShowGamutWarning(true); }, 1},
+        {"another tab and back",
+         [&] {
+             tabs->setCurrentIndex(1);
+             QCoreApplication::processEvents();
+             tabs->setCurrentIndex(0);
+         },
+         1},
+        {"window narrowed", [&] { window.resize(900, 700); }, 1},
+        {"whole image shown",
+         [&] { view->findChild<QPushButton *>(QStringLiteral("pbnZoomFull"))->click(); }, -1},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        ASSERT_TRUE(settled());
+        tarvel_test::runEventsFor(200);
+        if (s.covers >= 0)
+            EXPECT_EQ(viewer->testAttribute(Qt::WA_OpaquePaintEvent), s.covers == 1);
+        const QImage shown = storedPlace(&window, viewer);
+        ASSERT_FALSE(shown.isNull());
+        // The full repaint paints what lies under the viewer as well.
+        const bool opaque = viewer->testAttribute(Qt::WA_OpaquePaintEvent);
+        viewer->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        window.repaint();
+        viewer->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+        EXPECT_TRUE(shown == storedPlace(&window, viewer));
+    }
+}
