@@ -18,12 +18,15 @@
 #include "engine/kVR_ColorMatch.h"
 #include "engine/kVR_ColorMatchCache.h"
 #include "engine/kVR_ColorProfileFactory.h"
+#include "engine/kVR_ColorSharedProfiles.h"
 #include "engine/kVR_ColorSignatures.h"
 #include "engine/syntheticProfiles.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +198,120 @@ inline std::vector<Case> cases()
          List::None},
         {"PackagePressToCoatedPress", packagePress, Space::Cmyk, coatedPress, Space::Cmyk,
          List::None},
+    };
+}
+
+// How a made profile states its media white.
+enum class WhiteTag {
+    D65,       // an XYZ tag of D65
+    D50,       // an XYZ tag of D50
+    Missing,   // no tag
+    Short,     // an XYZ type of 16 bytes: no number in it
+    Long,      // an XYZ type of 32 bytes: D65, then D50
+    WrongType, // a 'text' type
+};
+
+// A gamma-2.2 matrix-shaper RGB profile of the sRGB primaries (adapted from
+// D65) whose header states the version (as its four bytes) and the class,
+// with the media-white tag as given. The module reads such a profile alike
+// in every version; under absolute colorimetric version and class decide
+// whether the stated white counts.
+inline QByteArray rgbVariant(std::uint32_t version, cmsProfileClassSignature deviceClass,
+                             WhiteTag white)
+{
+    cmsHPROFILE profile = syntheticprofiles::openDisplayRgb();
+    if (!profile)
+        return QByteArray();
+    const cmsCIEXYZ d65 = {0.95047, 1.0, 1.08883};
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, nullptr);
+    const auto raw = [profile](std::initializer_list<std::uint32_t> words) {
+        QByteArray body;
+        for (std::uint32_t w : words)
+            for (int shift = 24; shift >= 0; shift -= 8)
+                body.append(char(w >> shift));
+        cmsWriteRawTag(profile, cmsSigMediaWhitePointTag, body.constData(),
+                       cmsUInt32Number(body.size()));
+    };
+    const auto fixed = [](double v) { return std::uint32_t(std::lround(v * 65536.0)); };
+    switch (white) {
+    case WhiteTag::D65:
+        cmsWriteTag(profile, cmsSigMediaWhitePointTag, &d65);
+        break;
+    case WhiteTag::D50:
+        cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+        break;
+    case WhiteTag::Missing:
+        break;
+    case WhiteTag::Short:
+        raw({0x58595A20u, 0, fixed(d65.X), fixed(d65.Y)});
+        break;
+    case WhiteTag::Long:
+        raw({0x58595A20u, 0, fixed(d65.X), fixed(d65.Y), fixed(d65.Z), fixed(0.9642),
+             fixed(1.0), fixed(0.8249)});
+        break;
+    case WhiteTag::WrongType:
+        raw({0x74657874u, 0, 0x44363500u});
+        break;
+    }
+    QByteArray bytes = syntheticprofiles::saveProfile(profile);
+    if (bytes.size() < 128)
+        return QByteArray();
+    for (int i = 0; i < 4; ++i) {
+        bytes[8 + i] = char(version >> (24 - 8 * i));
+        bytes[12 + i] = char(std::uint32_t(deviceClass) >> (24 - 8 * i));
+    }
+    return bytes;
+}
+
+// Profiles whose header and media-white tag decide the white absolute
+// colorimetric scales by, from and into a press and L*a*b*: the module's
+// own reading is the reference. A display profile of a version before 4
+// counts as D50 whatever it states; every other profile counts with the
+// white it states, a missing or unreadable tag as D50.
+inline std::vector<Case> whiteCases()
+{
+    const auto rgb = [](std::uint32_t version, cmsProfileClassSignature deviceClass,
+                        WhiteTag white) {
+        return [=] { return rgbVariant(version, deviceClass, white); };
+    };
+    const cmsProfileClassSignature display = cmsSigDisplayClass;
+    return {
+        {"V20DisplayD65ToPress", rgb(0x02000000u, display, WhiteTag::D65), Space::Rgb,
+         coatedPress, Space::Cmyk, List::None},
+        {"V243DisplayD65ToPress", rgb(0x02430000u, display, WhiteTag::D65), Space::Rgb,
+         coatedPress, Space::Cmyk, List::None},
+        {"V2DisplayMissingWhiteToPress", rgb(0x02100000u, display, WhiteTag::Missing),
+         Space::Rgb, coatedPress, Space::Cmyk, List::None},
+        {"V2DisplayD50ToLab", rgb(0x02100000u, display, WhiteTag::D50), Space::Rgb, labSpace,
+         Space::Lab, List::RgbToLab},
+        {"V2DisplayLongWhiteToLab", rgb(0x02200000u, display, WhiteTag::Long), Space::Rgb,
+         labSpace, Space::Lab, List::RgbToLab},
+        {"V40DisplayD65ToPress", rgb(0x04000000u, display, WhiteTag::D65), Space::Rgb,
+         coatedPress, Space::Cmyk, List::None},
+        {"V44DisplayD65ToLab", rgb(0x04400000u, display, WhiteTag::D65), Space::Rgb, labSpace,
+         Space::Lab, List::RgbToLab},
+        {"V4DisplayShortWhiteToLab", rgb(0x04300000u, display, WhiteTag::Short), Space::Rgb,
+         labSpace, Space::Lab, List::RgbToLab},
+        {"V4DisplayLongWhiteToLab", rgb(0x04300000u, display, WhiteTag::Long), Space::Rgb,
+         labSpace, Space::Lab, List::RgbToLab},
+        {"V4DisplayWrongTypeWhiteToPress", rgb(0x04300000u, display, WhiteTag::WrongType),
+         Space::Rgb, coatedPress, Space::Cmyk, List::None},
+        {"V2PrinterRgbD65ToPress", rgb(0x02100000u, cmsSigOutputClass, WhiteTag::D65),
+         Space::Rgb, coatedPress, Space::Cmyk, List::None},
+        {"V2ScannerD65ToLab", rgb(0x02100000u, cmsSigInputClass, WhiteTag::D65), Space::Rgb,
+         labSpace, Space::Lab, List::RgbToLab},
+        {"V2ColorSpaceD65ToPress", rgb(0x02100000u, cmsSigColorSpaceClass, WhiteTag::D65),
+         Space::Rgb, coatedPress, Space::Cmyk, List::None},
+        {"PressToV2DisplayMissingWhite", coatedPress, Space::Cmyk,
+         rgb(0x02100000u, display, WhiteTag::Missing), Space::Rgb, List::None},
+        {"PressToV2PrinterRgbD65", coatedPress, Space::Cmyk,
+         rgb(0x02100000u, cmsSigOutputClass, WhiteTag::D65), Space::Rgb, List::None},
+        {"LabToV40DisplayD65", labSpace, Space::Lab,
+         rgb(0x04000000u, display, WhiteTag::D65), Space::Rgb, List::LabToRgb},
+        {"LabToV2ScannerD65", labSpace, Space::Lab,
+         rgb(0x02100000u, cmsSigInputClass, WhiteTag::D65), Space::Rgb, List::LabToRgb},
+        {"LabToV243DisplayD65", labSpace, Space::Lab, rgb(0x02430000u, display, WhiteTag::D65),
+         Space::Rgb, List::LabToRgb},
     };
 }
 
@@ -628,6 +745,79 @@ inline void runFlatColours()
             }
         }
     }
+}
+
+// A display profile file rewritten in place under the same path, size and
+// modification time, only its header's version changed (version 2, whose
+// white counts as D50, to version 4, whose stated D65 counts, and back):
+// the shared profile, the shared match and a fresh match of the file each
+// follow the module's reading of the bytes now in the file, never the white
+// of the bytes read before. cmyk16 as for runCase.
+inline void runRewrittenProfile(bool cmyk16)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("display.icc"));
+    const QByteArray versions[] = {
+        rgbVariant(0x02100000u, cmsSigDisplayClass, WhiteTag::D65),
+        rgbVariant(0x04300000u, cmsSigDisplayClass, WhiteTag::D65),
+        rgbVariant(0x02100000u, cmsSigDisplayClass, WhiteTag::D65),
+    };
+    ASSERT_EQ(versions[0].size(), versions[1].size());
+    // Settled long ago, so that every cache may keep what it read.
+    const QDateTime modified = QDateTime::currentDateTime().addSecs(-3600);
+    const Profile press(kVR_Color_profileFromData(coatedPress()));
+    ASSERT_TRUE(press);
+    const Depth bits{16, cmyk16 ? 16 : 8};
+    const std::vector<double> values = samples(Space::Rgb);
+    std::vector<std::shared_ptr<const kVR_ColorProfileIF>> held;
+    std::vector<std::shared_ptr<const kVR_ColorMatch>> matches;
+    for (std::size_t v = 0; v < sizeof versions / sizeof versions[0]; ++v) {
+        SCOPED_TRACE(testing::Message() << "file version " << v);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_EQ(file.write(versions[v]), versions[v].size());
+            file.close();
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        }
+        const QByteArray bytes = versions[v];
+        const Case c{"rewritten", [bytes] { return bytes; }, Space::Rgb, coatedPress, Space::Cmyk,
+                     List::None};
+        const std::vector<double> want = reference(c, INTENT_ABSOLUTE_COLORIMETRIC, values, bits);
+
+        const std::shared_ptr<const kVR_ColorProfileIF> shared =
+            kVR_Color_sharedProfileFromFile(path);
+        ASSERT_TRUE(shared);
+        EXPECT_EQ(shared->data(), bytes);
+        held.push_back(shared); // the earlier versions stay in use
+        kVR_ColorMatchRequest request;
+        request.source = shared.get();
+        request.destination = press.get();
+        request.intent = INTENT_ABSOLUTE_COLORIMETRIC;
+        const std::shared_ptr<const kVR_ColorMatch> match = kVR_Color_sharedMatch(request);
+        ASSERT_TRUE(match);
+        matches.push_back(match);
+        const Convert convertShared = [&match](const kVR_ColorImageIF *from, kVR_ColorImageIF *to) {
+            return match->convertPrepared(from, to, nullptr);
+        };
+        check("shared match of the file", INTENT_ABSOLUTE_COLORIMETRIC, bits,
+              difference(c, throughImage(convertShared, c, values, bits), want, bits.cmyk));
+
+        const Profile opened(kVR_Color_profileFromFile(path));
+        ASSERT_TRUE(opened);
+        std::unique_ptr<kVR_ColorMatch> fresh(kVR_Color_createMatch(
+            opened.get(), press.get(), INTENT_ABSOLUTE_COLORIMETRIC, -2.0, -2.0));
+        ASSERT_TRUE(fresh);
+        const Convert convertFresh = [&fresh](const kVR_ColorImageIF *from, kVR_ColorImageIF *to) {
+            return fresh->convertImage(from, to, nullptr);
+        };
+        check("fresh match of the file", INTENT_ABSOLUTE_COLORIMETRIC, bits,
+              difference(c, throughImage(convertFresh, c, values, bits), want, bits.cmyk));
+    }
+    EXPECT_NE(matches[0], matches[1]);
+    EXPECT_NE(held[0], held[1]);
 }
 
 inline std::string caseName(const testing::TestParamInfo<Case> &info)
