@@ -20,6 +20,7 @@
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSharedProfiles.h"
 #include "engine/kVR_ColorSignatures.h"
+#include "engine/dcpTestBuilder.h"
 #include "engine/syntheticProfiles.h"
 
 #include <QByteArray>
@@ -818,6 +819,92 @@ inline void runRewrittenProfile(bool cmyk16)
     }
     EXPECT_NE(matches[0], matches[1]);
     EXPECT_NE(held[0], held[1]);
+}
+
+// A camera (DNG) profile's images go to the XYZ hub first and from there
+// into the destination: under absolute colorimetric that last step takes
+// the hub's white (D50) and the destination's as the module does. The
+// camera's XYZ (the camera to the hub, relative colorimetric) through the
+// module's own XYZ identity into each destination is the reference.
+// cmyk16 as for runCase.
+inline void runCameraSource(bool cmyk16)
+{
+    DcpTestBuilder builder;
+    const double xyzToCamera[9] = {0.7, -0.1, -0.05, -0.4, 1.2, 0.2, -0.1, 0.2, 0.6};
+    builder.matrix(50721, xyzToCamera);
+    const Profile camera(kVR_Color_profileFromData(builder.build()));
+    const Profile hub(kVR_Color_builtinProfile(1));
+    ASSERT_TRUE(camera && camera->isDcp() && hub);
+
+    // Camera colours of 16 bits, kept inside what the hub encodes.
+    std::vector<double> values = samples(Space::Rgb);
+    for (double &v : values)
+        v *= 0.8;
+    const int width = int(values.size() / 3);
+    std::vector<unsigned char> cameraBytes = encode(values, Space::Rgb, Depth{16, 16});
+    const auto cameraImage = imageView(cameraBytes, Space::Rgb, Depth{16, 16}, width);
+    std::vector<unsigned char> xyzBytes(std::size_t(width) * 6);
+    const std::unique_ptr<kVR_ColorImage> xyzImage(kVR_Color_createImageView(
+        xyzBytes.data(), width, 1, kVR_Color_sigXyz, 16, 3, 0, false));
+    std::unique_ptr<kVR_ColorMatch> toHub(
+        kVR_Color_createMatch(camera.get(), hub.get(), INTENT_RELATIVE_COLORIMETRIC, -2, -2));
+    ASSERT_TRUE(cameraImage && xyzImage && toHub);
+    ASSERT_TRUE(toHub->convertImage(cameraImage.get(), xyzImage.get(), nullptr));
+
+    struct Destination
+    {
+        const char *name;
+        std::function<QByteArray()> bytes;
+        Space space;
+    };
+    const Destination destinations[] = {
+        {"coated press", coatedPress, Space::Cmyk},
+        {"version-2 display", v2Display, Space::Rgb},
+        {"version-4 display", v4Display, Space::Rgb},
+        {"RGB printer", [] { return rgbVariant(0x02100000u, cmsSigOutputClass, WhiteTag::D65); },
+         Space::Rgb},
+        {"L*a*b*", labSpace, Space::Lab},
+    };
+    const Depth bits{16, cmyk16 ? 16 : 8};
+    for (const Destination &d : destinations) {
+        SCOPED_TRACE(d.name);
+        const QByteArray bytes = d.bytes();
+        const Profile destination(kVR_Color_profileFromData(bytes));
+        ASSERT_TRUE(destination);
+        const Case c{"camera", [] { return QByteArray(); }, Space::Rgb, d.bytes, d.space,
+                     List::None};
+        std::unique_ptr<kVR_ColorMatch> match(kVR_Color_createMatch(
+            camera.get(), destination.get(), INTENT_ABSOLUTE_COLORIMETRIC, -2, -2));
+        ASSERT_TRUE(match);
+        const Convert convert = [&match](const kVR_ColorImageIF *from, kVR_ColorImageIF *to) {
+            return match->convertImage(from, to, nullptr);
+        };
+        const std::vector<double> got = throughImage(convert, c, values, bits);
+
+        cmsHPROFILE xyz = cmsCreateXYZProfile();
+        cmsHPROFILE to = referenceProfile(bytes);
+        cmsHTRANSFORM t = xyz && to ? cmsCreateTransform(xyz, TYPE_XYZ_16, to,
+                                                         moduleFormat(d.space, bits),
+                                                         INTENT_ABSOLUTE_COLORIMETRIC,
+                                                         cmsFLAGS_NOOPTIMIZE)
+                                    : nullptr;
+        std::vector<unsigned char> out(std::size_t(width) *
+                                       std::size_t(channelsOf(d.space)) *
+                                       std::size_t(bitsOf(d.space, bits) / 8));
+        if (t) {
+            cmsDoTransform(t, xyzBytes.data(), out.data(), cmsUInt32Number(width));
+            cmsDeleteTransform(t);
+        }
+        if (xyz)
+            cmsCloseProfile(xyz);
+        if (to)
+            cmsCloseProfile(to);
+        ASSERT_TRUE(t);
+        const Difference diff = difference(c, got, decode(out, d.space, bits),
+                                           bitsOf(d.space, bits));
+        std::printf("[ absolute ] camera to %-18s largest CIEDE2000 %.3f\n", d.name, diff.worst);
+        check("camera source", INTENT_ABSOLUTE_COLORIMETRIC, bits, diff);
+    }
 }
 
 inline std::string caseName(const testing::TestParamInfo<Case> &info)

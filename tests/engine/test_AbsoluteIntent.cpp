@@ -27,3 +27,8 @@ TEST(AbsoluteIntentRewrittenProfile, FollowsTheBytesNowInTheFile)
 {
     absoluteintent::runRewrittenProfile(true);
 }
+
+TEST(AbsoluteIntentCameraSource, TheHubStepFollowsTheModule)
+{
+    absoluteintent::runCameraSource(true);
+}

@@ -29,3 +29,8 @@ TEST(AbsoluteIntentRewrittenProfile, FollowsTheBytesNowInTheFile)
     // The layer's bitmaps hold CMYK in 8 bits only.
     absoluteintent::runRewrittenProfile(false);
 }
+
+TEST(AbsoluteIntentCameraSource, TheHubStepFollowsTheModule)
+{
+    absoluteintent::runCameraSource(false);
+}
