@@ -264,6 +264,19 @@ inline QByteArray rgbVariant(std::uint32_t version, cmsProfileClassSignature dev
     return bytes;
 }
 
+// An abstract L*a*b* profile of version 2 that lightens a little and states
+// D65 as its media white.
+inline QByteArray v2Abstract()
+{
+    cmsHPROFILE profile = cmsCreateBCHSWabstractProfile(17, 3.0, 1.0, 0.0, 1.0, 5000, 5000);
+    if (!profile)
+        return QByteArray();
+    const cmsCIEXYZ d65 = {0.95047, 1.0, 1.08883};
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, &d65);
+    cmsSetProfileVersion(profile, 2.1);
+    return syntheticprofiles::saveProfile(profile);
+}
+
 // Profiles whose header and media-white tag decide the white absolute
 // colorimetric scales by, from and into a press and L*a*b*: the module's
 // own reading is the reference. A display profile of a version before 4
@@ -313,6 +326,8 @@ inline std::vector<Case> whiteCases()
          rgb(0x02100000u, cmsSigInputClass, WhiteTag::D65), Space::Rgb, List::LabToRgb},
         {"LabToV243DisplayD65", labSpace, Space::Lab, rgb(0x02430000u, display, WhiteTag::D65),
          Space::Rgb, List::LabToRgb},
+        {"V2AbstractToPress", v2Abstract, Space::Lab, coatedPress, Space::Cmyk, List::LabToCmyk},
+        {"LabToV2Abstract", labSpace, Space::Lab, v2Abstract, Space::Lab, List::None},
     };
 }
 
@@ -904,6 +919,52 @@ inline void runCameraSource(bool cmyk16)
                                            bitsOf(d.space, bits));
         std::printf("[ absolute ] camera to %-18s largest CIEDE2000 %.3f\n", d.name, diff.worst);
         check("camera source", INTENT_ABSOLUTE_COLORIMETRIC, bits, diff);
+    }
+}
+
+// A version-2 device link (RGB to RGB curves) at either end of a match:
+// the module links it with a press or a display under no intent (the link's
+// RGB meets a profile's connection space), absolute colorimetric included,
+// and neither do the back ends (no white scaling makes a link of them).
+inline void runDeviceLink(bool cmyk16)
+{
+    const auto link = [] {
+        cmsToneCurve *gamma = cmsBuildGamma(nullptr, 1.8);
+        cmsToneCurve *curves[3] = {gamma, gamma, gamma};
+        cmsHPROFILE profile = cmsCreateLinearizationDeviceLink(cmsSigRgbData, curves);
+        cmsFreeToneCurve(gamma);
+        if (profile)
+            cmsSetProfileVersion(profile, 2.1);
+        return syntheticprofiles::saveProfile(profile);
+    };
+    const Case cases[] = {
+        {"LinkToPress", link, Space::Rgb, coatedPress, Space::Cmyk, List::None},
+        {"DisplayToLink", v2Display, Space::Rgb, link, Space::Rgb, List::None},
+        {"LinkToDisplay", link, Space::Rgb, v2Display, Space::Rgb, List::None},
+    };
+    const Depth bits{16, cmyk16 ? 16 : 8};
+    const std::vector<double> values = samples(Space::Rgb);
+    for (const Case &c : cases) {
+        const Profile source(kVR_Color_profileFromData(c.source()));
+        const Profile destination(kVR_Color_profileFromData(c.destination()));
+        ASSERT_TRUE(source && destination) << c.name;
+        for (int intent = 0; intent <= 3; ++intent) {
+            SCOPED_TRACE(testing::Message() << c.name << ", intent " << intent);
+            std::unique_ptr<kVR_ColorMatch> match(
+                kVR_Color_createMatch(source.get(), destination.get(), intent, -2, -2));
+            ASSERT_TRUE(match);
+            const Convert convert = [&match](const kVR_ColorImageIF *from, kVR_ColorImageIF *to) {
+                return match->convertImage(from, to, nullptr);
+            };
+            const std::vector<double> got = throughImage(convert, c, values, bits);
+            const std::vector<double> want = reference(c, intent, values, bits);
+            std::printf("[ absolute ] %-14s intent %d: module %s, back end %s\n", c.name, intent,
+                        want.empty() ? "no transform" : "a transform",
+                        got.empty() ? "no transform" : "a transform");
+            EXPECT_EQ(got.empty(), want.empty());
+            if (!got.empty() && !want.empty())
+                check("device link", intent, bits, difference(c, got, want, 16));
+        }
     }
 }
 

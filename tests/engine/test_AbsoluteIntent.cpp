@@ -32,3 +32,8 @@ TEST(AbsoluteIntentCameraSource, TheHubStepFollowsTheModule)
 {
     absoluteintent::runCameraSource(true);
 }
+
+TEST(AbsoluteIntentDeviceLink, LinksWhatTheModuleLinks)
+{
+    absoluteintent::runDeviceLink(true);
+}

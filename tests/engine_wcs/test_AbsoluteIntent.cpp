@@ -34,3 +34,8 @@ TEST(AbsoluteIntentCameraSource, TheHubStepFollowsTheModule)
 {
     absoluteintent::runCameraSource(false);
 }
+
+TEST(AbsoluteIntentDeviceLink, LinksWhatTheModuleLinks)
+{
+    absoluteintent::runDeviceLink(false);
+}
