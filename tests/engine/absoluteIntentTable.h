@@ -968,6 +968,28 @@ inline void runDeviceLink(bool cmyk16)
     }
 }
 
+// The press shown on a monitor of these profile bytes with absolute
+// colorimetric, as 8-bit images, against the module.
+inline void runPressOnMonitor(const QByteArray &monitor)
+{
+    const Profile press(kVR_Color_profileFromData(coatedPress()));
+    const Profile screen(kVR_Color_profileFromData(monitor));
+    ASSERT_TRUE(press && screen);
+    std::unique_ptr<kVR_ColorMatch> match(kVR_Color_createMatch(
+        press.get(), screen.get(), INTENT_ABSOLUTE_COLORIMETRIC, -2.0, -2.0));
+    ASSERT_TRUE(match);
+    const Case c{"monitor", coatedPress, Space::Cmyk, [monitor] { return monitor; }, Space::Rgb,
+                 List::None};
+    const Convert convert = [&match](const kVR_ColorImageIF *from, kVR_ColorImageIF *to) {
+        return match->convertImage(from, to, nullptr);
+    };
+    const std::vector<double> values = samples(Space::Cmyk);
+    const Depth bits{8, 8};
+    check("press on the monitor", INTENT_ABSOLUTE_COLORIMETRIC, bits,
+          difference(c, throughImage(convert, c, values, bits),
+                     reference(c, INTENT_ABSOLUTE_COLORIMETRIC, values, bits), 8));
+}
+
 inline std::string caseName(const testing::TestParamInfo<Case> &info)
 {
     return info.param.name;
