@@ -11,7 +11,10 @@
 // match cache after a relative colorimetric match of the same pair was made,
 // and the list conversion where the match has one for the pair. Differences are CIEDE2000 in the
 // destination's L*a*b*; the first sample of every source is its white (an
-// RGB source's full white, a press profile's paper, L* 100).
+// RGB source's full white, a press profile's paper, L* 100). A second table
+// holds profiles made here whose version, class or media-white tag decide
+// the white; further runs take a profile file rewritten in place, a camera
+// source through the hub, device links and a monitor profile's bytes.
 
 #include "engine/kVR_ColorBuiltinProfiles.h"
 #include "engine/kVR_ColorImage.h"
