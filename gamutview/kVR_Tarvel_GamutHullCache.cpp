@@ -1,13 +1,10 @@
 #include "kVR_Tarvel_GamutHullCache.h"
 
-#include "engine/kVR_ColorBuiltinProfiles.h"
 #include "engine/kVR_ColorProfileCache.h"
 #include "engine/kVR_ColorProfileIF.h"
 #include "engine/kVR_ColorSignatures.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QHash>
 
 #include <atomic>
@@ -52,16 +49,10 @@ void prune()
 
 QByteArray profileStamp(const kVR_ColorProfileIF *profile)
 {
-    if (!profile)
-        return QByteArray();
-    const QString path = profile->filePath();
-    if (!path.isEmpty() &&
-        !path.startsWith(QLatin1String(kVR_Color_builtinProfilePrefix), Qt::CaseSensitive)) {
-        const QFileInfo info(path);
-        return "file:" + path.toUtf8() + '\0' + QByteArray::number(info.size()) + '\0' +
-               QByteArray::number(info.lastModified().toMSecsSinceEpoch());
-    }
-    return "data:" + digest(profile->data());
+    // By the bytes the profile holds, not by what the file system says of
+    // its file: a file rewritten under the same size and time (a new version
+    // field, say) must not keep the hull and white of the old bytes.
+    return profile ? "data:" + digest(profile->data()) : QByteArray();
 }
 
 QByteArray contentKey(const kVR_ColorProfileIF *profile)

@@ -17,10 +17,9 @@ namespace kVR_Tarvel_GamutHullCache {
 
 typedef std::shared_ptr<const kVR_Tarvel_GamutGeometry::GridSamples> Samples;
 
-// What tells whether a profile handed in again is the one shown, found
-// without reading a file: for a profile read from a file its path, size and
-// modification time (a file changed since gives another stamp), for any
-// other profile a digest of its bytes. Empty for null.
+// What tells whether a profile handed in again is the one shown: a digest
+// of the bytes it holds (kept with bytes the profile cache handed out, so no
+// file is read), whatever file it came from. Empty for null.
 QByteArray profileStamp(const kVR_ColorProfileIF *profile);
 
 // A digest of the profile's bytes (read from its file when it keeps only

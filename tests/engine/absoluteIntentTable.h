@@ -11,19 +11,26 @@
 // match cache after a relative colorimetric match of the same pair was made,
 // and the list conversion where the match has one for the pair. Differences are CIEDE2000 in the
 // destination's L*a*b*; the first sample of every source is its white (an
-// RGB source's full white, a press profile's paper, L* 100).
+// RGB source's full white, a press profile's paper, L* 100). A second table
+// holds profiles made here whose version, class or media-white tag decide
+// the white; further runs take a profile file rewritten in place, a camera
+// source through the hub, device links and a monitor profile's bytes.
 
 #include "engine/kVR_ColorBuiltinProfiles.h"
 #include "engine/kVR_ColorImage.h"
 #include "engine/kVR_ColorMatch.h"
 #include "engine/kVR_ColorMatchCache.h"
 #include "engine/kVR_ColorProfileFactory.h"
+#include "engine/kVR_ColorSharedProfiles.h"
 #include "engine/kVR_ColorSignatures.h"
+#include "engine/dcpTestBuilder.h"
 #include "engine/syntheticProfiles.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +202,135 @@ inline std::vector<Case> cases()
          List::None},
         {"PackagePressToCoatedPress", packagePress, Space::Cmyk, coatedPress, Space::Cmyk,
          List::None},
+    };
+}
+
+// How a made profile states its media white.
+enum class WhiteTag {
+    D65,       // an XYZ tag of D65
+    D50,       // an XYZ tag of D50
+    Missing,   // no tag
+    Short,     // an XYZ type of 16 bytes: no number in it
+    Long,      // an XYZ type of 32 bytes: D65, then D50
+    WrongType, // a 'text' type
+};
+
+// A gamma-2.2 matrix-shaper RGB profile of the sRGB primaries (adapted from
+// D65) whose header states the version (as its four bytes) and the class,
+// with the media-white tag as given. The module reads such a profile alike
+// in every version; under absolute colorimetric version and class decide
+// whether the stated white counts.
+inline QByteArray rgbVariant(std::uint32_t version, cmsProfileClassSignature deviceClass,
+                             WhiteTag white)
+{
+    cmsHPROFILE profile = syntheticprofiles::openDisplayRgb();
+    if (!profile)
+        return QByteArray();
+    const cmsCIEXYZ d65 = {0.95047, 1.0, 1.08883};
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, nullptr);
+    const auto raw = [profile](std::initializer_list<std::uint32_t> words) {
+        QByteArray body;
+        for (std::uint32_t w : words)
+            for (int shift = 24; shift >= 0; shift -= 8)
+                body.append(char(w >> shift));
+        cmsWriteRawTag(profile, cmsSigMediaWhitePointTag, body.constData(),
+                       cmsUInt32Number(body.size()));
+    };
+    const auto fixed = [](double v) { return std::uint32_t(std::lround(v * 65536.0)); };
+    switch (white) {
+    case WhiteTag::D65:
+        cmsWriteTag(profile, cmsSigMediaWhitePointTag, &d65);
+        break;
+    case WhiteTag::D50:
+        cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+        break;
+    case WhiteTag::Missing:
+        break;
+    case WhiteTag::Short:
+        raw({0x58595A20u, 0, fixed(d65.X), fixed(d65.Y)});
+        break;
+    case WhiteTag::Long:
+        raw({0x58595A20u, 0, fixed(d65.X), fixed(d65.Y), fixed(d65.Z), fixed(0.9642),
+             fixed(1.0), fixed(0.8249)});
+        break;
+    case WhiteTag::WrongType:
+        raw({0x74657874u, 0, 0x44363500u});
+        break;
+    }
+    QByteArray bytes = syntheticprofiles::saveProfile(profile);
+    if (bytes.size() < 128)
+        return QByteArray();
+    for (int i = 0; i < 4; ++i) {
+        bytes[8 + i] = char(version >> (24 - 8 * i));
+        bytes[12 + i] = char(std::uint32_t(deviceClass) >> (24 - 8 * i));
+    }
+    return bytes;
+}
+
+// An abstract L*a*b* profile of version 2 that lightens a little and states
+// D65 as its media white.
+inline QByteArray v2Abstract()
+{
+    cmsHPROFILE profile = cmsCreateBCHSWabstractProfile(17, 3.0, 1.0, 0.0, 1.0, 5000, 5000);
+    if (!profile)
+        return QByteArray();
+    const cmsCIEXYZ d65 = {0.95047, 1.0, 1.08883};
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, &d65);
+    cmsSetProfileVersion(profile, 2.1);
+    return syntheticprofiles::saveProfile(profile);
+}
+
+// Profiles whose header and media-white tag decide the white absolute
+// colorimetric scales by, from and into a press and L*a*b*: the module's
+// own reading is the reference. A display profile of a version before 4
+// counts as D50 whatever it states; every other profile counts with the
+// white it states, a missing or unreadable tag as D50.
+inline std::vector<Case> whiteCases()
+{
+    const auto rgb = [](std::uint32_t version, cmsProfileClassSignature deviceClass,
+                        WhiteTag white) {
+        return [=] { return rgbVariant(version, deviceClass, white); };
+    };
+    const cmsProfileClassSignature display = cmsSigDisplayClass;
+    return {
+        {"V20DisplayD65ToPress", rgb(0x02000000u, display, WhiteTag::D65), Space::Rgb,
+         coatedPress, Space::Cmyk, List::None},
+        {"V243DisplayD65ToPress", rgb(0x02430000u, display, WhiteTag::D65), Space::Rgb,
+         coatedPress, Space::Cmyk, List::None},
+        {"V2DisplayMissingWhiteToPress", rgb(0x02100000u, display, WhiteTag::Missing),
+         Space::Rgb, coatedPress, Space::Cmyk, List::None},
+        {"V2DisplayD50ToLab", rgb(0x02100000u, display, WhiteTag::D50), Space::Rgb, labSpace,
+         Space::Lab, List::RgbToLab},
+        {"V2DisplayLongWhiteToLab", rgb(0x02200000u, display, WhiteTag::Long), Space::Rgb,
+         labSpace, Space::Lab, List::RgbToLab},
+        {"V40DisplayD65ToPress", rgb(0x04000000u, display, WhiteTag::D65), Space::Rgb,
+         coatedPress, Space::Cmyk, List::None},
+        {"V44DisplayD65ToLab", rgb(0x04400000u, display, WhiteTag::D65), Space::Rgb, labSpace,
+         Space::Lab, List::RgbToLab},
+        {"V4DisplayShortWhiteToLab", rgb(0x04300000u, display, WhiteTag::Short), Space::Rgb,
+         labSpace, Space::Lab, List::RgbToLab},
+        {"V4DisplayLongWhiteToLab", rgb(0x04300000u, display, WhiteTag::Long), Space::Rgb,
+         labSpace, Space::Lab, List::RgbToLab},
+        {"V4DisplayWrongTypeWhiteToPress", rgb(0x04300000u, display, WhiteTag::WrongType),
+         Space::Rgb, coatedPress, Space::Cmyk, List::None},
+        {"V2PrinterRgbD65ToPress", rgb(0x02100000u, cmsSigOutputClass, WhiteTag::D65),
+         Space::Rgb, coatedPress, Space::Cmyk, List::None},
+        {"V2ScannerD65ToLab", rgb(0x02100000u, cmsSigInputClass, WhiteTag::D65), Space::Rgb,
+         labSpace, Space::Lab, List::RgbToLab},
+        {"V2ColorSpaceD65ToPress", rgb(0x02100000u, cmsSigColorSpaceClass, WhiteTag::D65),
+         Space::Rgb, coatedPress, Space::Cmyk, List::None},
+        {"PressToV2DisplayMissingWhite", coatedPress, Space::Cmyk,
+         rgb(0x02100000u, display, WhiteTag::Missing), Space::Rgb, List::None},
+        {"PressToV2PrinterRgbD65", coatedPress, Space::Cmyk,
+         rgb(0x02100000u, cmsSigOutputClass, WhiteTag::D65), Space::Rgb, List::None},
+        {"LabToV40DisplayD65", labSpace, Space::Lab,
+         rgb(0x04000000u, display, WhiteTag::D65), Space::Rgb, List::LabToRgb},
+        {"LabToV2ScannerD65", labSpace, Space::Lab,
+         rgb(0x02100000u, cmsSigInputClass, WhiteTag::D65), Space::Rgb, List::LabToRgb},
+        {"LabToV243DisplayD65", labSpace, Space::Lab, rgb(0x02430000u, display, WhiteTag::D65),
+         Space::Rgb, List::LabToRgb},
+        {"V2AbstractToPress", v2Abstract, Space::Lab, coatedPress, Space::Cmyk, List::LabToCmyk},
+        {"LabToV2Abstract", labSpace, Space::Lab, v2Abstract, Space::Lab, List::None},
     };
 }
 
@@ -628,6 +764,233 @@ inline void runFlatColours()
             }
         }
     }
+}
+
+// A display profile file rewritten in place under the same path, size and
+// modification time, only its header's version changed (version 2, whose
+// white counts as D50, to version 4, whose stated D65 counts, and back):
+// the shared profile, the shared match and a fresh match of the file each
+// follow the module's reading of the bytes now in the file, never the white
+// of the bytes read before. cmyk16 as for runCase.
+inline void runRewrittenProfile(bool cmyk16)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("display.icc"));
+    const QByteArray versions[] = {
+        rgbVariant(0x02100000u, cmsSigDisplayClass, WhiteTag::D65),
+        rgbVariant(0x04300000u, cmsSigDisplayClass, WhiteTag::D65),
+        rgbVariant(0x02100000u, cmsSigDisplayClass, WhiteTag::D65),
+    };
+    ASSERT_EQ(versions[0].size(), versions[1].size());
+    // Settled long ago, so that every cache may keep what it read.
+    const QDateTime modified = QDateTime::currentDateTime().addSecs(-3600);
+    const Profile press(kVR_Color_profileFromData(coatedPress()));
+    ASSERT_TRUE(press);
+    const Depth bits{16, cmyk16 ? 16 : 8};
+    const std::vector<double> values = samples(Space::Rgb);
+    std::vector<std::shared_ptr<const kVR_ColorProfileIF>> held;
+    std::vector<std::shared_ptr<const kVR_ColorMatch>> matches;
+    for (std::size_t v = 0; v < sizeof versions / sizeof versions[0]; ++v) {
+        SCOPED_TRACE(testing::Message() << "file version " << v);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_EQ(file.write(versions[v]), versions[v].size());
+            file.close();
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        }
+        const QByteArray bytes = versions[v];
+        const Case c{"rewritten", [bytes] { return bytes; }, Space::Rgb, coatedPress, Space::Cmyk,
+                     List::None};
+        const std::vector<double> want = reference(c, INTENT_ABSOLUTE_COLORIMETRIC, values, bits);
+
+        const std::shared_ptr<const kVR_ColorProfileIF> shared =
+            kVR_Color_sharedProfileFromFile(path);
+        ASSERT_TRUE(shared);
+        EXPECT_EQ(shared->data(), bytes);
+        held.push_back(shared); // the earlier versions stay in use
+        kVR_ColorMatchRequest request;
+        request.source = shared.get();
+        request.destination = press.get();
+        request.intent = INTENT_ABSOLUTE_COLORIMETRIC;
+        const std::shared_ptr<const kVR_ColorMatch> match = kVR_Color_sharedMatch(request);
+        ASSERT_TRUE(match);
+        matches.push_back(match);
+        const Convert convertShared = [&match](const kVR_ColorImageIF *from, kVR_ColorImageIF *to) {
+            return match->convertPrepared(from, to, nullptr);
+        };
+        check("shared match of the file", INTENT_ABSOLUTE_COLORIMETRIC, bits,
+              difference(c, throughImage(convertShared, c, values, bits), want, bits.cmyk));
+
+        const Profile opened(kVR_Color_profileFromFile(path));
+        ASSERT_TRUE(opened);
+        std::unique_ptr<kVR_ColorMatch> fresh(kVR_Color_createMatch(
+            opened.get(), press.get(), INTENT_ABSOLUTE_COLORIMETRIC, -2.0, -2.0));
+        ASSERT_TRUE(fresh);
+        const Convert convertFresh = [&fresh](const kVR_ColorImageIF *from, kVR_ColorImageIF *to) {
+            return fresh->convertImage(from, to, nullptr);
+        };
+        check("fresh match of the file", INTENT_ABSOLUTE_COLORIMETRIC, bits,
+              difference(c, throughImage(convertFresh, c, values, bits), want, bits.cmyk));
+    }
+    EXPECT_NE(matches[0], matches[1]);
+    EXPECT_NE(held[0], held[1]);
+}
+
+// A camera (DNG) profile's images go to the XYZ hub first and from there
+// into the destination: under absolute colorimetric that last step takes
+// the hub's white (D50) and the destination's as the module does. The
+// camera's XYZ (the camera to the hub, relative colorimetric) through the
+// module's own XYZ identity into each destination is the reference.
+// cmyk16 as for runCase.
+inline void runCameraSource(bool cmyk16)
+{
+    DcpTestBuilder builder;
+    const double xyzToCamera[9] = {0.7, -0.1, -0.05, -0.4, 1.2, 0.2, -0.1, 0.2, 0.6};
+    builder.matrix(50721, xyzToCamera);
+    const Profile camera(kVR_Color_profileFromData(builder.build()));
+    const Profile hub(kVR_Color_builtinProfile(1));
+    ASSERT_TRUE(camera && camera->isDcp() && hub);
+
+    // Camera colours of 16 bits, kept inside what the hub encodes.
+    std::vector<double> values = samples(Space::Rgb);
+    for (double &v : values)
+        v *= 0.8;
+    const int width = int(values.size() / 3);
+    std::vector<unsigned char> cameraBytes = encode(values, Space::Rgb, Depth{16, 16});
+    const auto cameraImage = imageView(cameraBytes, Space::Rgb, Depth{16, 16}, width);
+    std::vector<unsigned char> xyzBytes(std::size_t(width) * 6);
+    const std::unique_ptr<kVR_ColorImage> xyzImage(kVR_Color_createImageView(
+        xyzBytes.data(), width, 1, kVR_Color_sigXyz, 16, 3, 0, false));
+    std::unique_ptr<kVR_ColorMatch> toHub(
+        kVR_Color_createMatch(camera.get(), hub.get(), INTENT_RELATIVE_COLORIMETRIC, -2, -2));
+    ASSERT_TRUE(cameraImage && xyzImage && toHub);
+    ASSERT_TRUE(toHub->convertImage(cameraImage.get(), xyzImage.get(), nullptr));
+
+    struct Destination
+    {
+        const char *name;
+        std::function<QByteArray()> bytes;
+        Space space;
+    };
+    const Destination destinations[] = {
+        {"coated press", coatedPress, Space::Cmyk},
+        {"version-2 display", v2Display, Space::Rgb},
+        {"version-4 display", v4Display, Space::Rgb},
+        {"RGB printer", [] { return rgbVariant(0x02100000u, cmsSigOutputClass, WhiteTag::D65); },
+         Space::Rgb},
+        {"L*a*b*", labSpace, Space::Lab},
+    };
+    const Depth bits{16, cmyk16 ? 16 : 8};
+    for (const Destination &d : destinations) {
+        SCOPED_TRACE(d.name);
+        const QByteArray bytes = d.bytes();
+        const Profile destination(kVR_Color_profileFromData(bytes));
+        ASSERT_TRUE(destination);
+        const Case c{"camera", [] { return QByteArray(); }, Space::Rgb, d.bytes, d.space,
+                     List::None};
+        std::unique_ptr<kVR_ColorMatch> match(kVR_Color_createMatch(
+            camera.get(), destination.get(), INTENT_ABSOLUTE_COLORIMETRIC, -2, -2));
+        ASSERT_TRUE(match);
+        const Convert convert = [&match](const kVR_ColorImageIF *from, kVR_ColorImageIF *to) {
+            return match->convertImage(from, to, nullptr);
+        };
+        const std::vector<double> got = throughImage(convert, c, values, bits);
+
+        cmsHPROFILE xyz = cmsCreateXYZProfile();
+        cmsHPROFILE to = referenceProfile(bytes);
+        cmsHTRANSFORM t = xyz && to ? cmsCreateTransform(xyz, TYPE_XYZ_16, to,
+                                                         moduleFormat(d.space, bits),
+                                                         INTENT_ABSOLUTE_COLORIMETRIC,
+                                                         cmsFLAGS_NOOPTIMIZE)
+                                    : nullptr;
+        std::vector<unsigned char> out(std::size_t(width) *
+                                       std::size_t(channelsOf(d.space)) *
+                                       std::size_t(bitsOf(d.space, bits) / 8));
+        if (t) {
+            cmsDoTransform(t, xyzBytes.data(), out.data(), cmsUInt32Number(width));
+            cmsDeleteTransform(t);
+        }
+        if (xyz)
+            cmsCloseProfile(xyz);
+        if (to)
+            cmsCloseProfile(to);
+        ASSERT_TRUE(t);
+        const Difference diff = difference(c, got, decode(out, d.space, bits),
+                                           bitsOf(d.space, bits));
+        std::printf("[ absolute ] camera to %-18s largest CIEDE2000 %.3f\n", d.name, diff.worst);
+        check("camera source", INTENT_ABSOLUTE_COLORIMETRIC, bits, diff);
+    }
+}
+
+// A version-2 device link (RGB to RGB curves) at either end of a match:
+// the module links it with a press or a display under no intent (the link's
+// RGB meets a profile's connection space), absolute colorimetric included,
+// and neither do the back ends (no white scaling makes a link of them).
+inline void runDeviceLink(bool cmyk16)
+{
+    const auto link = [] {
+        cmsToneCurve *gamma = cmsBuildGamma(nullptr, 1.8);
+        cmsToneCurve *curves[3] = {gamma, gamma, gamma};
+        cmsHPROFILE profile = cmsCreateLinearizationDeviceLink(cmsSigRgbData, curves);
+        cmsFreeToneCurve(gamma);
+        if (profile)
+            cmsSetProfileVersion(profile, 2.1);
+        return syntheticprofiles::saveProfile(profile);
+    };
+    const Case cases[] = {
+        {"LinkToPress", link, Space::Rgb, coatedPress, Space::Cmyk, List::None},
+        {"DisplayToLink", v2Display, Space::Rgb, link, Space::Rgb, List::None},
+        {"LinkToDisplay", link, Space::Rgb, v2Display, Space::Rgb, List::None},
+    };
+    const Depth bits{16, cmyk16 ? 16 : 8};
+    const std::vector<double> values = samples(Space::Rgb);
+    for (const Case &c : cases) {
+        const Profile source(kVR_Color_profileFromData(c.source()));
+        const Profile destination(kVR_Color_profileFromData(c.destination()));
+        ASSERT_TRUE(source && destination) << c.name;
+        for (int intent = 0; intent <= 3; ++intent) {
+            SCOPED_TRACE(testing::Message() << c.name << ", intent " << intent);
+            std::unique_ptr<kVR_ColorMatch> match(
+                kVR_Color_createMatch(source.get(), destination.get(), intent, -2, -2));
+            ASSERT_TRUE(match);
+            const Convert convert = [&match](const kVR_ColorImageIF *from, kVR_ColorImageIF *to) {
+                return match->convertImage(from, to, nullptr);
+            };
+            const std::vector<double> got = throughImage(convert, c, values, bits);
+            const std::vector<double> want = reference(c, intent, values, bits);
+            std::printf("[ absolute ] %-14s intent %d: module %s, back end %s\n", c.name, intent,
+                        want.empty() ? "no transform" : "a transform",
+                        got.empty() ? "no transform" : "a transform");
+            EXPECT_EQ(got.empty(), want.empty());
+            if (!got.empty() && !want.empty())
+                check("device link", intent, bits, difference(c, got, want, 16));
+        }
+    }
+}
+
+// The press shown on a monitor of these profile bytes with absolute
+// colorimetric, as 8-bit images, against the module.
+inline void runPressOnMonitor(const QByteArray &monitor)
+{
+    const Profile press(kVR_Color_profileFromData(coatedPress()));
+    const Profile screen(kVR_Color_profileFromData(monitor));
+    ASSERT_TRUE(press && screen);
+    std::unique_ptr<kVR_ColorMatch> match(kVR_Color_createMatch(
+        press.get(), screen.get(), INTENT_ABSOLUTE_COLORIMETRIC, -2.0, -2.0));
+    ASSERT_TRUE(match);
+    const Case c{"monitor", coatedPress, Space::Cmyk, [monitor] { return monitor; }, Space::Rgb,
+                 List::None};
+    const Convert convert = [&match](const kVR_ColorImageIF *from, kVR_ColorImageIF *to) {
+        return match->convertImage(from, to, nullptr);
+    };
+    const std::vector<double> values = samples(Space::Cmyk);
+    const Depth bits{8, 8};
+    check("press on the monitor", INTENT_ABSOLUTE_COLORIMETRIC, bits,
+          difference(c, throughImage(convert, c, values, bits),
+                     reference(c, INTENT_ABSOLUTE_COLORIMETRIC, values, bits), 8));
 }
 
 inline std::string caseName(const testing::TestParamInfo<Case> &info)

@@ -14,8 +14,26 @@ TEST_P(AbsoluteIntent, MatchFollowsTheModuleUnderEveryIntent)
 
 INSTANTIATE_TEST_SUITE_P(Profiles, AbsoluteIntent, testing::ValuesIn(absoluteintent::cases()),
                          absoluteintent::caseName);
+INSTANTIATE_TEST_SUITE_P(MediaWhites, AbsoluteIntent,
+                         testing::ValuesIn(absoluteintent::whiteCases()),
+                         absoluteintent::caseName);
 
 TEST(AbsoluteIntentFlatColours, PrintableColoursComeBackAndBlueDoesNot)
 {
     absoluteintent::runFlatColours();
+}
+
+TEST(AbsoluteIntentRewrittenProfile, FollowsTheBytesNowInTheFile)
+{
+    absoluteintent::runRewrittenProfile(true);
+}
+
+TEST(AbsoluteIntentCameraSource, TheHubStepFollowsTheModule)
+{
+    absoluteintent::runCameraSource(true);
+}
+
+TEST(AbsoluteIntentDeviceLink, LinksWhatTheModuleLinks)
+{
+    absoluteintent::runDeviceLink(true);
 }

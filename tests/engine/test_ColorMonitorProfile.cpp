@@ -4,6 +4,7 @@
 #include "engine/kVR_ColorX11IccProperty.h"
 
 #include "ScopedEnvironment.h"
+#include "absoluteIntentTable.h"
 #include "test_ColorProfileFixtures.h"
 
 #include <QFile>
@@ -280,6 +281,24 @@ TEST_F(X11Property, MalformedPropertiesGiveNothing)
     EXPECT_TRUE(kVR_Color_readX11IccProperty(-1, kVR_Color_maxProfileFileSize).isEmpty());
     EXPECT_TRUE(kVR_Color_readX11IccProperty(kScreen, kVR_Color_maxProfileFileSize,
                                              ":4093").isEmpty());
+}
+
+// A monitor profile that arrives as the root window's property is read as
+// the same bytes from a file would be: a press proofed on it with absolute
+// colorimetric follows the module, the white of a version-2 display profile
+// taken as D50, that of a version-4 one as stated.
+TEST_F(X11Property, MonitorProfileOfThePropertyTakesTheModulesWhite)
+{
+    using namespace absoluteintent;
+    const QByteArray monitors[] = {v2Display(), v4Display(),
+                                   rgbVariant(0x02100000u, cmsSigDisplayClass, WhiteTag::Missing)};
+    for (const QByteArray &monitor : monitors) {
+        ASSERT_FALSE(monitor.isEmpty());
+        write(monitor);
+        const QByteArray read = kVR_Color_readX11IccProperty(kScreen, kVR_Color_maxProfileFileSize);
+        ASSERT_EQ(read, monitor);
+        runPressOnMonitor(read);
+    }
 }
 
 } // namespace

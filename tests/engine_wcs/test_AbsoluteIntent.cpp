@@ -15,8 +15,27 @@ TEST_P(AbsoluteIntent, MatchFollowsTheModuleUnderEveryIntent)
 
 INSTANTIATE_TEST_SUITE_P(Profiles, AbsoluteIntent, testing::ValuesIn(absoluteintent::cases()),
                          absoluteintent::caseName);
+INSTANTIATE_TEST_SUITE_P(MediaWhites, AbsoluteIntent,
+                         testing::ValuesIn(absoluteintent::whiteCases()),
+                         absoluteintent::caseName);
 
 TEST(AbsoluteIntentFlatColours, PrintableColoursComeBackAndBlueDoesNot)
 {
     absoluteintent::runFlatColours();
+}
+
+TEST(AbsoluteIntentRewrittenProfile, FollowsTheBytesNowInTheFile)
+{
+    // The layer's bitmaps hold CMYK in 8 bits only.
+    absoluteintent::runRewrittenProfile(false);
+}
+
+TEST(AbsoluteIntentCameraSource, TheHubStepFollowsTheModule)
+{
+    absoluteintent::runCameraSource(false);
+}
+
+TEST(AbsoluteIntentDeviceLink, LinksWhatTheModuleLinks)
+{
+    absoluteintent::runDeviceLink(false);
 }

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,21 @@ namespace Cache = kVR_Tarvel_GamutHullCache;
 using namespace gamut_test;
 
 namespace {
+
+// Rewrites the profile file in place with version 4.3 in its header, its
+// size and modification time kept (a file rewritten so within one tick of
+// a coarse clock, or by a tool that keeps times, looks the same).
+bool rewriteVersionInPlace(const QString &path)
+{
+    QFile file(path);
+    const QDateTime modified = QFileInfo(path).lastModified();
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(8) ||
+        file.write(QByteArray::fromHex("04300000")) != 4)
+        return false;
+    file.close();
+    return file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(modified, QFileDevice::FileModificationTime);
+}
 
 QByteArray fileBytes(const QString &path)
 {
@@ -46,7 +62,8 @@ struct Reference
 };
 
 // Every vertex of the hull lies within 0.5 CIEDE2000 of the module's
-// unoptimised conversion of its grid point to Lab.
+// unoptimised conversion of its grid point to Lab, under the perceptual,
+// relative and absolute colorimetric intents.
 TEST(GamutHullAccuracy, VerticesFollowTheUnoptimisedPipeline)
 {
     useBuiltinSrgbAsDefault();
@@ -61,7 +78,9 @@ TEST(GamutHullAccuracy, VerticesFollowTheUnoptimisedPipeline)
         ASSERT_FALSE(r.bytes.isEmpty()) << r.name;
         const Profile profile = fromData(r.bytes);
         ASSERT_TRUE(profile) << r.name;
-        for (int intent : {0, 1}) {
+        // Absolute colorimetric keeps the press's paper white and takes the
+        // version-2 display profiles' whites as D50, as the module does.
+        for (int intent : {0, 1, 3}) {
             SCOPED_TRACE(std::string(r.name) + ", intent " + std::to_string(intent));
             const G::Mesh hull =
                 G::profileHull(profile.get(), intent, G::Flat, 1.0f, xyz.get(), display.get());
@@ -166,7 +185,7 @@ TEST_F(GamutHullCacheTest, ReleasedHullsAreBuiltAgain)
     EXPECT_EQ(Cache::builds(), before + 2);
 }
 
-TEST_F(GamutHullCacheTest, StampsTellAChangedFileWithoutReadingIt)
+TEST_F(GamutHullCacheTest, StampsTellProfilesByTheirBytes)
 {
     const Profile a = fromFile(pressPath);
     const Profile b = fromFile(pressPath);
@@ -182,13 +201,24 @@ TEST_F(GamutHullCacheTest, StampsTellAChangedFileWithoutReadingIt)
     EXPECT_EQ(Cache::profileStamp(adobe.get()), Cache::profileStamp(adobeAgain.get()));
     EXPECT_NE(Cache::profileStamp(adobe.get()), Cache::profileStamp(srgb.get()));
 
-    // The file rewritten with a new modification time.
+    // The file rewritten in place, only its version field changed (which
+    // decides the media white under absolute colorimetric), under the size
+    // and modification time it had: the profile read anew is told apart.
+    ASSERT_TRUE(rewriteVersionInPlace(pressPath));
     QFile file(pressPath);
+    const Profile rewritten = fromFile(pressPath);
+    ASSERT_TRUE(rewritten);
+    EXPECT_NE(Cache::profileStamp(rewritten.get()), stamp);
+    EXPECT_EQ(Cache::profileStamp(a.get()), stamp);
+
+    // A file touched alone holds the same profile.
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60),
                                  QFileDevice::FileModificationTime));
     file.close();
-    EXPECT_NE(Cache::profileStamp(a.get()), stamp);
+    const Profile touched = fromFile(pressPath);
+    ASSERT_TRUE(touched);
+    EXPECT_EQ(Cache::profileStamp(touched.get()), Cache::profileStamp(rewritten.get()));
 }
 
 TEST_F(GamutHullCacheTest, LabWorkingSpaceIsOneSharedBox)
@@ -205,7 +235,7 @@ TEST_F(GamutHullCacheTest, LabWorkingSpaceIsOneSharedBox)
 
 // The gamut view handed the profiles it shows again, as every activation of
 // a collection window does, builds no hull and marks no mesh for a rebuild;
-// a changed profile file is read again.
+// a profile file whose bytes changed is read again, one only touched is not.
 TEST_F(GamutHullCacheTest, ViewHandedTheSameProfilesAgainRebuildsNothing)
 {
     ProfileViewWidget view;
@@ -249,13 +279,11 @@ TEST_F(GamutHullCacheTest, ViewHandedTheSameProfilesAgainRebuildsNothing)
     EXPECT_EQ(Cache::builds(), shown);
     EXPECT_FLOAT_EQ(engine->mesh(G::ImageHull).vertices[0].color[3], 0.4f);
 
-    // The press profile's file changes: its two hulls (two intents) are
-    // built again.
+    // The press profile's file is rewritten in place, only its version
+    // field changed, under the size and modification time it had: its two
+    // hulls (two intents) are built again from the new bytes.
+    ASSERT_TRUE(rewriteVersionInPlace(pressPath));
     QFile file(pressPath);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(120),
-                                 QFileDevice::FileModificationTime));
-    file.close();
     feed(view);
     // Taken by the drawing thread.
     view.withContext([](QOpenGLContext *) {});
@@ -264,8 +292,19 @@ TEST_F(GamutHullCacheTest, ViewHandedTheSameProfilesAgainRebuildsNothing)
     EXPECT_FALSE(engine->mesh(G::WorkHull).dirty);
     EXPECT_FALSE(engine->mesh(G::MonitorHull).dirty);
     view.grabFramebuffer();
-    // The bytes did not change: the hulls that the other view holds serve.
-    EXPECT_EQ(Cache::builds(), shown);
+    EXPECT_EQ(Cache::builds(), shown + 2);
+
+    // The file touched alone: the same bytes, nothing marked or built.
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(120),
+                                 QFileDevice::FileModificationTime));
+    file.close();
+    feed(view);
+    view.withContext([](QOpenGLContext *) {});
+    for (int m = G::ImageHull; m <= G::MonitorHull; ++m)
+        EXPECT_FALSE(engine->mesh(m).dirty) << m;
+    view.grabFramebuffer();
+    EXPECT_EQ(Cache::builds(), shown + 2);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "DensitometerFixture.h"
 
+#include "engine/absoluteIntentTable.h"
+
 #include "app/core/kVR_Tarvel_Application.h"
 #include "app/core/kVR_Tarvel_Settings.h"
 #include "engine/kVR_ColorDifference.h"
@@ -68,6 +70,10 @@ protected:
         EXPECT_EQ(r.outputType(), type);
         return r;
     }
+
+    // Colours of an RGB image with the profile of sourceFile read with the
+    // press as output under absolute colorimetric, against the module.
+    void readThroughPress(const QString &sourceFile, bool neutralGrey);
 
     // Spectral image type under the recipe illuminant of that index.
     static Recipe spectralRecipe(int illuminant)
@@ -696,15 +702,47 @@ TEST_F(DensitometerTest, PaperReadsAsItsMediaWhiteUnderAbsoluteColorimetric)
     }
 }
 
-// Colours of a version-2 sRGB image (its media white D65 as stated) read
-// with the press as output under absolute colorimetric, the readings' own
-// intent relative or absolute: the original and the printed L*a*b* within 1
-// of the colour-management module through the same chain (16-bit RGB, the
-// unoptimised transform into 8-bit CMYK, that into L*a*b*), and a grey reads
-// as neutral.
-TEST_F(DensitometerTest, Version2SrgbUnderAbsoluteColorimetricFollowsTheModule)
+// Colours of an RGB image read with the press as output under absolute
+// colorimetric, the readings' own intent relative or absolute, the image's
+// profile one whose version, class or media white decide the absolute
+// white (a version-2 sRGB stating D65, a version-4 display stating a bluish
+// white, a version-2 display without a white, a version-2 RGB printer
+// stating D65): the original and the printed L*a*b* within 1 of the
+// colour-management module through the same chain (16-bit RGB, the
+// unoptimised transform into 8-bit CMYK, that into L*a*b*), and a grey of a
+// profile whose white counts as D50 reads as neutral.
+TEST_F(DensitometerTest, RgbImagesUnderAbsoluteColorimetricFollowTheModule)
 {
-    const QString srgbFile = QStringLiteral("/usr/share/color/icc/sRGB.icc");
+    struct Source
+    {
+        const char *name;
+        QByteArray bytes;
+        bool whiteIsD50;
+    };
+    const Source sources[] = {
+        {"version-2 sRGB", absoluteintent::v2Display(), true},
+        {"version-4 display", absoluteintent::v4Display(), false},
+        {"version-2 display without a white",
+         absoluteintent::rgbVariant(0x02100000u, cmsSigDisplayClass,
+                                    absoluteintent::WhiteTag::Missing),
+         true},
+        {"version-2 RGB printer",
+         absoluteintent::rgbVariant(0x02100000u, cmsSigOutputClass,
+                                    absoluteintent::WhiteTag::D65),
+         false},
+    };
+    for (const Source &s : sources) {
+        SCOPED_TRACE(s.name);
+        ProfileFiles local;
+        const QString sourceFile = local.dir.filePath(QStringLiteral("source.icc"));
+        ASSERT_FALSE(s.bytes.isEmpty());
+        ASSERT_TRUE(writeFile(sourceFile, s.bytes));
+        readThroughPress(sourceFile, s.whiteIsD50);
+    }
+}
+
+void DensitometerTest::readThroughPress(const QString &sourceFile, bool neutralGrey)
+{
     struct Colour
     {
         const char *name;
@@ -713,7 +751,7 @@ TEST_F(DensitometerTest, Version2SrgbUnderAbsoluteColorimetricFollowsTheModule)
     const Colour colours[] = {{"grey", {128 / 255.0, 128 / 255.0, 128 / 255.0}},
                               {"skin", {224 / 255.0, 172 / 255.0, 138 / 255.0}},
                               {"blue", {0.0, 0.0, 1.0}}};
-    cmsHPROFILE source = cmsOpenProfileFromFile(QFile::encodeName(srgbFile).constData(), "r");
+    cmsHPROFILE source = cmsOpenProfileFromFile(QFile::encodeName(sourceFile).constData(), "r");
     cmsHPROFILE press = cmsOpenProfileFromFile(QFile::encodeName(files->cmyk).constData(), "r");
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
     ASSERT_TRUE(source && press && lab);
@@ -729,7 +767,7 @@ TEST_F(DensitometerTest, Version2SrgbUnderAbsoluteColorimetricFollowsTheModule)
                                                    cmsFLAGS_NOOPTIMIZE);
         ASSERT_TRUE(toPress && original && printed);
         Recipe r = withOutput(srgbRecipe(), files->cmyk, 1);
-        r.setImageProfilePath(srgbFile);
+        r.setImageProfilePath(sourceFile);
         r.setOutputRenderIntent(3);
         r.setMonitorRenderIntent(readingIntent);
         kVR_Tarvel_Densitometer d;
@@ -756,7 +794,7 @@ TEST_F(DensitometerTest, Version2SrgbUnderAbsoluteColorimetricFollowsTheModule)
                 << what << ": " << rec.outLab.L << " " << rec.outLab.a << " " << rec.outLab.b
                 << " against " << wantPrinted.L << " " << wantPrinted.a << " "
                 << wantPrinted.b;
-            if (c.name == std::string("grey")) {
+            if (neutralGrey && c.name == std::string("grey")) {
                 EXPECT_LT(std::hypot(rec.orgLab.a, rec.orgLab.b), 0.5) << what;
                 // The grey printed on the paper reads neutral as measured.
                 if (readingIntent == 3) {

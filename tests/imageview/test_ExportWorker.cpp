@@ -2,6 +2,7 @@
 // case, the embedded profile, a white patch at L* 100, refused mismatches,
 // cancelled exports, and the spot export in strips.
 #include "WorkerTestSupport.h"
+#include "exportTificcTable.h"
 #include "imagefiles/ImageFixtures.h"
 
 #include "imageview/kVR_Tarvel_ExportWorker.h"
@@ -13,9 +14,7 @@
 #include "engine/kVR_ColorSignatures.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,33 +26,10 @@
 #include <vector>
 
 using namespace workertest;
+using exporttificc::Exported;
+using exporttificc::runExport;
 
 namespace {
-
-struct Exported
-{
-    bool hasResult = false;
-    bool success = false;
-    QString message;
-    int finished = 0;
-    std::vector<int> progress;
-};
-
-Exported runExport(kVR_Tarvel_ExportWorker &worker)
-{
-    Exported out;
-    QObject::connect(&worker, &kVR_Tarvel_ExportWorker::result,
-                     [&out](bool ok, const QString &message) {
-                         out.hasResult = true;
-                         out.success = ok;
-                         out.message = message;
-                     });
-    QObject::connect(&worker, &kVR_Tarvel_ExportWorker::finished, [&out] { ++out.finished; });
-    QObject::connect(&worker, &kVR_Tarvel_ExportWorker::progress,
-                     [&out](int p) { out.progress.push_back(p); });
-    worker.process();
-    return out;
-}
 
 struct TiffInfo
 {
@@ -530,108 +506,12 @@ TEST_F(ExportWorkerTest, SixColourOutputInvertsTheLastInks)
     }
 }
 
-namespace {
 
-// Every sample of a TIFF of 8 bits per sample, row by row; empty when it
-// does not read.
-std::vector<unsigned char> samples8(const QString &path)
+// An export to the press of an image whose profile is one of the table's is
+// the conversion tificc (lcms2's utility) makes of the same file with the
+// same intent, absolute colorimetric included.
+TEST_F(ExportWorkerTest, PressExportIsTificcs)
 {
-    std::vector<unsigned char> all;
-    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
-    if (!tif)
-        return all;
-    uint32_t height = 0;
-    uint16_t bits = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    const tmsize_t row = TIFFScanlineSize(tif);
-    std::vector<unsigned char> line(std::size_t(row > 0 ? row : 0));
-    for (uint32_t y = 0; bits == 8 && row > 0 && y < height; ++y) {
-        if (TIFFReadScanline(tif, line.data(), y) < 0) {
-            all.clear();
-            break;
-        }
-        all.insert(all.end(), line.begin(), line.end());
-    }
-    TIFFClose(tif);
-    return all;
-}
-
-} // namespace
-
-// An export of a version-2 sRGB image (its media white D65 as stated) to the
-// press is the conversion tificc (lcms2's utility) makes of the same file
-// with the same intent, absolute colorimetric included: the engine's matches
-// and tificc's resampled transform differ by less than a level on the mean
-// and in few samples by more than 5 levels.
-TEST_F(ExportWorkerTest, PressExportOfAVersion2SrgbImageIsTificcs)
-{
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("tificc"));
-    ASSERT_FALSE(tool.isEmpty()) << "tificc (liblcms2-utils) is needed";
-    const QString srgbFile = QStringLiteral("/usr/share/color/icc/sRGB.icc");
-    const QString pressFile =
-        QStringLiteral(TARVEL_SOURCE_DIR "/Resources/profiles/coated-offset-FOGRA39.icc");
-    ProfilePtr source(kVR_Color_profileFromFile(srgbFile));
-    ProfilePtr press(kVR_Color_profileFromFile(pressFile));
-    ASSERT_TRUE(source && press);
-    // Ramps over the cube, and flat greys in the top rows.
-    const int w = 64, h = 48;
-    const auto value = [](std::uint32_t x, std::uint32_t y, int k) -> std::uint32_t {
-        if (y < 4)
-            return x * 4;
-        const std::uint32_t v[3] = {x * 255 / 63, y * 255 / 47, ((x + y) * 37) & 0xFF};
-        return v[k];
-    };
-    const RawImage image = rgb8(w, h, [&](int x, int y, std::uint8_t *rgb) {
-        for (int k = 0; k < 3; ++k)
-            rgb[k] = std::uint8_t(value(std::uint32_t(x), std::uint32_t(y), k));
-    });
-    fixtures::TiffLayout layout;
-    layout.width = w;
-    layout.height = h;
-    layout.icc = fixtures::readFile(srgbFile);
-    layout.value = value;
-    const QString in = path("in.tif");
-    ASSERT_TRUE(fixtures::writeTiff(in, layout));
-
-    for (const int intent : {0, 1, 3}) {
-        SCOPED_TRACE(intent);
-        kVR_Tarvel_ImageParameter recipe;
-        recipe.setUseOutputProfile(true);
-        recipe.setOutputType(1);
-        recipe.setOutputProfilePath(pressFile);
-        recipe.setOutputRenderIntent(intent);
-        const QString exported = path(qPrintable(QStringLiteral("export%1.tif").arg(intent)));
-        kVR_Tarvel_ExportWorker worker(exported, &image, kVR_Color_sigRgb, &recipe, source.get(),
-                                       nullptr, nullptr, nullptr, press.get(), QString());
-        const Exported out = runExport(worker);
-        ASSERT_TRUE(out.success) << out.message.toStdString();
-
-        const QString expected = path(qPrintable(QStringLiteral("tificc%1.tif").arg(intent)));
-        QProcess tificc;
-        tificc.start(tool, {QStringLiteral("-o") + pressFile,
-                            QStringLiteral("-t%1").arg(intent), QStringLiteral("-w8"), in,
-                            expected});
-        ASSERT_TRUE(tificc.waitForFinished(60000));
-        ASSERT_EQ(tificc.exitStatus(), QProcess::NormalExit);
-        ASSERT_EQ(tificc.exitCode(), 0) << tificc.readAllStandardError().toStdString();
-
-        const std::vector<unsigned char> ours = samples8(exported);
-        const std::vector<unsigned char> theirs = samples8(expected);
-        ASSERT_EQ(ours.size(), std::size_t(w) * std::size_t(h) * 4u);
-        ASSERT_EQ(theirs.size(), ours.size());
-        double sum = 0.0;
-        std::size_t far = 0;
-        for (std::size_t i = 0; i < ours.size(); ++i) {
-            const int d = std::abs(int(ours[i]) - int(theirs[i]));
-            sum += d;
-            far += d > 5;
-        }
-        const double mean = sum / double(ours.size());
-        std::printf("[ export ] intent %d: mean difference %.3f levels, %.2f %% of samples more "
-                    "than 5 levels off\n",
-                    intent, mean, 100.0 * double(far) / double(ours.size()));
-        EXPECT_LT(mean, 1.0);
-        EXPECT_LT(double(far) / double(ours.size()), 0.01);
-    }
+    for (const exporttificc::Source &source : exporttificc::sources())
+        exporttificc::runPressExport(dir.path(), source);
 }
