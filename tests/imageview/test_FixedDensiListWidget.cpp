@@ -4,6 +4,7 @@
 
 #include "imageview/kVR_Tarvel_DensitometerWidget.h"
 #include "imageview/kVR_Tarvel_FixedDensiListWidget.h"
+#include "imageview/kVR_Tarvel_ReadoutLabel.h"
 
 #include "engine/kVR_ColorSignatures.h"
 
@@ -580,6 +581,94 @@ private:
     std::vector<std::unique_ptr<tarvel_test::PaintCount>> m_counts;
     std::vector<int> m_marks;
 };
+
+// Counts what the widgets of a window are sent, from its making on: moves,
+// resizes, first showings by a call (shown to their parent) and paints.
+class PlacingEvents : public QObject
+{
+public:
+    explicit PlacingEvents(QWidget *window) : window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PlacingEvents() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int moves = 0;
+    int resizes = 0;
+    int shownToParent = 0;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == window) {
+            moves += event->type() == QEvent::Move ? 1 : 0;
+            resizes += event->type() == QEvent::Resize ? 1 : 0;
+            shownToParent += event->type() == QEvent::ShowToParent ? 1 : 0;
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+        }
+        return false;
+    }
+
+private:
+    QWidget *window;
+};
+
+// The sum of the text layouts of a window's readout labels.
+int textLayouts(const QWidget &window)
+{
+    int sum = 0;
+    for (const kVR_Tarvel_ReadoutLabel *label : window.findChildren<kVR_Tarvel_ReadoutLabel *>())
+        sum += label->layouts();
+    return sum;
+}
+
+// A window whose showing was prepared has its rows placed and their texts
+// laid out already: its first showing shows none of its widgets for the
+// first time but the window itself, sends them no move or resize, lays out
+// none of its texts and shows what a window not prepared shows.
+TEST(FixedDensiListWidget, APreparedWindowIsPlacedAndLaidOutBeforeItsShowing)
+{
+    QWidget parent;
+    parent.setGeometry(100, 100, 300, 200);
+    parent.show();
+    ASSERT_TRUE(tarvel_test::waitUntil(
+        [&parent] { return parent.windowHandle() && parent.windowHandle()->isExposed(); }));
+    std::vector<QImage> shown;
+    for (bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "prepared" : "not prepared");
+        kVR_Tarvel_FixedDensiListWidget list(&parent, Qt::Tool);
+        list.resize(650, 330);
+        for (int i = 0; i < 2; ++i) {
+            list.catchItemAdded(rgb, 3);
+            sendPixel(list, i, rgb, {0.1, 0.2 + 0.1 * i, 0.3});
+            list.catchItemWorkDeltaE(i, 1.25 + i);
+        }
+        list.catchSelectItem(1);
+        if (prepared) {
+            list.prepareShowing();
+            tarvel_test::runEventsFor(50);
+        }
+        const int layoutsBefore = textLayouts(list);
+        PlacingEvents placing(&list);
+        list.show();
+        ASSERT_TRUE(tarvel_test::waitUntil(
+            [&list] { return list.windowHandle() && list.windowHandle()->isExposed(); }));
+        ASSERT_TRUE(tarvel_test::waitUntil([&placing] { return placing.paints > 40; }));
+        tarvel_test::runEventsFor(50);
+        if (prepared) {
+            EXPECT_EQ(placing.moves, 0);
+            EXPECT_EQ(placing.resizes, 0);
+            EXPECT_EQ(placing.shownToParent, 1);
+            EXPECT_EQ(textLayouts(list) - layoutsBefore, 0);
+        } else {
+            EXPECT_GT(placing.moves, 40);
+            EXPECT_GT(placing.shownToParent, 40);
+            EXPECT_GT(textLayouts(list) - layoutsBefore, 40);
+        }
+        shown.push_back(list.grab().toImage());
+    }
+    EXPECT_TRUE(shown[1] == shown[0]);
+}
 
 // Counts the group boxes the style draws.
 class BoxCountingStyle : public QProxyStyle
