@@ -947,21 +947,31 @@ TEST(FixedDensiListWidget, Screenshots)
             ASSERT_TRUE(translator.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_de")));
             QCoreApplication::installTranslator(&translator);
         }
-        kVR_Tarvel_FixedDensiListWidget list;
-        list.setWindowTitle(QStringLiteral("Infos"));
-        list.resize(650, 560);
-        list.catchItemAdded(cmyk, 4);
-        list.catchItemAdded(named, 31);
-        reading(0, {12, 7}, cmyk, {0.1, 0.2, 0.3, 0.4}, lab1, rgb, {0.2, 0.4, 0.6}, lab2, cmyk,
-                {0.1, 0.2, 0.3, 0.4}, lab3)(list);
-        differences(0, 1.5, 2.5, -1.0)(list);
-        reading(1, {30, 20}, named, light, lab1, rgb, {0.2, 0.4, 0.6}, lab2, cmyk,
-                {0.15, 0.25, 0.35, 0.45}, lab3)(list);
-        list.catchSelectItem(1);
-        list.show();
-        tarvel_test::runEventsFor(500);
-        EXPECT_TRUE(list.grab().save(
-            folder + QStringLiteral("/fixed_point_list_%1.png").arg(QLatin1String(language))));
+        // Built when shown, and prepared before it was shown.
+        QImage pictures[2];
+        for (const bool prepared : {false, true}) {
+            kVR_Tarvel_FixedDensiListWidget list;
+            list.setWindowTitle(QStringLiteral("Infos"));
+            list.resize(650, 560);
+            list.catchItemAdded(cmyk, 4);
+            list.catchItemAdded(named, 31);
+            reading(0, {12, 7}, cmyk, {0.1, 0.2, 0.3, 0.4}, lab1, rgb, {0.2, 0.4, 0.6}, lab2,
+                    cmyk, {0.1, 0.2, 0.3, 0.4}, lab3)(list);
+            differences(0, 1.5, 2.5, -1.0)(list);
+            reading(1, {30, 20}, named, light, lab1, rgb, {0.2, 0.4, 0.6}, lab2, cmyk,
+                    {0.15, 0.25, 0.35, 0.45}, lab3)(list);
+            list.catchSelectItem(1);
+            if (prepared)
+                list.prepareShowing();
+            list.show();
+            tarvel_test::runEventsFor(500);
+            pictures[prepared ? 1 : 0] = list.grab().toImage();
+            EXPECT_TRUE(pictures[prepared ? 1 : 0].save(
+                folder
+                + QStringLiteral("/fixed_point_list_%1%2.png")
+                      .arg(QLatin1String(prepared ? "prepared_" : ""), QLatin1String(language))));
+        }
+        EXPECT_TRUE(pictures[1] == pictures[0]);
         QCoreApplication::removeTranslator(&translator);
     }
 }
