@@ -456,6 +456,21 @@ TEST(FixedDensiListWidget, HiddenWindowBuildsItsRowsWhenShownAsTheyWouldLook)
     }
 }
 
+// Waits until a shown window is exposed; false when it never is.
+bool exposed(QWidget &window)
+{
+    return tarvel_test::waitUntil(
+        [&window] { return window.windowHandle() && window.windowHandle()->isExposed(); });
+}
+
+// Shows a window for the lists to belong to, and waits until it is exposed.
+bool showParent(QWidget &parent)
+{
+    parent.setGeometry(100, 100, 300, 200);
+    parent.show();
+    return exposed(parent);
+}
+
 // Counts the native windows made for a widget while it lives.
 class NativeWindowsMade : public QObject
 {
@@ -480,13 +495,7 @@ protected:
 TEST(FixedDensiListWidget, APreparedWindowIsMadeAheadUnmappedAndShowsTheSame)
 {
     QWidget parent;
-    parent.setGeometry(100, 100, 300, 200);
-    parent.show();
-    const auto exposed = [](QWidget &w) {
-        return tarvel_test::waitUntil(
-            [&w] { return w.windowHandle() && w.windowHandle()->isExposed(); });
-    };
-    ASSERT_TRUE(exposed(parent));
+    ASSERT_TRUE(showParent(parent));
     struct Shown
     {
         QRect geometry;
@@ -629,10 +638,7 @@ int textLayouts(const QWidget &window)
 TEST(FixedDensiListWidget, APreparedWindowIsPlacedAndLaidOutBeforeItsShowing)
 {
     QWidget parent;
-    parent.setGeometry(100, 100, 300, 200);
-    parent.show();
-    ASSERT_TRUE(tarvel_test::waitUntil(
-        [&parent] { return parent.windowHandle() && parent.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(showParent(parent));
     std::vector<QImage> shown;
     for (bool prepared : {false, true}) {
         SCOPED_TRACE(prepared ? "prepared" : "not prepared");
@@ -651,8 +657,7 @@ TEST(FixedDensiListWidget, APreparedWindowIsPlacedAndLaidOutBeforeItsShowing)
         const int layoutsBefore = textLayouts(list);
         PlacingEvents placing(&list);
         list.show();
-        ASSERT_TRUE(tarvel_test::waitUntil(
-            [&list] { return list.windowHandle() && list.windowHandle()->isExposed(); }));
+        ASSERT_TRUE(exposed(list));
         ASSERT_TRUE(tarvel_test::waitUntil([&placing] { return placing.paints > 40; }));
         tarvel_test::runEventsFor(50);
         if (prepared) {
