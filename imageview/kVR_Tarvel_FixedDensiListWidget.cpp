@@ -17,10 +17,10 @@
 #include <QLayoutItem>
 #include <QMoveEvent>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSpacerItem>
@@ -184,19 +184,14 @@ protected:
     }
 };
 
-// Does for a widget, and for every widget its showing would show, what Qt
-// does first when it shows them, in the same order: activates the widget's
-// layout (a hidden widget's layout waits for its showing) and sends the move
-// and resize events held back while it was hidden. A widget that has them
-// done already is left as it is. Whether any event was sent.
+// Does for a hidden widget, and for every widget its showing would show,
+// what Qt does first when it shows them, in the same order: activates the
+// widget's layout (a hidden widget's layout waits for its showing), sends
+// the move and resize events held back while it was hidden, then shows its
+// children. A widget that has these done already is left as it is. Whether
+// any event was sent.
 bool settleAsShown(QWidget *widget)
 {
-    // A widget never shown or hidden by a call is shown by its window's
-    // first showing as by show(); called now, while the window is hidden,
-    // show() only does what needs no screen (polishes it, makes it beside a
-    // made parent), and every later showing finds it shown already.
-    if (!widget->isWindow() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
-        widget->show();
     if (QLayout *layout = widget->layout())
         layout->activate();
     bool sent = false;
@@ -214,8 +209,15 @@ bool settleAsShown(QWidget *widget)
     }
     for (QObject *object : widget->children()) {
         QWidget *child = qobject_cast<QWidget *>(object);
-        if (child && !child->isWindow() && !child->isHidden())
-            sent = settleAsShown(child) || sent;
+        if (!child || child->isWindow() || child->isHidden())
+            continue;
+        // A child never shown or hidden by a call is shown by the first
+        // showing as by show(); called while its parent is hidden, show()
+        // only does what needs no screen (polishes it, makes it beside a
+        // made parent), and every showing then finds it shown already.
+        if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            child->show();
+        sent = settleAsShown(child) || sent;
     }
     return sent;
 }
@@ -316,7 +318,9 @@ void kVR_Tarvel_FixedDensiListWidget::prepareShowing()
     // widget's answer may place another anew (the scroll area places its
     // contents again when they are resized): until all have their places,
     // a few rounds at most.
-    for (int round = 0; round < 3 && settleAsShown(this); ++round) {
+    for (int round = 0; round < 3; ++round) {
+        if (!settleAsShown(this))
+            break;
     }
     for (const Row &row : rows)
         row.widget->prepareLabels();

@@ -634,7 +634,8 @@ int textLayouts(const QWidget &window)
 // A window whose showing was prepared has its rows placed and their texts
 // laid out already: its first showing shows none of its widgets for the
 // first time but the window itself, sends them no move or resize, lays out
-// none of its texts and shows what a window not prepared shows.
+// none of its texts and shows what a window not prepared shows. Preparing
+// itself shows nothing.
 TEST(FixedDensiListWidget, APreparedWindowIsPlacedAndLaidOutBeforeItsShowing)
 {
     QWidget parent;
@@ -673,6 +674,45 @@ TEST(FixedDensiListWidget, APreparedWindowIsPlacedAndLaidOutBeforeItsShowing)
         shown.push_back(list.grab().toImage());
     }
     EXPECT_TRUE(shown[1] == shown[0]);
+
+    // Preparing shows nothing: a list inside another widget, or hidden by a
+    // call, stays as it was, and so does a part of a row hidden by a call.
+    struct Case
+    {
+        const char *name;
+        bool parentShown;
+        bool hiddenByCall;
+    };
+    const Case cases[] = {
+        {"inside a hidden widget", false, false},
+        {"hidden, inside a hidden widget", false, true},
+        {"hidden, inside a shown widget", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget other;
+        other.resize(650, 330);
+        kVR_Tarvel_FixedDensiListWidget list(&other);
+        list.resize(650, 330);
+        list.catchItemAdded(rgb, 3);
+        sendPixel(list, 0, rgb, {0.1, 0.2, 0.3});
+        if (c.hiddenByCall)
+            list.hide();
+        if (c.parentShown) {
+            other.show();
+            ASSERT_TRUE(exposed(other));
+        }
+        list.prepareShowing();
+        EXPECT_FALSE(list.isVisible());
+        EXPECT_EQ(list.isHidden(), c.hiddenByCall);
+        EXPECT_EQ(list.testAttribute(Qt::WA_WState_ExplicitShowHide), c.hiddenByCall);
+        // The spectrum of an RGB reading stays hidden.
+        kVR_Tarvel_DensitometerWidget *row = rowWidget(list, 0);
+        ASSERT_NE(row, nullptr);
+        QWidget *spectrum = row->findChild<QWidget *>(QStringLiteral("wgtSpectrum"));
+        ASSERT_NE(spectrum, nullptr);
+        EXPECT_TRUE(spectrum->isHidden());
+    }
 }
 
 // Counts the group boxes the style draws.
