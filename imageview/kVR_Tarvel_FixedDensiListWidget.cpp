@@ -316,11 +316,13 @@ void kVR_Tarvel_FixedDensiListWidget::prepareShowing()
         create();
     // The rows are placed and their texts laid out as the showing would. A
     // widget's answer may place another anew (the scroll area places its
-    // contents again when they are resized): until all have their places,
-    // a few rounds at most.
-    for (int round = 0; round < 3; ++round) {
-        if (!settleAsShown(this))
-            break;
+    // contents again when they are resized, and shows or hides its scroll
+    // bars for the new ranges by a call it queued to itself, taken here):
+    // until all have their places, a few rounds at most.
+    bool unsettled = settleAsShown(this);
+    for (int round = 0; round < 3 && unsettled; ++round) {
+        QCoreApplication::sendPostedEvents(form->scrollArea, QEvent::MetaCall);
+        unsettled = settleAsShown(this);
     }
     for (const Row &row : rows)
         row.widget->prepareLabels();

@@ -640,40 +640,49 @@ TEST(FixedDensiListWidget, APreparedWindowIsPlacedAndLaidOutBeforeItsShowing)
 {
     QWidget parent;
     ASSERT_TRUE(showParent(parent));
-    std::vector<QImage> shown;
-    for (bool prepared : {false, true}) {
-        SCOPED_TRACE(prepared ? "prepared" : "not prepared");
-        kVR_Tarvel_FixedDensiListWidget list(&parent, Qt::Tool);
-        list.resize(650, 330);
-        for (int i = 0; i < 2; ++i) {
-            list.catchItemAdded(rgb, 3);
-            sendPixel(list, i, rgb, {0.1, 0.2 + 0.1 * i, 0.3});
-            list.catchItemWorkDeltaE(i, 1.25 + i);
-        }
-        list.catchSelectItem(1);
-        if (prepared) {
-            list.prepareShowing();
+    // Two rows, and six, for which the list shows a scroll bar.
+    for (const int count : {2, 6}) {
+        SCOPED_TRACE(count);
+        std::vector<QImage> shown;
+        std::vector<int> scrolled;
+        for (bool prepared : {false, true}) {
+            SCOPED_TRACE(prepared ? "prepared" : "not prepared");
+            kVR_Tarvel_FixedDensiListWidget list(&parent, Qt::Tool);
+            list.resize(650, 330);
+            for (int i = 0; i < count; ++i) {
+                list.catchItemAdded(rgb, 3);
+                sendPixel(list, i, rgb, {0.1, 0.2 + 0.1 * i, 0.3});
+                list.catchItemWorkDeltaE(i, 1.25 + i);
+            }
+            tarvel_test::runEventsFor(150);
+            list.catchSelectItem(count == 2 ? 1 : 3);
+            if (prepared) {
+                list.prepareShowing();
+                tarvel_test::runEventsFor(50);
+            }
+            const int layoutsBefore = textLayouts(list);
+            PlacingEvents placing(&list);
+            list.show();
+            ASSERT_TRUE(exposed(list));
+            ASSERT_TRUE(tarvel_test::waitUntil([&placing] { return placing.paints > 40; }));
             tarvel_test::runEventsFor(50);
+            if (prepared) {
+                EXPECT_EQ(placing.moves, 0);
+                EXPECT_EQ(placing.resizes, 0);
+                EXPECT_EQ(placing.shownToParent, 1);
+                EXPECT_EQ(textLayouts(list) - layoutsBefore, 0);
+            } else {
+                EXPECT_GT(placing.moves, 40);
+                EXPECT_GT(placing.shownToParent, 40);
+                EXPECT_GT(textLayouts(list) - layoutsBefore, 40);
+            }
+            EXPECT_EQ(scrollBar(list)->isVisible(), count == 6);
+            shown.push_back(list.grab().toImage());
+            scrolled.push_back(scrollBar(list)->value());
         }
-        const int layoutsBefore = textLayouts(list);
-        PlacingEvents placing(&list);
-        list.show();
-        ASSERT_TRUE(exposed(list));
-        ASSERT_TRUE(tarvel_test::waitUntil([&placing] { return placing.paints > 40; }));
-        tarvel_test::runEventsFor(50);
-        if (prepared) {
-            EXPECT_EQ(placing.moves, 0);
-            EXPECT_EQ(placing.resizes, 0);
-            EXPECT_EQ(placing.shownToParent, 1);
-            EXPECT_EQ(textLayouts(list) - layoutsBefore, 0);
-        } else {
-            EXPECT_GT(placing.moves, 40);
-            EXPECT_GT(placing.shownToParent, 40);
-            EXPECT_GT(textLayouts(list) - layoutsBefore, 40);
-        }
-        shown.push_back(list.grab().toImage());
+        EXPECT_TRUE(shown[1] == shown[0]);
+        EXPECT_EQ(scrolled[1], scrolled[0]);
     }
-    EXPECT_TRUE(shown[1] == shown[0]);
 
     // Preparing shows nothing: a list inside another widget, or hidden by a
     // call, stays as it was, and so does a part of a row hidden by a call.
