@@ -3,6 +3,7 @@
 #include "ui_kVR_Tarvel_DensitometerWidget.h"
 
 #include "kVR_Tarvel_LabPixel.h"
+#include "kVR_Tarvel_ReadoutLabel.h"
 #include "kVR_Tarvel_SpectrumWidget.h"
 
 #include "engine/kVR_ColorSignatures.h"
@@ -529,6 +530,14 @@ void kVR_Tarvel_DensitometerWidget::showReadout(const kVR_Tarvel_DensitometerRea
     shownSpectrumSerial = readout.spectrumSerial - 1;
     shownCustomSerial = readout.customSerial - 1;
     apply();
+}
+
+void kVR_Tarvel_DensitometerWidget::prepareLabels()
+{
+    for (kVR_Tarvel_ReadoutLabel *label : findChildren<kVR_Tarvel_ReadoutLabel *>()) {
+        if (label->isVisibleTo(this))
+            label->prepareLayout();
+    }
 }
 
 void kVR_Tarvel_DensitometerWidget::apply()

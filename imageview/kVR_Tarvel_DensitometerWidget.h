@@ -141,6 +141,9 @@ public:
     // come to this widget.
     void showReadout(const kVR_Tarvel_DensitometerReadout &readout);
 
+    // Lays out the texts of the labels it shows ahead of their first paint.
+    void prepareLabels();
+
 signals:
     // The typed custom L*a*b*, or (-1, 0, 0) when an entry is empty, not a
     // number or not finite.

@@ -15,10 +15,12 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QLayoutItem>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSpacerItem>
@@ -182,6 +184,44 @@ protected:
     }
 };
 
+// Does for a hidden widget, and for every widget its showing would show,
+// what Qt does first when it shows them, in the same order: activates the
+// widget's layout (a hidden widget's layout waits for its showing), sends
+// the move and resize events held back while it was hidden, then shows its
+// children. A widget that has these done already is left as it is. Whether
+// any event was sent.
+bool settleAsShown(QWidget *widget)
+{
+    if (QLayout *layout = widget->layout())
+        layout->activate();
+    bool sent = false;
+    if (widget->testAttribute(Qt::WA_PendingMoveEvent)) {
+        QMoveEvent move(widget->geometry().topLeft(), widget->geometry().topLeft());
+        QCoreApplication::sendEvent(widget, &move);
+        widget->setAttribute(Qt::WA_PendingMoveEvent, false);
+        sent = true;
+    }
+    if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+        QResizeEvent resize(widget->size(), QSize());
+        QCoreApplication::sendEvent(widget, &resize);
+        widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+        sent = true;
+    }
+    for (QObject *object : widget->children()) {
+        QWidget *child = qobject_cast<QWidget *>(object);
+        if (!child || child->isWindow() || child->isHidden())
+            continue;
+        // A child never shown or hidden by a call is shown by the first
+        // showing as by show(); called while its parent is hidden, show()
+        // only does what needs no screen (polishes it, makes it beside a
+        // made parent), and every showing then finds it shown already.
+        if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            child->show();
+        sent = settleAsShown(child) || sent;
+    }
+    return sent;
+}
+
 PendingExport &pendingExport()
 {
     static PendingExport pending;
@@ -266,8 +306,6 @@ void kVR_Tarvel_FixedDensiListWidget::prepareShowing()
         return;
     buildRows();
     ensurePolished();
-    if (layout())
-        layout()->activate();
     // A window of its own gets its native window now, unmapped: the first
     // showing then only maps it. A window shown once keeps its native window.
     // It is made only beside a window that has its own already, so that the
@@ -276,6 +314,18 @@ void kVR_Tarvel_FixedDensiListWidget::prepareShowing()
     if (isWindow() && !testAttribute(Qt::WA_WState_Created)
         && (!owner || owner->testAttribute(Qt::WA_WState_Created)))
         create();
+    // The rows are placed and their texts laid out as the showing would. A
+    // widget's answer may place another anew (the scroll area places its
+    // contents again when they are resized, and shows or hides its scroll
+    // bars for the new ranges by a call it queued to itself, taken here):
+    // until all have their places, a few rounds at most.
+    bool unsettled = settleAsShown(this);
+    for (int round = 0; round < 3 && unsettled; ++round) {
+        QCoreApplication::sendPostedEvents(form->scrollArea, QEvent::MetaCall);
+        unsettled = settleAsShown(this);
+    }
+    for (const Row &row : rows)
+        row.widget->prepareLabels();
 }
 
 void kVR_Tarvel_FixedDensiListWidget::buildRows()

@@ -17,8 +17,34 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
+#include <QVariant>
 
 #include <algorithm>
+
+namespace {
+
+int markerReads = 0;
+
+// The fixed points' marker, read from its file once for all viewers of the
+// application and kept with the application object: every viewer paints
+// the same decoded picture.
+QIcon sharedMarkerIcon()
+{
+    static const char *const name = "tarvel-fixed-point-marker";
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return QIcon();
+    QVariant held = app->property(name);
+    if (!held.isValid()) {
+        const QIcon icon(QStringLiteral(":/Icons/FixedDensi.png"));
+        ++markerReads;
+        held = QVariant::fromValue(icon);
+        app->setProperty(name, held);
+    }
+    return held.value<QIcon>();
+}
+
+} // namespace
 
 kVR_Tarvel_ImageViewer::kVR_Tarvel_ImageViewer(QWidget *parent, Qt::WindowFlags flags)
     : QLabel(parent, flags),
@@ -57,6 +83,11 @@ void kVR_Tarvel_ImageViewer::dropImage()
     awaitsImage = true;
     isTracking = false;
     refresh();
+}
+
+int kVR_Tarvel_ImageViewer::markerIconReads()
+{
+    return markerReads;
 }
 
 qint64 kVR_Tarvel_ImageViewer::pictureBytes() const
@@ -102,7 +133,7 @@ void kVR_Tarvel_ImageViewer::paintEvent(QPaintEvent *event)
     if (markers.isEmpty() || image.isNull())
         return;
     if (markerIcon.isNull())
-        markerIcon = QIcon(QStringLiteral(":/Icons/FixedDensi.png"));
+        markerIcon = sharedMarkerIcon();
     const QList<QSize> sizes = markerIcon.availableSizes(QIcon::Normal, QIcon::Off);
     const QSize marker = sizes.isEmpty() ? QSize() : sizes.first();
     const QPixmap shown = pixmap(Qt::ReturnByValue);

@@ -36,6 +36,10 @@ public:
     // The bytes of the picture the viewer holds (its image and its pixmap).
     qint64 pictureBytes() const;
 
+    // How many times the fixed points' marker was read from its file: once
+    // per application object, however many viewers paint it.
+    static int markerIconReads();
+
 signals:
     // Every move over an image, in viewer coordinates.
     void mousePos(QPoint pos);

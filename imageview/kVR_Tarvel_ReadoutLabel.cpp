@@ -45,25 +45,9 @@ bool kVR_Tarvel_ReadoutLabel::drawsOwnLayout() const
     return true;
 }
 
-void kVR_Tarvel_ReadoutLabel::paintEvent(QPaintEvent *event)
+QTextLine kVR_Tarvel_ReadoutLabel::layoutFor(const QFont &shownFont, int dpi)
 {
-    if (!drawsOwnLayout()) {
-        QLabel::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
-    if (frameShape() != QFrame::NoFrame)
-        drawFrame(&painter);
-    // As a label draws its text: the contents less the margin, the alignment
-    // for left-to-right text, the text role's brush, clipped to the rectangle
-    // when the text is larger.
-    const int m = margin();
-    const QRectF r(contentsRect().adjusted(m, m, -m, -m));
-    const int flags = QStyle::visualAlignment(Qt::LeftToRight, alignment());
-
     const QString shown = text();
-    const QFont &shownFont = painter.font();
-    const int dpi = logicalDpiY();
     if (!layout || layoutText != shown || !(layoutFont == shownFont) || layoutDpi != dpi) {
         layout.reset(new QTextLayout(shown, shownFont));
         layout->setCacheEnabled(true);
@@ -81,7 +65,33 @@ void kVR_Tarvel_ReadoutLabel::paintEvent(QPaintEvent *event)
         layoutDpi = dpi;
         ++layoutCount;
     }
-    const QTextLine line = layout->lineAt(0);
+    return layout->lineAt(0);
+}
+
+void kVR_Tarvel_ReadoutLabel::prepareLayout()
+{
+    // A painter on the label starts with the label's font resolved for it.
+    if (drawsOwnLayout())
+        layoutFor(QFont(font(), this), logicalDpiY());
+}
+
+void kVR_Tarvel_ReadoutLabel::paintEvent(QPaintEvent *event)
+{
+    if (!drawsOwnLayout()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    if (frameShape() != QFrame::NoFrame)
+        drawFrame(&painter);
+    // As a label draws its text: the contents less the margin, the alignment
+    // for left-to-right text, the text role's brush, clipped to the rectangle
+    // when the text is larger.
+    const int m = margin();
+    const QRectF r(contentsRect().adjusted(m, m, -m, -m));
+    const int flags = QStyle::visualAlignment(Qt::LeftToRight, alignment());
+
+    const QTextLine line = layoutFor(painter.font(), logicalDpiY());
     const qreal height = line.ascent() + line.descent();
     const qreal width = line.naturalTextWidth();
 

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QString>
+#include <QTextLine>
 
 #include <memory>
 
@@ -28,12 +29,19 @@ public:
     // layout of an earlier paint).
     int layouts() const { return layoutCount; }
 
+    // Lays out the text now as its next paint would: a label shown for the
+    // first time then draws it at once.
+    void prepareLayout();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     // Whether the text is drawn from the cached layout.
     bool drawsOwnLayout() const;
+    // The line of the text laid out in that font at that resolution, from
+    // the layout of an earlier paint when it is the same.
+    QTextLine layoutFor(const QFont &shownFont, int dpi);
 
     std::unique_ptr<QTextLayout> layout;
     QString layoutText;

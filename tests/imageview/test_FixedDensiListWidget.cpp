@@ -4,6 +4,7 @@
 
 #include "imageview/kVR_Tarvel_DensitometerWidget.h"
 #include "imageview/kVR_Tarvel_FixedDensiListWidget.h"
+#include "imageview/kVR_Tarvel_ReadoutLabel.h"
 
 #include "engine/kVR_ColorSignatures.h"
 
@@ -455,6 +456,21 @@ TEST(FixedDensiListWidget, HiddenWindowBuildsItsRowsWhenShownAsTheyWouldLook)
     }
 }
 
+// Waits until a shown window is exposed; false when it never is.
+bool exposed(QWidget &window)
+{
+    return tarvel_test::waitUntil(
+        [&window] { return window.windowHandle() && window.windowHandle()->isExposed(); });
+}
+
+// Shows a window for the lists to belong to, and waits until it is exposed.
+bool showParent(QWidget &parent)
+{
+    parent.setGeometry(100, 100, 300, 200);
+    parent.show();
+    return exposed(parent);
+}
+
 // Counts the native windows made for a widget while it lives.
 class NativeWindowsMade : public QObject
 {
@@ -479,13 +495,7 @@ protected:
 TEST(FixedDensiListWidget, APreparedWindowIsMadeAheadUnmappedAndShowsTheSame)
 {
     QWidget parent;
-    parent.setGeometry(100, 100, 300, 200);
-    parent.show();
-    const auto exposed = [](QWidget &w) {
-        return tarvel_test::waitUntil(
-            [&w] { return w.windowHandle() && w.windowHandle()->isExposed(); });
-    };
-    ASSERT_TRUE(exposed(parent));
+    ASSERT_TRUE(showParent(parent));
     struct Shown
     {
         QRect geometry;
@@ -580,6 +590,139 @@ private:
     std::vector<std::unique_ptr<tarvel_test::PaintCount>> m_counts;
     std::vector<int> m_marks;
 };
+
+// Counts what the widgets of a window are sent, from its making on: moves,
+// resizes, first showings by a call (shown to their parent) and paints.
+class PlacingEvents : public QObject
+{
+public:
+    explicit PlacingEvents(QWidget *window) : window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PlacingEvents() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int moves = 0;
+    int resizes = 0;
+    int shownToParent = 0;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == window) {
+            moves += event->type() == QEvent::Move ? 1 : 0;
+            resizes += event->type() == QEvent::Resize ? 1 : 0;
+            shownToParent += event->type() == QEvent::ShowToParent ? 1 : 0;
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+        }
+        return false;
+    }
+
+private:
+    QWidget *window;
+};
+
+// The sum of the text layouts of a window's readout labels.
+int textLayouts(const QWidget &window)
+{
+    int sum = 0;
+    for (const kVR_Tarvel_ReadoutLabel *label : window.findChildren<kVR_Tarvel_ReadoutLabel *>())
+        sum += label->layouts();
+    return sum;
+}
+
+// A window whose showing was prepared has its rows placed and their texts
+// laid out already: its first showing shows none of its widgets for the
+// first time but the window itself, sends them no move or resize, lays out
+// none of its texts and shows what a window not prepared shows. Preparing
+// itself shows nothing.
+TEST(FixedDensiListWidget, APreparedWindowIsPlacedAndLaidOutBeforeItsShowing)
+{
+    QWidget parent;
+    ASSERT_TRUE(showParent(parent));
+    // Two rows, and six, for which the list shows a scroll bar.
+    for (const int count : {2, 6}) {
+        SCOPED_TRACE(count);
+        std::vector<QImage> shown;
+        std::vector<int> scrolled;
+        for (bool prepared : {false, true}) {
+            SCOPED_TRACE(prepared ? "prepared" : "not prepared");
+            kVR_Tarvel_FixedDensiListWidget list(&parent, Qt::Tool);
+            list.resize(650, 330);
+            for (int i = 0; i < count; ++i) {
+                list.catchItemAdded(rgb, 3);
+                sendPixel(list, i, rgb, {0.1, 0.2 + 0.1 * i, 0.3});
+                list.catchItemWorkDeltaE(i, 1.25 + i);
+            }
+            tarvel_test::runEventsFor(150);
+            list.catchSelectItem(count == 2 ? 1 : 3);
+            if (prepared) {
+                list.prepareShowing();
+                tarvel_test::runEventsFor(50);
+            }
+            const int layoutsBefore = textLayouts(list);
+            PlacingEvents placing(&list);
+            list.show();
+            ASSERT_TRUE(exposed(list));
+            ASSERT_TRUE(tarvel_test::waitUntil([&placing] { return placing.paints > 40; }));
+            tarvel_test::runEventsFor(50);
+            if (prepared) {
+                EXPECT_EQ(placing.moves, 0);
+                EXPECT_EQ(placing.resizes, 0);
+                EXPECT_EQ(placing.shownToParent, 1);
+                EXPECT_EQ(textLayouts(list) - layoutsBefore, 0);
+            } else {
+                EXPECT_GT(placing.moves, 40);
+                EXPECT_GT(placing.shownToParent, 40);
+                EXPECT_GT(textLayouts(list) - layoutsBefore, 40);
+            }
+            EXPECT_EQ(scrollBar(list)->isVisible(), count == 6);
+            shown.push_back(list.grab().toImage());
+            scrolled.push_back(scrollBar(list)->value());
+        }
+        EXPECT_TRUE(shown[1] == shown[0]);
+        EXPECT_EQ(scrolled[1], scrolled[0]);
+    }
+
+    // Preparing shows nothing: a list inside another widget, or hidden by a
+    // call, stays as it was, and so does a part of a row hidden by a call.
+    struct Case
+    {
+        const char *name;
+        bool parentShown;
+        bool hiddenByCall;
+    };
+    const Case cases[] = {
+        {"inside a hidden widget", false, false},
+        {"hidden, inside a hidden widget", false, true},
+        {"hidden, inside a shown widget", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget other;
+        other.resize(650, 330);
+        kVR_Tarvel_FixedDensiListWidget list(&other);
+        list.resize(650, 330);
+        list.catchItemAdded(rgb, 3);
+        sendPixel(list, 0, rgb, {0.1, 0.2, 0.3});
+        if (c.hiddenByCall)
+            list.hide();
+        if (c.parentShown) {
+            other.show();
+            ASSERT_TRUE(exposed(other));
+        }
+        list.prepareShowing();
+        EXPECT_FALSE(list.isVisible());
+        EXPECT_EQ(list.isHidden(), c.hiddenByCall);
+        EXPECT_EQ(list.testAttribute(Qt::WA_WState_ExplicitShowHide), c.hiddenByCall);
+        // The spectrum of an RGB reading stays hidden.
+        kVR_Tarvel_DensitometerWidget *row = rowWidget(list, 0);
+        ASSERT_NE(row, nullptr);
+        QWidget *spectrum = row->findChild<QWidget *>(QStringLiteral("wgtSpectrum"));
+        ASSERT_NE(spectrum, nullptr);
+        EXPECT_TRUE(spectrum->isHidden());
+    }
+}
 
 // Counts the group boxes the style draws.
 class BoxCountingStyle : public QProxyStyle
@@ -858,21 +1001,31 @@ TEST(FixedDensiListWidget, Screenshots)
             ASSERT_TRUE(translator.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_de")));
             QCoreApplication::installTranslator(&translator);
         }
-        kVR_Tarvel_FixedDensiListWidget list;
-        list.setWindowTitle(QStringLiteral("Infos"));
-        list.resize(650, 560);
-        list.catchItemAdded(cmyk, 4);
-        list.catchItemAdded(named, 31);
-        reading(0, {12, 7}, cmyk, {0.1, 0.2, 0.3, 0.4}, lab1, rgb, {0.2, 0.4, 0.6}, lab2, cmyk,
-                {0.1, 0.2, 0.3, 0.4}, lab3)(list);
-        differences(0, 1.5, 2.5, -1.0)(list);
-        reading(1, {30, 20}, named, light, lab1, rgb, {0.2, 0.4, 0.6}, lab2, cmyk,
-                {0.15, 0.25, 0.35, 0.45}, lab3)(list);
-        list.catchSelectItem(1);
-        list.show();
-        tarvel_test::runEventsFor(500);
-        EXPECT_TRUE(list.grab().save(
-            folder + QStringLiteral("/fixed_point_list_%1.png").arg(QLatin1String(language))));
+        // Built when shown, and prepared before it was shown.
+        QImage pictures[2];
+        for (const bool prepared : {false, true}) {
+            kVR_Tarvel_FixedDensiListWidget list;
+            list.setWindowTitle(QStringLiteral("Infos"));
+            list.resize(650, 560);
+            list.catchItemAdded(cmyk, 4);
+            list.catchItemAdded(named, 31);
+            reading(0, {12, 7}, cmyk, {0.1, 0.2, 0.3, 0.4}, lab1, rgb, {0.2, 0.4, 0.6}, lab2,
+                    cmyk, {0.1, 0.2, 0.3, 0.4}, lab3)(list);
+            differences(0, 1.5, 2.5, -1.0)(list);
+            reading(1, {30, 20}, named, light, lab1, rgb, {0.2, 0.4, 0.6}, lab2, cmyk,
+                    {0.15, 0.25, 0.35, 0.45}, lab3)(list);
+            list.catchSelectItem(1);
+            if (prepared)
+                list.prepareShowing();
+            list.show();
+            tarvel_test::runEventsFor(500);
+            pictures[prepared ? 1 : 0] = list.grab().toImage();
+            EXPECT_TRUE(pictures[prepared ? 1 : 0].save(
+                folder
+                + QStringLiteral("/fixed_point_list_%1%2.png")
+                      .arg(QLatin1String(prepared ? "prepared_" : ""), QLatin1String(language))));
+        }
+        EXPECT_TRUE(pictures[1] == pictures[0]);
         QCoreApplication::removeTranslator(&translator);
     }
 }

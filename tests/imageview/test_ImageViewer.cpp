@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
+#include <QLabel>
 #include <QMetaObject>
 #include <QPixmap>
 #include <QResizeEvent>
@@ -348,6 +350,58 @@ TEST(ImageViewer, MarkersArePaintedOverTheImageAndMoveWithIt)
     seen = viewer->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(seen.pixel(0, 50), blue);
     EXPECT_EQ(changedAround(seen, QPoint(50, 100), blue), 0);
+}
+
+// The marker is read from its file once for all viewers: each viewer's first
+// paint finds it decoded, and paints the same pixels as a marker read for
+// that viewer alone.
+TEST(ImageViewer, TheMarkerIsReadOnceForAllViewers)
+{
+    if (!screenRatioIsOne())
+        GTEST_SKIP() << "the places below assume a device pixel ratio of 1";
+    const QVector<QPoint> markers = {QPoint(50, 50), QPoint(120, 30)};
+    // What a viewer showed with a marker of its own: the image in the
+    // middle of the left edge, each marker centred on its point.
+    const QIcon own(QStringLiteral(":/Icons/FixedDensi.png"));
+    ASSERT_FALSE(own.availableSizes().isEmpty());
+    const QSize size = own.availableSizes().first();
+    const int reads = kVR_Tarvel_ImageViewer::markerIconReads();
+    struct Viewer
+    {
+        std::unique_ptr<kVR_Tarvel_ImageViewer> viewer;
+        QRgb colour;
+    };
+    std::vector<Viewer> viewers;
+    for (const QRgb colour : {red, blue, qRgb(0, 160, 0)}) {
+        viewers.push_back({makeViewer(), colour});
+        viewers.back().viewer->setImage(filled(200, 100, colour), QRect(-100, -100, 400, 300),
+                                        markers);
+    }
+    for (const Viewer &v : viewers) {
+        const QImage seen = v.viewer->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QLabel label;
+        label.resize(v.viewer->size());
+        label.setPixmap(QPixmap::fromImage(filled(200, 100, v.colour)));
+        QImage expected = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QPainter painter(&expected);
+        painter.setClipRect(QRect(0, 50, 200, 100));
+        for (const QPoint &centre : markers) {
+            const QPoint corner = QPoint(0, 50) + centre
+                                  - QPoint(qRound(size.width() * 0.5), qRound(size.height() * 0.5));
+            own.paint(&painter, QRect(corner, size), Qt::AlignCenter);
+        }
+        painter.end();
+        EXPECT_GT(changedAround(seen, QPoint(50, 100), v.colour), 0);
+        EXPECT_TRUE(seen == expected);
+    }
+    EXPECT_LE(kVR_Tarvel_ImageViewer::markerIconReads() - reads, 1);
+    // Painted again, by a viewer made later too: nothing is read.
+    const int afterFirst = kVR_Tarvel_ImageViewer::markerIconReads();
+    viewers.push_back({makeViewer(), red});
+    viewers.back().viewer->setImage(filled(200, 100, red), QRect(-100, -100, 400, 300), markers);
+    for (const Viewer &v : viewers)
+        v.viewer->grab();
+    EXPECT_EQ(kVR_Tarvel_ImageViewer::markerIconReads(), afterFirst);
 }
 
 // A viewer as the image view holds it: in the middle of a sunken box, its

@@ -217,6 +217,49 @@ TEST(ReadoutLabel, ChangesBetweenPaintsShowAsALabelShowsThem)
     }
 }
 
+// A label whose text was laid out ahead of its first paint draws it from that
+// layout, with the pixels a label draws; one that paints as a label lays out
+// nothing ahead.
+TEST(ReadoutLabel, ATextLaidOutAheadIsDrawnFromThatLayout)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+        bool bold;
+        bool ownLayout;
+    };
+    const Case cases[] = {
+        {"number", QStringLiteral("-12.5"), false, true},
+        {"bold heading", QStringLiteral("Ausgabe"), true, true},
+        {"rich text", QStringLiteral("<b>L</b>*"), false, false},
+        {"empty", QString(), false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget parent;
+        parent.resize(200, 60);
+        kVR_Tarvel_ReadoutLabel readout(&parent);
+        QLabel plain(&parent);
+        for (QLabel *label : {static_cast<QLabel *>(&readout), &plain}) {
+            label->setText(c.text);
+            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            QFont font = label->font();
+            font.setBold(c.bold);
+            label->setFont(font);
+            label->setGeometry(5, 5, 90, 22);
+        }
+        parent.ensurePolished();
+        readout.prepareLayout();
+        EXPECT_EQ(readout.layouts(), c.ownLayout ? 1 : 0);
+        // Laid out once: the paints take that layout.
+        readout.prepareLayout();
+        EXPECT_TRUE(pixels(&readout) == pixels(&plain));
+        EXPECT_TRUE(pixelsAt(&readout, 2.0) == pixelsAt(&plain, 2.0));
+        EXPECT_EQ(readout.layouts(), c.ownLayout ? 1 : 0);
+    }
+}
+
 // A label without a frame asks the style for none: the labels of a window
 // shown again paint their text only.
 TEST(ReadoutLabel, ALabelWithoutAFrameDrawsNone)
