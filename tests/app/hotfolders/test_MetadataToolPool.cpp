@@ -13,6 +13,8 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -767,6 +769,43 @@ TEST_F(MetadataToolPoolTest, AToolKilledIdleOrServingIsStartedAnewForTheNextComm
     EXPECT_EQ(Folders::hidden(f.processed), QStringList());
 }
 
+TEST_F(MetadataToolPoolTest, APoolThatLooksThroughTmpdirHoldsUpNoOtherHolder)
+{
+    // The first holder looks through TMPDIR for dead programs' folders,
+    // which takes long on a large TMPDIR or a hung disk: meanwhile other
+    // holders begin, use the pool and end.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool looking = false;
+    bool othersDone = false;
+    bool heldUp = false;
+    Pool::setListingHook([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        looking = true;
+        changed.notify_all();
+        heldUp = !changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
+                                   [&] { return othersDone; });
+    });
+    std::thread first([] { Pool::Hold hold; });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
+                                     [&] { return looking; }));
+    }
+    Pool::setListingHook(nullptr);
+    for (int i = 0; i < 3; ++i) {
+        Pool::Hold other;
+        EXPECT_FALSE(Pool::folder().isEmpty());
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        othersDone = true;
+        changed.notify_all();
+    }
+    first.join();
+    EXPECT_FALSE(heldUp);
+}
+
 // Not run by itself: the program the next test starts, which copies a
 // source's metadata three times with a tool without a tag (its carriers go
 // to the private folder), that folder on a disk without flock's locks.
@@ -791,38 +830,48 @@ TEST(MetadataToolPoolWithoutLocks, DISABLED_Child)
 
 TEST_F(MetadataToolPoolTest, OnADiskWithoutLocksThePrivateFolderIsUsedAndRemovedAtTheEnd)
 {
-    // TMPDIR on a disk where flock fails (ENOLCK): the folder is used
-    // without its lock, once, and goes with the program; no folder is left.
-    const QString temporary = f.root + QStringLiteral("/tmp");
-    ASSERT_TRUE(QDir().mkpath(temporary));
-    writeSource(f.root + QStringLiteral("/s.tif"), 16, 12, noise);
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(hot_test::writeRgb(f.root + QStringLiteral("/t%1.tif").arg(i), 16, 12, 16));
-    const QString log = f.root + QStringLiteral("/shim.log");
-    QProcess child;
-    child.setProcessEnvironment(hot_test::shimmedEnvironment(
-        {{QStringLiteral("TARVEL_TOOL_CHILD_ROOT"), f.root},
-         {QStringLiteral("TARVEL_SHIM_NO_FLOCK_UNDER"), temporary},
-         {QStringLiteral("TARVEL_SHIM_LOG"), log}}));
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=MetadataToolPoolWithoutLocks.DISABLED_Child"),
-                 QStringLiteral("--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(child.waitForStarted(tarvel_test::watchdogMs));
-    const bool ended = child.waitForFinished(300000);
-    if (!ended) {
-        child.kill();
-        child.waitForFinished(tarvel_test::watchdogMs);
+    // TMPDIR on a disk where flock fails, with each answer such disks give:
+    // the folder is used without its lock, once, and goes with the program;
+    // no folder is left, none made in vain.
+    const char *const answers[] = {"ENOLCK", "EINVAL", "ENOSYS", "EOPNOTSUPP"};
+    for (const char *answer : answers) {
+        SCOPED_TRACE(answer);
+        const QString root = f.root + QLatin1Char('/') + QLatin1String(answer);
+        const QString temporary = root + QStringLiteral("/tmp");
+        ASSERT_TRUE(QDir().mkpath(temporary));
+        writeSource(root + QStringLiteral("/s.tif"), 16, 12, noise);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(hot_test::writeRgb(root + QStringLiteral("/t%1.tif").arg(i), 16, 12, 16));
+        const QString log = root + QStringLiteral("/shim.log");
+        QProcess child;
+        child.setProcessEnvironment(hot_test::shimmedEnvironment(
+            {{QStringLiteral("TARVEL_TOOL_CHILD_ROOT"), root},
+             {QStringLiteral("TARVEL_SHIM_NO_FLOCK_UNDER"), temporary},
+             {QStringLiteral("TARVEL_SHIM_FLOCK_ERROR"), QLatin1String(answer)},
+             {QStringLiteral("TARVEL_SHIM_LOG"), log}}));
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=MetadataToolPoolWithoutLocks.DISABLED_Child"),
+                     QStringLiteral("--gtest_also_run_disabled_tests")});
+        ASSERT_TRUE(child.waitForStarted(tarvel_test::watchdogMs));
+        const bool ended = child.waitForFinished(300000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished(tarvel_test::watchdogMs);
+        }
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+        const QByteArray notes = fixtures::readFile(log);
+        EXPECT_TRUE(notes.contains("no-flock " + QFile::encodeName(temporary)));
+        // One folder made and tried: the first.
+        EXPECT_EQ(notes.count("no-flock "), 1) << notes.constData();
+        EXPECT_EQ(poolFolders(temporary), QStringList());
+        QStringList results = {QStringLiteral("-s3"), QStringLiteral("-Artist")};
+        for (int i = 0; i < 3; ++i)
+            results << root + QStringLiteral("/t%1.tif").arg(i);
+        EXPECT_EQ(runExiftool(results).count(QStringLiteral("Someone")), 3);
     }
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0);
-    EXPECT_TRUE(fixtures::readFile(log).contains("no-flock " + QFile::encodeName(temporary)));
-    EXPECT_EQ(poolFolders(temporary), QStringList());
-    QStringList results = {QStringLiteral("-s3"), QStringLiteral("-Artist")};
-    for (int i = 0; i < 3; ++i)
-        results << f.root + QStringLiteral("/t%1.tif").arg(i);
-    EXPECT_EQ(runExiftool(results).count(QStringLiteral("Someone")), 3);
 }
 
 // Not run by itself: the program the next test starts with three hot folders
