@@ -1122,11 +1122,15 @@ namespace {
 
 // The tidies of this process at work on a lock's path: how many there are
 // (from before their try of the lock to after they let go of it) and how
-// many have ended. Read and changed only under the mutex, which is never
-// held while a lock is tried: a folder on a hung share holds up no other.
+// many have ended, while any tidy or try of tryLockBesideTidy is at work on
+// the path (watching: the tries); a path no one works on has no entry, so
+// that the entries follow the folders at work, not all ever tidied. Read
+// and changed only under the mutex, which is never held while a lock is
+// tried: a folder on a hung share holds up no other.
 struct Tidies
 {
     int atWork = 0;
+    int watching = 0;
     quint64 ended = 0;
 };
 QMutex tidyMutex;
@@ -1136,24 +1140,58 @@ QMutex tidyHookMutex;
 std::function<void()> tidyHook;
 std::atomic<quint64> tidyLocksMetSoFar{0};
 
+// A tidy's or a try's share in the entry of a lock's path, for its life:
+// let go of on every way out, an exception's too.
+class TidyShare
+{
+public:
+    TidyShare(const QString &lockPath, bool tidy) : m_path(lockPath), m_tidy(tidy)
+    {
+        QMutexLocker locker(&tidyMutex);
+        Tidies &t = tidies[m_path];
+        ++(m_tidy ? t.atWork : t.watching);
+    }
+    ~TidyShare()
+    {
+        QMutexLocker locker(&tidyMutex);
+        const auto at = tidies.find(m_path);
+        if (at == tidies.end())
+            return;
+        if (m_tidy) {
+            --at->atWork;
+            ++at->ended;
+        } else {
+            --at->watching;
+        }
+        if (at->atWork <= 0 && at->watching <= 0)
+            tidies.erase(at);
+    }
+    TidyShare(const TidyShare &) = delete;
+    TidyShare &operator=(const TidyShare &) = delete;
+
+    Tidies now() const
+    {
+        QMutexLocker locker(&tidyMutex);
+        return tidies.value(m_path);
+    }
+
+private:
+    const QString m_path;
+    const bool m_tidy;
+};
+
 } // namespace
 
 bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &outputFolders)
 {
     if (inputFolder.isEmpty() || !QFileInfo(inputFolder).isDir())
         return false;
+    // At work from before the try to after the lock is let go of, on every
+    // way out.
+    const TidyShare atWork(folderLockPath(inputFolder), true);
     FolderLock lock(inputFolder);
-    const auto atWork = [&lock](bool begins) {
-        QMutexLocker locker(&tidyMutex);
-        Tidies &t = tidies[lock.path()];
-        t.atWork += begins ? 1 : -1;
-        t.ended += begins ? 0 : 1;
-    };
-    atWork(true);
-    if (lock.tryLock() != FolderLock::State::held) {
-        atWork(false);
+    if (lock.tryLock() != FolderLock::State::held)
         return false;
-    }
     std::function<void()> hook;
     {
         QMutexLocker locker(&tidyHookMutex);
@@ -1163,7 +1201,6 @@ bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &
         hook();
     removeLeftovers(inputFolder, outputFolders);
     lock.unlock();
-    atWork(false);
     return true;
 }
 
@@ -1172,20 +1209,23 @@ FolderLock::State tryLockBesideTidy(FolderLock &lock, bool *byTidy)
     // A lock met that a tidy of this process held at any time of the try
     // is the tidy's: one at work before the try or after it, or one that
     // ended meanwhile.
-    const auto tidy = [&lock] {
-        QMutexLocker locker(&tidyMutex);
-        return tidies.value(lock.path());
-    };
-    const Tidies before = tidy();
+    const TidyShare watching(lock.path(), false);
+    const Tidies before = watching.now();
     const FolderLock::State state = lock.tryLock();
     *byTidy = false;
     if (state == FolderLock::State::heldHere) {
-        const Tidies after = tidy();
+        const Tidies after = watching.now();
         *byTidy = before.atWork > 0 || after.atWork > 0 || after.ended != before.ended;
     }
     if (*byTidy)
         ++tidyLocksMetSoFar;
     return state;
+}
+
+int tidyPathsKept()
+{
+    QMutexLocker locker(&tidyMutex);
+    return tidies.size();
 }
 
 void setTidyHook(const std::function<void()> &hook)

@@ -20,7 +20,9 @@
 #include <csignal>
 #include <ctime>
 #include <initializer_list>
+#include <mutex>
 #include <iterator>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -917,3 +919,52 @@ TEST(HotfolderHiddenNames, RecordsKeepTheirFieldsAndOldRecordsStillRead)
         EXPECT_FALSE(Files::readRecord(path, &back)) << bad.constData();
     }
 }
+
+TEST_F(HotfolderPlantedTest, ATidysCountsGoWithItOnEveryWayOut)
+{
+    // Tidies of many folders, each named once as in a long session whose
+    // folders are renamed often, ended in every way: the counts of a lock's
+    // path go with the last tidy or try at work on it, and a later try that
+    // meets another holder's lock there is not told it is a tidy's.
+    struct Ending
+    {
+        const char *what;
+        std::function<void(const QString &in)> hook;
+    };
+    const Ending endings[] = {
+        {"ends", [](const QString &) {}},
+        {"stops by an exception", [](const QString &) { throw std::runtime_error("stopped"); }},
+        {"its folder removed", [](const QString &in) { QDir(in).removeRecursively(); }},
+        {"its folder renamed",
+         [](const QString &in) { QDir().rename(in, in + QStringLiteral(".old")); }},
+    };
+    struct Hook
+    {
+        ~Hook() { Files::setTidyHook({}); }
+    } hook;
+    const int kept = Files::tidyPathsKept();
+    for (const Ending &e : endings) {
+        SCOPED_TRACE(e.what);
+        QString in;
+        for (int i = 0; i < 40; ++i) {
+            in = f.root + QStringLiteral("/Hot %1 %2").arg(QLatin1String(e.what)).arg(i);
+            ASSERT_TRUE(QDir().mkpath(in));
+            Files::setTidyHook([&] { e.hook(in); });
+            try {
+                EXPECT_TRUE(Files::removeLeftoversUnlessServed(in, {}));
+            } catch (const std::runtime_error &) {
+            }
+        }
+        Files::setTidyHook({});
+        EXPECT_EQ(Files::tidyPathsKept(), kept);
+        ASSERT_TRUE(QDir().mkpath(in));
+        Files::FolderLock other(in);
+        ASSERT_EQ(other.tryLock(), LockState::held);
+        Files::FolderLock worker(in);
+        bool byTidy = true;
+        EXPECT_EQ(Files::tryLockBesideTidy(worker, &byTidy), LockState::heldHere);
+        EXPECT_FALSE(byTidy);
+        EXPECT_EQ(Files::tidyPathsKept(), kept);
+    }
+}
+
