@@ -466,13 +466,13 @@ bool resultStands(const QString &sourcePath, const TakenRecord &record,
 }
 
 // Files a taken file whose result stands into doneFolder; false when it
-// cannot (it stays taken).
+// cannot (it stays taken). next: as for uniquePath.
 bool fileConverted(const QString &takenPath, TakenRecord record, const QString &doneFolder,
-                   const QString &tag)
+                   const QString &tag, int *next = nullptr)
 {
     const QString recordFile = recordPathOf(takenPath);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString target = uniquePath(doneFolder + QLatin1Char('/') + record.name);
+        const QString target = uniquePath(doneFolder + QLatin1Char('/') + record.name, next);
         if (target.isEmpty())
             return false;
         const auto naming = [&](const QString &copy) {
@@ -590,7 +590,7 @@ QString otherNameOf(const QString &takenPath, const struct stat &taken, const Ta
 // try again; false when the record tells nothing any more and is to go.
 bool fileKept(const QString &folder, const QString &recordFile, TakenRecord record,
               const QString &processedFolder, const QString &doneFolder, const QString &tag,
-              QList<SourceNotFiled> *notFiled)
+              QList<SourceNotFiled> *notFiled, int *next)
 {
     // Sources are visible files: a hidden name is none of them.
     if (record.result.isEmpty() || record.sourceDigest.isEmpty() ||
@@ -608,7 +608,7 @@ bool fileKept(const QString &folder, const QString &recordFile, TakenRecord reco
     const TakeResult take = takeFile(source, file, tag, &taken, nullptr, &content);
     if (take != TakeResult::taken)
         return take == TakeResult::failed;
-    if (fileConverted(taken, content, doneFolder, tag)) {
+    if (fileConverted(taken, content, doneFolder, tag, next)) {
         ::unlink(encoded(recordFile).constData());
         return true;
     }
@@ -642,6 +642,8 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
     // The numbers of the names given back so far, by name: many files of
     // one name look at each of its numbers once.
     QHash<QString, int> numbers;
+    // And of the names given in the done folder.
+    QHash<QString, int> doneNumbers;
     NamesByInode filedNames({doneFolder, errorFolder});
     QSet<QString> takenRandoms;
     if (DIR *dir = ::opendir(encoded(folder).constData())) {
@@ -711,7 +713,7 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
         }
         const bool converted =
             recorded && !doneFolder.isEmpty() && resultStands(takenPath, record, processedFolder);
-        if (converted && fileConverted(takenPath, record, doneFolder, tag))
+        if (converted && fileConverted(takenPath, record, doneFolder, tag, &doneNumbers[name]))
             continue;
         const int code = converted ? errno : 0;
         // Back under its name; one whose result stands keeps a record of it,
@@ -758,7 +760,8 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
         }
         TakenRecord record;
         if (!doneFolder.isEmpty() && readRecord(recordFile, &record) &&
-            fileKept(folder, recordFile, record, processedFolder, doneFolder, tag, notFiled))
+            fileKept(folder, recordFile, record, processedFolder, doneFolder, tag, notFiled,
+                     &doneNumbers[record.name]))
             continue;
         ::unlink(path.constData());
     }

@@ -968,3 +968,151 @@ TEST_F(HotfolderPlantedTest, ATidysCountsGoWithItOnEveryWayOut)
     }
 }
 
+TEST_F(HotfolderPlantedTest, ManyFilesDroppedAtOnceCostEachOfThemOneLook)
+{
+    // Files dropped together are each checked by their own name before they
+    // are converted: the worker looks at as many entries of the folder as a
+    // few listings of it hold, not a listing of it for each file.
+    const int count = 150;
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/s%1.tif").arg(i), 2, 2, 8));
+    const quint64 before = Files::entriesListed();
+    {
+        WorkerRun run(R(), f);
+        ASSERT_TRUE(waitFor([&] { return run.succeeded.size() == count; }, 600000));
+        run.stop();
+    }
+    EXPECT_EQ(Folders::files(f.done).size(), count);
+    EXPECT_LT(Files::entriesListed() - before, quint64(8 * count));
+}
+
+TEST_F(HotfolderPlantedTest, ManyFilesWaitingCostAPassWhatTheirNumberDoes)
+{
+    // Thousands of empty files planted (each waits to be filed as failed)
+    // and as many links that cannot be filed (their error folder is
+    // missing): a polling pass of the
+    // worker costs its thread about four times as much for four times as
+    // many, not sixteen; each waiting file is found by its name.
+    struct Case
+    {
+        int files;
+        double cpuMs;
+    };
+    Case cases[] = {{1500, 0}, {6000, 0}};
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.files);
+        QDir(f.in).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(f.in));
+        for (int i = 0; i < c.files; ++i) {
+            fixtures::writeFile(f.in + QStringLiteral("/e%1.tif").arg(i), QByteArray());
+            ASSERT_EQ(::symlink("nowhere", path(QStringLiteral("l%1.tif").arg(i))), 0);
+        }
+        std::mutex mutex;
+        QVector<double> passes;
+        {
+            WorkerRun run(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
+                w->setQuietTimes(3600000, 3600000);
+                w->setPassHook([&] {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    passes << tarvel_test::threadCpuMs();
+                });
+            }, f.root + QStringLiteral("/missing"));
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    return passes.size() >= 6;
+                },
+                600000));
+            run.stop();
+        }
+        // The least of the later passes, where every file waits.
+        c.cpuMs = 1e9;
+        for (int i = 3; i < passes.size(); ++i)
+            c.cpuMs = std::min(c.cpuMs, passes.at(i) - passes.at(i - 1));
+        EXPECT_EQ(QDir(f.in)
+                      .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                      .size(),
+                  c.files * 2);
+    }
+    EXPECT_LT(cases[1].cpuMs, 6 * cases[0].cpuMs + 10)
+        << cases[0].cpuMs << " ms for " << cases[0].files << ", " << cases[1].cpuMs << " ms for "
+        << cases[1].files;
+}
+
+TEST_F(HotfolderPlantedTest, StableFilesOfManyCostWhatTheirNumberDoes)
+{
+    // Two listings of a folder of many files: telling the stable ones costs
+    // ten times as much for ten times as many, not a hundred.
+    const auto listing = [](int count) {
+        QList<Files::ListedFile> files;
+        for (int i = 0; i < count; ++i) {
+            Files::ListedFile file;
+            file.name = QStringLiteral("scan %1.tif").arg(i);
+            file.size = 100 + i;
+            file.modified = i;
+            files.append(file);
+        }
+        return files;
+    };
+    const QList<Files::ListedFile> small = listing(2000);
+    const QList<Files::ListedFile> large = listing(20000);
+    QList<Files::ListedFile> largeReversed(large.crbegin(), large.crend());
+    double before = tarvel_test::threadCpuMs();
+    for (int round = 0; round < 10; ++round)
+        EXPECT_EQ(Files::stableFiles(small, small).size(), small.size());
+    const double smallMs = tarvel_test::threadCpuMs() - before;
+    before = tarvel_test::threadCpuMs();
+    EXPECT_EQ(Files::stableFiles(large, largeReversed).size(), large.size());
+    const double largeMs = tarvel_test::threadCpuMs() - before;
+    EXPECT_LT(largeMs, 3 * smallMs + 20) << smallMs << " ms for ten of a tenth";
+}
+
+TEST_F(HotfolderPlantedTest, ManyTakenFilesOfOneNameWhoseResultStandsAreFiledAtTheCostOfOtherNames)
+{
+    // A killed run's taken files, each with the record of a result that
+    // stands, all of one name: each is filed into the done folder under a
+    // numbered name of its own, and the tidy costs about what as many files
+    // of other names cost (its thread's CPU time): the done folder's numbers
+    // of a name are not looked through from the first on for each file.
+    const QString tag = Files::temporaryTag(f.in);
+    const int count = 1500;
+    struct Case
+    {
+        const char *what;
+        bool oneName;
+        double cpuMs;
+    };
+    Case cases[] = {{"other names", false, 0}, {"one name", true, 0}};
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &d : {f.in, f.processed, f.done}) {
+            QDir(d).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(d));
+        }
+        const QString result = f.processed + QStringLiteral("/result.tif");
+        fixtures::writeFile(result, "the result");
+        Files::TakenRecord record;
+        ASSERT_TRUE(hot_test::recordResult(&record, result));
+        for (int i = 0; i < count; ++i) {
+            const QString name =
+                c.oneName ? QStringLiteral("a.tif") : QStringLiteral("a%1.tif").arg(i);
+            const QString taken = f.in + QStringLiteral("/.") + name + QLatin1Char('.') +
+                                  QString::number(i, 36) + QLatin1Char('.') + tag +
+                                  QStringLiteral(".taken");
+            fixtures::writeFile(taken, "x");
+            record.name = name;
+            record.sourceSize = 1;
+            record.sourceDigest = Files::contentDigest(taken);
+            ASSERT_TRUE(Files::writeRecord(Files::recordPathOf(taken), record));
+        }
+        const double before = tarvel_test::threadCpuMs();
+        ASSERT_TRUE(Files::removeLeftoversUnlessServed(f.in, outputs()));
+        c.cpuMs = tarvel_test::threadCpuMs() - before;
+        EXPECT_TRUE(Folders::files(f.in).isEmpty());
+        EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+        EXPECT_EQ(Folders::files(f.done).size(), count);
+    }
+    EXPECT_TRUE(QFileInfo::exists(f.done + QStringLiteral("/a_%1.tif").arg(count - 1)));
+    EXPECT_LT(cases[1].cpuMs, 3 * cases[0].cpuMs + 50)
+        << cases[0].cpuMs << " ms for other names, " << cases[1].cpuMs << " ms for one";
+}
