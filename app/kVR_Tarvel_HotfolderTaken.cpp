@@ -432,13 +432,21 @@ bool otherFile(const ListedFile &a, const ListedFile &b)
     return a.device != b.device || a.inode != b.inode;
 }
 
+// Whether the entry at path is owned by owner (not followed).
+bool ownedBy(const QString &path, uid_t owner)
+{
+    struct stat st;
+    return ::lstat(encoded(path).constData(), &st) == 0 && st.st_uid == owner;
+}
+
 // Whether the whole copy of taken named in record stands: a plain file of
-// the done or error folder, not the taken file, of the same size and
-// content.
+// the done or error folder that this user made (the copy's), not the taken
+// file, of the same size and content.
 bool copyStands(const QString &takenPath, const TakenRecord &record,
                 const QStringList &filingFolders)
 {
-    if (record.copy.isEmpty() || !isFileIn(record.copy, filingFolders))
+    if (record.copy.isEmpty() || !isFileIn(record.copy, filingFolders) ||
+        !ownedBy(record.copy, ::geteuid()))
         return false;
     ListedFile taken;
     ListedFile copy;
@@ -450,13 +458,14 @@ bool copyStands(const QString &takenPath, const TakenRecord &record,
 }
 
 // Whether the result recorded for the source at sourcePath stands, a plain
-// file of processedFolder that is not the source, and the source is still
-// the file converted.
+// file of processedFolder that this user wrote, not the source, and the
+// source is still the file converted.
 bool resultStands(const QString &sourcePath, const TakenRecord &record,
                   const QString &processedFolder)
 {
     if (record.result.isEmpty() || record.sourceDigest.isEmpty() ||
-        !isFileIn(record.result, {processedFolder}) || !sameResult(record.result, record))
+        !isFileIn(record.result, {processedFolder}) || !ownedBy(record.result, ::geteuid()) ||
+        !sameResult(record.result, record))
         return false;
     ListedFile source;
     ListedFile result;
@@ -558,7 +567,8 @@ private:
 // killed between the link and the unlink of a move on a file system whose
 // rename cannot refuse to replace): a name of the same inode (names holds
 // those of folders), or one of the names the move gives whose file has the
-// size and digest recorded. Empty when there is none.
+// size and digest recorded and the taken file's owner (a move keeps it).
+// Empty when there is none.
 QString otherNameOf(const QString &takenPath, const struct stat &taken, const TakenRecord &record,
                     const QStringList &folders, NamesByInode &names)
 {
@@ -574,7 +584,7 @@ QString otherNameOf(const QString &takenPath, const struct stat &taken, const Ta
             const QString path = folder + QLatin1Char('/') + name;
             ListedFile file;
             if (statFile(path, &file) && file.size == record.sourceSize &&
-                hasContentDigest(path, record.sourceDigest) &&
+                ownedBy(path, taken.st_uid) && hasContentDigest(path, record.sourceDigest) &&
                 hasContentDigest(takenPath, record.sourceDigest))
                 return path;
         }

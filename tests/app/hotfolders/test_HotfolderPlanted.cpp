@@ -1116,3 +1116,101 @@ TEST_F(HotfolderPlantedTest, ManyTakenFilesOfOneNameWhoseResultStandsAreFiledAtT
     EXPECT_LT(cases[1].cpuMs, 3 * cases[0].cpuMs + 50)
         << cases[0].cpuMs << " ms for other names, " << cases[1].cpuMs << " ms for one";
 }
+
+TEST_F(HotfolderPlantedTest, ARecordNamingAnotherUsersFileLosesNoSourceOfTheUser)
+{
+    // Taken sources of the folder's tag whose records name, for their copy,
+    // result or second name, a file of another user with the source's
+    // content (or a link to one, or a path of a megabyte): none is the
+    // worker's, so each source goes back under its name; the other files
+    // stay as they are.
+    const QString tag = Files::temporaryTag(f.in);
+    const uid_t other = 65534;
+    enum Says { foreignCopy, linkedCopy, longCopy, foreignResult, foreignSecondName };
+    const struct
+    {
+        const char *name;
+        Says says;
+    } cases[] = {{"a.tif", foreignCopy},
+                 {"b.tif", linkedCopy},
+                 {"c.tif", longCopy},
+                 {"d.tif", foreignResult},
+                 {"e.tif", foreignSecondName}};
+    QMap<QString, QByteArray> sources;
+    QMap<QString, QByteArray> others;
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const QString taken = f.in + QStringLiteral("/.") + name + QStringLiteral(".q%1.").arg(++n) +
+                              tag + QStringLiteral(".taken");
+        const QByteArray bytes = "the source " + QByteArray(c.name);
+        fixtures::writeFile(taken, bytes);
+        sources.insert(name, bytes);
+        Files::TakenRecord r;
+        r.name = name;
+        r.sourceDigest = Files::contentDigest(taken);
+        r.sourceSize = bytes.size();
+        const auto foreign = [&](const QString &path, const QByteArray &content) {
+            fixtures::writeFile(path, content);
+            others.insert(path, content);
+            return ::chown(QFile::encodeName(path).constData(), other, other) == 0;
+        };
+        switch (c.says) {
+        case foreignCopy:
+            if (!foreign(f.done + QStringLiteral("/a.tif"), bytes))
+                GTEST_SKIP() << "files of another user cannot be made here";
+            r.copy = f.done + QStringLiteral("/a.tif");
+            break;
+        case linkedCopy: {
+            const QString target = f.root + QStringLiteral("/b-copy.tif");
+            fixtures::writeFile(target, bytes);
+            others.insert(target, bytes);
+            ASSERT_TRUE(QFile::link(target, f.done + QStringLiteral("/b.tif")));
+            r.copy = f.done + QStringLiteral("/b.tif");
+            break;
+        }
+        case longCopy:
+            r.copy = f.done + QLatin1Char('/') + QString(1 << 20, QLatin1Char('c'));
+            break;
+        case foreignResult:
+            ASSERT_TRUE(foreign(f.processed + QStringLiteral("/d.tif"), "a result"));
+            ASSERT_TRUE(hot_test::recordResult(&r, f.processed + QStringLiteral("/d.tif")));
+            break;
+        case foreignSecondName: {
+            // A second name of its own (as a move cut between link and
+            // unlink leaves), and a file of the name it would have in done.
+            const QString second = f.root + QStringLiteral("/e-second.tif");
+            ASSERT_EQ(::link(QFile::encodeName(taken).constData(),
+                             QFile::encodeName(second).constData()),
+                      0);
+            others.insert(second, bytes);
+            ASSERT_TRUE(foreign(f.done + QStringLiteral("/e.tif"), bytes));
+            break;
+        }
+        }
+        if (c.says == longCopy) {
+            // Beyond what a record holds: written by hand.
+            const QByteArray raw = QFile::encodeName(name) + '\0' + "digest=" +
+                                   r.sourceDigest.toHex() + '\0' + "size=" +
+                                   QByteArray::number(r.sourceSize) + '\0' + "copy=" +
+                                   QFile::encodeName(r.copy).toHex();
+            fixtures::writeFile(Files::recordPathOf(taken), raw);
+        } else {
+            ASSERT_TRUE(Files::writeRecord(Files::recordPathOf(taken), r));
+        }
+    }
+    QStringList ignored;
+    const quint64 reads = Files::recordsRead();
+    Files::removeLeftovers(f.in, outputs(), &ignored);
+    EXPECT_EQ(Files::recordsRead() - reads, quint64(sources.size()));
+    EXPECT_EQ(ignored.size(), 1);
+    EXPECT_EQ(Folders::files(f.in), QStringList(sources.keys()));
+    for (auto it = sources.constBegin(); it != sources.constEnd(); ++it)
+        EXPECT_EQ(fixtures::readFile(f.in + QLatin1Char('/') + it.key()), it.value())
+            << it.key().toStdString();
+    EXPECT_TRUE(Folders::hidden(f.in).isEmpty()) << qPrintable(Folders::hidden(f.in).join(' '));
+    for (auto it = others.constBegin(); it != others.constEnd(); ++it)
+        EXPECT_EQ(fixtures::readFile(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_TRUE(QFileInfo(f.done + QStringLiteral("/b.tif")).isSymLink());
+}
