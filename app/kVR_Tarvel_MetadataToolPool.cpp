@@ -92,7 +92,10 @@ struct Pool
     // A program to start a tool of, ahead of its first command.
     QString warm;
     bool ending = false;
-    // The private folder and its locked descriptor.
+    // The private folder and its locked descriptor, under a mutex of their
+    // own: a TMPDIR on a hung disk holds up the commands that need the
+    // folder, not every command.
+    std::mutex folderMutex;
     QString folder;
     int folderFd = -1;
 };
@@ -126,8 +129,20 @@ void removeContents(int fd)
 
 std::atomic<quint64> scannedBytes{0};
 
-std::mutex listingHookLock;
-std::function<void()> listingHook;
+std::mutex tmpdirHookLock;
+std::function<void()> tmpdirHook;
+
+// The test's hook, where one is set, before TMPDIR is used.
+void beforeTmpdir()
+{
+    std::function<void()> hook;
+    {
+        const std::lock_guard<std::mutex> lock(tmpdirHookLock);
+        hook = tmpdirHook;
+    }
+    if (hook)
+        hook();
+}
 
 // Where the end of the answer to id ("{ready<id>}" on a line of its own)
 // begins in output, looked for from from on: only the bytes after from are
@@ -372,6 +387,7 @@ void addLane(Pool *pool)
 
 bool makeFolder(Pool *pool)
 {
+    beforeTmpdir();
     const QString base = QDir::tempPath();
     // Its path is part of argument lines, and "%" of a tool's file names.
     if (base.contains(QLatin1Char('\n')) || base.contains(QLatin1Char('\r')) ||
@@ -555,7 +571,7 @@ QString MetadataToolPool::folder()
     Pool *pool = current.load();
     if (!pool)
         return QString();
-    const std::lock_guard<std::mutex> lock(pool->mutex);
+    const std::lock_guard<std::mutex> lock(pool->folderMutex);
     if (pool->folderFd >= 0 && !folderHeld(pool)) {
         // Gone: what is left of it goes (it is ours wherever it is), and a
         // fresh one is made with its lock.
@@ -571,13 +587,7 @@ QString MetadataToolPool::folder()
 
 int MetadataToolPool::removeStaleFolders()
 {
-    std::function<void()> hook;
-    {
-        const std::lock_guard<std::mutex> lock(listingHookLock);
-        hook = listingHook;
-    }
-    if (hook)
-        hook();
+    beforeTmpdir();
     const int base = ::open(encoded(QDir::tempPath()).constData(),
                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (base < 0)
@@ -659,10 +669,10 @@ quint64 MetadataToolPool::scanned()
     return scannedBytes.load();
 }
 
-void MetadataToolPool::setListingHook(const std::function<void()> &hook)
+void MetadataToolPool::setTmpdirHook(const std::function<void()> &hook)
 {
-    const std::lock_guard<std::mutex> lock(listingHookLock);
-    listingHook = hook;
+    const std::lock_guard<std::mutex> lock(tmpdirHookLock);
+    tmpdirHook = hook;
 }
 
 } // namespace kVR_Tarvel_HotfolderFiles

@@ -85,9 +85,9 @@ public:
     // their ends.
     static quint64 scanned();
 
-    // For tests: hook runs in removeStaleFolders before TMPDIR is looked
-    // through (none when empty).
-    static void setListingHook(const std::function<void()> &hook);
+    // For tests: hook runs before TMPDIR is looked through (removeStaleFolders)
+    // and before the private folder is made there (none when empty).
+    static void setTmpdirHook(const std::function<void()> &hook);
 };
 
 } // namespace kVR_Tarvel_HotfolderFiles

@@ -769,41 +769,68 @@ TEST_F(MetadataToolPoolTest, AToolKilledIdleOrServingIsStartedAnewForTheNextComm
     EXPECT_EQ(Folders::hidden(f.processed), QStringList());
 }
 
-TEST_F(MetadataToolPoolTest, APoolThatLooksThroughTmpdirHoldsUpNoOtherHolder)
+TEST_F(MetadataToolPoolTest, APoolThatWaitsForTmpdirHoldsUpNoOtherHolderNorCommand)
 {
-    // The first holder looks through TMPDIR for dead programs' folders,
-    // which takes long on a large TMPDIR or a hung disk: meanwhile other
-    // holders begin, use the pool and end.
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool looking = false;
-    bool othersDone = false;
-    bool heldUp = false;
-    Pool::setListingHook([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        looking = true;
-        changed.notify_all();
-        heldUp = !changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
-                                   [&] { return othersDone; });
-    });
-    std::thread first([] { Pool::Hold hold; });
+    // The first holder looks through TMPDIR for dead programs' folders, and
+    // the private folder is made there when first needed: on a large TMPDIR
+    // or a hung disk either takes long. Meanwhile other holders begin and
+    // end, and commands that need no folder are answered.
+    struct Case
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        EXPECT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
-                                     [&] { return looking; }));
+        const char *what;
+        int waitsAt; // the use of TMPDIR that waits: the first, the second
+        std::function<void()> first;
+        bool othersNeedTheFolder;
+    };
+    const Case cases[] = {
+        {"a pool that begins", 1, [] { Pool::Hold hold; }, true},
+        {"a private folder being made", 2,
+         [] {
+             Pool::Hold hold;
+             EXPECT_FALSE(Pool::folder().isEmpty());
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mutex mutex;
+        std::condition_variable changed;
+        int uses = 0;
+        bool waiting = false;
+        bool othersDone = false;
+        bool heldUp = false;
+        Pool::setTmpdirHook([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (++uses != c.waitsAt)
+                return;
+            waiting = true;
+            changed.notify_all();
+            heldUp = !changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
+                                       [&] { return othersDone; });
+        });
+        std::thread first(c.first);
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
+                                         [&] { return waiting; }));
+        }
+        for (int i = 0; i < 2; ++i) {
+            Pool::Hold other;
+            if (c.othersNeedTheFolder)
+                EXPECT_FALSE(Pool::folder().isEmpty());
+            EXPECT_EQ(Pool::run(exiftool(), "-ver\n-echo3\n{status=7:${status}}\n-execute7\n", "7", tarvel_test::watchdogMs,
+                                nullptr),
+                      Files::ToolResult::done);
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            othersDone = true;
+            changed.notify_all();
+        }
+        first.join();
+        Pool::setTmpdirHook(nullptr);
+        EXPECT_FALSE(heldUp);
     }
-    Pool::setListingHook(nullptr);
-    for (int i = 0; i < 3; ++i) {
-        Pool::Hold other;
-        EXPECT_FALSE(Pool::folder().isEmpty());
-    }
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        othersDone = true;
-        changed.notify_all();
-    }
-    first.join();
-    EXPECT_FALSE(heldUp);
 }
 
 // Not run by itself: the program the next test starts, which copies a
