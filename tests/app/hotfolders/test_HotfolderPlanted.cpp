@@ -728,7 +728,11 @@ TEST(HotfolderKilledAtAStep, DISABLED_Child)
     const QString in = root + QStringLiteral("/Hot");
     kVR_Tarvel_HotfolderWorker worker(R(), in, in + QStringLiteral("/processed"), done,
                                       in + QStringLiteral("/error"));
-    worker.setMetadataProgram(QString());
+    // The program's metadata tool, with its private folder where the test
+    // looks, when the test asks for it.
+    worker.setMetadataProgram(qEnvironmentVariableIsSet("TARVEL_HOT_CHILD_TOOL")
+                                  ? Files::exiftoolProgram()
+                                  : QString());
     worker.setFilingHook([stage](W::FilingStage s, const QString &) {
         if (int(s) == stage)
             ::raise(SIGKILL);
@@ -745,7 +749,7 @@ namespace {
 class HotfolderKillTest : public HotfolderPlantedTest
 {
 protected:
-    void killAtStepAndRestart(W::FilingStage stage, const QString &done)
+    void killAtStepAndRestart(W::FilingStage stage, const QString &done, bool withTool = false)
     {
         const bool committed = stage != W::FilingStage::checked;
         f.done = done;
@@ -760,6 +764,12 @@ protected:
         environment.insert(QStringLiteral("TARVEL_HOT_CHILD_DONE"), done);
         environment.insert(QStringLiteral("TARVEL_HOT_CHILD_STAGE"), QString::number(int(stage)));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QString temporary = f.root + QStringLiteral("/tmp");
+        if (withTool) {
+            ASSERT_TRUE(QDir().mkpath(temporary));
+            environment.insert(QStringLiteral("TARVEL_HOT_CHILD_TOOL"), QStringLiteral("1"));
+            environment.insert(QStringLiteral("TMPDIR"), temporary);
+        }
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
@@ -773,8 +783,29 @@ protected:
         ASSERT_EQ(Folders::files(f.processed),
                   committed ? QStringList({"s.tif"}) : QStringList());
         ASSERT_EQ(Folders::files(f.in), committed ? QStringList() : QStringList({"s.tif"}));
+        // The killed program's tools end with it.
+        if (withTool) {
+            EXPECT_TRUE(waitFor([&] { return toolsStartedBy(f.root).isEmpty(); }, 60000))
+                << toolsStartedBy(f.root).size() << " tools left";
+        }
+        const QByteArray ownTemporary = qgetenv("TMPDIR");
+        if (withTool)
+            qputenv("TMPDIR", QFile::encodeName(temporary));
+        struct Restore
+        {
+            QByteArray value;
+            bool set;
+            ~Restore()
+            {
+                if (set)
+                    qputenv("TMPDIR", value);
+            }
+        } restore{ownTemporary, withTool};
         // The next start ends the filing, and converts nothing again.
-        WorkerRun run(R(), f);
+        WorkerRun run(R(), f, [withTool](kVR_Tarvel_HotfolderWorker *w) {
+            if (withTool)
+                w->setMetadataProgram(Files::exiftoolProgram());
+        });
         ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(Files::folderLockPath(f.in)); },
                             60000));
         // Two passes of the worker after its start.
@@ -796,6 +827,37 @@ protected:
         EXPECT_TRUE(Folders::files(f.in).isEmpty());
         EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
         EXPECT_TRUE(Folders::hidden(done).isEmpty());
+        // The killed program's private folder went at the next start, and
+        // that start's own with its end.
+        if (withTool) {
+            EXPECT_TRUE(QDir(temporary)
+                            .entryList({QStringLiteral("tarvel-tool-*")},
+                                       QDir::AllEntries | QDir::Hidden | QDir::System)
+                            .isEmpty());
+        }
+    }
+
+    // The metadata tools whose environment names root: those a child of
+    // the test started, whichever process they belong to now.
+    static QList<qint64> toolsStartedBy(const QString &root)
+    {
+        QList<qint64> tools;
+        const QByteArray mark = "TARVEL_HOT_CHILD_ROOT=" + QFile::encodeName(root);
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number)
+                continue;
+            const QString base = QStringLiteral("/proc/") + entry;
+            const QByteArray command = fixtures::readFile(base + QStringLiteral("/cmdline"));
+            const QByteArray stat = fixtures::readFile(base + QStringLiteral("/stat"));
+            const int close = stat.lastIndexOf(')');
+            const bool zombie = close > 0 && stat.mid(close + 2, 1) == "Z";
+            if (!zombie && command.contains("exiftool") &&
+                fixtures::readFile(base + QStringLiteral("/environ")).split('\0').contains(mark))
+                tools << pid;
+        }
+        return tools;
     }
 
     struct Step
@@ -804,11 +866,12 @@ protected:
         W::FilingStage stage;
     };
     // killAtStepAndRestart at each step in turn.
-    void killAtSteps(std::initializer_list<Step> steps, const QString &done)
+    void killAtSteps(std::initializer_list<Step> steps, const QString &done,
+                     bool withTool = false)
     {
         for (const Step &step : steps) {
             SCOPED_TRACE(step.what);
-            killAtStepAndRestart(step.stage, done);
+            killAtStepAndRestart(step.stage, done, withTool);
             if (HasFatalFailure())
                 return;
         }
@@ -824,6 +887,18 @@ TEST_F(HotfolderKillTest, AKillAtEachFilingStepGivesOneResult)
                   W::FilingStage::checked},
                  {"after the result is committed", W::FilingStage::committed}},
                 f.in + QStringLiteral("/done"));
+}
+
+TEST_F(HotfolderKillTest, AKillAtEachFilingStepWithTheMetadataToolGivesOneResultAndLeavesNoTool)
+{
+    // The metadata copied by the program's tool (a real exiftool), its
+    // private folder in a TMPDIR of the test's.
+    if (Files::exiftoolProgram().isEmpty())
+        GTEST_SKIP() << "exiftool (libimage-exiftool-perl) is needed";
+    killAtSteps({{"after the result and its metadata are written, before the source is taken",
+                  W::FilingStage::checked},
+                 {"after the result is committed", W::FilingStage::committed}},
+                f.in + QStringLiteral("/done"), true);
 }
 
 TEST_F(HotfolderKillTest, AKillAtEachFilingStepGivesOneResultWithDoneOnAnotherFileSystem)
