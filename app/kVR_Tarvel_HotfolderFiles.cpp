@@ -546,27 +546,6 @@ QList<ListedFile> listFolder(const QString &folder, QStringList *unnamed,
     return files;
 }
 
-bool listedFile(const QString &folder, const QString &name, ListedFile *file)
-{
-    const QByteArray raw = encoded(name);
-    if (name.isEmpty() || raw.startsWith('.') || name.contains(QLatin1Char('/')) ||
-        QFile::decodeName(raw) != name)
-        return false;
-    const QByteArray path = encoded(folder) + '/' + raw;
-    struct stat st;
-    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        ::access(path.constData(), R_OK) != 0)
-        return false;
-    file->name = name;
-    file->size = qint64(st.st_size);
-    file->modified = nanoseconds(st.st_mtim);
-    file->changed = nanoseconds(st.st_ctim);
-    file->device = quint64(st.st_dev);
-    file->inode = quint64(st.st_ino);
-    file->kind = ListedFile::plain;
-    return true;
-}
-
 quint64 entriesListed()
 {
     return listedEntries.load();
@@ -589,6 +568,21 @@ bool fromStatus(const struct stat &st, ListedFile *file)
 }
 
 } // namespace
+
+bool listedFile(const QString &folder, const QString &name, ListedFile *file)
+{
+    const QByteArray raw = encoded(name);
+    if (name.isEmpty() || raw.startsWith('.') || name.contains(QLatin1Char('/')) ||
+        QFile::decodeName(raw) != name)
+        return false;
+    const QByteArray path = encoded(folder) + '/' + raw;
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || !fromStatus(st, file) ||
+        ::access(path.constData(), R_OK) != 0)
+        return false;
+    file->name = name;
+    return true;
+}
 
 bool statFile(const QString &path, ListedFile *file)
 {

@@ -504,9 +504,10 @@ TEST_F(HotfolderPlantedTest, ManyTakenFilesOfOneNameGoBackAtTheCostOfAsManyOfOth
 {
     // Thousands of taken files with their records, planted or a killed
     // run's, all of one name: each goes back under a numbered name of its
-    // own, and the tidy costs about what as many files of other names cost
-    // (its thread's CPU time): the numbers of a name are not looked through
-    // from the first on for each file.
+    // own, or, where its record tells of a result that stands, is filed
+    // into the done folder under one; and the tidy costs about what as many
+    // files of other names cost (its thread's CPU time): the numbers of a
+    // name are not looked through from the first on for each file.
     const QString tag = Files::temporaryTag(f.in);
     const int count = 2000;
     struct Case
@@ -515,32 +516,49 @@ TEST_F(HotfolderPlantedTest, ManyTakenFilesOfOneNameGoBackAtTheCostOfAsManyOfOth
         bool oneName;
         double cpuMs;
     };
-    Case cases[] = {{"other names", false, 0}, {"one name", true, 0}};
-    for (Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        QDir(f.in).removeRecursively();
-        for (const QString &d : {f.in, f.processed, f.done, f.error})
-            ASSERT_TRUE(QDir().mkpath(d));
-        for (int i = 0; i < count; ++i) {
-            const QString random = QString::number(i, 36);
-            const QString name =
-                c.oneName ? QStringLiteral("a.tif") : QStringLiteral("a%1.tif").arg(i);
-            fixtures::writeFile(f.in + QStringLiteral("/.") + name + QLatin1Char('.') + random +
-                                    QLatin1Char('.') + tag + QStringLiteral(".taken"),
-                                "x");
-            fixtures::writeFile(f.in + QStringLiteral("/.") + random + QLatin1Char('.') + tag +
-                                    QStringLiteral(".name"),
-                                name.toUtf8());
+    for (const bool resultStands : {false, true}) {
+        SCOPED_TRACE(resultStands ? "results stand" : "no results");
+        const QString &filed = resultStands ? f.done : f.in;
+        Case cases[] = {{"other names", false, 0}, {"one name", true, 0}};
+        for (Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            for (const QString &d : {f.in, f.processed, f.done, f.error}) {
+                QDir(d).removeRecursively();
+                ASSERT_TRUE(QDir().mkpath(d));
+            }
+            const QString result = f.processed + QStringLiteral("/result.tif");
+            fixtures::writeFile(result, "the result");
+            Files::TakenRecord record;
+            ASSERT_TRUE(hot_test::recordResult(&record, result));
+            for (int i = 0; i < count; ++i) {
+                const QString random = QString::number(i, 36);
+                const QString name =
+                    c.oneName ? QStringLiteral("a.tif") : QStringLiteral("a%1.tif").arg(i);
+                const QString taken = f.in + QStringLiteral("/.") + name + QLatin1Char('.') +
+                                      random + QLatin1Char('.') + tag + QStringLiteral(".taken");
+                fixtures::writeFile(taken, "x");
+                if (resultStands) {
+                    record.name = name;
+                    record.sourceSize = 1;
+                    record.sourceDigest = Files::contentDigest(taken);
+                    ASSERT_TRUE(Files::writeRecord(Files::recordPathOf(taken), record));
+                } else {
+                    fixtures::writeFile(f.in + QStringLiteral("/.") + random + QLatin1Char('.') +
+                                            tag + QStringLiteral(".name"),
+                                        name.toUtf8());
+                }
+            }
+            const double before = tarvel_test::threadCpuMs();
+            ASSERT_TRUE(Files::removeLeftoversUnlessServed(f.in, outputs()));
+            c.cpuMs = tarvel_test::threadCpuMs() - before;
+            EXPECT_EQ(Folders::files(filed).size(), count);
+            EXPECT_EQ(Folders::files(f.in).size(), resultStands ? 0 : count);
+            EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
         }
-        const double before = tarvel_test::threadCpuMs();
-        ASSERT_TRUE(Files::removeLeftoversUnlessServed(f.in, outputs()));
-        c.cpuMs = tarvel_test::threadCpuMs() - before;
-        EXPECT_EQ(Folders::files(f.in).size(), count);
-        EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(filed + QStringLiteral("/a_%1.tif").arg(count - 1)));
+        EXPECT_LT(cases[1].cpuMs, 3 * cases[0].cpuMs + 50)
+            << cases[0].cpuMs << " ms for other names, " << cases[1].cpuMs << " ms for one";
     }
-    EXPECT_TRUE(QFileInfo::exists(f.in + QStringLiteral("/a_%1.tif").arg(count - 1)));
-    EXPECT_LT(cases[1].cpuMs, 3 * cases[0].cpuMs + 50)
-        << cases[0].cpuMs << " ms for other names";
 }
 
 TEST_F(HotfolderPlantedTest, ManyTakenFilesWithSecondNamesCostOneListingOfTheDoneFolder)
@@ -1140,56 +1158,6 @@ TEST_F(HotfolderPlantedTest, StableFilesOfManyCostWhatTheirNumberDoes)
     EXPECT_EQ(Files::stableFiles(large, largeReversed).size(), large.size());
     const double largeMs = tarvel_test::threadCpuMs() - before;
     EXPECT_LT(largeMs, 3 * smallMs + 20) << smallMs << " ms for ten of a tenth";
-}
-
-TEST_F(HotfolderPlantedTest, ManyTakenFilesOfOneNameWhoseResultStandsAreFiledAtTheCostOfOtherNames)
-{
-    // A killed run's taken files, each with the record of a result that
-    // stands, all of one name: each is filed into the done folder under a
-    // numbered name of its own, and the tidy costs about what as many files
-    // of other names cost (its thread's CPU time): the done folder's numbers
-    // of a name are not looked through from the first on for each file.
-    const QString tag = Files::temporaryTag(f.in);
-    const int count = 1500;
-    struct Case
-    {
-        const char *what;
-        bool oneName;
-        double cpuMs;
-    };
-    Case cases[] = {{"other names", false, 0}, {"one name", true, 0}};
-    for (Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        for (const QString &d : {f.in, f.processed, f.done}) {
-            QDir(d).removeRecursively();
-            ASSERT_TRUE(QDir().mkpath(d));
-        }
-        const QString result = f.processed + QStringLiteral("/result.tif");
-        fixtures::writeFile(result, "the result");
-        Files::TakenRecord record;
-        ASSERT_TRUE(hot_test::recordResult(&record, result));
-        for (int i = 0; i < count; ++i) {
-            const QString name =
-                c.oneName ? QStringLiteral("a.tif") : QStringLiteral("a%1.tif").arg(i);
-            const QString taken = f.in + QStringLiteral("/.") + name + QLatin1Char('.') +
-                                  QString::number(i, 36) + QLatin1Char('.') + tag +
-                                  QStringLiteral(".taken");
-            fixtures::writeFile(taken, "x");
-            record.name = name;
-            record.sourceSize = 1;
-            record.sourceDigest = Files::contentDigest(taken);
-            ASSERT_TRUE(Files::writeRecord(Files::recordPathOf(taken), record));
-        }
-        const double before = tarvel_test::threadCpuMs();
-        ASSERT_TRUE(Files::removeLeftoversUnlessServed(f.in, outputs()));
-        c.cpuMs = tarvel_test::threadCpuMs() - before;
-        EXPECT_TRUE(Folders::files(f.in).isEmpty());
-        EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
-        EXPECT_EQ(Folders::files(f.done).size(), count);
-    }
-    EXPECT_TRUE(QFileInfo::exists(f.done + QStringLiteral("/a_%1.tif").arg(count - 1)));
-    EXPECT_LT(cases[1].cpuMs, 3 * cases[0].cpuMs + 50)
-        << cases[0].cpuMs << " ms for other names, " << cases[1].cpuMs << " ms for one";
 }
 
 TEST_F(HotfolderPlantedTest, ARecordNamingAnotherUsersFileLosesNoSourceOfTheUser)
