@@ -825,12 +825,16 @@ QString processName(qint64 pid)
 }
 
 // The locks the FolderLocks of this process hold, by device and inode, and
-// the number of locks being made now (between the first step of their
-// making and their entry here); read and changed only under the mutex,
-// which is never held while a disk or /proc is waited for.
+// the number of locks being made now on each device (between the first
+// step of their making and their entry here): a lock being made on a hung
+// share holds up no judging of locks on other disks. Read and changed only
+// under the mutex, which is never held while a disk or /proc is waited for.
 QMutex heldLocksMutex;
 QSet<QPair<quint64, quint64>> heldLocks;
-int locksBeingMade = 0;
+QHash<quint64, int> locksBeingMade;
+
+QMutex lockHookMutex;
+std::function<void()> lockHook;
 
 QByteArray lockContent()
 {
@@ -979,15 +983,29 @@ FolderLock::State FolderLock::tryLock()
     m_error = 0;
     const QByteArray path = encoded(m_path);
     const QByteArray content = lockContent();
+    // The disk of the lock's folder (the folder's own device number, which
+    // tries of the same folder find alike).
+    struct stat folder;
+    const quint64 device = ::stat(encoded(QFileInfo(m_path).path()).constData(), &folder) == 0
+                               ? quint64(folder.st_dev)
+                               : 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        // A lock of this process is known as being made before it has its
-        // name, and as one of its own before that ends: a try of another
-        // thread never takes it for a copy. The disk is waited for without
-        // the mutex: a folder on a hung share holds up no other folder.
+        // A lock of this process is known as being made on its folder's
+        // disk before it has its name, and as one of its own before that
+        // ends: a try of another thread never takes it for a copy. The disk
+        // is waited for without the mutex: a folder on a hung share holds up
+        // no other folder.
         {
             QMutexLocker locker(&heldLocksMutex);
-            ++locksBeingMade;
+            ++locksBeingMade[device];
         }
+        std::function<void()> hook;
+        {
+            QMutexLocker locker(&lockHookMutex);
+            hook = lockHook;
+        }
+        if (hook)
+            hook();
         const int fd = publishLock(m_path, content);
         const int published = errno;
         // The lock's own number, which a rename on some file systems
@@ -998,7 +1016,8 @@ FolderLock::State FolderLock::tryLock()
         const int numbered = errno;
         {
             QMutexLocker locker(&heldLocksMutex);
-            --locksBeingMade;
+            if (--locksBeingMade[device] <= 0)
+                locksBeingMade.remove(device);
             if (known)
                 heldLocks.insert(qMakePair(quint64(made.st_dev), quint64(made.st_ino)));
         }
@@ -1090,7 +1109,7 @@ FolderLock::State FolderLock::tryLock()
             // copy, while it was served).
             if (!stale && pid == qint64(::getpid())) {
                 QMutexLocker locker(&heldLocksMutex);
-                stale = locksBeingMade == 0 &&
+                stale = !locksBeingMade.contains(device) &&
                         !heldLocks.contains(qMakePair(quint64(st.st_dev), quint64(st.st_ino)));
             }
             if (!stale) {
@@ -1239,6 +1258,12 @@ int tidyPathsKept()
 {
     QMutexLocker locker(&tidyMutex);
     return tidies.size();
+}
+
+void setLockHook(const std::function<void()> &hook)
+{
+    QMutexLocker locker(&lockHookMutex);
+    lockHook = hook;
 }
 
 void setTidyHook(const std::function<void()> &hook)

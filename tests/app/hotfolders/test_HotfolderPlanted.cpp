@@ -17,12 +17,14 @@
 #include <QSysInfo>
 
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <ctime>
 #include <initializer_list>
 #include <mutex>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -473,6 +475,79 @@ TEST_F(HotfolderPlantedTest, AStaleLockIsRemovedOnlyByOneAndALockCopiedFromThisP
             EXPECT_EQ(second.tryLock(), LockState::heldHere);
         }
         EXPECT_FALSE(QFileInfo::exists(lockPath));
+    }
+}
+
+TEST_F(HotfolderPlantedTest, ALockBeingMadeOnAHungDiskHoldsUpNoTakeOverOnAnother)
+{
+    // A copy of a lock of this process (the folder copied while it was
+    // served) is taken over at once, though another thread of the process
+    // is making a lock on a share that stopped answering meanwhile: that
+    // one's disk is not the copy's. On the copy's own disk the copy waits.
+    OtherFileSystem other(f.root);
+    if (other.path().isEmpty())
+        GTEST_SKIP() << "no second file system: " << other.why().toStdString();
+    struct Case
+    {
+        const char *what;
+        QString hung;
+        LockState copy;
+    };
+    const Case cases[] = {
+        {"the hung share is another disk", other.path() + QStringLiteral("/Hung"),
+         LockState::held},
+        {"the hung share is the copy's disk", f.root + QStringLiteral("/Hung"),
+         LockState::heldHere},
+    };
+    struct Hook
+    {
+        ~Hook() { Files::setLockHook({}); }
+    } hook;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir().mkpath(c.hung));
+        const QString copied = f.root + QStringLiteral("/Copied");
+        ASSERT_TRUE(QDir().mkpath(copied));
+        {
+            Files::FolderLock served(f.in);
+            ASSERT_EQ(served.tryLock(), LockState::held);
+            ASSERT_TRUE(QFile::copy(Files::folderLockPath(f.in), Files::folderLockPath(copied)));
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        int made = 0;
+        bool waiting = false;
+        bool release = false;
+        Files::setLockHook([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (++made != 1)
+                return;
+            waiting = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
+                             [&] { return release; });
+        });
+        std::thread hung([&] {
+            Files::FolderLock lock(c.hung);
+            EXPECT_EQ(lock.tryLock(), LockState::held);
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
+                                         [&] { return waiting; }));
+        }
+        {
+            Files::FolderLock copy(copied);
+            EXPECT_EQ(copy.tryLock(), c.copy);
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+            changed.notify_all();
+        }
+        hung.join();
+        Files::setLockHook({});
+        QFile::remove(Files::folderLockPath(copied));
     }
 }
 
