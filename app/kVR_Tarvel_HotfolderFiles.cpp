@@ -490,6 +490,12 @@ int removeTemporaries(const QString &folder, const QString &tag)
     return removed;
 }
 
+namespace {
+
+std::atomic<quint64> listedEntries{0};
+
+} // namespace
+
 QList<ListedFile> listFolder(const QString &folder, QStringList *unnamed,
                              QList<ListedFile> *others)
 {
@@ -499,6 +505,7 @@ QList<ListedFile> listFolder(const QString &folder, QStringList *unnamed,
         return files;
     const QByteArray prefix = encoded(folder) + '/';
     while (const struct dirent *entry = ::readdir(dir)) {
+        ++listedEntries;
         const QByteArray raw(entry->d_name);
         if (raw.isEmpty() || raw.startsWith('.'))
             continue;
@@ -539,6 +546,11 @@ QList<ListedFile> listFolder(const QString &folder, QStringList *unnamed,
     return files;
 }
 
+quint64 entriesListed()
+{
+    return listedEntries.load();
+}
+
 namespace {
 
 // What a listing knows of a plain file, from its status.
@@ -556,6 +568,21 @@ bool fromStatus(const struct stat &st, ListedFile *file)
 }
 
 } // namespace
+
+bool listedFile(const QString &folder, const QString &name, ListedFile *file)
+{
+    const QByteArray raw = encoded(name);
+    if (name.isEmpty() || raw.startsWith('.') || name.contains(QLatin1Char('/')) ||
+        QFile::decodeName(raw) != name)
+        return false;
+    const QByteArray path = encoded(folder) + '/' + raw;
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || !fromStatus(st, file) ||
+        ::access(path.constData(), R_OK) != 0)
+        return false;
+    file->name = name;
+    return true;
+}
 
 bool statFile(const QString &path, ListedFile *file)
 {
@@ -744,17 +771,27 @@ quint64 digestBytesRead()
     return digestBytes.load();
 }
 
+QHash<QString, int> indexByName(const QList<ListedFile> &files)
+{
+    QHash<QString, int> at;
+    at.reserve(files.size());
+    for (int i = 0; i < files.size(); ++i)
+        at.insert(files.at(i).name, i);
+    return at;
+}
+
 QStringList stableFiles(const QList<ListedFile> &first, const QList<ListedFile> &second)
 {
     QStringList names;
+    const QHash<QString, int> firstAt = indexByName(first);
     for (const ListedFile &now : second) {
         if (now.size <= 0)
             continue;
-        const auto before = std::find_if(first.begin(), first.end(), [&](const ListedFile &f) {
-            return f.name == now.name;
-        });
-        if (before != first.end() && before->size == now.size &&
-            before->modified == now.modified)
+        const auto at = firstAt.constFind(now.name);
+        if (at == firstAt.constEnd())
+            continue;
+        const ListedFile &before = first.at(*at);
+        if (before.size == now.size && before.modified == now.modified)
             names.append(now.name);
     }
     return names;

@@ -5,6 +5,7 @@
 #include "kVR_Tarvel_MetadataToolPool.h"
 #include "kVR_Tarvel_TiffStrips.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -187,6 +188,17 @@ quint64 digestBytesRead();
 // (symbolic links, pipes, sockets, devices) to others, when set, by name.
 QList<ListedFile> listFolder(const QString &folder, QStringList *unnamed = nullptr,
                              QList<ListedFile> *others = nullptr);
+
+// The entry listFolder gives for name in folder, looked at alone; false when
+// listFolder would give none (gone, hidden, no plain readable file).
+bool listedFile(const QString &folder, const QString &name, ListedFile *file);
+
+// For tests: the entries of folders listFolder has looked at so far, in all
+// threads.
+quint64 entriesListed();
+
+// The positions of files in their list by their names.
+QHash<QString, int> indexByName(const QList<ListedFile> &files);
 
 // The names of second, in its order, that are stable: listed in first with
 // the same size and modification time, and not empty.

@@ -432,13 +432,21 @@ bool otherFile(const ListedFile &a, const ListedFile &b)
     return a.device != b.device || a.inode != b.inode;
 }
 
+// Whether the entry at path is owned by owner (not followed).
+bool ownedBy(const QString &path, uid_t owner)
+{
+    struct stat st;
+    return ::lstat(encoded(path).constData(), &st) == 0 && st.st_uid == owner;
+}
+
 // Whether the whole copy of taken named in record stands: a plain file of
-// the done or error folder, not the taken file, of the same size and
-// content.
+// the done or error folder that this user made (the copy's), not the taken
+// file, of the same size and content.
 bool copyStands(const QString &takenPath, const TakenRecord &record,
                 const QStringList &filingFolders)
 {
-    if (record.copy.isEmpty() || !isFileIn(record.copy, filingFolders))
+    if (record.copy.isEmpty() || !isFileIn(record.copy, filingFolders) ||
+        !ownedBy(record.copy, ::geteuid()))
         return false;
     ListedFile taken;
     ListedFile copy;
@@ -450,13 +458,14 @@ bool copyStands(const QString &takenPath, const TakenRecord &record,
 }
 
 // Whether the result recorded for the source at sourcePath stands, a plain
-// file of processedFolder that is not the source, and the source is still
-// the file converted.
+// file of processedFolder that this user wrote, not the source, and the
+// source is still the file converted.
 bool resultStands(const QString &sourcePath, const TakenRecord &record,
                   const QString &processedFolder)
 {
     if (record.result.isEmpty() || record.sourceDigest.isEmpty() ||
-        !isFileIn(record.result, {processedFolder}) || !sameResult(record.result, record))
+        !isFileIn(record.result, {processedFolder}) || !ownedBy(record.result, ::geteuid()) ||
+        !sameResult(record.result, record))
         return false;
     ListedFile source;
     ListedFile result;
@@ -466,13 +475,13 @@ bool resultStands(const QString &sourcePath, const TakenRecord &record,
 }
 
 // Files a taken file whose result stands into doneFolder; false when it
-// cannot (it stays taken).
+// cannot (it stays taken). next: as for uniquePath.
 bool fileConverted(const QString &takenPath, TakenRecord record, const QString &doneFolder,
-                   const QString &tag)
+                   const QString &tag, int *next = nullptr)
 {
     const QString recordFile = recordPathOf(takenPath);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString target = uniquePath(doneFolder + QLatin1Char('/') + record.name);
+        const QString target = uniquePath(doneFolder + QLatin1Char('/') + record.name, next);
         if (target.isEmpty())
             return false;
         const auto naming = [&](const QString &copy) {
@@ -558,7 +567,8 @@ private:
 // killed between the link and the unlink of a move on a file system whose
 // rename cannot refuse to replace): a name of the same inode (names holds
 // those of folders), or one of the names the move gives whose file has the
-// size and digest recorded. Empty when there is none.
+// size and digest recorded and the taken file's owner (a move keeps it).
+// Empty when there is none.
 QString otherNameOf(const QString &takenPath, const struct stat &taken, const TakenRecord &record,
                     const QStringList &folders, NamesByInode &names)
 {
@@ -574,7 +584,7 @@ QString otherNameOf(const QString &takenPath, const struct stat &taken, const Ta
             const QString path = folder + QLatin1Char('/') + name;
             ListedFile file;
             if (statFile(path, &file) && file.size == record.sourceSize &&
-                hasContentDigest(path, record.sourceDigest) &&
+                ownedBy(path, taken.st_uid) && hasContentDigest(path, record.sourceDigest) &&
                 hasContentDigest(takenPath, record.sourceDigest))
                 return path;
         }
@@ -590,7 +600,7 @@ QString otherNameOf(const QString &takenPath, const struct stat &taken, const Ta
 // try again; false when the record tells nothing any more and is to go.
 bool fileKept(const QString &folder, const QString &recordFile, TakenRecord record,
               const QString &processedFolder, const QString &doneFolder, const QString &tag,
-              QList<SourceNotFiled> *notFiled)
+              QList<SourceNotFiled> *notFiled, int *next)
 {
     // Sources are visible files: a hidden name is none of them.
     if (record.result.isEmpty() || record.sourceDigest.isEmpty() ||
@@ -608,7 +618,7 @@ bool fileKept(const QString &folder, const QString &recordFile, TakenRecord reco
     const TakeResult take = takeFile(source, file, tag, &taken, nullptr, &content);
     if (take != TakeResult::taken)
         return take == TakeResult::failed;
-    if (fileConverted(taken, content, doneFolder, tag)) {
+    if (fileConverted(taken, content, doneFolder, tag, next)) {
         ::unlink(encoded(recordFile).constData());
         return true;
     }
@@ -642,6 +652,8 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
     // The numbers of the names given back so far, by name: many files of
     // one name look at each of its numbers once.
     QHash<QString, int> numbers;
+    // And of the names given in the done folder.
+    QHash<QString, int> doneNumbers;
     NamesByInode filedNames({doneFolder, errorFolder});
     QSet<QString> takenRandoms;
     if (DIR *dir = ::opendir(encoded(folder).constData())) {
@@ -711,7 +723,7 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
         }
         const bool converted =
             recorded && !doneFolder.isEmpty() && resultStands(takenPath, record, processedFolder);
-        if (converted && fileConverted(takenPath, record, doneFolder, tag))
+        if (converted && fileConverted(takenPath, record, doneFolder, tag, &doneNumbers[name]))
             continue;
         const int code = converted ? errno : 0;
         // Back under its name; one whose result stands keeps a record of it,
@@ -758,7 +770,8 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
         }
         TakenRecord record;
         if (!doneFolder.isEmpty() && readRecord(recordFile, &record) &&
-            fileKept(folder, recordFile, record, processedFolder, doneFolder, tag, notFiled))
+            fileKept(folder, recordFile, record, processedFolder, doneFolder, tag, notFiled,
+                     &doneNumbers[record.name]))
             continue;
         ::unlink(path.constData());
     }
@@ -812,12 +825,16 @@ QString processName(qint64 pid)
 }
 
 // The locks the FolderLocks of this process hold, by device and inode, and
-// the number of locks being made now (between the first step of their
-// making and their entry here); read and changed only under the mutex,
-// which is never held while a disk or /proc is waited for.
+// the number of locks being made now on each device (between the first
+// step of their making and their entry here): a lock being made on a hung
+// share holds up no judging of locks on other disks. Read and changed only
+// under the mutex, which is never held while a disk or /proc is waited for.
 QMutex heldLocksMutex;
 QSet<QPair<quint64, quint64>> heldLocks;
-int locksBeingMade = 0;
+QHash<quint64, int> locksBeingMade;
+
+QMutex lockHookMutex;
+std::function<void()> lockHook;
 
 QByteArray lockContent()
 {
@@ -966,15 +983,29 @@ FolderLock::State FolderLock::tryLock()
     m_error = 0;
     const QByteArray path = encoded(m_path);
     const QByteArray content = lockContent();
+    // The disk of the lock's folder (the folder's own device number, which
+    // tries of the same folder find alike).
+    struct stat folder;
+    const quint64 device = ::stat(encoded(QFileInfo(m_path).path()).constData(), &folder) == 0
+                               ? quint64(folder.st_dev)
+                               : 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        // A lock of this process is known as being made before it has its
-        // name, and as one of its own before that ends: a try of another
-        // thread never takes it for a copy. The disk is waited for without
-        // the mutex: a folder on a hung share holds up no other folder.
+        // A lock of this process is known as being made on its folder's
+        // disk before it has its name, and as one of its own before that
+        // ends: a try of another thread never takes it for a copy. The disk
+        // is waited for without the mutex: a folder on a hung share holds up
+        // no other folder.
         {
             QMutexLocker locker(&heldLocksMutex);
-            ++locksBeingMade;
+            ++locksBeingMade[device];
         }
+        std::function<void()> hook;
+        {
+            QMutexLocker locker(&lockHookMutex);
+            hook = lockHook;
+        }
+        if (hook)
+            hook();
         const int fd = publishLock(m_path, content);
         const int published = errno;
         // The lock's own number, which a rename on some file systems
@@ -985,7 +1016,8 @@ FolderLock::State FolderLock::tryLock()
         const int numbered = errno;
         {
             QMutexLocker locker(&heldLocksMutex);
-            --locksBeingMade;
+            if (--locksBeingMade[device] <= 0)
+                locksBeingMade.remove(device);
             if (known)
                 heldLocks.insert(qMakePair(quint64(made.st_dev), quint64(made.st_ino)));
         }
@@ -1077,7 +1109,7 @@ FolderLock::State FolderLock::tryLock()
             // copy, while it was served).
             if (!stale && pid == qint64(::getpid())) {
                 QMutexLocker locker(&heldLocksMutex);
-                stale = locksBeingMade == 0 &&
+                stale = !locksBeingMade.contains(device) &&
                         !heldLocks.contains(qMakePair(quint64(st.st_dev), quint64(st.st_ino)));
             }
             if (!stale) {
@@ -1122,11 +1154,15 @@ namespace {
 
 // The tidies of this process at work on a lock's path: how many there are
 // (from before their try of the lock to after they let go of it) and how
-// many have ended. Read and changed only under the mutex, which is never
-// held while a lock is tried: a folder on a hung share holds up no other.
+// many have ended, while any tidy or try of tryLockBesideTidy is at work on
+// the path (watching: the tries); a path no one works on has no entry, so
+// that the entries follow the folders at work, not all ever tidied. Read
+// and changed only under the mutex, which is never held while a lock is
+// tried: a folder on a hung share holds up no other.
 struct Tidies
 {
     int atWork = 0;
+    int watching = 0;
     quint64 ended = 0;
 };
 QMutex tidyMutex;
@@ -1136,24 +1172,58 @@ QMutex tidyHookMutex;
 std::function<void()> tidyHook;
 std::atomic<quint64> tidyLocksMetSoFar{0};
 
+// A tidy's or a try's share in the entry of a lock's path, for its life:
+// let go of on every way out, an exception's too.
+class TidyShare
+{
+public:
+    TidyShare(const QString &lockPath, bool tidy) : m_path(lockPath), m_tidy(tidy)
+    {
+        QMutexLocker locker(&tidyMutex);
+        Tidies &t = tidies[m_path];
+        ++(m_tidy ? t.atWork : t.watching);
+    }
+    ~TidyShare()
+    {
+        QMutexLocker locker(&tidyMutex);
+        const auto at = tidies.find(m_path);
+        if (at == tidies.end())
+            return;
+        if (m_tidy) {
+            --at->atWork;
+            ++at->ended;
+        } else {
+            --at->watching;
+        }
+        if (at->atWork <= 0 && at->watching <= 0)
+            tidies.erase(at);
+    }
+    TidyShare(const TidyShare &) = delete;
+    TidyShare &operator=(const TidyShare &) = delete;
+
+    Tidies now() const
+    {
+        QMutexLocker locker(&tidyMutex);
+        return tidies.value(m_path);
+    }
+
+private:
+    const QString m_path;
+    const bool m_tidy;
+};
+
 } // namespace
 
 bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &outputFolders)
 {
     if (inputFolder.isEmpty() || !QFileInfo(inputFolder).isDir())
         return false;
+    // At work from before the try to after the lock is let go of, on every
+    // way out.
+    const TidyShare atWork(folderLockPath(inputFolder), true);
     FolderLock lock(inputFolder);
-    const auto atWork = [&lock](bool begins) {
-        QMutexLocker locker(&tidyMutex);
-        Tidies &t = tidies[lock.path()];
-        t.atWork += begins ? 1 : -1;
-        t.ended += begins ? 0 : 1;
-    };
-    atWork(true);
-    if (lock.tryLock() != FolderLock::State::held) {
-        atWork(false);
+    if (lock.tryLock() != FolderLock::State::held)
         return false;
-    }
     std::function<void()> hook;
     {
         QMutexLocker locker(&tidyHookMutex);
@@ -1163,7 +1233,6 @@ bool removeLeftoversUnlessServed(const QString &inputFolder, const QStringList &
         hook();
     removeLeftovers(inputFolder, outputFolders);
     lock.unlock();
-    atWork(false);
     return true;
 }
 
@@ -1172,20 +1241,29 @@ FolderLock::State tryLockBesideTidy(FolderLock &lock, bool *byTidy)
     // A lock met that a tidy of this process held at any time of the try
     // is the tidy's: one at work before the try or after it, or one that
     // ended meanwhile.
-    const auto tidy = [&lock] {
-        QMutexLocker locker(&tidyMutex);
-        return tidies.value(lock.path());
-    };
-    const Tidies before = tidy();
+    const TidyShare watching(lock.path(), false);
+    const Tidies before = watching.now();
     const FolderLock::State state = lock.tryLock();
     *byTidy = false;
     if (state == FolderLock::State::heldHere) {
-        const Tidies after = tidy();
+        const Tidies after = watching.now();
         *byTidy = before.atWork > 0 || after.atWork > 0 || after.ended != before.ended;
     }
     if (*byTidy)
         ++tidyLocksMetSoFar;
     return state;
+}
+
+int tidyPathsKept()
+{
+    QMutexLocker locker(&tidyMutex);
+    return tidies.size();
+}
+
+void setLockHook(const std::function<void()> &hook)
+{
+    QMutexLocker locker(&lockHookMutex);
+    lockHook = hook;
 }
 
 void setTidyHook(const std::function<void()> &hook)

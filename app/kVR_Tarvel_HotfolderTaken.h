@@ -260,6 +260,12 @@ quint64 takenListings();
 // number of tries of tryLockBesideTidy so far that met a tidy's lock.
 void setTidyHook(const std::function<void()> &hook);
 quint64 tidyLocksMet();
+// For tests: hook runs in FolderLock::tryLock while a lock is being made,
+// before it is written (none when empty).
+void setLockHook(const std::function<void()> &hook);
+// For tests: the number of lock paths whose tidies and tries are counted
+// now (those with a tidy or a try at work).
+int tidyPathsKept();
 
 } // namespace kVR_Tarvel_HotfolderFiles
 

@@ -342,14 +342,13 @@ void kVR_Tarvel_HotfolderWorker::fileOthers(const QList<Files::ListedFile> &firs
                                             const QList<Files::ListedFile> &second)
 {
     QHash<QString, Files::ListedFile> left;
+    const QHash<QString, int> firstAt = Files::indexByName(first);
     for (const Files::ListedFile &entry : second) {
         if (isCancelled())
             return;
-        const auto before = std::find_if(first.begin(), first.end(), [&](const Files::ListedFile &f) {
-            return f.name == entry.name;
-        });
-        if (before == first.end() || before->inode != entry.inode ||
-            before->device != entry.device)
+        const auto at = firstAt.constFind(entry.name);
+        if (at == firstAt.constEnd() || first.at(*at).inode != entry.inode ||
+            first.at(*at).device != entry.device)
             continue;
         // One that could not be filed waits while it stays as it was.
         const auto waiting = m_othersLeft.constFind(entry.name);
@@ -389,13 +388,12 @@ void kVR_Tarvel_HotfolderWorker::fileOthers(const QList<Files::ListedFile> &firs
 void kVR_Tarvel_HotfolderWorker::noteEmptyFiles(const QList<Files::ListedFile> &first,
                                                 const QList<Files::ListedFile> &second)
 {
+    const QHash<QString, int> firstAt = Files::indexByName(first);
     for (const Files::ListedFile &now : second) {
         if (now.size != 0 || m_failures.contains(now.name))
             continue;
-        const auto before = std::find_if(first.begin(), first.end(), [&](const Files::ListedFile &f) {
-            return f.name == now.name;
-        });
-        if (before == first.end() || !Files::sameFile(*before, now))
+        const auto at = firstAt.constFind(now.name);
+        if (at == firstAt.constEnd() || !Files::sameFile(first.at(*at), now))
             continue;
         Failure failure;
         failure.file = now;
@@ -419,16 +417,17 @@ int kVR_Tarvel_HotfolderWorker::unreadableReason(const QString &name)
 void kVR_Tarvel_HotfolderWorker::leaveOutWaiting(QList<Files::ListedFile> *listing)
 {
     // Sources that could not be moved, or that failed, wait while they are
-    // unchanged; a changed one is a new file.
-    const auto stillWaiting = [this, listing](const QString &name, Files::ListedFile &then) {
-        const auto now =
-            std::find_if(listing->begin(), listing->end(),
-                         [&](const Files::ListedFile &f) { return f.name == name; });
-        if (now == listing->end() ||
-            !Files::unchangedFile(inputFolderPath + QLatin1Char('/') + name, *now, &then,
-                                  m_cancel.get()))
+    // unchanged; a changed one is a new file. Those waiting leave the
+    // listing together at the end: each is found by its name.
+    const QHash<QString, int> listedAt = Files::indexByName(*listing);
+    QVector<bool> waits(listing->size(), false);
+    const auto stillWaiting = [&](const QString &name, Files::ListedFile &then) {
+        const auto at = listedAt.constFind(name);
+        if (at == listedAt.constEnd() || waits.at(*at) ||
+            !Files::unchangedFile(inputFolderPath + QLatin1Char('/') + name, listing->at(*at),
+                                  &then, m_cancel.get()))
             return false;
-        listing->erase(now);
+        waits[*at] = true;
         return true;
     };
     for (auto it = m_skipped.begin(); it != m_skipped.end();)
@@ -446,6 +445,12 @@ void kVR_Tarvel_HotfolderWorker::leaveOutWaiting(QList<Files::ListedFile> *listi
                 reportChanged(name);
         }
     }
+    int kept = 0;
+    for (int i = 0; i < listing->size(); ++i) {
+        if (!waits.at(i))
+            (*listing)[kept++] = listing->at(i);
+    }
+    listing->erase(listing->begin() + kept, listing->end());
 }
 
 void kVR_Tarvel_HotfolderWorker::fileFailures()
@@ -633,14 +638,10 @@ void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
     // The file must still be the one the listing found stable.
     Files::ListedFile listed;
     Files::ListedFile now;
-    {
-        const QList<Files::ListedFile> files = Files::listFolder(inputFolderPath);
-        const auto it = std::find_if(files.begin(), files.end(),
-                                     [&](const Files::ListedFile &f) { return f.name == name; });
-        if (it == files.end())
-            return;
-        listed = *it;
-    }
+    // Looked at by its name alone: a folder of many files costs each of
+    // them one look, not a listing of all.
+    if (!Files::listedFile(inputFolderPath, name, &listed))
+        return;
     if (!Files::statFile(source, &now) || now.size != listed.size ||
         now.modified != listed.modified)
         return;

@@ -92,7 +92,10 @@ struct Pool
     // A program to start a tool of, ahead of its first command.
     QString warm;
     bool ending = false;
-    // The private folder and its locked descriptor.
+    // The private folder and its locked descriptor, under a mutex of their
+    // own: a TMPDIR on a hung disk holds up the commands that need the
+    // folder, not every command.
+    std::mutex folderMutex;
     QString folder;
     int folderFd = -1;
 };
@@ -125,6 +128,21 @@ void removeContents(int fd)
 }
 
 std::atomic<quint64> scannedBytes{0};
+
+std::mutex tmpdirHookLock;
+std::function<void()> tmpdirHook;
+
+// The test's hook, where one is set, before TMPDIR is used.
+void beforeTmpdir()
+{
+    std::function<void()> hook;
+    {
+        const std::lock_guard<std::mutex> lock(tmpdirHookLock);
+        hook = tmpdirHook;
+    }
+    if (hook)
+        hook();
+}
 
 // Where the end of the answer to id ("{ready<id>}" on a line of its own)
 // begins in output, looked for from from on: only the bytes after from are
@@ -369,6 +387,7 @@ void addLane(Pool *pool)
 
 bool makeFolder(Pool *pool)
 {
+    beforeTmpdir();
     const QString base = QDir::tempPath();
     // Its path is part of argument lines, and "%" of a tool's file names.
     if (base.contains(QLatin1Char('\n')) || base.contains(QLatin1Char('\r')) ||
@@ -379,14 +398,19 @@ bool makeFolder(Pool *pool)
         if (!::mkdtemp(path.data()))
             return false;
         const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            ::rmdir(path.constData());
             continue;
+        }
         // A beginning pool of another program may have taken the folder
         // for a dead one's before it was locked, and removed it: made anew.
-        // On a disk without such locks (ENOLCK, EINVAL) it is used
-        // unlocked: no pool can lock it either, and none removes it.
+        // On a disk without such locks (ENOLCK, EINVAL, and ENOSYS or
+        // EOPNOTSUPP of network and FUSE disks) it is used unlocked: no
+        // pool can lock it either, and none removes it.
         const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        const bool noLocks = !locked && (errno == ENOLCK || errno == EINVAL);
+        const int lockError = locked ? 0 : errno;
+        const bool noLocks = lockError == ENOLCK || lockError == EINVAL ||
+                             lockError == ENOSYS || lockError == EOPNOTSUPP;
         struct stat opened;
         struct stat named;
         if ((locked || noLocks) && ::fstat(fd, &opened) == 0 &&
@@ -395,6 +419,15 @@ bool makeFolder(Pool *pool)
             pool->folder = QFile::decodeName(path);
             pool->folderFd = fd;
             return true;
+        }
+        // Not used: it goes, unless another pool that took it for a dead
+        // one's holds its lock (that one removes it), or another folder
+        // has its name now.
+        if (lockError != EWOULDBLOCK && ::fstat(fd, &opened) == 0 &&
+            ::lstat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev &&
+            opened.st_ino == named.st_ino) {
+            removeContents(fd);
+            ::rmdir(path.constData());
         }
         ::close(fd);
     }
@@ -436,11 +469,18 @@ void endPool(Pool *pool)
 
 MetadataToolPool::Hold::Hold()
 {
-    const std::lock_guard<std::mutex> lock(holdLock);
-    if (holders++ == 0) {
-        removeStaleFolders();
-        current.store(new Pool);
+    bool begins = false;
+    {
+        const std::lock_guard<std::mutex> lock(holdLock);
+        begins = holders++ == 0;
+        if (begins)
+            current.store(new Pool);
     }
+    // TMPDIR is looked through without the mutex: a large one, or one on a
+    // hung disk, holds up no other holder's start or end. The pool's own
+    // folder is locked when made, and so never taken for a dead one's.
+    if (begins)
+        removeStaleFolders();
 }
 
 MetadataToolPool::Hold::~Hold()
@@ -531,7 +571,7 @@ QString MetadataToolPool::folder()
     Pool *pool = current.load();
     if (!pool)
         return QString();
-    const std::lock_guard<std::mutex> lock(pool->mutex);
+    const std::lock_guard<std::mutex> lock(pool->folderMutex);
     if (pool->folderFd >= 0 && !folderHeld(pool)) {
         // Gone: what is left of it goes (it is ours wherever it is), and a
         // fresh one is made with its lock.
@@ -547,6 +587,7 @@ QString MetadataToolPool::folder()
 
 int MetadataToolPool::removeStaleFolders()
 {
+    beforeTmpdir();
     const int base = ::open(encoded(QDir::tempPath()).constData(),
                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (base < 0)
@@ -560,8 +601,12 @@ int MetadataToolPool::removeStaleFolders()
         return 0;
     }
     static const QRegularExpression ours(QStringLiteral("^tarvel-tool-[A-Za-z0-9]{6}$"));
+    static const char prefix[] = "tarvel-tool-";
     QList<QByteArray> names;
     while (const struct dirent *entry = ::readdir(dir)) {
+        // Most names of a large TMPDIR are told apart by their start.
+        if (std::strncmp(entry->d_name, prefix, sizeof prefix - 1) != 0)
+            continue;
         const QByteArray name(entry->d_name);
         if (ours.match(QString::fromLatin1(name)).hasMatch())
             names.append(name);
@@ -622,6 +667,12 @@ qint64 MetadataToolPool::lastProcessId()
 quint64 MetadataToolPool::scanned()
 {
     return scannedBytes.load();
+}
+
+void MetadataToolPool::setTmpdirHook(const std::function<void()> &hook)
+{
+    const std::lock_guard<std::mutex> lock(tmpdirHookLock);
+    tmpdirHook = hook;
 }
 
 } // namespace kVR_Tarvel_HotfolderFiles

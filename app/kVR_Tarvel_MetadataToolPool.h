@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 namespace kVR_Tarvel_HotfolderFiles {
 
@@ -83,6 +84,10 @@ public:
     // For tests: the bytes of the tools' answers looked through so far for
     // their ends.
     static quint64 scanned();
+
+    // For tests: hook runs before TMPDIR is looked through (removeStaleFolders)
+    // and before the private folder is made there (none when empty).
+    static void setTmpdirHook(const std::function<void()> &hook);
 };
 
 } // namespace kVR_Tarvel_HotfolderFiles

@@ -17,10 +17,14 @@
 #include <QSysInfo>
 
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <ctime>
 #include <initializer_list>
+#include <mutex>
 #include <iterator>
+#include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -474,6 +478,79 @@ TEST_F(HotfolderPlantedTest, AStaleLockIsRemovedOnlyByOneAndALockCopiedFromThisP
     }
 }
 
+TEST_F(HotfolderPlantedTest, ALockBeingMadeOnAHungDiskHoldsUpNoTakeOverOnAnother)
+{
+    // A copy of a lock of this process (the folder copied while it was
+    // served) is taken over at once, though another thread of the process
+    // is making a lock on a share that stopped answering meanwhile: that
+    // one's disk is not the copy's. On the copy's own disk the copy waits.
+    OtherFileSystem other(f.root);
+    if (other.path().isEmpty())
+        GTEST_SKIP() << "no second file system: " << other.why().toStdString();
+    struct Case
+    {
+        const char *what;
+        QString hung;
+        LockState copy;
+    };
+    const Case cases[] = {
+        {"the hung share is another disk", other.path() + QStringLiteral("/Hung"),
+         LockState::held},
+        {"the hung share is the copy's disk", f.root + QStringLiteral("/Hung"),
+         LockState::heldHere},
+    };
+    struct Hook
+    {
+        ~Hook() { Files::setLockHook({}); }
+    } hook;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir().mkpath(c.hung));
+        const QString copied = f.root + QStringLiteral("/Copied");
+        ASSERT_TRUE(QDir().mkpath(copied));
+        {
+            Files::FolderLock served(f.in);
+            ASSERT_EQ(served.tryLock(), LockState::held);
+            ASSERT_TRUE(QFile::copy(Files::folderLockPath(f.in), Files::folderLockPath(copied)));
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        int made = 0;
+        bool waiting = false;
+        bool release = false;
+        Files::setLockHook([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (++made != 1)
+                return;
+            waiting = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
+                             [&] { return release; });
+        });
+        std::thread hung([&] {
+            Files::FolderLock lock(c.hung);
+            EXPECT_EQ(lock.tryLock(), LockState::held);
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
+                                         [&] { return waiting; }));
+        }
+        {
+            Files::FolderLock copy(copied);
+            EXPECT_EQ(copy.tryLock(), c.copy);
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+            changed.notify_all();
+        }
+        hung.join();
+        Files::setLockHook({});
+        QFile::remove(Files::folderLockPath(copied));
+    }
+}
+
 TEST_F(HotfolderPlantedTest, TheTidyListsTheFolderOnceWhateverTheNumberOfRecords)
 {
     const QString tag = Files::temporaryTag(f.in);
@@ -502,9 +579,10 @@ TEST_F(HotfolderPlantedTest, ManyTakenFilesOfOneNameGoBackAtTheCostOfAsManyOfOth
 {
     // Thousands of taken files with their records, planted or a killed
     // run's, all of one name: each goes back under a numbered name of its
-    // own, and the tidy costs about what as many files of other names cost
-    // (its thread's CPU time): the numbers of a name are not looked through
-    // from the first on for each file.
+    // own, or, where its record tells of a result that stands, is filed
+    // into the done folder under one; and the tidy costs about what as many
+    // files of other names cost (its thread's CPU time): the numbers of a
+    // name are not looked through from the first on for each file.
     const QString tag = Files::temporaryTag(f.in);
     const int count = 2000;
     struct Case
@@ -513,32 +591,49 @@ TEST_F(HotfolderPlantedTest, ManyTakenFilesOfOneNameGoBackAtTheCostOfAsManyOfOth
         bool oneName;
         double cpuMs;
     };
-    Case cases[] = {{"other names", false, 0}, {"one name", true, 0}};
-    for (Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        QDir(f.in).removeRecursively();
-        for (const QString &d : {f.in, f.processed, f.done, f.error})
-            ASSERT_TRUE(QDir().mkpath(d));
-        for (int i = 0; i < count; ++i) {
-            const QString random = QString::number(i, 36);
-            const QString name =
-                c.oneName ? QStringLiteral("a.tif") : QStringLiteral("a%1.tif").arg(i);
-            fixtures::writeFile(f.in + QStringLiteral("/.") + name + QLatin1Char('.') + random +
-                                    QLatin1Char('.') + tag + QStringLiteral(".taken"),
-                                "x");
-            fixtures::writeFile(f.in + QStringLiteral("/.") + random + QLatin1Char('.') + tag +
-                                    QStringLiteral(".name"),
-                                name.toUtf8());
+    for (const bool resultStands : {false, true}) {
+        SCOPED_TRACE(resultStands ? "results stand" : "no results");
+        const QString &filed = resultStands ? f.done : f.in;
+        Case cases[] = {{"other names", false, 0}, {"one name", true, 0}};
+        for (Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            for (const QString &d : {f.in, f.processed, f.done, f.error}) {
+                QDir(d).removeRecursively();
+                ASSERT_TRUE(QDir().mkpath(d));
+            }
+            const QString result = f.processed + QStringLiteral("/result.tif");
+            fixtures::writeFile(result, "the result");
+            Files::TakenRecord record;
+            ASSERT_TRUE(hot_test::recordResult(&record, result));
+            for (int i = 0; i < count; ++i) {
+                const QString random = QString::number(i, 36);
+                const QString name =
+                    c.oneName ? QStringLiteral("a.tif") : QStringLiteral("a%1.tif").arg(i);
+                const QString taken = f.in + QStringLiteral("/.") + name + QLatin1Char('.') +
+                                      random + QLatin1Char('.') + tag + QStringLiteral(".taken");
+                fixtures::writeFile(taken, "x");
+                if (resultStands) {
+                    record.name = name;
+                    record.sourceSize = 1;
+                    record.sourceDigest = Files::contentDigest(taken);
+                    ASSERT_TRUE(Files::writeRecord(Files::recordPathOf(taken), record));
+                } else {
+                    fixtures::writeFile(f.in + QStringLiteral("/.") + random + QLatin1Char('.') +
+                                            tag + QStringLiteral(".name"),
+                                        name.toUtf8());
+                }
+            }
+            const double before = tarvel_test::threadCpuMs();
+            ASSERT_TRUE(Files::removeLeftoversUnlessServed(f.in, outputs()));
+            c.cpuMs = tarvel_test::threadCpuMs() - before;
+            EXPECT_EQ(Folders::files(filed).size(), count);
+            EXPECT_EQ(Folders::files(f.in).size(), resultStands ? 0 : count);
+            EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
         }
-        const double before = tarvel_test::threadCpuMs();
-        ASSERT_TRUE(Files::removeLeftoversUnlessServed(f.in, outputs()));
-        c.cpuMs = tarvel_test::threadCpuMs() - before;
-        EXPECT_EQ(Folders::files(f.in).size(), count);
-        EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(filed + QStringLiteral("/a_%1.tif").arg(count - 1)));
+        EXPECT_LT(cases[1].cpuMs, 3 * cases[0].cpuMs + 50)
+            << cases[0].cpuMs << " ms for other names, " << cases[1].cpuMs << " ms for one";
     }
-    EXPECT_TRUE(QFileInfo::exists(f.in + QStringLiteral("/a_%1.tif").arg(count - 1)));
-    EXPECT_LT(cases[1].cpuMs, 3 * cases[0].cpuMs + 50)
-        << cases[0].cpuMs << " ms for other names";
 }
 
 TEST_F(HotfolderPlantedTest, ManyTakenFilesWithSecondNamesCostOneListingOfTheDoneFolder)
@@ -726,7 +821,11 @@ TEST(HotfolderKilledAtAStep, DISABLED_Child)
     const QString in = root + QStringLiteral("/Hot");
     kVR_Tarvel_HotfolderWorker worker(R(), in, in + QStringLiteral("/processed"), done,
                                       in + QStringLiteral("/error"));
-    worker.setMetadataProgram(QString());
+    // The program's metadata tool, with its private folder where the test
+    // looks, when the test asks for it.
+    worker.setMetadataProgram(qEnvironmentVariableIsSet("TARVEL_HOT_CHILD_TOOL")
+                                  ? Files::exiftoolProgram()
+                                  : QString());
     worker.setFilingHook([stage](W::FilingStage s, const QString &) {
         if (int(s) == stage)
             ::raise(SIGKILL);
@@ -743,7 +842,7 @@ namespace {
 class HotfolderKillTest : public HotfolderPlantedTest
 {
 protected:
-    void killAtStepAndRestart(W::FilingStage stage, const QString &done)
+    void killAtStepAndRestart(W::FilingStage stage, const QString &done, bool withTool = false)
     {
         const bool committed = stage != W::FilingStage::checked;
         f.done = done;
@@ -758,6 +857,12 @@ protected:
         environment.insert(QStringLiteral("TARVEL_HOT_CHILD_DONE"), done);
         environment.insert(QStringLiteral("TARVEL_HOT_CHILD_STAGE"), QString::number(int(stage)));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QString temporary = f.root + QStringLiteral("/tmp");
+        if (withTool) {
+            ASSERT_TRUE(QDir().mkpath(temporary));
+            environment.insert(QStringLiteral("TARVEL_HOT_CHILD_TOOL"), QStringLiteral("1"));
+            environment.insert(QStringLiteral("TMPDIR"), temporary);
+        }
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
@@ -771,8 +876,29 @@ protected:
         ASSERT_EQ(Folders::files(f.processed),
                   committed ? QStringList({"s.tif"}) : QStringList());
         ASSERT_EQ(Folders::files(f.in), committed ? QStringList() : QStringList({"s.tif"}));
+        // The killed program's tools end with it.
+        if (withTool) {
+            EXPECT_TRUE(waitFor([&] { return toolsStartedBy(f.root).isEmpty(); }, 60000))
+                << toolsStartedBy(f.root).size() << " tools left";
+        }
+        const QByteArray ownTemporary = qgetenv("TMPDIR");
+        if (withTool)
+            qputenv("TMPDIR", QFile::encodeName(temporary));
+        struct Restore
+        {
+            QByteArray value;
+            bool set;
+            ~Restore()
+            {
+                if (set)
+                    qputenv("TMPDIR", value);
+            }
+        } restore{ownTemporary, withTool};
         // The next start ends the filing, and converts nothing again.
-        WorkerRun run(R(), f);
+        WorkerRun run(R(), f, [withTool](kVR_Tarvel_HotfolderWorker *w) {
+            if (withTool)
+                w->setMetadataProgram(Files::exiftoolProgram());
+        });
         ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(Files::folderLockPath(f.in)); },
                             60000));
         // Two passes of the worker after its start.
@@ -794,6 +920,37 @@ protected:
         EXPECT_TRUE(Folders::files(f.in).isEmpty());
         EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
         EXPECT_TRUE(Folders::hidden(done).isEmpty());
+        // The killed program's private folder went at the next start, and
+        // that start's own with its end.
+        if (withTool) {
+            EXPECT_TRUE(QDir(temporary)
+                            .entryList({QStringLiteral("tarvel-tool-*")},
+                                       QDir::AllEntries | QDir::Hidden | QDir::System)
+                            .isEmpty());
+        }
+    }
+
+    // The metadata tools whose environment names root: those a child of
+    // the test started, whichever process they belong to now.
+    static QList<qint64> toolsStartedBy(const QString &root)
+    {
+        QList<qint64> tools;
+        const QByteArray mark = "TARVEL_HOT_CHILD_ROOT=" + QFile::encodeName(root);
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number)
+                continue;
+            const QString base = QStringLiteral("/proc/") + entry;
+            const QByteArray command = fixtures::readFile(base + QStringLiteral("/cmdline"));
+            const QByteArray stat = fixtures::readFile(base + QStringLiteral("/stat"));
+            const int close = stat.lastIndexOf(')');
+            const bool zombie = close > 0 && stat.mid(close + 2, 1) == "Z";
+            if (!zombie && command.contains("exiftool") &&
+                fixtures::readFile(base + QStringLiteral("/environ")).split('\0').contains(mark))
+                tools << pid;
+        }
+        return tools;
     }
 
     struct Step
@@ -802,11 +959,12 @@ protected:
         W::FilingStage stage;
     };
     // killAtStepAndRestart at each step in turn.
-    void killAtSteps(std::initializer_list<Step> steps, const QString &done)
+    void killAtSteps(std::initializer_list<Step> steps, const QString &done,
+                     bool withTool = false)
     {
         for (const Step &step : steps) {
             SCOPED_TRACE(step.what);
-            killAtStepAndRestart(step.stage, done);
+            killAtStepAndRestart(step.stage, done, withTool);
             if (HasFatalFailure())
                 return;
         }
@@ -822,6 +980,18 @@ TEST_F(HotfolderKillTest, AKillAtEachFilingStepGivesOneResult)
                   W::FilingStage::checked},
                  {"after the result is committed", W::FilingStage::committed}},
                 f.in + QStringLiteral("/done"));
+}
+
+TEST_F(HotfolderKillTest, AKillAtEachFilingStepWithTheMetadataToolGivesOneResultAndLeavesNoTool)
+{
+    // The metadata copied by the program's tool (a real exiftool), its
+    // private folder in a TMPDIR of the test's.
+    if (Files::exiftoolProgram().isEmpty())
+        GTEST_SKIP() << "exiftool (libimage-exiftool-perl) is needed";
+    killAtSteps({{"after the result and its metadata are written, before the source is taken",
+                  W::FilingStage::checked},
+                 {"after the result is committed", W::FilingStage::committed}},
+                f.in + QStringLiteral("/done"), true);
 }
 
 TEST_F(HotfolderKillTest, AKillAtEachFilingStepGivesOneResultWithDoneOnAnotherFileSystem)
@@ -916,4 +1086,249 @@ TEST(HotfolderHiddenNames, RecordsKeepTheirFieldsAndOldRecordsStillRead)
         fixtures::writeFile(path, bad);
         EXPECT_FALSE(Files::readRecord(path, &back)) << bad.constData();
     }
+}
+
+TEST_F(HotfolderPlantedTest, ATidysCountsGoWithItOnEveryWayOut)
+{
+    // Tidies of many folders, each named once as in a long session whose
+    // folders are renamed often, ended in every way: the counts of a lock's
+    // path go with the last tidy or try at work on it, and a later try that
+    // meets another holder's lock there is not told it is a tidy's.
+    struct Ending
+    {
+        const char *what;
+        std::function<void(const QString &in)> hook;
+    };
+    const Ending endings[] = {
+        {"ends", [](const QString &) {}},
+        {"stops by an exception", [](const QString &) { throw std::runtime_error("stopped"); }},
+        {"its folder removed", [](const QString &in) { QDir(in).removeRecursively(); }},
+        {"its folder renamed",
+         [](const QString &in) { QDir().rename(in, in + QStringLiteral(".old")); }},
+    };
+    struct Hook
+    {
+        ~Hook() { Files::setTidyHook({}); }
+    } hook;
+    const int kept = Files::tidyPathsKept();
+    for (const Ending &e : endings) {
+        SCOPED_TRACE(e.what);
+        QString in;
+        for (int i = 0; i < 40; ++i) {
+            in = f.root + QStringLiteral("/Hot %1 %2").arg(QLatin1String(e.what)).arg(i);
+            ASSERT_TRUE(QDir().mkpath(in));
+            Files::setTidyHook([&] { e.hook(in); });
+            try {
+                EXPECT_TRUE(Files::removeLeftoversUnlessServed(in, {}));
+            } catch (const std::runtime_error &) {
+            }
+        }
+        Files::setTidyHook({});
+        EXPECT_EQ(Files::tidyPathsKept(), kept);
+        ASSERT_TRUE(QDir().mkpath(in));
+        Files::FolderLock other(in);
+        ASSERT_EQ(other.tryLock(), LockState::held);
+        Files::FolderLock worker(in);
+        bool byTidy = true;
+        EXPECT_EQ(Files::tryLockBesideTidy(worker, &byTidy), LockState::heldHere);
+        EXPECT_FALSE(byTidy);
+        EXPECT_EQ(Files::tidyPathsKept(), kept);
+    }
+}
+
+TEST_F(HotfolderPlantedTest, ManyFilesDroppedAtOnceCostEachOfThemOneLook)
+{
+    // Files dropped together are each checked by their own name before they
+    // are converted: the worker looks at as many entries of the folder as a
+    // few listings of it hold, not a listing of it for each file.
+    const int count = 150;
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(hot_test::writeRgb(f.in + QStringLiteral("/s%1.tif").arg(i), 2, 2, 8));
+    const quint64 before = Files::entriesListed();
+    {
+        WorkerRun run(R(), f);
+        ASSERT_TRUE(waitFor([&] { return run.succeeded.size() == count; }, 600000));
+        run.stop();
+    }
+    EXPECT_EQ(Folders::files(f.done).size(), count);
+    EXPECT_LT(Files::entriesListed() - before, quint64(8 * count));
+}
+
+TEST_F(HotfolderPlantedTest, ManyFilesWaitingCostAPassWhatTheirNumberDoes)
+{
+    // Thousands of empty files planted (each waits to be filed as failed)
+    // and as many links that cannot be filed (their error folder is
+    // missing): a polling pass of the
+    // worker costs its thread about four times as much for four times as
+    // many, not sixteen; each waiting file is found by its name.
+    struct Case
+    {
+        int files;
+        double cpuMs;
+    };
+    Case cases[] = {{1500, 0}, {6000, 0}};
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.files);
+        QDir(f.in).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(f.in));
+        for (int i = 0; i < c.files; ++i) {
+            fixtures::writeFile(f.in + QStringLiteral("/e%1.tif").arg(i), QByteArray());
+            ASSERT_EQ(::symlink("nowhere", path(QStringLiteral("l%1.tif").arg(i))), 0);
+        }
+        std::mutex mutex;
+        QVector<double> passes;
+        {
+            WorkerRun run(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
+                w->setQuietTimes(3600000, 3600000);
+                w->setPassHook([&] {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    passes << tarvel_test::threadCpuMs();
+                });
+            }, f.root + QStringLiteral("/missing"));
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    return passes.size() >= 6;
+                },
+                600000));
+            run.stop();
+        }
+        // The least of the later passes, where every file waits.
+        c.cpuMs = 1e9;
+        for (int i = 3; i < passes.size(); ++i)
+            c.cpuMs = std::min(c.cpuMs, passes.at(i) - passes.at(i - 1));
+        EXPECT_EQ(QDir(f.in)
+                      .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                      .size(),
+                  c.files * 2);
+    }
+    EXPECT_LT(cases[1].cpuMs, 6 * cases[0].cpuMs + 10)
+        << cases[0].cpuMs << " ms for " << cases[0].files << ", " << cases[1].cpuMs << " ms for "
+        << cases[1].files;
+}
+
+TEST_F(HotfolderPlantedTest, StableFilesOfManyCostWhatTheirNumberDoes)
+{
+    // Two listings of a folder of many files: telling the stable ones costs
+    // ten times as much for ten times as many, not a hundred.
+    const auto listing = [](int count) {
+        QList<Files::ListedFile> files;
+        for (int i = 0; i < count; ++i) {
+            Files::ListedFile file;
+            file.name = QStringLiteral("scan %1.tif").arg(i);
+            file.size = 100 + i;
+            file.modified = i;
+            files.append(file);
+        }
+        return files;
+    };
+    const QList<Files::ListedFile> small = listing(2000);
+    const QList<Files::ListedFile> large = listing(20000);
+    QList<Files::ListedFile> largeReversed(large.crbegin(), large.crend());
+    double before = tarvel_test::threadCpuMs();
+    for (int round = 0; round < 10; ++round)
+        EXPECT_EQ(Files::stableFiles(small, small).size(), small.size());
+    const double smallMs = tarvel_test::threadCpuMs() - before;
+    before = tarvel_test::threadCpuMs();
+    EXPECT_EQ(Files::stableFiles(large, largeReversed).size(), large.size());
+    const double largeMs = tarvel_test::threadCpuMs() - before;
+    EXPECT_LT(largeMs, 3 * smallMs + 20) << smallMs << " ms for ten of a tenth";
+}
+
+TEST_F(HotfolderPlantedTest, ARecordNamingAnotherUsersFileLosesNoSourceOfTheUser)
+{
+    // Taken sources of the folder's tag whose records name, for their copy,
+    // result or second name, a file of another user with the source's
+    // content (or a link to one, or a path of a megabyte): none is the
+    // worker's, so each source goes back under its name; the other files
+    // stay as they are.
+    const QString tag = Files::temporaryTag(f.in);
+    const uid_t other = 65534;
+    enum Says { foreignCopy, linkedCopy, longCopy, foreignResult, foreignSecondName };
+    const struct
+    {
+        const char *name;
+        Says says;
+    } cases[] = {{"a.tif", foreignCopy},
+                 {"b.tif", linkedCopy},
+                 {"c.tif", longCopy},
+                 {"d.tif", foreignResult},
+                 {"e.tif", foreignSecondName}};
+    QMap<QString, QByteArray> sources;
+    QMap<QString, QByteArray> others;
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const QString taken = f.in + QStringLiteral("/.") + name + QStringLiteral(".q%1.").arg(++n) +
+                              tag + QStringLiteral(".taken");
+        const QByteArray bytes = "the source " + QByteArray(c.name);
+        fixtures::writeFile(taken, bytes);
+        sources.insert(name, bytes);
+        Files::TakenRecord r;
+        r.name = name;
+        r.sourceDigest = Files::contentDigest(taken);
+        r.sourceSize = bytes.size();
+        const auto foreign = [&](const QString &path, const QByteArray &content) {
+            fixtures::writeFile(path, content);
+            others.insert(path, content);
+            return ::chown(QFile::encodeName(path).constData(), other, other) == 0;
+        };
+        switch (c.says) {
+        case foreignCopy:
+            if (!foreign(f.done + QStringLiteral("/a.tif"), bytes))
+                GTEST_SKIP() << "files of another user cannot be made here";
+            r.copy = f.done + QStringLiteral("/a.tif");
+            break;
+        case linkedCopy: {
+            const QString target = f.root + QStringLiteral("/b-copy.tif");
+            fixtures::writeFile(target, bytes);
+            others.insert(target, bytes);
+            ASSERT_TRUE(QFile::link(target, f.done + QStringLiteral("/b.tif")));
+            r.copy = f.done + QStringLiteral("/b.tif");
+            break;
+        }
+        case longCopy:
+            r.copy = f.done + QLatin1Char('/') + QString(1 << 20, QLatin1Char('c'));
+            break;
+        case foreignResult:
+            ASSERT_TRUE(foreign(f.processed + QStringLiteral("/d.tif"), "a result"));
+            ASSERT_TRUE(hot_test::recordResult(&r, f.processed + QStringLiteral("/d.tif")));
+            break;
+        case foreignSecondName: {
+            // A second name of its own (as a move cut between link and
+            // unlink leaves), and a file of the name it would have in done.
+            const QString second = f.root + QStringLiteral("/e-second.tif");
+            ASSERT_EQ(::link(QFile::encodeName(taken).constData(),
+                             QFile::encodeName(second).constData()),
+                      0);
+            others.insert(second, bytes);
+            ASSERT_TRUE(foreign(f.done + QStringLiteral("/e.tif"), bytes));
+            break;
+        }
+        }
+        if (c.says == longCopy) {
+            // Beyond what a record holds: written by hand.
+            const QByteArray raw = QFile::encodeName(name) + '\0' + "digest=" +
+                                   r.sourceDigest.toHex() + '\0' + "size=" +
+                                   QByteArray::number(r.sourceSize) + '\0' + "copy=" +
+                                   QFile::encodeName(r.copy).toHex();
+            fixtures::writeFile(Files::recordPathOf(taken), raw);
+        } else {
+            ASSERT_TRUE(Files::writeRecord(Files::recordPathOf(taken), r));
+        }
+    }
+    QStringList ignored;
+    const quint64 reads = Files::recordsRead();
+    Files::removeLeftovers(f.in, outputs(), &ignored);
+    EXPECT_EQ(Files::recordsRead() - reads, quint64(sources.size()));
+    EXPECT_EQ(ignored.size(), 1);
+    EXPECT_EQ(Folders::files(f.in), QStringList(sources.keys()));
+    for (auto it = sources.constBegin(); it != sources.constEnd(); ++it)
+        EXPECT_EQ(fixtures::readFile(f.in + QLatin1Char('/') + it.key()), it.value())
+            << it.key().toStdString();
+    EXPECT_TRUE(Folders::hidden(f.in).isEmpty()) << qPrintable(Folders::hidden(f.in).join(' '));
+    for (auto it = others.constBegin(); it != others.constEnd(); ++it)
+        EXPECT_EQ(fixtures::readFile(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_TRUE(QFileInfo(f.done + QStringLiteral("/b.tif")).isSymLink());
 }

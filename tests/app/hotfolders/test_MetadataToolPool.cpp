@@ -13,6 +13,8 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -767,6 +769,70 @@ TEST_F(MetadataToolPoolTest, AToolKilledIdleOrServingIsStartedAnewForTheNextComm
     EXPECT_EQ(Folders::hidden(f.processed), QStringList());
 }
 
+TEST_F(MetadataToolPoolTest, APoolThatWaitsForTmpdirHoldsUpNoOtherHolderNorCommand)
+{
+    // The first holder looks through TMPDIR for dead programs' folders, and
+    // the private folder is made there when first needed: on a large TMPDIR
+    // or a hung disk either takes long. Meanwhile other holders begin and
+    // end, and commands that need no folder are answered.
+    struct Case
+    {
+        const char *what;
+        int waitsAt; // the use of TMPDIR that waits: the first, the second
+        std::function<void()> first;
+        bool othersNeedTheFolder;
+    };
+    const Case cases[] = {
+        {"a pool that begins", 1, [] { Pool::Hold hold; }, true},
+        {"a private folder being made", 2,
+         [] {
+             Pool::Hold hold;
+             EXPECT_FALSE(Pool::folder().isEmpty());
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mutex mutex;
+        std::condition_variable changed;
+        int uses = 0;
+        bool waiting = false;
+        bool othersDone = false;
+        bool heldUp = false;
+        Pool::setTmpdirHook([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (++uses != c.waitsAt)
+                return;
+            waiting = true;
+            changed.notify_all();
+            heldUp = !changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
+                                       [&] { return othersDone; });
+        });
+        std::thread first(c.first);
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
+                                         [&] { return waiting; }));
+        }
+        for (int i = 0; i < 2; ++i) {
+            Pool::Hold other;
+            if (c.othersNeedTheFolder)
+                EXPECT_FALSE(Pool::folder().isEmpty());
+            EXPECT_EQ(Pool::run(exiftool(), "-ver\n-echo3\n{status=7:${status}}\n-execute7\n", "7", tarvel_test::watchdogMs,
+                                nullptr),
+                      Files::ToolResult::done);
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            othersDone = true;
+            changed.notify_all();
+        }
+        first.join();
+        Pool::setTmpdirHook(nullptr);
+        EXPECT_FALSE(heldUp);
+    }
+}
+
 // Not run by itself: the program the next test starts, which copies a
 // source's metadata three times with a tool without a tag (its carriers go
 // to the private folder), that folder on a disk without flock's locks.
@@ -791,38 +857,48 @@ TEST(MetadataToolPoolWithoutLocks, DISABLED_Child)
 
 TEST_F(MetadataToolPoolTest, OnADiskWithoutLocksThePrivateFolderIsUsedAndRemovedAtTheEnd)
 {
-    // TMPDIR on a disk where flock fails (ENOLCK): the folder is used
-    // without its lock, once, and goes with the program; no folder is left.
-    const QString temporary = f.root + QStringLiteral("/tmp");
-    ASSERT_TRUE(QDir().mkpath(temporary));
-    writeSource(f.root + QStringLiteral("/s.tif"), 16, 12, noise);
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(hot_test::writeRgb(f.root + QStringLiteral("/t%1.tif").arg(i), 16, 12, 16));
-    const QString log = f.root + QStringLiteral("/shim.log");
-    QProcess child;
-    child.setProcessEnvironment(hot_test::shimmedEnvironment(
-        {{QStringLiteral("TARVEL_TOOL_CHILD_ROOT"), f.root},
-         {QStringLiteral("TARVEL_SHIM_NO_FLOCK_UNDER"), temporary},
-         {QStringLiteral("TARVEL_SHIM_LOG"), log}}));
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=MetadataToolPoolWithoutLocks.DISABLED_Child"),
-                 QStringLiteral("--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(child.waitForStarted(tarvel_test::watchdogMs));
-    const bool ended = child.waitForFinished(300000);
-    if (!ended) {
-        child.kill();
-        child.waitForFinished(tarvel_test::watchdogMs);
+    // TMPDIR on a disk where flock fails, with each answer such disks give:
+    // the folder is used without its lock, once, and goes with the program;
+    // no folder is left, none made in vain.
+    const char *const answers[] = {"ENOLCK", "EINVAL", "ENOSYS", "EOPNOTSUPP"};
+    for (const char *answer : answers) {
+        SCOPED_TRACE(answer);
+        const QString root = f.root + QLatin1Char('/') + QLatin1String(answer);
+        const QString temporary = root + QStringLiteral("/tmp");
+        ASSERT_TRUE(QDir().mkpath(temporary));
+        writeSource(root + QStringLiteral("/s.tif"), 16, 12, noise);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(hot_test::writeRgb(root + QStringLiteral("/t%1.tif").arg(i), 16, 12, 16));
+        const QString log = root + QStringLiteral("/shim.log");
+        QProcess child;
+        child.setProcessEnvironment(hot_test::shimmedEnvironment(
+            {{QStringLiteral("TARVEL_TOOL_CHILD_ROOT"), root},
+             {QStringLiteral("TARVEL_SHIM_NO_FLOCK_UNDER"), temporary},
+             {QStringLiteral("TARVEL_SHIM_FLOCK_ERROR"), QLatin1String(answer)},
+             {QStringLiteral("TARVEL_SHIM_LOG"), log}}));
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=MetadataToolPoolWithoutLocks.DISABLED_Child"),
+                     QStringLiteral("--gtest_also_run_disabled_tests")});
+        ASSERT_TRUE(child.waitForStarted(tarvel_test::watchdogMs));
+        const bool ended = child.waitForFinished(300000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished(tarvel_test::watchdogMs);
+        }
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+        const QByteArray notes = fixtures::readFile(log);
+        EXPECT_TRUE(notes.contains("no-flock " + QFile::encodeName(temporary)));
+        // One folder made and tried: the first.
+        EXPECT_EQ(notes.count("no-flock "), 1) << notes.constData();
+        EXPECT_EQ(poolFolders(temporary), QStringList());
+        QStringList results = {QStringLiteral("-s3"), QStringLiteral("-Artist")};
+        for (int i = 0; i < 3; ++i)
+            results << root + QStringLiteral("/t%1.tif").arg(i);
+        EXPECT_EQ(runExiftool(results).count(QStringLiteral("Someone")), 3);
     }
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0);
-    EXPECT_TRUE(fixtures::readFile(log).contains("no-flock " + QFile::encodeName(temporary)));
-    EXPECT_EQ(poolFolders(temporary), QStringList());
-    QStringList results = {QStringLiteral("-s3"), QStringLiteral("-Artist")};
-    for (int i = 0; i < 3; ++i)
-        results << f.root + QStringLiteral("/t%1.tif").arg(i);
-    EXPECT_EQ(runExiftool(results).count(QStringLiteral("Someone")), 3);
 }
 
 // Not run by itself: the program the next test starts with three hot folders

@@ -26,7 +26,9 @@
  *                                    through FUSE;
  *   TARVEL_SHIM_NO_FLOCK_UNDER=path  a file or folder below path cannot be
  *                                    locked with flock (a disk without
- *                                    such locks): ENOLCK;
+ *                                    such locks): ENOLCK, or with
+ *   TARVEL_SHIM_FLOCK_ERROR=name     ENOSYS, EOPNOTSUPP or EINVAL (network
+ *                                    and FUSE disks);
  *   TARVEL_SHIM_LOG=file             each behaviour above appends a line to
  *                                    file when it acts ("<what> <path>"), so
  *                                    that a test knows its case was met.
@@ -211,7 +213,14 @@ int flock(int fd, int operation)
     char path[PATH_SIZE];
     if (fdBelow(fd, "TARVEL_SHIM_NO_FLOCK_UNDER", path)) {
         note("no-flock", path);
+        const char *error = getenv("TARVEL_SHIM_FLOCK_ERROR");
         errno = ENOLCK;
+        if (error && strcmp(error, "ENOSYS") == 0)
+            errno = ENOSYS;
+        else if (error && strcmp(error, "EOPNOTSUPP") == 0)
+            errno = EOPNOTSUPP;
+        else if (error && strcmp(error, "EINVAL") == 0)
+            errno = EINVAL;
         return -1;
     }
     return real(fd, operation);
