@@ -5,21 +5,36 @@
 #include <QEvent>
 #include <QImage>
 #include <QObject>
+#include <QPaintEvent>
+#include <QVector>
 #include <QWidget>
 
 namespace tarvel_test {
 
-// Counts the paint events a widget receives from its making on.
+// Counts the paint events a widget receives from its making on, and keeps
+// the regions they paint.
 class PaintCount : public QObject
 {
 public:
     explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
     int paints = 0;
+    QVector<QRegion> regions;
+    // The paints that painted into area (in the widget's coordinates).
+    int paintsInto(const QRect &area) const
+    {
+        int n = 0;
+        for (const QRegion &region : regions)
+            n += region.intersects(area) ? 1 : 0;
+        return n;
+    }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        paints += event->type() == QEvent::Paint ? 1 : 0;
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            regions << static_cast<QPaintEvent *>(event)->region();
+        }
         return false;
     }
 };

@@ -543,7 +543,9 @@ TEST_F(ReloadedFiles, AReReadSendsItsProgressOnlyOnceItLasts)
 
 // The rendering of a tab read again arrives in the place its viewer kept
 // empty: the viewer alone is painted then, not the box round it nor the
-// tab's pane a second time, and the window holds what a full repaint paints.
+// tab's pane under it a second time, and the window holds what a full
+// repaint paints. (Readings that come in apart from the picture repaint
+// their own places of the pane, beside the viewer.)
 TEST_F(ReloadedFiles, TheArrivalOfAReReadPaintsTheViewerAlone)
 {
     View *view = nullptr;
@@ -562,8 +564,11 @@ TEST_F(ReloadedFiles, TheArrivalOfAReReadPaintsTheViewerAlone)
     show(view);
     // The switch painted the empty place, the arrival the picture.
     ASSERT_GE(viewerPaints.paints, 2);
-    EXPECT_EQ(boxPaints.paints, 1);
-    EXPECT_EQ(panePaints.paints, 1);
+    const auto under = [viewer](QWidget *widget) {
+        return QRect(viewer->mapTo(widget, QPoint(0, 0)), viewer->size());
+    };
+    EXPECT_EQ(boxPaints.paintsInto(under(box)), 1);
+    EXPECT_EQ(panePaints.paintsInto(under(tabs)), 1);
     const QImage arrived = tarvel_test::storedPixels(&host);
     ASSERT_FALSE(arrived.isNull());
     // The full repaint paints the box's inside under the viewer as well.
