@@ -116,6 +116,35 @@ QList<LockedSettings *> &abandonedStores()
     return *stores;
 }
 
+// The settings library keeps one record of a file's keys per path for the
+// whole process, and the changes a failed write leaves in it stay there: the
+// first sync of the next object over the same path, which an object makes
+// as it opens the file, writes them over whatever file is then in place. A
+// store over a file of its own therefore names it through a path no other
+// object uses: a link to the root folder of its own, in a private folder,
+// followed by the file's absolute path. The file, its lock and the new copy
+// written to replace it are the very files the plain path names, in the same
+// folder under the same names.
+std::mutex privateLinkMutex;
+std::unique_ptr<QTemporaryDir> privateLinkFolder;
+// Never reused: a record of an ended store is never met again.
+quint64 privateLinkNumber = 0;
+
+// A new link to the root folder, empty when none could be made (the store
+// then names its file by its plain path).
+QString makePrivateLink()
+{
+    std::lock_guard<std::mutex> lock(privateLinkMutex);
+    if (!privateLinkFolder)
+        privateLinkFolder = std::make_unique<QTemporaryDir>();
+    if (!privateLinkFolder->isValid())
+        return QString();
+    const QString link = privateLinkFolder->filePath(QString::number(++privateLinkNumber));
+    if (::symlink("/", QFile::encodeName(link).constData()) != 0)
+        return QString();
+    return link;
+}
+
 std::mutex listenerMutex;
 std::function<void(bool, int, kVR_Tarvel_Xml::SyncedFile)> syncListener;
 
@@ -236,9 +265,12 @@ kVR_Tarvel_Xml::kVR_Tarvel_Xml()
 
 kVR_Tarvel_Xml::kVR_Tarvel_Xml(const QString &fileName)
     : storeMutex(ownStoreMutex)
-    , settings(new LockedSettings(&storeMutex, [this] { forgetAllEntryNumbers(); }, fileName,
-                                  kVR_Tarvel_xmlFormat()))
+    , m_fileName(QFileInfo(fileName).absoluteFilePath())
 {
+    m_privateLink = makePrivateLink();
+    const QString path = m_privateLink.isEmpty() ? m_fileName : m_privateLink + m_fileName;
+    settings = new LockedSettings(&storeMutex, [this] { forgetAllEntryNumbers(); }, path,
+                                  kVR_Tarvel_xmlFormat());
 }
 
 kVR_Tarvel_Xml::Batch::Batch(const kVR_Tarvel_Xml *store)
@@ -395,6 +427,9 @@ kVR_Tarvel_Xml::~kVR_Tarvel_Xml()
     }
     delete settings; // writes every pending change
     settings = nullptr;
+    // The record the settings library keeps of the path stays unreachable.
+    if (!m_privateLink.isEmpty())
+        ::unlink(QFile::encodeName(m_privateLink).constData());
     if (m_native && !m_refusedFile.isEmpty())
         --refusedStores;
 }

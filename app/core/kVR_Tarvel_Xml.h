@@ -288,7 +288,9 @@ protected:
     // that are set on the application at this moment.
     kVR_Tarvel_Xml();
     // Over the file fileName in the "xml" settings format (case-sensitive
-    // keys).
+    // keys), reached through a path of this object's own: the changes a
+    // failed write leaves in it are never written or seen by another object
+    // over the same file, nor by this one once it is deleted.
     explicit kVR_Tarvel_Xml(const QString &fileName);
 
     // Stores value under key (QSettings::setValue).
@@ -374,14 +376,18 @@ private:
     mutable int m_readings = 0;
     mutable QMap<QString, QVector<int>> m_entryNumbers;
     mutable quint64 m_entryScanWork = 0;
-    // Native store only: the file refused at the start, the user's file and
-    // the errno of the last failed sync.
+    // Native store only: the file refused at the start and the errno of the
+    // last failed sync.
     bool m_native = false;
     QString m_refusedFile;
     // m_refusedFile was found while other objects were open over the file
     // (not at the start): its syncs fail and are told.
     bool m_refusedDuringRun = false;
+    // The user's file (absolute).
     QString m_fileName;
+    // A store over a file of its own: the link through which the settings
+    // library reaches the file, empty when it names it by its plain path.
+    QString m_privateLink;
     // The files the settings library opens for it (the user's file and its
     // lock, the files read before it).
     QStringList m_storeFiles;

@@ -678,5 +678,5 @@ bool kVR_Tarvel_Xml::sync()
 QString kVR_Tarvel_Xml::fileName() const
 {
     StoreLocker lock(&storeMutex);
-    return m_native ? m_fileName : settings->fileName();
+    return m_fileName;
 }

@@ -1,6 +1,8 @@
 /* rename(), fsync(), unlink() and opendir() of the test program, ahead of the C
  * library's: each passes the call on, and goes wrong as the step set for the tests
- * says (StoreStepShim.h); opendir() counts the folder to count. */
+ * says (StoreStepShim.h); opendir() counts the folder to count. A step's file is
+ * known by its folder with its links resolved and its name, whatever path the
+ * program reaches it by. */
 #define _GNU_SOURCE
 #include "StoreStepShim.h"
 
@@ -8,9 +10,12 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,12 +26,35 @@ static char stepPath[4096];
 static atomic_int step;
 static atomic_int hits;
 
+/* path with the links of its folder resolved, as the file it names is
+ * reached through any path (the path itself when its folder cannot be
+ * resolved). */
+static void resolvedPath(const char *path, char *out, size_t size)
+{
+    char folder[4096];
+    char real[PATH_MAX];
+    const char *slash = strrchr(path, '/');
+    const size_t folderLength = slash ? (size_t)(slash - path) : 0;
+    out[0] = '\0';
+    if (slash && folderLength < sizeof folder) {
+        memcpy(folder, path, folderLength);
+        folder[folderLength] = '\0';
+        if (realpath(folderLength ? folder : "/", real)
+            && (size_t)snprintf(out, size, "%s%s", strcmp(real, "/") ? real : "", slash) < size)
+            return;
+    }
+    strncpy(out, path, size - 1);
+    out[size - 1] = '\0';
+}
+
 void tarvel_test_setStoreStep(const char *path, enum tarvel_test_StoreStep newStep)
 {
     atomic_store(&step, tarvel_test_storeStepNone);
     pthread_mutex_lock(&stepPathLock);
-    strncpy(stepPath, path, sizeof stepPath - 1);
-    stepPath[sizeof stepPath - 1] = '\0';
+    if (path[0] != '\0')
+        resolvedPath(path, stepPath, sizeof stepPath);
+    else
+        stepPath[0] = '\0';
     pthread_mutex_unlock(&stepPathLock);
     atomic_store(&hits, 0);
     atomic_store(&step, (int)newStep);
@@ -45,8 +73,10 @@ int rename(const char *oldpath, const char *newpath)
     const int now = atomic_load(&step);
     int onto = 0;
     if (now != tarvel_test_storeStepNone && now != tarvel_test_storeStepFailFolderSync) {
+        char resolved[4096];
+        resolvedPath(newpath, resolved, sizeof resolved);
         pthread_mutex_lock(&stepPathLock);
-        onto = strcmp(newpath, stepPath) == 0;
+        onto = strcmp(resolved, stepPath) == 0;
         pthread_mutex_unlock(&stepPathLock);
     }
     if (onto && now == tarvel_test_storeStepKillAtRename)
@@ -104,9 +134,12 @@ int unlink(const char *path)
     if (!real)
         real = (int (*)(const char *))dlsym(RTLD_NEXT, "unlink");
     if (atomic_load(&step) == tarvel_test_storeStepKillAtUnlinkBeside) {
+        char resolved[4096];
+        resolvedPath(path, resolved, sizeof resolved);
         pthread_mutex_lock(&stepPathLock);
         const size_t length = strlen(stepPath);
-        const int beside = length > 0 && strncmp(path, stepPath, length) == 0 && path[length] == '.';
+        const int beside =
+            length > 0 && strncmp(resolved, stepPath, length) == 0 && resolved[length] == '.';
         pthread_mutex_unlock(&stepPathLock);
         if (beside)
             raise(SIGKILL);

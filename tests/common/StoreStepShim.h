@@ -35,7 +35,8 @@ enum tarvel_test_StoreStep {
     tarvel_test_storeStepKillAfterRename,
 };
 
-// Sets the step for the file at path (as the program names it); None ends it.
+// Sets the step for the file at path (by whatever path the program reaches
+// it); None ends it.
 void tarvel_test_setStoreStep(const char *path, enum tarvel_test_StoreStep step);
 // How often the step has gone wrong since it was set.
 int tarvel_test_storeStepHits(void);

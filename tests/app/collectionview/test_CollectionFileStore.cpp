@@ -2,7 +2,9 @@
 // of a stale one, is no regular file (or a link leading nowhere), or whose
 // file is replaced by a FIFO right after the save: the save fails at once
 // and says why, nothing is opened that could wait, and the file in place
-// stays whole.
+// stays whole. A save that failed never reaches a file put in its place
+// later: opening it shows it as it is, and saving again writes the
+// collection whole.
 #include "app/kVR_Tarvel_CollectionFiles.h"
 #include "app/kVR_Tarvel_CollectionWindow.h"
 
@@ -11,6 +13,7 @@
 #include "app/core/kVR_Tarvel_StoreFile.h"
 #include "common/PlantedFiles.h"
 #include "common/StoreStepShim.h"
+#include "imageview/kVR_Tarvel_ImageParameter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -227,6 +230,78 @@ TEST_F(CollectionFileStore, AFileTurnedFifoRightAfterTheSaveIsNotOpened)
     ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     ::unlink(QFile::encodeName(path).constData());
+}
+
+// A collection of the given images, shown in a new window.
+void showCollection(kVR_Tarvel_CollectionWindow &window, const QStringList &paths, bool wantSync)
+{
+    const kVR_Tarvel_ImageParameter recipe;
+    QList<kVR_Tarvel_ImageParameter> recipes;
+    for (int i = 0; i < paths.size(); ++i)
+        recipes.append(recipe);
+    window.restoreCollection(wantSync, recipe, paths, recipes, {}, 0, false);
+}
+
+QByteArray savedBytes(const kVR_Tarvel_CollectionWindow &window, const QString &path)
+{
+    QString error;
+    EXPECT_TRUE(kVR_Tarvel_CollectionFiles::instance()->write(window, path, &error))
+        << error.toStdString();
+    return readAll(path);
+}
+
+TEST_F(CollectionFileStore, AFailedSaveNeverReachesAFileLaterPutInItsPlace)
+{
+    // A save fails; the user then puts another collection at the path (a
+    // copy in a file manager) and, in the same run, opens or saves it.
+    writeGradientTiffs({"a.tif", "b.tif"});
+    const QString a = dir.filePath(QStringLiteral("a.tif"));
+    const QString b = dir.filePath(QStringLiteral("b.tif"));
+    enum class Then { open, saveAgain };
+    for (const Then then : {Then::open, Then::saveAgain}) {
+        SCOPED_TRACE(then == Then::open ? "open" : "save again");
+        const QString path = dir.filePath(QStringLiteral("collection.xml"));
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.xml"));
+        kVR_Tarvel_CollectionWindow old, failed, replacement;
+        showCollection(old, {a}, false);
+        showCollection(failed, {a, b}, true);
+        showCollection(replacement, {b}, false);
+        const QByteArray oldBytes = savedBytes(old, path);
+        const QByteArray failedBytes = savedBytes(failed, elsewhere);
+        const QByteArray replacementBytes = savedBytes(replacement, elsewhere);
+        ASSERT_NE(failedBytes, replacementBytes);
+        QString error;
+        {
+            const tarvel_test::StoreStep step(path, tarvel_test_storeStepFailRename);
+            EXPECT_FALSE(kVR_Tarvel_CollectionFiles::instance()->write(failed, path, &error));
+            EXPECT_EQ(step.hits(), 1);
+        }
+        EXPECT_EQ(error.toStdString(), "the file could not be written");
+        EXPECT_EQ(readAll(path), oldBytes);
+        // The replacement, moved into place.
+        ASSERT_EQ(::rename(QFile::encodeName(elsewhere).constData(),
+                           QFile::encodeName(path).constData()),
+                  0);
+        struct stat placed;
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &placed), 0);
+        if (then == Then::open) {
+            kVR_Tarvel_CollectionWindow opened;
+            ASSERT_TRUE(kVR_Tarvel_CollectionFiles::instance()->read(path, &opened, &error))
+                << error.toStdString();
+            EXPECT_EQ(opened.storedTabs().paths, QStringList{b});
+            EXPECT_FALSE(opened.wantSyncParameter());
+            EXPECT_EQ(readAll(path), replacementBytes);
+            struct stat after;
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+            EXPECT_EQ(after.st_ino, placed.st_ino);
+            EXPECT_EQ(after.st_mtim.tv_nsec, placed.st_mtim.tv_nsec);
+        } else {
+            // Saved again, the collection is written whole, nothing of the
+            // replacement kept.
+            EXPECT_EQ(savedBytes(failed, path), failedBytes);
+        }
+        ASSERT_TRUE(QFile::remove(path));
+    }
 }
 
 } // namespace
