@@ -349,18 +349,25 @@ TEST(Program, QuitsCleanlyWhileLargeImagesLoad)
     program.setProgram(QStringLiteral(TARVEL_PROGRAM));
     program.start();
     ASSERT_TRUE(program.waitForStarted(60000));
-    // Quit once the load threads have decoded for a while: a second of
-    // their CPU time is a fraction of what sixteen such photographs take.
+    // Quit once the load threads have decoded for a while: half a second of
+    // their CPU time is a quarter of what sixteen such photographs take, so
+    // that on an idle machine too the loads still run (the threads of ended
+    // loads go, and their time with them). Loads that all ended before are
+    // told, not waited for.
     QElapsedTimer watchdog;
     watchdog.start();
     double loading = 0.0;
+    bool seen = false;
     while (program.state() == QProcess::Running && watchdog.elapsed() < 300000) {
         loading = threadSeconds(program.processId(), "Thread (pooled)");
-        if (loading >= 1.0)
+        if (loading >= 0.5)
+            break;
+        seen = seen || loading > 0.0;
+        if (seen && loading == 0.0)
             break;
         program.waitForFinished(20);
     }
-    EXPECT_GE(loading, 1.0);
+    EXPECT_GE(loading, 0.5) << "the loads ended before the quit";
     {
         QFile trigger(quitNow);
         ASSERT_TRUE(trigger.open(QIODevice::WriteOnly));
