@@ -22,8 +22,7 @@ typedef std::shared_ptr<const kVR_Tarvel_GamutGeometry::GridSamples> Samples;
 // file is read), whatever file it came from. Empty for null.
 QByteArray profileStamp(const kVR_ColorProfileIF *profile);
 
-// A digest of the profile's bytes (read from its file when it keeps only
-// its path); empty for null.
+// A digest of the profile's bytes; empty for null.
 QByteArray contentKey(const kVR_ColorProfileIF *profile);
 
 // The samples of profileHull (workingSpace false) or of workingSpaceHull

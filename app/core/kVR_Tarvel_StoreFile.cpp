@@ -838,7 +838,9 @@ bool kVR_Tarvel_waitForLockHolder(const QString &fileName)
         const QList<QByteArray> lines = lockLines(lock);
         ::close(lock);
         // What the settings library takes for a holder that runs: a process
-        // of this machine, alive, running the program the lock names.
+        // of this machine, alive, running the program the lock names or one
+        // it cannot tell (another user's process): such a lock it takes over
+        // only once it is old.
         bool ok = false;
         const qint64 pid = lines.first().toLongLong(&ok);
         if (!ok || pid <= 0 || pid == qint64(::getpid()) || lines.size() < 3)
@@ -851,7 +853,7 @@ bool kVR_Tarvel_waitForLockHolder(const QString &fileName)
         if (named.isSymLink())
             named.setFile(named.symLinkTarget());
         const QByteArray program = programOf(pid);
-        if (program.isEmpty() || program != QFile::encodeName(named.fileName()))
+        if (!program.isEmpty() && program != QFile::encodeName(named.fileName()))
             return true;
         if (lockAgeMs(st) >= lockWaitedForMs || waited.elapsed() >= lockWaitedForMs)
             return false;

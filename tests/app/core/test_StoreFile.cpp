@@ -1597,6 +1597,57 @@ TEST_F(SettingsTest, ALockHeldLongByARunningProgramIsNotTakenOver)
     }
 }
 
+// A lock held by a running program this user cannot tell (another user's
+// process, whose program is not readable) is, for the settings library, a
+// running holder it takes over only once the lock is old: the store waits
+// for it as for any running holder and does not take it over.
+TEST_F(SettingsTest, ALockOfAnotherUsersRunningProgramIsNotTakenOver)
+{
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    s->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(s->sync());
+    kVR_Tarvel_Settings::destroyInstance();
+    const QByteArray before = readAll(storeFile());
+    tarvel_test::LockHolder holder(storeFile(), 40);
+    ASSERT_TRUE(holder.ok());
+    // The store runs as another user, who may write the folder and the file.
+    const uid_t user = 65534;
+    const QString home = tarvel_test::isolatedHomePath();
+    struct Mode
+    {
+        QString path;
+        mode_t mode;
+        mode_t before;
+    } modes[] = {{home, 0711, 0}, {home + QStringLiteral("/config"), 0711, 0},
+                 {storeFolder(), 0777, 0}, {storeFile(), 0666, 0}};
+    for (Mode &m : modes) {
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(m.path).constData(), &st), 0);
+        m.before = st.st_mode & 07777;
+        ASSERT_EQ(::chmod(QFile::encodeName(m.path).constData(), m.mode), 0);
+    }
+    // The child's exit status: 0 the sync failed naming the held lock, 1 it
+    // succeeded, 2 it failed otherwise.
+    const int status = tarvel_test::storeInChild(
+        storeFile(), tarvel_test_storeStepNone,
+        [] {
+            if (::setgid(user) != 0 || ::setuid(user) != 0)
+                ::_exit(4);
+            kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+            s->setLanguage(QStringLiteral("en"));
+            if (s->sync())
+                ::_exit(1);
+            ::_exit(s->lastSyncError() == kVR_Tarvel_storeLockHeldError ? 0 : 2);
+        },
+        60000);
+    for (const Mode &m : modes)
+        ::chmod(QFile::encodeName(m.path).constData(), m.before);
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "the sync did not end: " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readAll(storeFile()), before);
+    EXPECT_TRUE(holder.held());
+}
+
 // A stale lock in a settings folder this user cannot write: the settings
 // library would try for ever to remove it. The sync fails at once and says
 // why; the file stays as it was.
