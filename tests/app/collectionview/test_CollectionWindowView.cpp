@@ -239,6 +239,10 @@ TEST_F(CollectionWindowView, TheViewerLeavesNoStalePixelsAsTheWindowChanges)
         s.step();
         ASSERT_TRUE(settled());
         tarvel_test::runEventsFor(200);
+        // A rendering that came in last is on the screen before the window
+        // is looked at: what is compared is what the paints left.
+        ASSERT_TRUE(settled());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         if (s.covers >= 0)
             EXPECT_EQ(viewer->testAttribute(Qt::WA_OpaquePaintEvent), s.covers == 1);
         const QImage shown = storedPlace(&window, viewer);

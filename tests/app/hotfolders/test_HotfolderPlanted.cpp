@@ -1159,14 +1159,16 @@ TEST_F(HotfolderPlantedTest, ManyFilesWaitingCostAPassWhatTheirNumberDoes)
     // Thousands of empty files planted (each waits to be filed as failed)
     // and as many links that cannot be filed (their error folder is
     // missing): a polling pass of the
-    // worker costs its thread about four times as much for four times as
-    // many, not sixteen; each waiting file is found by its name.
+    // worker costs its thread about six times as much for six times as
+    // many (up to nine in the sanitizer build), not thirty-six; each waiting
+    // file is found by its name. (A search of the waiting list per file made
+    // the larger pass cost some seventeen times the smaller.)
     struct Case
     {
         int files;
         double cpuMs;
     };
-    Case cases[] = {{1500, 0}, {6000, 0}};
+    Case cases[] = {{1500, 0}, {9000, 0}};
     for (Case &c : cases) {
         SCOPED_TRACE(c.files);
         QDir(f.in).removeRecursively();
@@ -1202,7 +1204,7 @@ TEST_F(HotfolderPlantedTest, ManyFilesWaitingCostAPassWhatTheirNumberDoes)
                       .size(),
                   c.files * 2);
     }
-    EXPECT_LT(cases[1].cpuMs, 6 * cases[0].cpuMs + 10)
+    EXPECT_LT(cases[1].cpuMs, 12 * cases[0].cpuMs + 10)
         << cases[0].cpuMs << " ms for " << cases[0].files << ", " << cases[1].cpuMs << " ms for "
         << cases[1].files;
 }
