@@ -732,10 +732,15 @@ TEST_F(MetadataToolPoolTest, AToolKilledIdleOrServingIsStartedAnewForTheNextComm
             std::atomic<int> hung(-1);
             std::thread t(
                 [&] { hung = int(Pool::run(sleeper, "-execute5\n", "5", 3600000, nullptr)); });
+            // The file is there before the tool's number is written in it.
             const bool started = waitFor(
-                [&] { return QFileInfo::exists(sleeper + QStringLiteral(".pid")); },
+                [&] {
+                    pid = fixtures::readFile(sleeper + QStringLiteral(".pid"))
+                              .trimmed()
+                              .toLongLong();
+                    return pid > 0;
+                },
                 tarvel_test::watchdogMs);
-            pid = fixtures::readFile(sleeper + QStringLiteral(".pid")).trimmed().toLongLong();
             if (started && pid > 0)
                 ::kill(pid_t(pid), SIGKILL);
             const bool answered = waitFor([&] { return hung.load() >= 0; }, tarvel_test::watchdogMs);
