@@ -1597,6 +1597,54 @@ TEST_F(SettingsTest, ALockHeldLongByARunningProgramIsNotTakenOver)
     }
 }
 
+namespace {
+
+// The error a child syncing as another user is to meet.
+int errorAsAnotherUser = 0;
+
+// Syncs a change of the settings in a child running as user 65534, who may
+// read its way to the settings folder (given folderMode) and write the file;
+// the modes are put back after. The child's status, -1 when it did not end
+// within watchdogMs: exit 0 the sync failed with error, 1 it succeeded, 2 it
+// failed otherwise.
+int syncAsAnotherUser(mode_t folderMode, int error, int watchdogMs)
+{
+    const QString home = tarvel_test::isolatedHomePath();
+    struct Mode
+    {
+        QString path;
+        mode_t mode;
+        mode_t before;
+    } modes[] = {{home, 0711, 0}, {home + QStringLiteral("/config"), 0711, 0},
+                 {storeFolder(), folderMode, 0}, {storeFile(), 0666, 0}};
+    for (Mode &m : modes) {
+        struct stat st;
+        if (::stat(QFile::encodeName(m.path).constData(), &st) != 0)
+            return -1;
+        m.before = st.st_mode & 07777;
+        ::chmod(QFile::encodeName(m.path).constData(), m.mode);
+    }
+    errorAsAnotherUser = error;
+    const int status = tarvel_test::storeInChild(
+        storeFile(), tarvel_test_storeStepNone,
+        [] {
+            const uid_t user = 65534;
+            if (::setgid(user) != 0 || ::setuid(user) != 0)
+                ::_exit(4);
+            kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+            s->setLanguage(QStringLiteral("en"));
+            if (s->sync())
+                ::_exit(1);
+            ::_exit(s->lastSyncError() == errorAsAnotherUser ? 0 : 2);
+        },
+        watchdogMs);
+    for (const Mode &m : modes)
+        ::chmod(QFile::encodeName(m.path).constData(), m.before);
+    return status;
+}
+
+} // namespace
+
 // A lock held by a running program this user cannot tell (another user's
 // process, whose program is not readable) is, for the settings library, a
 // running holder it takes over only once the lock is old: the store waits
@@ -1611,37 +1659,7 @@ TEST_F(SettingsTest, ALockOfAnotherUsersRunningProgramIsNotTakenOver)
     tarvel_test::LockHolder holder(storeFile(), 40);
     ASSERT_TRUE(holder.ok());
     // The store runs as another user, who may write the folder and the file.
-    const uid_t user = 65534;
-    const QString home = tarvel_test::isolatedHomePath();
-    struct Mode
-    {
-        QString path;
-        mode_t mode;
-        mode_t before;
-    } modes[] = {{home, 0711, 0}, {home + QStringLiteral("/config"), 0711, 0},
-                 {storeFolder(), 0777, 0}, {storeFile(), 0666, 0}};
-    for (Mode &m : modes) {
-        struct stat st;
-        ASSERT_EQ(::stat(QFile::encodeName(m.path).constData(), &st), 0);
-        m.before = st.st_mode & 07777;
-        ASSERT_EQ(::chmod(QFile::encodeName(m.path).constData(), m.mode), 0);
-    }
-    // The child's exit status: 0 the sync failed naming the held lock, 1 it
-    // succeeded, 2 it failed otherwise.
-    const int status = tarvel_test::storeInChild(
-        storeFile(), tarvel_test_storeStepNone,
-        [] {
-            if (::setgid(user) != 0 || ::setuid(user) != 0)
-                ::_exit(4);
-            kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
-            s->setLanguage(QStringLiteral("en"));
-            if (s->sync())
-                ::_exit(1);
-            ::_exit(s->lastSyncError() == kVR_Tarvel_storeLockHeldError ? 0 : 2);
-        },
-        60000);
-    for (const Mode &m : modes)
-        ::chmod(QFile::encodeName(m.path).constData(), m.before);
+    const int status = syncAsAnotherUser(0777, kVR_Tarvel_storeLockHeldError, 60000);
     ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "the sync did not end: " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(readAll(storeFile()), before);
@@ -1662,37 +1680,7 @@ TEST_F(SettingsTest, AStaleLockInAWriteProtectedFolderFailsTheSyncAtOnce)
     ASSERT_TRUE(tarvel_test::plantStaleLock(lock));
     // The store runs as another user, who may read its way to the folder and
     // write the file, not the folder.
-    const uid_t user = 65534;
-    const QString home = tarvel_test::isolatedHomePath();
-    struct Mode
-    {
-        QString path;
-        mode_t mode;
-        mode_t before;
-    } modes[] = {{home, 0711, 0}, {home + QStringLiteral("/config"), 0711, 0},
-                 {storeFolder(), 0755, 0}, {storeFile(), 0666, 0}};
-    for (Mode &m : modes) {
-        struct stat st;
-        ASSERT_EQ(::stat(QFile::encodeName(m.path).constData(), &st), 0);
-        m.before = st.st_mode & 07777;
-        ASSERT_EQ(::chmod(QFile::encodeName(m.path).constData(), m.mode), 0);
-    }
-    // The child's exit status: 0 the sync failed naming the lock's reason,
-    // 1 it succeeded, 2 it failed otherwise.
-    const int status = tarvel_test::storeInChild(
-        storeFile(), tarvel_test_storeStepNone,
-        [] {
-            if (::setgid(user) != 0 || ::setuid(user) != 0)
-                ::_exit(4);
-            kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
-            s->setLanguage(QStringLiteral("en"));
-            if (s->sync())
-                ::_exit(1);
-            ::_exit(s->lastSyncError() == kVR_Tarvel_storeLockNotRemovableError ? 0 : 2);
-        },
-        20000);
-    for (const Mode &m : modes)
-        ::chmod(QFile::encodeName(m.path).constData(), m.before);
+    const int status = syncAsAnotherUser(0755, kVR_Tarvel_storeLockNotRemovableError, 20000);
     ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "the sync did not end: " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(readAll(storeFile()), before);
