@@ -137,8 +137,14 @@ protected:
         QScrollArea *column = w.findChild<QScrollArea *>("scaColorManagement");
         if (!view || !bar || !column
             || !waitUntil([&] { return loaded(view) && !view->isRendering(); })
+            // The column's layout may still be pending (a slow X server
+            // shows the window late): the bar counts as in view once the
+            // layouts are done and it stays in view through the events
+            // that follow.
             || !waitUntil([&] {
+                   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                    column->ensureWidgetVisible(bar);
+                   QCoreApplication::processEvents();
                    return !bar->visibleRegion().isEmpty() && bar->updatesEnabled();
                }))
             return nullptr;
