@@ -209,13 +209,15 @@ void convertUnsignedRow(const Layout &l, const unsigned char *source, float *out
 // Samples of 1, 2 or 4 bits, packed from the high bits of each byte on and
 // each row starting on a byte, unpacked to one byte each. Palette indices
 // keep their values; bilevel and grey images read as 0 black to 255 white
-// whichever way the photometric interpretation counts; other samples are
-// scaled to 0 to 255.
+// whichever way the photometric interpretation counts (the grey sample only:
+// extra samples such as alpha keep their count); other samples are scaled
+// to 0 to 255.
 void unpackRow(const Layout &l, const unsigned char *source, std::uint8_t *out)
 {
     const unsigned bits = l.bitsPerSample;
     const unsigned maximum = (1u << bits) - 1u;
-    const std::uint64_t count = std::uint64_t(l.width) * l.samplesPerPixel;
+    const std::uint16_t spp = l.samplesPerPixel;
+    const std::uint64_t count = std::uint64_t(l.width) * spp;
     const bool palette = l.photometric == PHOTOMETRIC_PALETTE;
     const bool whiteIsZero = l.photometric == PHOTOMETRIC_MINISWHITE;
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -223,7 +225,7 @@ void unpackRow(const Layout &l, const unsigned char *source, std::uint8_t *out)
         const unsigned shift = 8u - bits - unsigned(bit % 8);
         unsigned v = (source[bit / 8] >> shift) & maximum;
         if (!palette) {
-            if (whiteIsZero)
+            if (whiteIsZero && i % spp == 0)
                 v = maximum - v;
             v = v * 255u / maximum;
         }

@@ -95,6 +95,32 @@ TiffLayout with(TiffLayout s, F change)
     return s;
 }
 
+// Grey of 1, 2 or 4 bits counted from white, with samples - 1 extra
+// samples, 13 pixels wide so that each row ends inside a byte.
+std::uint32_t packedValue(std::uint16_t bits, std::uint32_t x, std::uint32_t y, int k)
+{
+    return (x * 5 + y * 3 + std::uint32_t(k) * 7) & ((1u << bits) - 1u);
+}
+
+TiffLayout packedWhiteIsZero(std::uint16_t bits, std::uint16_t samples)
+{
+    TiffLayout s = layout(PHOTOMETRIC_MINISWHITE, samples, bits);
+    s.extraSamples = std::uint16_t(samples - 1);
+    s.width = 13;
+    s.value = [bits](std::uint32_t x, std::uint32_t y, int k) { return packedValue(bits, x, y, k); };
+    return s;
+}
+
+// The grey sample from black, extra samples as stored, scaled to 0 to 255.
+std::function<double(std::uint32_t, std::uint32_t, int)> packedFromBlack(std::uint16_t bits)
+{
+    return [bits](std::uint32_t x, std::uint32_t y, int k) {
+        const double maximum = double((1u << bits) - 1u);
+        const double v = packedValue(bits, x, y, k);
+        return (k == 0 ? maximum - v : v) * 255.0 / maximum;
+    };
+}
+
 std::vector<Case> cases()
 {
     auto same = [](std::uint32_t (*v)(std::uint32_t, std::uint32_t, int)) {
@@ -223,6 +249,14 @@ std::vector<Case> cases()
              return k == 0 ? 255.0 - value8(x, y, k) : double(value8(x, y, k));
          },
          0},
+        {"grey 1-bit, 0 is white", packedWhiteIsZero(1, 1), 6, 8, 1, packedFromBlack(1), 0},
+        {"grey with alpha, 1-bit, 0 is white", packedWhiteIsZero(1, 2), 6, 8, 2, packedFromBlack(1), 0},
+        {"grey 2-bit, 0 is white", packedWhiteIsZero(2, 1), 6, 8, 1, packedFromBlack(2), 0},
+        {"grey with alpha, 2-bit, 0 is white", packedWhiteIsZero(2, 2), 6, 8, 2, packedFromBlack(2), 0},
+        {"grey 4-bit, 0 is white", packedWhiteIsZero(4, 1), 6, 8, 1, packedFromBlack(4), 0},
+        {"grey with alpha, 4-bit, 0 is white", packedWhiteIsZero(4, 2), 6, 8, 2, packedFromBlack(4), 0},
+        {"grey with two extra samples, 4-bit, 0 is white", packedWhiteIsZero(4, 3), 6, 8, 3,
+         packedFromBlack(4), 0},
         {"grey 16-bit LZW in strips of 3 rows, 0 is white",
          with(layout(PHOTOMETRIC_MINISWHITE, 1, 16, value16), [](TiffLayout &s) {
              s.compression = COMPRESSION_LZW;
