@@ -8,6 +8,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <cmath>
@@ -410,6 +412,19 @@ void readMetadata(TIFF *tif, const Layout &l, Image &image)
     }
 }
 
+// Set when libtiff refused an allocation beyond the limit its handle was
+// opened with (see openTiffFile), on the thread that reads it.
+thread_local bool allocationRefused = false;
+
+int noteRefusedAllocation(TIFF *, void *, const char *module, const char *, va_list)
+{
+    if (module && (std::strcmp(module, "_TIFFmallocExt") == 0 ||
+                   std::strcmp(module, "_TIFFcallocExt") == 0 ||
+                   std::strcmp(module, "_TIFFreallocExt") == 0))
+        allocationRefused = true;
+    return 0; // the message goes on to libtiff's own handler
+}
+
 } // namespace
 
 TIFF *openTiffFile(const QString &path)
@@ -423,7 +438,24 @@ TIFF *openTiffFile(const QString &path)
     // Read, not memory-mapped: a mapped file counts in the process's resident
     // memory beside the pixels copied out of it. The strips are checked
     // against the file's size before they are read (see readTiffImage).
-    TIFF *tif = TIFFFdOpen(fd, name.constData(), "rm");
+    // What libtiff allocates at once for its own (the compressed data of a
+    // strip, a codec's buffers, which follow the strip's or a row's size)
+    // stays within the pixel budget, whatever the file claims; allocations
+    // that follow no claim of the file (LZW's code table of 80 KB, the first
+    // piece of 1 MB a strip's data are read in) are allowed below 2 MB.
+    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions *)> options(TIFFOpenOptionsAlloc(),
+                                                                           TIFFOpenOptionsFree);
+    if (!options) {
+        ::close(fd);
+        return nullptr;
+    }
+    constexpr std::uint64_t fixedAllocations = std::uint64_t(2) << 20;
+    const std::uint64_t limit =
+        std::min<std::uint64_t>(std::max(PixelBudget::limit(), fixedAllocations),
+                                std::uint64_t(std::numeric_limits<tmsize_t>::max()));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(limit));
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), noteRefusedAllocation, nullptr);
+    TIFF *tif = TIFFFdOpenExt(fd, name.constData(), "rm", options.get());
     if (!tif)
         ::close(fd);
     return tif;
@@ -569,7 +601,13 @@ bool readTiffImage(Image &image, TIFF *handle)
             const std::uint64_t unwritten = std::min<std::uint64_t>(std::uint64_t(wanted), 65535);
             std::memset(target + (wanted - tmsize_t(unwritten)), 0, std::size_t(unwritten));
         }
+        allocationRefused = false;
         const tmsize_t got = TIFFReadEncodedStrip(tif.get(), s, target, wanted);
+        if (got < wanted && allocationRefused) {
+            qDebug("readTiffImage(): decoding strip %u takes more memory than the pixel budget", s);
+            image.loadFailure = Image::failureTooLarge;
+            return false;
+        }
         if (got < wanted) {
             qDebug("readTiffImage(): strip %u could not be read", s);
             image.loadFailure = Image::failureDamaged;

@@ -9,7 +9,8 @@ class Image;
 
 // Opens the file at path for reading with libtiff, when it is a regular file
 // (never blocking on a pipe or device); null otherwise or when libtiff
-// refuses it.
+// refuses it. What libtiff allocates at once for its own stays within the
+// pixel budget (or 2 MB where the budget is lower).
 TIFF *openTiffFile(const QString &path);
 
 // Fills a reset image record from an open TIFF file: the pixels of the first
@@ -20,8 +21,9 @@ TIFF *openTiffFile(const QString &path);
 // IPTC block and the colour kind. Takes over the handle and closes it. False
 // when the layout is not one the reader handles (tiled images among them),
 // the image (with a strip of the file's layout that is read before it is
-// converted) exceeds the pixel budget, a strip cannot be read in full, or
-// the load was cancelled.
+// converted) exceeds the pixel budget, decoding a strip would make libtiff
+// allocate beyond it, a strip cannot be read in full, or the load was
+// cancelled.
 bool readTiffImage(Image &image, TIFF *tif);
 
 #endif

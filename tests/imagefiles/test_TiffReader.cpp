@@ -1069,6 +1069,70 @@ TEST_F(TiffReaderTest, AStripReadBeforeItsConversionCountsInTheBudget)
     }
 }
 
+// What libtiff allocates at once for its own while it decodes a strip stays
+// within the pixel budget too (above 2 MB): a bilevel fax row takes run
+// arrays of 8 bytes a pixel, a PixarLog strip a buffer of 2 bytes a sample,
+// beside pixels that fit. A compressed strip that claims far more bytes than
+// the file holds fails as damaged.
+TEST_F(TiffReaderTest, LibtiffsOwnBuffersStayWithinTheBudget)
+{
+    struct Budget
+    {
+        explicit Budget(std::uint64_t bytes) { PixelBudget::setLimit(bytes); }
+        ~Budget() { PixelBudget::setLimit(0); }
+    };
+    const TiffLayout fax = with(layout(PHOTOMETRIC_MINISWHITE, 1, 1), [](TiffLayout &s) {
+        s.compression = COMPRESSION_CCITTFAX3;
+        s.width = 1000000;
+        s.height = 4;
+        s.value = [](std::uint32_t x, std::uint32_t y, int) { return (x / 1000 + y) & 1u; };
+    });
+    const TiffLayout pixarLog = with(layout(PHOTOMETRIC_RGB, 3, 8), [](TiffLayout &s) {
+        s.compression = COMPRESSION_PIXARLOG;
+        s.width = 1000;
+        s.height = 1000;
+    });
+    const TiffLayout lzw = with(layout(PHOTOMETRIC_RGB, 3, 8), [](TiffLayout &s) {
+        s.compression = COMPRESSION_LZW;
+        s.width = 2000;
+        s.height = 2000;
+    });
+    const std::uint64_t faxPixels = std::uint64_t(fax.width) * fax.height;
+    const std::uint64_t pixarLogPixels = std::uint64_t(pixarLog.width) * pixarLog.height * 3;
+    const struct
+    {
+        const char *name;
+        TiffLayout layout;
+        std::uint32_t claimedStripBytes; // 0: as written
+        std::uint64_t budget;            // 0: the default
+        int result;
+        int failure;
+    } cases[] = {
+        {"fax, run arrays beyond the budget", fax, 0, faxPixels * 3 / 2, Image::loadFailed,
+         Image::failureTooLarge},
+        {"fax within the budget", fax, 0, faxPixels * 10, Image::loadDone, Image::failureUnknown},
+        {"PixarLog, its buffer beyond the budget", pixarLog, 0, pixarLogPixels * 3 / 2,
+         Image::loadFailed, Image::failureTooLarge},
+        {"PixarLog within the budget", pixarLog, 0, pixarLogPixels * 3, Image::loadDone,
+         Image::failureUnknown},
+        {"LZW strip claiming nearly 4 GB", lzw, 0xFFFFFF00u, 0, Image::loadFailed,
+         Image::failureDamaged},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeTiff(path("codec.tif"), c.layout));
+        if (c.claimedStripBytes) {
+            QByteArray file = readFile(path("codec.tif"));
+            ASSERT_TRUE(patchTiffEntry(file, TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, c.claimedStripBytes));
+            ASSERT_TRUE(writeFile(path("codec.tif"), file));
+        }
+        Budget budget(c.budget);
+        Image image;
+        EXPECT_EQ(image.load(path("codec.tif")), c.result);
+        EXPECT_EQ(image.loadFailure, c.failure);
+    }
+}
+
 TEST_F(TiffReaderTest, DamagedJpegStripFailsTheLoad)
 {
     TiffLayout s = layout(PHOTOMETRIC_YCBCR, 3, 8, smooth);
