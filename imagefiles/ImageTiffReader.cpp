@@ -1,6 +1,7 @@
 #include "ImageTiffReader.h"
 
 #include "Image.h"
+#include "ImageJpegCheck.h"
 #include "PixelBudget.h"
 #include "ShortPathName.h"
 #include "engine/kVR_ColorLabEncoding.h"
@@ -9,6 +10,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,9 @@
 #include <new>
 #include <unistd.h>
 #include <utility>
+#include <vector>
+
+#include <jpeglib.h>
 
 #include <sys/stat.h>
 
@@ -425,6 +430,57 @@ int noteRefusedAllocation(TIFF *, void *, const char *module, const char *, va_l
     return 0; // the message goes on to libtiff's own handler
 }
 
+struct JpegHeaderError
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void jpegHeaderFailed(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegHeaderError *>(info->err)->jump, 1);
+}
+
+void jpegHeaderQuiet(j_common_ptr) {}
+
+// The coefficient buffer libjpeg takes for the whole of JPEG data that
+// start with these bytes (see jpegCoefficientBytes: none for data of one
+// interleaved scan), as the header of their frame and first scan says.
+// False when the bytes hold no such header.
+bool jpegHeaderCoefficientBytes(const unsigned char *data, std::size_t size, std::uint64_t &bytes)
+{
+    jpeg_decompress_struct info;
+    JpegHeaderError error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = jpegHeaderFailed;
+    error.manager.output_message = jpegHeaderQuiet;
+    jpeg_create_decompress(&info);
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    bytes = jpegCoefficientBytes(info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+// The same for the JPEG data of strip s, from its first bytes (at most
+// 256 KB, within the file of fileSize bytes).
+bool jpegStripCoefficientBytes(TIFF *tif, std::uint32_t s, std::uint64_t fileSize,
+                               std::uint64_t &bytes)
+{
+    const std::uint64_t offset = TIFFGetStrileOffset(tif, s);
+    const std::uint64_t count = TIFFGetStrileByteCount(tif, s);
+    if (offset >= fileSize || count == 0)
+        return false;
+    const std::uint64_t headBytes = std::min<std::uint64_t>({count, fileSize - offset, 256 * 1024});
+    std::vector<unsigned char> head(static_cast<std::size_t>(headBytes));
+    return TIFFReadRawStrip(tif, s, head.data(), tmsize_t(headBytes)) == tmsize_t(headBytes) &&
+           jpegHeaderCoefficientBytes(head.data(), head.size(), bytes);
+}
+
 } // namespace
 
 TIFF *openTiffFile(const QString &path)
@@ -520,7 +576,8 @@ bool readTiffImage(Image &image, TIFF *handle)
     // the image where the file stores it in one strip.
     const std::uint64_t pixelBytes =
         std::uint64_t(l.width) * l.height * l.bufferChannels * (l.bufferBits / 8);
-    if (!straight && !PixelBudget::fitsBytes(pixelBytes + stripBytes, &why)) {
+    const std::uint64_t heldBytes = pixelBytes + (straight ? 0 : stripBytes);
+    if (!straight && !PixelBudget::fitsBytes(heldBytes, &why)) {
         qDebug("readTiffImage(): image too large with a strip of %llu bytes: %s",
                (unsigned long long)stripBytes, qPrintable(why));
         image.loadFailure = Image::failureTooLarge;
@@ -600,6 +657,23 @@ bool readTiffImage(Image &image, TIFF *handle)
             (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)) {
             const std::uint64_t unwritten = std::min<std::uint64_t>(std::uint64_t(wanted), 65535);
             std::memset(target + (wanted - tmsize_t(unwritten)), 0, std::size_t(unwritten));
+        }
+        // libjpeg holds the coefficients of all of a strip's pixels where
+        // its JPEG data are progressive or keep components in scans of their
+        // own, beside the pixels: up to twice their bytes.
+        if (compression == COMPRESSION_JPEG) {
+            std::uint64_t coefficients = 0;
+            if (!sized || !jpegStripCoefficientBytes(tif.get(), s, fileSize, coefficients)) {
+                qDebug("readTiffImage(): strip %u holds no JPEG frame", s);
+                image.loadFailure = Image::failureDamaged;
+                return false;
+            }
+            if (!PixelBudget::fitsBytes(heldBytes + coefficients, &why)) {
+                qDebug("readTiffImage(): image too large with the coefficients of strip %u: %s", s,
+                       qPrintable(why));
+                image.loadFailure = Image::failureTooLarge;
+                return false;
+            }
         }
         allocationRefused = false;
         const tmsize_t got = TIFFReadEncodedStrip(tif.get(), s, target, wanted);

@@ -21,7 +21,8 @@ TIFF *openTiffFile(const QString &path);
 // IPTC block and the colour kind. Takes over the handle and closes it. False
 // when the layout is not one the reader handles (tiled images among them),
 // the image (with a strip of the file's layout that is read before it is
-// converted) exceeds the pixel budget, decoding a strip would make libtiff
+// converted, and the coefficients libjpeg holds for a strip of progressive
+// JPEG data) exceeds the pixel budget, decoding a strip would make libtiff
 // allocate beyond it, a strip cannot be read in full, or the load was
 // cancelled.
 bool readTiffImage(Image &image, TIFF *tif);

@@ -334,6 +334,13 @@ double sampleOf(const RawImage &p, std::uint32_t x, std::uint32_t y, int k)
     }
 }
 
+// The pixel budget set for a scope (0: the default).
+struct Budget
+{
+    explicit Budget(std::uint64_t bytes) { PixelBudget::setLimit(bytes); }
+    ~Budget() { PixelBudget::setLimit(0); }
+};
+
 class TiffReaderTest : public ::testing::Test
 {
 protected:
@@ -845,20 +852,25 @@ QByteArray storedStream(const QByteArray &bytes)
     return out;
 }
 
-// An 8-bit RGB TIFF of Deflate strips written as they are given.
-bool writeRawDeflateStrips(const QString &path, std::uint32_t width, std::uint32_t height,
-                           std::uint32_t rowsPerStrip, const std::vector<QByteArray> &strips)
+// An 8-bit RGB TIFF of strips written as they are given: Deflate data, or
+// JPEG data of YCbCr at full resolution.
+bool writeRawStrips(const QString &path, std::uint32_t width, std::uint32_t height,
+                    std::uint32_t rowsPerStrip, const std::vector<QByteArray> &strips,
+                    std::uint16_t compression = COMPRESSION_ADOBE_DEFLATE)
 {
     TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tif)
         return false;
+    const bool jpeg = compression == COMPRESSION_JPEG;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, jpeg ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB);
+    if (jpeg)
+        TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     bool ok = true;
     for (std::size_t s = 0; s < strips.size() && ok; ++s)
@@ -934,7 +946,7 @@ TEST_F(TiffReaderTest, DeflateStripsWhoseDataRunPastTheirRows)
             strips.push_back(c.stream(bytes));
             ASSERT_FALSE(strips.back().isEmpty());
         }
-        ASSERT_TRUE(writeRawDeflateStrips(path("past.tif"), width, height, rowsPerStrip, strips));
+        ASSERT_TRUE(writeRawStrips(path("past.tif"), width, height, rowsPerStrip, strips));
         {
             Image image;
             ASSERT_EQ(image.load(path("earlier.tif")), Image::loadDone);
@@ -1000,7 +1012,7 @@ TEST_F(TiffReaderTest, DeflateStripsOfFewerBytesThanTheirRows)
         SCOPED_TRACE(c.name);
         const std::vector<QByteArray> strips = {stripData(0, 8 * rowBytes), stripData(1, c.secondStripBytes),
                                                 stripData(2, c.lastStripBytes)};
-        ASSERT_TRUE(writeRawDeflateStrips(path("short.tif"), width, height, rowsPerStrip, strips));
+        ASSERT_TRUE(writeRawStrips(path("short.tif"), width, height, rowsPerStrip, strips));
         Image image;
         ASSERT_EQ(image.load(path("short.tif")), c.expected);
         if (c.expected != Image::loadDone) {
@@ -1025,11 +1037,6 @@ TEST_F(TiffReaderTest, DeflateStripsOfFewerBytesThanTheirRows)
 // floats: strips of the same size as their rows or larger.
 TEST_F(TiffReaderTest, AStripReadBeforeItsConversionCountsInTheBudget)
 {
-    struct Budget
-    {
-        explicit Budget(std::uint64_t bytes) { PixelBudget::setLimit(bytes); }
-        ~Budget() { PixelBudget::setLimit(0); }
-    };
     constexpr std::uint32_t width = 100, height = 100;
     const struct
     {
@@ -1076,11 +1083,6 @@ TEST_F(TiffReaderTest, AStripReadBeforeItsConversionCountsInTheBudget)
 // the file holds fails as damaged.
 TEST_F(TiffReaderTest, LibtiffsOwnBuffersStayWithinTheBudget)
 {
-    struct Budget
-    {
-        explicit Budget(std::uint64_t bytes) { PixelBudget::setLimit(bytes); }
-        ~Budget() { PixelBudget::setLimit(0); }
-    };
     const TiffLayout fax = with(layout(PHOTOMETRIC_MINISWHITE, 1, 1), [](TiffLayout &s) {
         s.compression = COMPRESSION_CCITTFAX3;
         s.width = 1000000;
@@ -1129,6 +1131,45 @@ TEST_F(TiffReaderTest, LibtiffsOwnBuffersStayWithinTheBudget)
         Budget budget(c.budget);
         Image image;
         EXPECT_EQ(image.load(path("codec.tif")), c.result);
+        EXPECT_EQ(image.loadFailure, c.failure);
+    }
+}
+
+// Where a strip's JPEG data are progressive, libjpeg holds the coefficients
+// of all of its pixels (2 bytes a sample) until the strip is decoded: the
+// budget counts them beside the pixels. Data of one scan decode row by row.
+TEST_F(TiffReaderTest, ProgressiveJpegStripsCountTheirCoefficients)
+{
+    JpegSpec spec;
+    spec.width = 480;
+    spec.height = 360;
+    spec.fullChroma = true;
+    const std::uint64_t pixels = std::uint64_t(spec.width) * spec.height * 3;
+    const struct
+    {
+        const char *name;
+        bool progressive;
+        std::uint64_t budget;
+        int result;
+        int failure;
+    } cases[] = {
+        {"progressive, coefficients beyond the budget", true, pixels * 2, Image::loadFailed,
+         Image::failureTooLarge},
+        {"progressive within the budget", true, pixels * 3 + 4096, Image::loadDone,
+         Image::failureUnknown},
+        {"sequential, one scan", false, pixels * 2, Image::loadDone, Image::failureUnknown},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        spec.progressive = c.progressive;
+        const QByteArray jpeg = encodeJpeg(spec);
+        ASSERT_FALSE(jpeg.isEmpty());
+        ASSERT_TRUE(writeRawStrips(path("jpeg.tif"), std::uint32_t(spec.width),
+                                   std::uint32_t(spec.height), std::uint32_t(spec.height), {jpeg},
+                                   COMPRESSION_JPEG));
+        Budget budget(c.budget);
+        Image image;
+        EXPECT_EQ(image.load(path("jpeg.tif")), c.result);
         EXPECT_EQ(image.loadFailure, c.failure);
     }
 }
