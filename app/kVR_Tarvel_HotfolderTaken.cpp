@@ -827,11 +827,14 @@ QString processName(qint64 pid)
 // The locks the FolderLocks of this process hold, by device and inode, and
 // the number of locks being made now on each device (between the first
 // step of their making and their entry here): a lock being made on a hung
-// share holds up no judging of locks on other disks. Read and changed only
-// under the mutex, which is never held while a disk or /proc is waited for.
+// share holds up no judging of locks on other disks. A folder whose device
+// cannot be told counts by its lock's path instead, for itself alone. Read
+// and changed only under the mutex, which is never held while a disk or
+// /proc is waited for.
 QMutex heldLocksMutex;
 QSet<QPair<quint64, quint64>> heldLocks;
-QHash<quint64, int> locksBeingMade;
+typedef QPair<quint64, QString> MakingPlace; // a device, or 0 and a lock's path
+QHash<MakingPlace, int> locksBeingMade;
 
 QMutex lockHookMutex;
 std::function<void()> lockHook;
@@ -984,11 +987,13 @@ FolderLock::State FolderLock::tryLock()
     const QByteArray path = encoded(m_path);
     const QByteArray content = lockContent();
     // The disk of the lock's folder (the folder's own device number, which
-    // tries of the same folder find alike).
+    // tries of the same folder find alike); a folder that cannot be statted
+    // is a place of its own.
     struct stat folder;
-    const quint64 device = ::stat(encoded(QFileInfo(m_path).path()).constData(), &folder) == 0
-                               ? quint64(folder.st_dev)
-                               : 0;
+    const MakingPlace place =
+        ::stat(encoded(QFileInfo(m_path).path()).constData(), &folder) == 0
+            ? MakingPlace(quint64(folder.st_dev), QString())
+            : MakingPlace(0, m_path);
     for (int attempt = 0; attempt < 2; ++attempt) {
         // A lock of this process is known as being made on its folder's
         // disk before it has its name, and as one of its own before that
@@ -997,7 +1002,7 @@ FolderLock::State FolderLock::tryLock()
         // no other folder.
         {
             QMutexLocker locker(&heldLocksMutex);
-            ++locksBeingMade[device];
+            ++locksBeingMade[place];
         }
         std::function<void()> hook;
         {
@@ -1016,8 +1021,8 @@ FolderLock::State FolderLock::tryLock()
         const int numbered = errno;
         {
             QMutexLocker locker(&heldLocksMutex);
-            if (--locksBeingMade[device] <= 0)
-                locksBeingMade.remove(device);
+            if (--locksBeingMade[place] <= 0)
+                locksBeingMade.remove(place);
             if (known)
                 heldLocks.insert(qMakePair(quint64(made.st_dev), quint64(made.st_ino)));
         }
@@ -1109,7 +1114,7 @@ FolderLock::State FolderLock::tryLock()
             // copy, while it was served).
             if (!stale && pid == qint64(::getpid())) {
                 QMutexLocker locker(&heldLocksMutex);
-                stale = !locksBeingMade.contains(device) &&
+                stale = !locksBeingMade.contains(place) &&
                         !heldLocks.contains(qMakePair(quint64(st.st_dev), quint64(st.st_ino)));
             }
             if (!stale) {

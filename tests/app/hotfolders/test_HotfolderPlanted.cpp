@@ -1334,3 +1334,124 @@ TEST_F(HotfolderPlantedTest, ARecordNamingAnotherUsersFileLosesNoSourceOfTheUser
         EXPECT_EQ(fixtures::readFile(it.key()), it.value()) << it.key().toStdString();
     EXPECT_TRUE(QFileInfo(f.done + QStringLiteral("/b.tif")).isSymLink());
 }
+
+namespace {
+
+// Runs this test program's child test filter with env and the file system
+// library preloaded; whether it ended passing.
+bool childPasses(const char *filter, const QMap<QString, QString> &env)
+{
+    QProcess child;
+    child.setProcessEnvironment(hot_test::shimmedEnvironment(env));
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + QLatin1String(filter),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    if (!child.waitForStarted(60000) || !child.waitForFinished(300000)) {
+        child.kill();
+        child.waitForFinished();
+        return false;
+    }
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+// The paths the file system library's log says it did what to.
+QStringList shimLogged(const QString &log, const char *what)
+{
+    QStringList paths;
+    const QString prefix = QLatin1String(what) + QLatin1Char(' ');
+    for (const QString &line : QString::fromUtf8(fixtures::readFile(log)).split(QLatin1Char('\n')))
+        if (line.startsWith(prefix))
+            paths << line.mid(prefix.size());
+    return paths;
+}
+
+} // namespace
+
+// Not run by itself: a copy of a lock of this process (its folder copied
+// while it was served) in TARVEL_HOT_CHILD_COPIED, tried while another
+// thread makes a lock in TARVEL_HOT_CHILD_MAKING, both folders on a disk
+// whose stat of them fails (the file system library); the try must give
+// TARVEL_HOT_CHILD_STATE.
+TEST(HotfolderUnstattedFolders, DISABLED_Child)
+{
+    const QString served = qEnvironmentVariable("TARVEL_HOT_CHILD_SERVED");
+    const QString copied = qEnvironmentVariable("TARVEL_HOT_CHILD_COPIED");
+    const QString making = qEnvironmentVariable("TARVEL_HOT_CHILD_MAKING");
+    const auto state = LockState(qEnvironmentVariableIntValue("TARVEL_HOT_CHILD_STATE"));
+    ASSERT_FALSE(served.isEmpty() || copied.isEmpty() || making.isEmpty());
+    {
+        Files::FolderLock lock(served);
+        ASSERT_EQ(lock.tryLock(), LockState::held);
+        ASSERT_TRUE(QFile::copy(Files::folderLockPath(served), Files::folderLockPath(copied)));
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int made = 0;
+    bool waiting = false;
+    bool release = false;
+    Files::setLockHook([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (++made != 1)
+            return;
+        waiting = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
+                         [&] { return release; });
+    });
+    std::thread maker([&] {
+        Files::FolderLock lock(making);
+        EXPECT_EQ(lock.tryLock(), LockState::held);
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
+                                     [&] { return waiting; }));
+    }
+    {
+        Files::FolderLock copy(copied);
+        EXPECT_EQ(copy.tryLock(), state);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    maker.join();
+    Files::setLockHook({});
+}
+
+TEST_F(HotfolderPlantedTest, ALockBeingMadeInAFolderThatCannotBeStattedHoldsUpOnlyItself)
+{
+    // Folders whose device cannot be told (their stat fails): a lock being
+    // made in one of them holds up the take-over of a copy of a lock of
+    // this process in that folder alone, never in another such folder.
+    const QString copied = f.root + QStringLiteral("/Copied");
+    const QString elsewhere = f.root + QStringLiteral("/Elsewhere");
+    const struct
+    {
+        const char *what;
+        QString making;
+        LockState copy;
+    } cases[] = {{"made in another folder", elsewhere, LockState::held},
+                 {"made in the copy's folder", copied, LockState::heldHere}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &d : {copied, elsewhere}) {
+            QDir(d).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(d));
+        }
+        const QString log = f.root + QStringLiteral("/shim.log");
+        QFile::remove(log);
+        EXPECT_TRUE(childPasses(
+            "HotfolderUnstattedFolders.DISABLED_Child",
+            {{QStringLiteral("TARVEL_HOT_CHILD_SERVED"), f.in},
+             {QStringLiteral("TARVEL_HOT_CHILD_COPIED"), copied},
+             {QStringLiteral("TARVEL_HOT_CHILD_MAKING"), c.making},
+             {QStringLiteral("TARVEL_HOT_CHILD_STATE"), QString::number(int(c.copy))},
+             {QStringLiteral("TARVEL_SHIM_STAT_FAILS"), copied + QLatin1Char('\n') + elsewhere},
+             {QStringLiteral("TARVEL_SHIM_LOG"), log}}));
+        EXPECT_TRUE(shimLogged(log, "stat-failed").contains(copied));
+        EXPECT_TRUE(shimLogged(log, "stat-failed").contains(c.making));
+    }
+}
