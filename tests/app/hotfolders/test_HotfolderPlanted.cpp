@@ -1368,6 +1368,123 @@ QStringList shimLogged(const QString &log, const char *what)
 
 } // namespace
 
+// Not run by itself: the tidy of TARVEL_HOT_CHILD_ROOT's hot folder, for
+// the next test.
+TEST(HotfolderSwappedEntry, DISABLED_Child)
+{
+    const QString root = qEnvironmentVariable("TARVEL_HOT_CHILD_ROOT");
+    ASSERT_FALSE(root.isEmpty());
+    const QString in = root + QStringLiteral("/Hot");
+    Files::removeLeftovers(in, {in + QStringLiteral("/processed"), in + QStringLiteral("/done"),
+                                in + QStringLiteral("/error")});
+}
+
+TEST_F(HotfolderPlantedTest, AnEntrySwappedBetweenTwoLooksIsJudgedAsTheFileOpened)
+{
+    // Taken sources whose records name a copy, a result or, by the name
+    // its filing gives, a second name: a file of this user with other
+    // bytes of the same size, which someone who can write the folder swaps
+    // for another user's file with the source's (the result's) bytes right
+    // after the tidy's first, second or third look at it. At no moment is
+    // there a file of the user's with those bytes: each source goes back
+    // under its name, whichever look the swap follows.
+    const QString tag = Files::temporaryTag(f.in);
+    const uid_t other = 65534;
+    enum Says { copy, result, secondName };
+    const struct
+    {
+        const char *name;
+        Says says;
+    } cases[] = {{"a.tif", copy}, {"d.tif", result}, {"e.tif", secondName}};
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        // A new file (a new inode) at path.
+        const QString fresh = path + QStringLiteral(".fresh");
+        fixtures::writeFile(fresh, bytes);
+        return ::rename(QFile::encodeName(fresh).constData(),
+                        QFile::encodeName(path).constData()) == 0;
+    };
+    for (int look = 1; look <= 3; ++look) {
+        SCOPED_TRACE(look);
+        for (const QString &d : {f.in, f.processed, f.done, f.error}) {
+            QDir(d).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(d));
+        }
+        QStringList swaps;
+        QStringList swapped;
+        QMap<QString, QByteArray> sources;
+        int n = 0;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString name = QString::fromLatin1(c.name);
+            const QString taken = f.in + QStringLiteral("/.") + name +
+                                  QStringLiteral(".s%1.").arg(++n) + tag +
+                                  QStringLiteral(".taken");
+            const QByteArray bytes = "the source " + QByteArray(c.name);
+            fixtures::writeFile(taken, bytes);
+            sources.insert(name, bytes);
+            Files::TakenRecord r;
+            r.name = name;
+            r.sourceDigest = Files::contentDigest(taken);
+            r.sourceSize = bytes.size();
+            QString entry;
+            QByteArray wanted = bytes;
+            switch (c.says) {
+            case copy:
+                entry = f.done + QLatin1Char('/') + name;
+                r.copy = entry;
+                break;
+            case result:
+                entry = f.processed + QLatin1Char('/') + name;
+                wanted = "the result";
+                ASSERT_TRUE(write(entry, wanted));
+                ASSERT_TRUE(hot_test::recordResult(&r, entry));
+                break;
+            case secondName: {
+                entry = f.done + QLatin1Char('/') + name;
+                const QString second = f.root + QStringLiteral("/second-") + name;
+                QFile::remove(second);
+                ASSERT_EQ(::link(QFile::encodeName(taken).constData(),
+                                 QFile::encodeName(second).constData()),
+                          0);
+                break;
+            }
+            }
+            ASSERT_TRUE(Files::writeRecord(Files::recordPathOf(taken), r));
+            // The user's file of other bytes, and the other user's to be
+            // swapped in.
+            QByteArray otherBytes = wanted;
+            otherBytes[otherBytes.size() - 1] = '#';
+            ASSERT_TRUE(write(entry, otherBytes));
+            const QString foreign = f.root + QStringLiteral("/foreign-") + name;
+            ASSERT_TRUE(write(foreign, wanted));
+            if (::chown(QFile::encodeName(foreign).constData(), other, other) != 0)
+                GTEST_SKIP() << "files of another user cannot be made here";
+            swaps << entry << foreign;
+            swapped << entry;
+        }
+        const QString log = f.root + QStringLiteral("/shim.log");
+        QFile::remove(log);
+        ASSERT_TRUE(childPasses("HotfolderSwappedEntry.DISABLED_Child",
+                                {{QStringLiteral("TARVEL_HOT_CHILD_ROOT"), f.root},
+                                 {QStringLiteral("TARVEL_SHIM_SWAP"), swaps.join('\n')},
+                                 {QStringLiteral("TARVEL_SHIM_SWAP_AFTER_LOOK"),
+                                  QString::number(look)},
+                                 {QStringLiteral("TARVEL_SHIM_LOG"), log}}));
+        // Each entry is looked at: the first look swaps it.
+        if (look == 1) {
+            QStringList logged = shimLogged(log, "swapped");
+            logged.sort();
+            swapped.sort();
+            EXPECT_EQ(logged.join(' ').toStdString(), swapped.join(' ').toStdString());
+        }
+        EXPECT_EQ(Folders::files(f.in), QStringList(sources.keys()));
+        for (auto it = sources.constBegin(); it != sources.constEnd(); ++it)
+            EXPECT_EQ(fixtures::readFile(f.in + QLatin1Char('/') + it.key()), it.value())
+                << it.key().toStdString();
+        EXPECT_TRUE(Folders::hidden(f.in).isEmpty()) << qPrintable(Folders::hidden(f.in).join(' '));
+    }
+}
+
 // Not run by itself: a copy of a lock of this process (its folder copied
 // while it was served) in TARVEL_HOT_CHILD_COPIED, tried while another
 // thread makes a lock in TARVEL_HOT_CHILD_MAKING, both folders on a disk
@@ -1454,4 +1571,65 @@ TEST_F(HotfolderPlantedTest, ALockBeingMadeInAFolderThatCannotBeStattedHoldsUpOn
         EXPECT_TRUE(shimLogged(log, "stat-failed").contains(copied));
         EXPECT_TRUE(shimLogged(log, "stat-failed").contains(c.making));
     }
+}
+
+TEST_F(HotfolderPlantedTest, ManyTakenFilesOfOneNameWithSecondNamesLookAtItsNumberedNamesOnce)
+{
+    // Taken files of one name, each with a record of its content and a
+    // second name of its own (as a move cut between link and unlink
+    // leaves), beside a done folder holding many numbered names of that
+    // name (of other sizes): each taken file looks for its other name among
+    // them. The tidy costs about what the taken files cost with nothing
+    // filed and one of them with everything filed (its thread's CPU time),
+    // not their product; each goes back under a name of its own.
+    const QString tag = Files::temporaryTag(f.in);
+    const QString seconds = f.root + QStringLiteral("/seconds");
+    struct Case
+    {
+        const char *what;
+        int taken;
+        int filed;
+        double cpuMs;
+    };
+    Case cases[] = {{"many taken, nothing filed", 400, 0, 0},
+                    {"one taken, many filed", 1, 4000, 0},
+                    {"many taken, many filed", 400, 4000, 0}};
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &d : {f.in, f.done, seconds}) {
+            QDir(d).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(d));
+        }
+        for (const QString &d : {f.processed, f.error})
+            ASSERT_TRUE(QDir().mkpath(d));
+        for (int i = 0; i < c.filed; ++i)
+            fixtures::writeFile(f.done + (i == 0 ? QStringLiteral("/scan.tif")
+                                                 : QStringLiteral("/scan_%1.tif").arg(i)),
+                                "d");
+        for (int i = 0; i < c.taken; ++i) {
+            const QString taken = f.in + QStringLiteral("/.scan.tif.") + QString::number(i, 36) +
+                                  QLatin1Char('.') + tag + QStringLiteral(".taken");
+            const QByteArray bytes = "the source " + QByteArray::number(i);
+            fixtures::writeFile(taken, bytes);
+            ASSERT_EQ(::link(QFile::encodeName(taken).constData(),
+                             QFile::encodeName(seconds + QStringLiteral("/%1").arg(i))
+                                 .constData()),
+                      0);
+            Files::TakenRecord r;
+            r.name = QStringLiteral("scan.tif");
+            r.sourceDigest = Files::contentDigest(taken);
+            r.sourceSize = bytes.size();
+            ASSERT_TRUE(Files::writeRecord(Files::recordPathOf(taken), r));
+        }
+        const double before = tarvel_test::threadCpuMs();
+        ASSERT_TRUE(Files::removeLeftoversUnlessServed(f.in, outputs()));
+        c.cpuMs = tarvel_test::threadCpuMs() - before;
+        EXPECT_EQ(Folders::files(f.in).size(), c.taken);
+        EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+        EXPECT_EQ(Folders::files(f.done).size(), c.filed);
+    }
+    for (const Case &c : cases)
+        RecordProperty(c.what, std::to_string(c.cpuMs) + " ms");
+    EXPECT_LT(cases[2].cpuMs, 3 * (cases[0].cpuMs + cases[1].cpuMs))
+        << cases[0].cpuMs << " ms and " << cases[1].cpuMs << " ms apart";
 }
