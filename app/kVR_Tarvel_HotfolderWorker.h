@@ -224,10 +224,12 @@ private:
     // Waits until lock is held (or a cancel request), telling why it
     // waits; then tidies what a killed run left in the folders.
     void holdFolder(kVR_Tarvel_HotfolderFiles::FolderLock &lock);
-    // The files of the input folder one check found stable, oldest first.
-    QStringList findStableFiles();
-    // One file: convert, then move the source.
-    void processFile(const QString &name);
+    // The files of the input folder one check found stable, oldest first,
+    // as its second listing saw them.
+    QList<kVR_Tarvel_HotfolderFiles::ListedFile> findStableFiles();
+    // One file, while it is still the file found stable: convert, then move
+    // the source.
+    void processFile(const kVR_Tarvel_HotfolderFiles::ListedFile &stable);
     // The image of the file open at fd (named path) or null (failed or
     // cancelled).
     std::unique_ptr<Image> loadSourceImage(int fd, const QString &path);
