@@ -228,6 +228,8 @@ void kVR_Tarvel_HotfolderWorker::process()
             holdFolder(lock);
             continue;
         }
+        // Free names are looked for anew in each pass.
+        m_takenNumbers.clear();
         fileFailures();
         const QList<Files::ListedFile> stable = findStableFiles();
         for (const Files::ListedFile &file : stable) {
@@ -538,7 +540,7 @@ bool kVR_Tarvel_HotfolderWorker::fileTaken(const QString &takenPath, const QStri
     *errorCode = ENOENT;
     for (int attempt = 0; attempt < 8 && !folder.isEmpty(); ++attempt) {
         const QString wanted = folder + QLatin1Char('/') + name;
-        const QString target = Files::uniquePath(wanted);
+        const QString target = freeName(wanted);
         if (target.isEmpty()) {
             // Every name is taken, or a numbered one cannot be made.
             *errorCode = Files::pathExists(wanted) ? EEXIST : ENAMETOOLONG;
@@ -626,6 +628,19 @@ void kVR_Tarvel_HotfolderWorker::reportNotFiled(const QString &name, const QStri
         emit failedBecause(name, writeFailure(code, folder), folder);
 }
 
+QString kVR_Tarvel_HotfolderWorker::freeName(const QString &path)
+{
+    // The numbers below the one kept were all taken when they were looked
+    // at in this pass: many files given one name look at each number once.
+    // The name found is looked at again next time, since it may stay free
+    // (its file failed), and then it is given again.
+    int &taken = m_takenNumbers[path];
+    int next = taken;
+    const QString free = Files::uniquePath(path, &next);
+    taken = free.isEmpty() ? next : next - 1;
+    return free;
+}
+
 void kVR_Tarvel_HotfolderWorker::skipWhileUnchanged(const QString &name)
 {
     const QString path = inputFolderPath + QLatin1Char('/') + name;
@@ -655,7 +670,7 @@ void kVR_Tarvel_HotfolderWorker::processFile(const Files::ListedFile &stable)
     emit progress(0.0);
     emit processing(name);
     const QString target =
-        Files::uniquePath(Files::tiffTargetPath(processedFolderPath + QLatin1Char('/') + name));
+        freeName(Files::tiffTargetPath(processedFolderPath + QLatin1Char('/') + name));
     Files::ListedFile taken = now;
     m_loadFailure = Image::failureUnknown;
     QString written;

@@ -1633,3 +1633,80 @@ TEST_F(HotfolderPlantedTest, ManyTakenFilesOfOneNameWithSecondNamesLookAtItsNumb
     EXPECT_LT(cases[2].cpuMs, 3 * (cases[0].cpuMs + cases[1].cpuMs))
         << cases[0].cpuMs << " ms and " << cases[1].cpuMs << " ms apart";
 }
+
+TEST_F(HotfolderPlantedTest, ResultsOfOneNameInAPassLookAtItsNumberedNamesOnce)
+{
+    // Sources whose results all get one name (scan.tif, scan.TIF, scan.tiff
+    // ... give scan.tif), converted in one pass beside a processed folder
+    // that holds many numbered names of it already. The pass costs about
+    // what the sources cost with nothing processed before and one of them
+    // with everything (its thread's CPU time), not their product; the
+    // results get the next numbers, in turn.
+    QStringList suffixes;
+    for (const QString &suffix : {QStringLiteral("tif"), QStringLiteral("tiff")}) {
+        for (int mask = 0; mask < (1 << suffix.size()); ++mask) {
+            QString s = suffix;
+            for (int i = 0; i < s.size(); ++i)
+                if (mask & (1 << i))
+                    s[i] = s.at(i).toUpper();
+            suffixes << s;
+        }
+    }
+    struct Case
+    {
+        const char *what;
+        int sources;
+        int processed;
+        double cpuMs;
+    };
+    Case cases[] = {{"many sources, nothing processed", int(suffixes.size()), 0, 0},
+                    {"one source, many processed", 1, 9000, 0},
+                    {"many sources, many processed", int(suffixes.size()), 9000, 0}};
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &d : {f.in, f.processed, f.done, f.error}) {
+            QDir(d).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(d));
+        }
+        QStringList expected;
+        for (int i = 0; i < c.processed + c.sources; ++i) {
+            const QString name = i == 0 ? QStringLiteral("scan.tif")
+                                        : QStringLiteral("scan_%1.tif").arg(i);
+            expected << name;
+            if (i < c.processed)
+                fixtures::writeFile(f.processed + QLatin1Char('/') + name, "p");
+        }
+        for (int i = 0; i < c.sources; ++i) {
+            const QString source = f.in + QStringLiteral("/scan.") + suffixes.at(i);
+            ASSERT_TRUE(hot_test::writeRgb(source, 8, 8, 8));
+            hot_test::backdate(source);
+        }
+        std::mutex mutex;
+        QVector<double> passes;
+        {
+            WorkerRun run(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
+                w->setPassHook([&] {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    passes << tarvel_test::threadCpuMs();
+                });
+            });
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    return passes.size() >= 2;
+                },
+                600000));
+            run.stop();
+            EXPECT_EQ(run.succeeded.size(), c.sources);
+        }
+        // The first pass found them all stable and converted them.
+        c.cpuMs = passes.at(1) - passes.at(0);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_TRUE(Folders::files(f.processed) == expected);
+        EXPECT_EQ(Folders::files(f.done).size(), c.sources);
+    }
+    for (const Case &c : cases)
+        RecordProperty(c.what, std::to_string(c.cpuMs) + " ms");
+    EXPECT_LT(cases[2].cpuMs, 2 * (cases[0].cpuMs + cases[1].cpuMs))
+        << cases[0].cpuMs << " ms and " << cases[1].cpuMs << " ms apart";
+}
