@@ -59,6 +59,29 @@ protected:
         kVR_Tarvel_Settings::destroyInstance();
     }
     QStringList outputs() const { return {f.processed, f.done, f.error}; }
+    // A taken file of the folder's tag (its random part n) that holds "the
+    // source <name>", and its record (name, digest and size, not written).
+    QString plantTaken(const QString &name, int n, Files::TakenRecord *record) const
+    {
+        const QString taken = f.in + QStringLiteral("/.") + name + QStringLiteral(".q%1.").arg(n) +
+                              Files::temporaryTag(f.in) + QStringLiteral(".taken");
+        const QByteArray bytes = "the source " + name.toUtf8();
+        fixtures::writeFile(taken, bytes);
+        record->name = name;
+        record->sourceDigest = Files::contentDigest(taken);
+        record->sourceSize = bytes.size();
+        return taken;
+    }
+    // The folders given empty again, and the hot folder's four there.
+    bool emptied(const QStringList &folders) const
+    {
+        bool made = true;
+        for (const QString &d : folders)
+            made = QDir(d).removeRecursively() && QDir().mkpath(d) && made;
+        for (const QString &d : {f.in, f.processed, f.done, f.error})
+            made = QDir().mkpath(d) && made;
+        return made;
+    }
     QByteArray path(const QString &name) const
     {
         return QFile::encodeName(f.in + QLatin1Char('/') + name);
@@ -74,6 +97,16 @@ protected:
 
     Folders f;
     QString privateFile;
+};
+
+// A case of the tidy's cost: taken files beside files filed, and the CPU
+// time it took.
+struct TakenCase
+{
+    const char *what;
+    int taken;
+    int filed;
+    double cpuMs;
 };
 
 struct PlantedRecord
@@ -478,6 +511,55 @@ TEST_F(HotfolderPlantedTest, AStaleLockIsRemovedOnlyByOneAndALockCopiedFromThisP
     }
 }
 
+namespace {
+
+// A lock that another thread of this process is making in folder, held in
+// the making (after its first step, before it is written) while the object
+// lives; that try ends with the lock held.
+class LockBeingMade
+{
+public:
+    explicit LockBeingMade(const QString &folder)
+    {
+        Files::setLockHook([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (++m_made != 1)
+                return;
+            m_waiting = true;
+            m_changed.notify_all();
+            m_changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
+                               [this] { return m_release; });
+        });
+        m_thread = std::thread([folder] {
+            Files::FolderLock lock(folder);
+            EXPECT_EQ(lock.tryLock(), LockState::held);
+        });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        EXPECT_TRUE(m_changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
+                                       [this] { return m_waiting; }));
+    }
+    ~LockBeingMade()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_release = true;
+            m_changed.notify_all();
+        }
+        m_thread.join();
+        Files::setLockHook({});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_made = 0;
+    bool m_waiting = false;
+    bool m_release = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
 TEST_F(HotfolderPlantedTest, ALockBeingMadeOnAHungDiskHoldsUpNoTakeOverOnAnother)
 {
     // A copy of a lock of this process (the folder copied while it was
@@ -513,40 +595,11 @@ TEST_F(HotfolderPlantedTest, ALockBeingMadeOnAHungDiskHoldsUpNoTakeOverOnAnother
             ASSERT_EQ(served.tryLock(), LockState::held);
             ASSERT_TRUE(QFile::copy(Files::folderLockPath(f.in), Files::folderLockPath(copied)));
         }
-        std::mutex mutex;
-        std::condition_variable changed;
-        int made = 0;
-        bool waiting = false;
-        bool release = false;
-        Files::setLockHook([&] {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (++made != 1)
-                return;
-            waiting = true;
-            changed.notify_all();
-            changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
-                             [&] { return release; });
-        });
-        std::thread hung([&] {
-            Files::FolderLock lock(c.hung);
-            EXPECT_EQ(lock.tryLock(), LockState::held);
-        });
         {
-            std::unique_lock<std::mutex> lock(mutex);
-            EXPECT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
-                                         [&] { return waiting; }));
-        }
-        {
+            const LockBeingMade hung(c.hung);
             Files::FolderLock copy(copied);
             EXPECT_EQ(copy.tryLock(), c.copy);
         }
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            release = true;
-            changed.notify_all();
-        }
-        hung.join();
-        Files::setLockHook({});
         QFile::remove(Files::folderLockPath(copied));
     }
 }
@@ -647,24 +700,12 @@ TEST_F(HotfolderPlantedTest, ManyTakenFilesWithSecondNamesCostOneListingOfTheDon
     const QString tag = Files::temporaryTag(f.in);
     const QString planted = f.root + QStringLiteral("/planted.tif");
     fixtures::writeFile(planted, "x");
-    struct Case
-    {
-        const char *what;
-        int taken;
-        int filed;
-        double cpuMs;
-    };
-    Case cases[] = {{"many taken, nothing filed", 1000, 0, 0},
-                    {"one taken, many filed", 1, 20000, 0},
-                    {"many taken, many filed", 1000, 20000, 0}};
-    for (Case &c : cases) {
+    TakenCase cases[] = {{"many taken, nothing filed", 1000, 0, 0},
+                         {"one taken, many filed", 1, 20000, 0},
+                         {"many taken, many filed", 1000, 20000, 0}};
+    for (TakenCase &c : cases) {
         SCOPED_TRACE(c.what);
-        for (const QString &d : {f.in, f.done}) {
-            QDir(d).removeRecursively();
-            ASSERT_TRUE(QDir().mkpath(d));
-        }
-        for (const QString &d : {f.processed, f.error})
-            ASSERT_TRUE(QDir().mkpath(d));
+        ASSERT_TRUE(emptied({f.in, f.done}));
         for (int i = 0; i < c.filed; ++i)
             fixtures::writeFile(f.done + QStringLiteral("/d%1.tif").arg(i), "d");
         for (int i = 0; i < c.taken; ++i) {
@@ -1262,15 +1303,10 @@ TEST_F(HotfolderPlantedTest, ARecordNamingAnotherUsersFileLosesNoSourceOfTheUser
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
-        const QString taken = f.in + QStringLiteral("/.") + name + QStringLiteral(".q%1.").arg(++n) +
-                              tag + QStringLiteral(".taken");
-        const QByteArray bytes = "the source " + QByteArray(c.name);
-        fixtures::writeFile(taken, bytes);
-        sources.insert(name, bytes);
         Files::TakenRecord r;
-        r.name = name;
-        r.sourceDigest = Files::contentDigest(taken);
-        r.sourceSize = bytes.size();
+        const QString taken = plantTaken(name, ++n, &r);
+        const QByteArray bytes = fixtures::readFile(taken);
+        sources.insert(name, bytes);
         const auto foreign = [&](const QString &path, const QByteArray &content) {
             fixtures::writeFile(path, content);
             others.insert(path, content);
@@ -1405,10 +1441,7 @@ TEST_F(HotfolderPlantedTest, AnEntrySwappedBetweenTwoLooksIsJudgedAsTheFileOpene
     };
     for (int look = 1; look <= 3; ++look) {
         SCOPED_TRACE(look);
-        for (const QString &d : {f.in, f.processed, f.done, f.error}) {
-            QDir(d).removeRecursively();
-            ASSERT_TRUE(QDir().mkpath(d));
-        }
+        ASSERT_TRUE(emptied({f.in, f.processed, f.done, f.error}));
         QStringList swaps;
         QStringList swapped;
         QMap<QString, QByteArray> sources;
@@ -1416,16 +1449,10 @@ TEST_F(HotfolderPlantedTest, AnEntrySwappedBetweenTwoLooksIsJudgedAsTheFileOpene
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
             const QString name = QString::fromLatin1(c.name);
-            const QString taken = f.in + QStringLiteral("/.") + name +
-                                  QStringLiteral(".s%1.").arg(++n) + tag +
-                                  QStringLiteral(".taken");
-            const QByteArray bytes = "the source " + QByteArray(c.name);
-            fixtures::writeFile(taken, bytes);
-            sources.insert(name, bytes);
             Files::TakenRecord r;
-            r.name = name;
-            r.sourceDigest = Files::contentDigest(taken);
-            r.sourceSize = bytes.size();
+            const QString taken = plantTaken(name, ++n, &r);
+            const QByteArray bytes = fixtures::readFile(taken);
+            sources.insert(name, bytes);
             QString entry;
             QByteArray wanted = bytes;
             switch (c.says) {
@@ -1502,40 +1529,9 @@ TEST(HotfolderUnstattedFolders, DISABLED_Child)
         ASSERT_EQ(lock.tryLock(), LockState::held);
         ASSERT_TRUE(QFile::copy(Files::folderLockPath(served), Files::folderLockPath(copied)));
     }
-    std::mutex mutex;
-    std::condition_variable changed;
-    int made = 0;
-    bool waiting = false;
-    bool release = false;
-    Files::setLockHook([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (++made != 1)
-            return;
-        waiting = true;
-        changed.notify_all();
-        changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
-                         [&] { return release; });
-    });
-    std::thread maker([&] {
-        Files::FolderLock lock(making);
-        EXPECT_EQ(lock.tryLock(), LockState::held);
-    });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        EXPECT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
-                                     [&] { return waiting; }));
-    }
-    {
-        Files::FolderLock copy(copied);
-        EXPECT_EQ(copy.tryLock(), state);
-    }
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-        changed.notify_all();
-    }
-    maker.join();
-    Files::setLockHook({});
+    const LockBeingMade maker(making);
+    Files::FolderLock copy(copied);
+    EXPECT_EQ(copy.tryLock(), state);
 }
 
 TEST_F(HotfolderPlantedTest, ALockBeingMadeInAFolderThatCannotBeStattedHoldsUpOnlyItself)
@@ -1584,24 +1580,12 @@ TEST_F(HotfolderPlantedTest, ManyTakenFilesOfOneNameWithSecondNamesLookAtItsNumb
     // not their product; each goes back under a name of its own.
     const QString tag = Files::temporaryTag(f.in);
     const QString seconds = f.root + QStringLiteral("/seconds");
-    struct Case
-    {
-        const char *what;
-        int taken;
-        int filed;
-        double cpuMs;
-    };
-    Case cases[] = {{"many taken, nothing filed", 400, 0, 0},
-                    {"one taken, many filed", 1, 4000, 0},
-                    {"many taken, many filed", 400, 4000, 0}};
-    for (Case &c : cases) {
+    TakenCase cases[] = {{"many taken, nothing filed", 400, 0, 0},
+                         {"one taken, many filed", 1, 4000, 0},
+                         {"many taken, many filed", 400, 4000, 0}};
+    for (TakenCase &c : cases) {
         SCOPED_TRACE(c.what);
-        for (const QString &d : {f.in, f.done, seconds}) {
-            QDir(d).removeRecursively();
-            ASSERT_TRUE(QDir().mkpath(d));
-        }
-        for (const QString &d : {f.processed, f.error})
-            ASSERT_TRUE(QDir().mkpath(d));
+        ASSERT_TRUE(emptied({f.in, f.done, seconds}));
         for (int i = 0; i < c.filed; ++i)
             fixtures::writeFile(f.done + (i == 0 ? QStringLiteral("/scan.tif")
                                                  : QStringLiteral("/scan_%1.tif").arg(i)),
@@ -1628,7 +1612,7 @@ TEST_F(HotfolderPlantedTest, ManyTakenFilesOfOneNameWithSecondNamesLookAtItsNumb
         EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
         EXPECT_EQ(Folders::files(f.done).size(), c.filed);
     }
-    for (const Case &c : cases)
+    for (const TakenCase &c : cases)
         RecordProperty(c.what, std::to_string(c.cpuMs) + " ms");
     EXPECT_LT(cases[2].cpuMs, 3 * (cases[0].cpuMs + cases[1].cpuMs))
         << cases[0].cpuMs << " ms and " << cases[1].cpuMs << " ms apart";
@@ -1664,10 +1648,7 @@ TEST_F(HotfolderPlantedTest, ResultsOfOneNameInAPassLookAtItsNumberedNamesOnce)
                     {"many sources, many processed", int(suffixes.size()), 9000, 0}};
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);
-        for (const QString &d : {f.in, f.processed, f.done, f.error}) {
-            QDir(d).removeRecursively();
-            ASSERT_TRUE(QDir().mkpath(d));
-        }
+        ASSERT_TRUE(emptied({f.in, f.processed, f.done, f.error}));
         QStringList expected;
         for (int i = 0; i < c.processed + c.sources; ++i) {
             const QString name = i == 0 ? QStringLiteral("scan.tif")
