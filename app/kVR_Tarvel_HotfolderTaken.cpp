@@ -392,16 +392,55 @@ void forgetTaken(const QString &takenPath)
 
 namespace {
 
-// Whether the file at path is the result recorded: its size, and its
-// identity or, where the file system changed that, its content's digest.
-bool sameResult(const QString &path, const TakenRecord &record)
+// A plain file opened to be judged, never through a link: its owner, its
+// status and its content are all read from the one descriptor, so that what
+// is judged is the file checked, whatever has its name meanwhile.
+class JudgedFile
 {
-    ListedFile file;
-    if (!statFile(path, &file) || file.size != record.resultSize)
+public:
+    explicit JudgedFile(const QString &path)
+    {
+        m_open.fd = openPlainFile(path, false, -1, nullptr);
+        struct stat st;
+        m_ok = m_open.fd >= 0 && ::fstat(m_open.fd, &st) == 0 &&
+               statOpenFile(m_open.fd, &m_status);
+        if (m_ok)
+            m_owner = st.st_uid;
+    }
+    JudgedFile(const JudgedFile &) = delete;
+    JudgedFile &operator=(const JudgedFile &) = delete;
+
+    bool isOpen() const { return m_ok; }
+    bool isOwnedBy(uid_t owner) const { return m_ok && m_owner == owner; }
+    uid_t owner() const { return m_owner; }
+    const ListedFile &status() const { return m_status; }
+    // Its content's digest (of kind), read as far as the size statted.
+    QByteArray digest(DigestKind kind = DigestKind::current) const
+    {
+        return m_ok ? contentDigest(m_open.fd, nullptr, m_status.size, nullptr, kind)
+                    : QByteArray();
+    }
+    bool hasDigest(const QByteArray &digest) const
+    {
+        return m_ok && hasContentDigest(m_open.fd, digest, nullptr, m_status.size);
+    }
+
+private:
+    OpenFile m_open;
+    ListedFile m_status;
+    uid_t m_owner = 0;
+    bool m_ok = false;
+};
+
+// Whether the file open in result is the result recorded: its size, and its
+// identity or, where the file system changed that, its content's digest.
+bool sameResult(const JudgedFile &result, const TakenRecord &record)
+{
+    if (!result.isOpen() || result.status().size != record.resultSize)
         return false;
-    if (fileIdentity(file) == record.resultIdentity)
+    if (fileIdentity(result.status()) == record.resultIdentity)
         return true;
-    return hasContentDigest(path, record.resultDigest);
+    return result.hasDigest(record.resultDigest);
 }
 
 // Whether path names a file right in one of folders (not below, not the
@@ -432,29 +471,23 @@ bool otherFile(const ListedFile &a, const ListedFile &b)
     return a.device != b.device || a.inode != b.inode;
 }
 
-// Whether the entry at path is owned by owner (not followed).
-bool ownedBy(const QString &path, uid_t owner)
-{
-    struct stat st;
-    return ::lstat(encoded(path).constData(), &st) == 0 && st.st_uid == owner;
-}
-
 // Whether the whole copy of taken named in record stands: a plain file of
 // the done or error folder that this user made (the copy's), not the taken
 // file, of the same size and content.
 bool copyStands(const QString &takenPath, const TakenRecord &record,
                 const QStringList &filingFolders)
 {
-    if (record.copy.isEmpty() || !isFileIn(record.copy, filingFolders) ||
-        !ownedBy(record.copy, ::geteuid()))
+    if (record.copy.isEmpty() || !isFileIn(record.copy, filingFolders))
         return false;
-    ListedFile taken;
-    ListedFile copy;
-    if (!statFile(takenPath, &taken) || !statFile(record.copy, &copy) ||
-        !otherFile(taken, copy) || taken.size != copy.size)
+    const JudgedFile copy(record.copy);
+    if (!copy.isOwnedBy(::geteuid()))
         return false;
-    const QByteArray a = contentDigest(takenPath);
-    return !a.isEmpty() && a == contentDigest(record.copy);
+    const JudgedFile taken(takenPath);
+    if (!taken.isOpen() || !otherFile(taken.status(), copy.status()) ||
+        taken.status().size != copy.status().size)
+        return false;
+    const QByteArray digest = taken.digest();
+    return !digest.isEmpty() && copy.hasDigest(digest);
 }
 
 // Whether the result recorded for the source at sourcePath stands, a plain
@@ -464,14 +497,14 @@ bool resultStands(const QString &sourcePath, const TakenRecord &record,
                   const QString &processedFolder)
 {
     if (record.result.isEmpty() || record.sourceDigest.isEmpty() ||
-        !isFileIn(record.result, {processedFolder}) || !ownedBy(record.result, ::geteuid()) ||
-        !sameResult(record.result, record))
+        !isFileIn(record.result, {processedFolder}))
         return false;
-    ListedFile source;
-    ListedFile result;
-    return statFile(sourcePath, &source) && statFile(record.result, &result) &&
-           otherFile(source, result) && source.size == record.sourceSize &&
-           hasContentDigest(sourcePath, record.sourceDigest);
+    const JudgedFile result(record.result);
+    if (!result.isOwnedBy(::geteuid()) || !sameResult(result, record))
+        return false;
+    const JudgedFile source(sourcePath);
+    return source.isOpen() && otherFile(source.status(), result.status()) &&
+           source.status().size == record.sourceSize && source.hasDigest(record.sourceDigest);
 }
 
 // Files a taken file whose result stands into doneFolder; false when it
@@ -499,31 +532,16 @@ bool fileConverted(const QString &takenPath, TakenRecord record, const QString &
     return false;
 }
 
-// The numbered names uniquePath gives for name in folder, name itself
-// first, as far as they exist.
-QStringList numberedNames(const QString &folder, const QString &name)
-{
-    QStringList names;
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? name.left(dot) : name;
-    const QString suffix = dot > 0 ? name.mid(dot) : QString();
-    for (int n = 0; n <= 9999; ++n) {
-        const QString candidate =
-            n == 0 ? name : base + QLatin1Char('_') + QString::number(n) + suffix;
-        if (!pathExists(folder + QLatin1Char('/') + candidate))
-            break;
-        names.append(candidate);
-    }
-    return names;
-}
-
-// The names of the files of some folders by their inode numbers, listed
-// once, when first asked for: the taken files that have more than one name
-// cost one listing of the folders, however many they are.
-class NamesByInode
+// The files of some folders, listed once, when first asked for: the taken
+// files that have more than one name cost one listing of the folders,
+// however many they are. A taken file's other name is found by its inode,
+// or among the names the filing of its name gives (name, name_1 ... as far
+// as they exist), each such run of a name found once and each file of it
+// opened once.
+class FiledNames
 {
 public:
-    explicit NamesByInode(const QStringList &folders) : m_folders(folders) {}
+    explicit FiledNames(const QStringList &folders) : m_folders(folders) {}
 
     // A name in the folders of the plain file that file is (its device and
     // inode); empty when there is none.
@@ -531,8 +549,8 @@ public:
     {
         if (!m_listed)
             list();
-        for (auto it = m_names.constFind(quint64(file.st_ino));
-             it != m_names.constEnd() && it.key() == quint64(file.st_ino); ++it) {
+        for (auto it = m_byInode.constFind(quint64(file.st_ino));
+             it != m_byInode.constEnd() && it.key() == quint64(file.st_ino); ++it) {
             struct stat st;
             if (::lstat(encoded(it.value()).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
                 st.st_dev == file.st_dev && st.st_ino == file.st_ino)
@@ -541,26 +559,120 @@ public:
         return QString();
     }
 
+    // The first of the names the filing of name gives in the folders, as
+    // far as they exist, that is a plain file of owner with size bytes and
+    // digest (owner, size and content read through one descriptor); empty
+    // when there is none.
+    QString numberedWith(const QString &name, uid_t owner, qint64 size, const QByteArray &digest)
+    {
+        if (!m_listed)
+            list();
+        const DigestKind kind = digestKindOf(digest);
+        for (const QString &folder : qAsConst(m_folders)) {
+            if (folder.isEmpty())
+                continue;
+            const Run &run = runOf(folder, name);
+            // Only the files of that size and owner, in the run's order.
+            const auto fitting = run.bySize.constFind(qMakePair(size, owner));
+            if (fitting == run.bySize.constEnd())
+                continue;
+            for (const int at : *fitting) {
+                Candidate &c = m_candidates[at];
+                QByteArray &known = c.digests[int(kind)];
+                if (!c.digested[int(kind)]) {
+                    c.digested[int(kind)] = true;
+                    // Judged anew through one descriptor: still that file.
+                    const JudgedFile file(c.path);
+                    if (file.isOwnedBy(c.owner) && file.status().size == c.size)
+                        known = file.digest(kind);
+                }
+                if (!known.isEmpty() && known == digest)
+                    return c.path;
+            }
+        }
+        return QString();
+    }
+
 private:
+    // A file of a run, as it was opened first.
+    struct Candidate
+    {
+        QString path;
+        uid_t owner = 0;
+        qint64 size = -1;
+        bool digested[2] = {false, false};
+        QByteArray digests[2];
+    };
+    // The plain files of a run by size and owner, in the run's order.
+    struct Run
+    {
+        QHash<QPair<qint64, uid_t>, QVector<int>> bySize;
+    };
+
     void list()
     {
         m_listed = true;
         for (const QString &folder : qAsConst(m_folders)) {
             if (folder.isEmpty())
                 continue;
+            QSet<QString> &names = m_names[folder];
             DIR *dir = ::opendir(encoded(folder).constData());
             if (!dir)
                 continue;
-            while (const struct dirent *entry = ::readdir(dir))
-                m_names.insert(quint64(entry->d_ino),
-                               folder + QLatin1Char('/') + QFile::decodeName(entry->d_name));
+            while (const struct dirent *entry = ::readdir(dir)) {
+                const QString name = QFile::decodeName(entry->d_name);
+                names.insert(name);
+                m_byInode.insert(quint64(entry->d_ino), folder + QLatin1Char('/') + name);
+            }
             ::closedir(dir);
         }
     }
 
+    // The names uniquePath gives for name in folder, name itself first, as
+    // far as the listing has them; each opened once, when first met.
+    const Run &runOf(const QString &folder, const QString &name)
+    {
+        const QString key = folder + QLatin1Char('/') + name;
+        const auto found = m_runs.constFind(key);
+        if (found != m_runs.constEnd())
+            return *found;
+        Run &run = m_runs[key];
+        const QSet<QString> &names = m_names[folder];
+        const int dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString base = dot > 0 ? name.left(dot) : name;
+        const QString suffix = dot > 0 ? name.mid(dot) : QString();
+        for (int n = 0; n <= 9999; ++n) {
+            const QString candidate =
+                n == 0 ? name : base + QLatin1Char('_') + QString::number(n) + suffix;
+            if (!names.contains(candidate))
+                break;
+            const QString path = folder + QLatin1Char('/') + candidate;
+            auto at = m_candidateAt.constFind(path);
+            if (at == m_candidateAt.constEnd()) {
+                Candidate c;
+                c.path = path;
+                const JudgedFile file(path);
+                if (file.isOpen()) {
+                    c.owner = file.owner();
+                    c.size = file.status().size;
+                }
+                m_candidates.append(c);
+                at = m_candidateAt.insert(path, m_candidates.size() - 1);
+            }
+            const Candidate &c = m_candidates.at(*at);
+            if (c.size >= 0)
+                run.bySize[qMakePair(c.size, c.owner)].append(*at);
+        }
+        return run;
+    }
+
     QStringList m_folders;
     bool m_listed = false;
-    QMultiHash<quint64, QString> m_names;
+    QMultiHash<quint64, QString> m_byInode;
+    QHash<QString, QSet<QString>> m_names;
+    QHash<QString, Run> m_runs;
+    QVector<Candidate> m_candidates;
+    QHash<QString, int> m_candidateAt;
 };
 
 // The other name in folders of a taken file that has more than one (a run
@@ -570,26 +682,24 @@ private:
 // size and digest recorded and the taken file's owner (a move keeps it).
 // Empty when there is none.
 QString otherNameOf(const QString &takenPath, const struct stat &taken, const TakenRecord &record,
-                    const QStringList &folders, NamesByInode &names)
+                    FiledNames &names)
 {
     const QString same = names.nameOf(taken);
     if (!same.isEmpty())
         return same;
     if (record.sourceDigest.isEmpty() || record.sourceSize != qint64(taken.st_size))
         return QString();
-    for (const QString &folder : folders) {
-        if (folder.isEmpty())
-            continue;
-        for (const QString &name : numberedNames(folder, record.name)) {
-            const QString path = folder + QLatin1Char('/') + name;
-            ListedFile file;
-            if (statFile(path, &file) && file.size == record.sourceSize &&
-                ownedBy(path, taken.st_uid) && hasContentDigest(path, record.sourceDigest) &&
-                hasContentDigest(takenPath, record.sourceDigest))
-                return path;
-        }
-    }
-    return QString();
+    const QString other =
+        names.numberedWith(record.name, taken.st_uid, record.sourceSize, record.sourceDigest);
+    if (other.isEmpty())
+        return QString();
+    // And the taken file, still the one statted, has the content recorded.
+    const JudgedFile file(takenPath);
+    if (!file.isOwnedBy(taken.st_uid) || file.status().device != quint64(taken.st_dev) ||
+        file.status().inode != quint64(taken.st_ino) || file.status().size != record.sourceSize ||
+        !file.hasDigest(record.sourceDigest))
+        return QString();
+    return other;
 }
 
 // The record left at recordFile for a source of folder that was put back
@@ -654,7 +764,7 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
     QHash<QString, int> numbers;
     // And of the names given in the done folder.
     QHash<QString, int> doneNumbers;
-    NamesByInode filedNames({doneFolder, errorFolder});
+    FiledNames filedNames({doneFolder, errorFolder});
     QSet<QString> takenRandoms;
     if (DIR *dir = ::opendir(encoded(folder).constData())) {
         while (const struct dirent *entry = ::readdir(dir)) {
@@ -704,9 +814,7 @@ int restoreTaken(const QString &folder, const QString &tag, const QString &doneF
             if (::lstat(plain.constData(), &st) == 0 && st.st_dev == links.st_dev &&
                 st.st_ino == links.st_ino) {
                 ::unlink(plain.constData());
-            } else if (!otherNameOf(takenPath, links, record, {doneFolder, errorFolder},
-                                    filedNames)
-                            .isEmpty()) {
+            } else if (!otherNameOf(takenPath, links, record, filedNames).isEmpty()) {
                 if (::unlink(encoded(takenPath).constData()) == 0)
                     forgetTaken(takenPath);
                 continue;
@@ -827,11 +935,14 @@ QString processName(qint64 pid)
 // The locks the FolderLocks of this process hold, by device and inode, and
 // the number of locks being made now on each device (between the first
 // step of their making and their entry here): a lock being made on a hung
-// share holds up no judging of locks on other disks. Read and changed only
-// under the mutex, which is never held while a disk or /proc is waited for.
+// share holds up no judging of locks on other disks. A folder whose device
+// cannot be told counts by its lock's path instead, for itself alone. Read
+// and changed only under the mutex, which is never held while a disk or
+// /proc is waited for.
 QMutex heldLocksMutex;
 QSet<QPair<quint64, quint64>> heldLocks;
-QHash<quint64, int> locksBeingMade;
+typedef QPair<quint64, QString> MakingPlace; // a device, or 0 and a lock's path
+QHash<MakingPlace, int> locksBeingMade;
 
 QMutex lockHookMutex;
 std::function<void()> lockHook;
@@ -984,11 +1095,13 @@ FolderLock::State FolderLock::tryLock()
     const QByteArray path = encoded(m_path);
     const QByteArray content = lockContent();
     // The disk of the lock's folder (the folder's own device number, which
-    // tries of the same folder find alike).
+    // tries of the same folder find alike); a folder that cannot be statted
+    // is a place of its own.
     struct stat folder;
-    const quint64 device = ::stat(encoded(QFileInfo(m_path).path()).constData(), &folder) == 0
-                               ? quint64(folder.st_dev)
-                               : 0;
+    const MakingPlace place =
+        ::stat(encoded(QFileInfo(m_path).path()).constData(), &folder) == 0
+            ? MakingPlace(quint64(folder.st_dev), QString())
+            : MakingPlace(0, m_path);
     for (int attempt = 0; attempt < 2; ++attempt) {
         // A lock of this process is known as being made on its folder's
         // disk before it has its name, and as one of its own before that
@@ -997,7 +1110,7 @@ FolderLock::State FolderLock::tryLock()
         // no other folder.
         {
             QMutexLocker locker(&heldLocksMutex);
-            ++locksBeingMade[device];
+            ++locksBeingMade[place];
         }
         std::function<void()> hook;
         {
@@ -1016,8 +1129,8 @@ FolderLock::State FolderLock::tryLock()
         const int numbered = errno;
         {
             QMutexLocker locker(&heldLocksMutex);
-            if (--locksBeingMade[device] <= 0)
-                locksBeingMade.remove(device);
+            if (--locksBeingMade[place] <= 0)
+                locksBeingMade.remove(place);
             if (known)
                 heldLocks.insert(qMakePair(quint64(made.st_dev), quint64(made.st_ino)));
         }
@@ -1109,7 +1222,7 @@ FolderLock::State FolderLock::tryLock()
             // copy, while it was served).
             if (!stale && pid == qint64(::getpid())) {
                 QMutexLocker locker(&heldLocksMutex);
-                stale = !locksBeingMade.contains(device) &&
+                stale = !locksBeingMade.contains(place) &&
                         !heldLocks.contains(qMakePair(quint64(st.st_dev), quint64(st.st_ino)));
             }
             if (!stale) {

@@ -228,12 +228,14 @@ void kVR_Tarvel_HotfolderWorker::process()
             holdFolder(lock);
             continue;
         }
+        // Free names are looked for anew in each pass.
+        m_takenNumbers.clear();
         fileFailures();
-        const QStringList names = findStableFiles();
-        for (const QString &name : names) {
+        const QList<Files::ListedFile> stable = findStableFiles();
+        for (const Files::ListedFile &file : stable) {
             if (isCancelled())
                 break;
-            processFile(name);
+            processFile(file);
         }
     }
     // The program's metadata tools end with the last hot folder (a command
@@ -316,7 +318,7 @@ void kVR_Tarvel_HotfolderWorker::holdFolder(Files::FolderLock &lock)
         m_tool.reset(new Files::MetadataTool(m_metadataProgram, m_temporaryTag));
 }
 
-QStringList kVR_Tarvel_HotfolderWorker::findStableFiles()
+QList<Files::ListedFile> kVR_Tarvel_HotfolderWorker::findStableFiles()
 {
     QStringList unnamed;
     QList<Files::ListedFile> firstOthers;
@@ -326,16 +328,22 @@ QStringList kVR_Tarvel_HotfolderWorker::findStableFiles()
     if (m_passHook)
         m_passHook();
     if (first.isEmpty() && firstOthers.isEmpty())
-        return QStringList();
+        return {};
     pause(500);
     if (isCancelled())
-        return QStringList();
+        return {};
     QList<Files::ListedFile> secondOthers;
     QList<Files::ListedFile> second = Files::listFolder(inputFolderPath, nullptr, &secondOthers);
     fileOthers(firstOthers, secondOthers);
     leaveOutWaiting(&second);
     noteEmptyFiles(first, second);
-    return Files::stableFiles(first, second);
+    // As the second listing saw them: a file is processed only while it is
+    // still that one.
+    const QHash<QString, int> secondAt = Files::indexByName(second);
+    QList<Files::ListedFile> stable;
+    for (const QString &name : Files::stableFiles(first, second))
+        stable.append(second.at(secondAt.value(name)));
+    return stable;
 }
 
 void kVR_Tarvel_HotfolderWorker::fileOthers(const QList<Files::ListedFile> &first,
@@ -532,7 +540,7 @@ bool kVR_Tarvel_HotfolderWorker::fileTaken(const QString &takenPath, const QStri
     *errorCode = ENOENT;
     for (int attempt = 0; attempt < 8 && !folder.isEmpty(); ++attempt) {
         const QString wanted = folder + QLatin1Char('/') + name;
-        const QString target = Files::uniquePath(wanted);
+        const QString target = freeName(wanted);
         if (target.isEmpty()) {
             // Every name is taken, or a numbered one cannot be made.
             *errorCode = Files::pathExists(wanted) ? EEXIST : ENAMETOOLONG;
@@ -620,6 +628,19 @@ void kVR_Tarvel_HotfolderWorker::reportNotFiled(const QString &name, const QStri
         emit failedBecause(name, writeFailure(code, folder), folder);
 }
 
+QString kVR_Tarvel_HotfolderWorker::freeName(const QString &path)
+{
+    // The numbers below the one kept were all taken when they were looked
+    // at in this pass: many files given one name look at each number once.
+    // The name found is looked at again next time, since it may stay free
+    // (its file failed), and then it is given again.
+    int &taken = m_takenNumbers[path];
+    int next = taken;
+    const QString free = Files::uniquePath(path, &next);
+    taken = free.isEmpty() ? next : next - 1;
+    return free;
+}
+
 void kVR_Tarvel_HotfolderWorker::skipWhileUnchanged(const QString &name)
 {
     const QString path = inputFolderPath + QLatin1Char('/') + name;
@@ -632,24 +653,24 @@ void kVR_Tarvel_HotfolderWorker::skipWhileUnchanged(const QString &name)
     }
 }
 
-void kVR_Tarvel_HotfolderWorker::processFile(const QString &name)
+void kVR_Tarvel_HotfolderWorker::processFile(const Files::ListedFile &stable)
 {
+    const QString &name = stable.name;
     const QString source = inputFolderPath + QLatin1Char('/') + name;
-    // The file must still be the one the listing found stable.
-    Files::ListedFile listed;
-    Files::ListedFile now;
+    // The file must still be the one the listing found stable: written to,
+    // retimed or replaced since, it is a new file, taken once it is stable.
     // Looked at by its name alone: a folder of many files costs each of
     // them one look, not a listing of all.
-    if (!Files::listedFile(inputFolderPath, name, &listed))
-        return;
-    if (!Files::statFile(source, &now) || now.size != listed.size ||
-        now.modified != listed.modified)
+    Files::ListedFile now;
+    if (!Files::listedFile(inputFolderPath, name, &now) || now.device != stable.device ||
+        now.inode != stable.inode || now.size != stable.size ||
+        now.modified != stable.modified)
         return;
 
     emit progress(0.0);
     emit processing(name);
     const QString target =
-        Files::uniquePath(Files::tiffTargetPath(processedFolderPath + QLatin1Char('/') + name));
+        freeName(Files::tiffTargetPath(processedFolderPath + QLatin1Char('/') + name));
     Files::ListedFile taken = now;
     m_loadFailure = Image::failureUnknown;
     QString written;

@@ -224,10 +224,12 @@ private:
     // Waits until lock is held (or a cancel request), telling why it
     // waits; then tidies what a killed run left in the folders.
     void holdFolder(kVR_Tarvel_HotfolderFiles::FolderLock &lock);
-    // The files of the input folder one check found stable, oldest first.
-    QStringList findStableFiles();
-    // One file: convert, then move the source.
-    void processFile(const QString &name);
+    // The files of the input folder one check found stable, oldest first,
+    // as its second listing saw them.
+    QList<kVR_Tarvel_HotfolderFiles::ListedFile> findStableFiles();
+    // One file, while it is still the file found stable: convert, then move
+    // the source.
+    void processFile(const kVR_Tarvel_HotfolderFiles::ListedFile &stable);
     // The image of the file open at fd (named path) or null (failed or
     // cancelled).
     std::unique_ptr<Image> loadSourceImage(int fd, const QString &path);
@@ -250,6 +252,9 @@ private:
     // (code, errno) and is back under back (empty: it stays taken).
     void reportNotFiled(const QString &name, const QString &back, int code,
                         const QString &folder);
+    // Files::uniquePath of path, passing over the numbered names this pass
+    // found taken before.
+    QString freeName(const QString &path);
     // A source that could not be moved: passed over while unchanged.
     void skipWhileUnchanged(const QString &name);
     // Files the worker passes over while they stay the file recorded, out
@@ -343,6 +348,9 @@ private:
     int m_failureQuietMs = 5000;
     int m_growingQuietMs = 60000;
 
+    // By the path a name is wanted for: how many of its names (itself,
+    // then its numbered ones) this pass found taken so far.
+    QHash<QString, int> m_takenNumbers;
     // Sources whose move failed, as they were then.
     QHash<QString, kVR_Tarvel_HotfolderFiles::ListedFile> m_skipped;
     // Sources whose conversion failed, as they were when taken, and since

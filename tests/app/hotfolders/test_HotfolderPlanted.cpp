@@ -59,6 +59,29 @@ protected:
         kVR_Tarvel_Settings::destroyInstance();
     }
     QStringList outputs() const { return {f.processed, f.done, f.error}; }
+    // A taken file of the folder's tag (its random part n) that holds "the
+    // source <name>", and its record (name, digest and size, not written).
+    QString plantTaken(const QString &name, int n, Files::TakenRecord *record) const
+    {
+        const QString taken = f.in + QStringLiteral("/.") + name + QStringLiteral(".q%1.").arg(n) +
+                              Files::temporaryTag(f.in) + QStringLiteral(".taken");
+        const QByteArray bytes = "the source " + name.toUtf8();
+        fixtures::writeFile(taken, bytes);
+        record->name = name;
+        record->sourceDigest = Files::contentDigest(taken);
+        record->sourceSize = bytes.size();
+        return taken;
+    }
+    // The folders given empty again, and the hot folder's four there.
+    bool emptied(const QStringList &folders) const
+    {
+        bool made = true;
+        for (const QString &d : folders)
+            made = QDir(d).removeRecursively() && QDir().mkpath(d) && made;
+        for (const QString &d : {f.in, f.processed, f.done, f.error})
+            made = QDir().mkpath(d) && made;
+        return made;
+    }
     QByteArray path(const QString &name) const
     {
         return QFile::encodeName(f.in + QLatin1Char('/') + name);
@@ -74,6 +97,16 @@ protected:
 
     Folders f;
     QString privateFile;
+};
+
+// A case of the tidy's cost: taken files beside files filed, and the CPU
+// time it took.
+struct TakenCase
+{
+    const char *what;
+    int taken;
+    int filed;
+    double cpuMs;
 };
 
 struct PlantedRecord
@@ -478,6 +511,55 @@ TEST_F(HotfolderPlantedTest, AStaleLockIsRemovedOnlyByOneAndALockCopiedFromThisP
     }
 }
 
+namespace {
+
+// A lock that another thread of this process is making in folder, held in
+// the making (after its first step, before it is written) while the object
+// lives; that try ends with the lock held.
+class LockBeingMade
+{
+public:
+    explicit LockBeingMade(const QString &folder)
+    {
+        Files::setLockHook([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (++m_made != 1)
+                return;
+            m_waiting = true;
+            m_changed.notify_all();
+            m_changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
+                               [this] { return m_release; });
+        });
+        m_thread = std::thread([folder] {
+            Files::FolderLock lock(folder);
+            EXPECT_EQ(lock.tryLock(), LockState::held);
+        });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        EXPECT_TRUE(m_changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
+                                       [this] { return m_waiting; }));
+    }
+    ~LockBeingMade()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_release = true;
+            m_changed.notify_all();
+        }
+        m_thread.join();
+        Files::setLockHook({});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_made = 0;
+    bool m_waiting = false;
+    bool m_release = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
 TEST_F(HotfolderPlantedTest, ALockBeingMadeOnAHungDiskHoldsUpNoTakeOverOnAnother)
 {
     // A copy of a lock of this process (the folder copied while it was
@@ -513,40 +595,11 @@ TEST_F(HotfolderPlantedTest, ALockBeingMadeOnAHungDiskHoldsUpNoTakeOverOnAnother
             ASSERT_EQ(served.tryLock(), LockState::held);
             ASSERT_TRUE(QFile::copy(Files::folderLockPath(f.in), Files::folderLockPath(copied)));
         }
-        std::mutex mutex;
-        std::condition_variable changed;
-        int made = 0;
-        bool waiting = false;
-        bool release = false;
-        Files::setLockHook([&] {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (++made != 1)
-                return;
-            waiting = true;
-            changed.notify_all();
-            changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
-                             [&] { return release; });
-        });
-        std::thread hung([&] {
-            Files::FolderLock lock(c.hung);
-            EXPECT_EQ(lock.tryLock(), LockState::held);
-        });
         {
-            std::unique_lock<std::mutex> lock(mutex);
-            EXPECT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(tarvel_test::watchdogMs),
-                                         [&] { return waiting; }));
-        }
-        {
+            const LockBeingMade hung(c.hung);
             Files::FolderLock copy(copied);
             EXPECT_EQ(copy.tryLock(), c.copy);
         }
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            release = true;
-            changed.notify_all();
-        }
-        hung.join();
-        Files::setLockHook({});
         QFile::remove(Files::folderLockPath(copied));
     }
 }
@@ -647,24 +700,12 @@ TEST_F(HotfolderPlantedTest, ManyTakenFilesWithSecondNamesCostOneListingOfTheDon
     const QString tag = Files::temporaryTag(f.in);
     const QString planted = f.root + QStringLiteral("/planted.tif");
     fixtures::writeFile(planted, "x");
-    struct Case
-    {
-        const char *what;
-        int taken;
-        int filed;
-        double cpuMs;
-    };
-    Case cases[] = {{"many taken, nothing filed", 1000, 0, 0},
-                    {"one taken, many filed", 1, 20000, 0},
-                    {"many taken, many filed", 1000, 20000, 0}};
-    for (Case &c : cases) {
+    TakenCase cases[] = {{"many taken, nothing filed", 1000, 0, 0},
+                         {"one taken, many filed", 1, 20000, 0},
+                         {"many taken, many filed", 1000, 20000, 0}};
+    for (TakenCase &c : cases) {
         SCOPED_TRACE(c.what);
-        for (const QString &d : {f.in, f.done}) {
-            QDir(d).removeRecursively();
-            ASSERT_TRUE(QDir().mkpath(d));
-        }
-        for (const QString &d : {f.processed, f.error})
-            ASSERT_TRUE(QDir().mkpath(d));
+        ASSERT_TRUE(emptied({f.in, f.done}));
         for (int i = 0; i < c.filed; ++i)
             fixtures::writeFile(f.done + QStringLiteral("/d%1.tif").arg(i), "d");
         for (int i = 0; i < c.taken; ++i) {
@@ -1262,15 +1303,10 @@ TEST_F(HotfolderPlantedTest, ARecordNamingAnotherUsersFileLosesNoSourceOfTheUser
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
-        const QString taken = f.in + QStringLiteral("/.") + name + QStringLiteral(".q%1.").arg(++n) +
-                              tag + QStringLiteral(".taken");
-        const QByteArray bytes = "the source " + QByteArray(c.name);
-        fixtures::writeFile(taken, bytes);
-        sources.insert(name, bytes);
         Files::TakenRecord r;
-        r.name = name;
-        r.sourceDigest = Files::contentDigest(taken);
-        r.sourceSize = bytes.size();
+        const QString taken = plantTaken(name, ++n, &r);
+        const QByteArray bytes = fixtures::readFile(taken);
+        sources.insert(name, bytes);
         const auto foreign = [&](const QString &path, const QByteArray &content) {
             fixtures::writeFile(path, content);
             others.insert(path, content);
@@ -1333,4 +1369,325 @@ TEST_F(HotfolderPlantedTest, ARecordNamingAnotherUsersFileLosesNoSourceOfTheUser
     for (auto it = others.constBegin(); it != others.constEnd(); ++it)
         EXPECT_EQ(fixtures::readFile(it.key()), it.value()) << it.key().toStdString();
     EXPECT_TRUE(QFileInfo(f.done + QStringLiteral("/b.tif")).isSymLink());
+}
+
+namespace {
+
+// Runs this test program's child test filter with env and the file system
+// library preloaded; whether it ended passing.
+bool childPasses(const char *filter, const QMap<QString, QString> &env)
+{
+    QProcess child;
+    child.setProcessEnvironment(hot_test::shimmedEnvironment(env));
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + QLatin1String(filter),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    if (!child.waitForStarted(60000) || !child.waitForFinished(300000)) {
+        child.kill();
+        child.waitForFinished();
+        return false;
+    }
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+// The paths the file system library's log says it did what to.
+QStringList shimLogged(const QString &log, const char *what)
+{
+    QStringList paths;
+    const QString prefix = QLatin1String(what) + QLatin1Char(' ');
+    for (const QString &line : QString::fromUtf8(fixtures::readFile(log)).split(QLatin1Char('\n')))
+        if (line.startsWith(prefix))
+            paths << line.mid(prefix.size());
+    return paths;
+}
+
+} // namespace
+
+// Not run by itself: the tidy of TARVEL_HOT_CHILD_ROOT's hot folder, for
+// the next test.
+TEST(HotfolderSwappedEntry, DISABLED_Child)
+{
+    const QString root = qEnvironmentVariable("TARVEL_HOT_CHILD_ROOT");
+    ASSERT_FALSE(root.isEmpty());
+    const QString in = root + QStringLiteral("/Hot");
+    Files::removeLeftovers(in, {in + QStringLiteral("/processed"), in + QStringLiteral("/done"),
+                                in + QStringLiteral("/error")});
+}
+
+TEST_F(HotfolderPlantedTest, AnEntrySwappedBetweenTwoLooksIsJudgedAsTheFileOpened)
+{
+    // Taken sources whose records name a copy, a result or, by the name
+    // its filing gives, a second name: a file of this user with other
+    // bytes of the same size, which someone who can write the folder swaps
+    // for another user's file with the source's (the result's) bytes right
+    // after the tidy's first, second or third look at it. At no moment is
+    // there a file of the user's with those bytes: each source goes back
+    // under its name, whichever look the swap follows.
+    const QString tag = Files::temporaryTag(f.in);
+    const uid_t other = 65534;
+    enum Says { copy, result, secondName };
+    const struct
+    {
+        const char *name;
+        Says says;
+    } cases[] = {{"a.tif", copy}, {"d.tif", result}, {"e.tif", secondName}};
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        // A new file (a new inode) at path.
+        const QString fresh = path + QStringLiteral(".fresh");
+        fixtures::writeFile(fresh, bytes);
+        return ::rename(QFile::encodeName(fresh).constData(),
+                        QFile::encodeName(path).constData()) == 0;
+    };
+    for (int look = 1; look <= 3; ++look) {
+        SCOPED_TRACE(look);
+        ASSERT_TRUE(emptied({f.in, f.processed, f.done, f.error}));
+        QStringList swaps;
+        QStringList swapped;
+        QMap<QString, QByteArray> sources;
+        int n = 0;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString name = QString::fromLatin1(c.name);
+            Files::TakenRecord r;
+            const QString taken = plantTaken(name, ++n, &r);
+            const QByteArray bytes = fixtures::readFile(taken);
+            sources.insert(name, bytes);
+            QString entry;
+            QByteArray wanted = bytes;
+            switch (c.says) {
+            case copy:
+                entry = f.done + QLatin1Char('/') + name;
+                r.copy = entry;
+                break;
+            case result:
+                entry = f.processed + QLatin1Char('/') + name;
+                wanted = "the result";
+                ASSERT_TRUE(write(entry, wanted));
+                ASSERT_TRUE(hot_test::recordResult(&r, entry));
+                break;
+            case secondName: {
+                entry = f.done + QLatin1Char('/') + name;
+                const QString second = f.root + QStringLiteral("/second-") + name;
+                QFile::remove(second);
+                ASSERT_EQ(::link(QFile::encodeName(taken).constData(),
+                                 QFile::encodeName(second).constData()),
+                          0);
+                break;
+            }
+            }
+            ASSERT_TRUE(Files::writeRecord(Files::recordPathOf(taken), r));
+            // The user's file of other bytes, and the other user's to be
+            // swapped in.
+            QByteArray otherBytes = wanted;
+            otherBytes[otherBytes.size() - 1] = '#';
+            ASSERT_TRUE(write(entry, otherBytes));
+            const QString foreign = f.root + QStringLiteral("/foreign-") + name;
+            ASSERT_TRUE(write(foreign, wanted));
+            if (::chown(QFile::encodeName(foreign).constData(), other, other) != 0)
+                GTEST_SKIP() << "files of another user cannot be made here";
+            swaps << entry << foreign;
+            swapped << entry;
+        }
+        const QString log = f.root + QStringLiteral("/shim.log");
+        QFile::remove(log);
+        ASSERT_TRUE(childPasses("HotfolderSwappedEntry.DISABLED_Child",
+                                {{QStringLiteral("TARVEL_HOT_CHILD_ROOT"), f.root},
+                                 {QStringLiteral("TARVEL_SHIM_SWAP"), swaps.join('\n')},
+                                 {QStringLiteral("TARVEL_SHIM_SWAP_AFTER_LOOK"),
+                                  QString::number(look)},
+                                 {QStringLiteral("TARVEL_SHIM_LOG"), log}}));
+        // Each entry is looked at: the first look swaps it.
+        if (look == 1) {
+            QStringList logged = shimLogged(log, "swapped");
+            logged.sort();
+            swapped.sort();
+            EXPECT_EQ(logged.join(' ').toStdString(), swapped.join(' ').toStdString());
+        }
+        EXPECT_EQ(Folders::files(f.in), QStringList(sources.keys()));
+        for (auto it = sources.constBegin(); it != sources.constEnd(); ++it)
+            EXPECT_EQ(fixtures::readFile(f.in + QLatin1Char('/') + it.key()), it.value())
+                << it.key().toStdString();
+        EXPECT_TRUE(Folders::hidden(f.in).isEmpty()) << qPrintable(Folders::hidden(f.in).join(' '));
+    }
+}
+
+// Not run by itself: a copy of a lock of this process (its folder copied
+// while it was served) in TARVEL_HOT_CHILD_COPIED, tried while another
+// thread makes a lock in TARVEL_HOT_CHILD_MAKING, both folders on a disk
+// whose stat of them fails (the file system library); the try must give
+// TARVEL_HOT_CHILD_STATE.
+TEST(HotfolderUnstattedFolders, DISABLED_Child)
+{
+    const QString served = qEnvironmentVariable("TARVEL_HOT_CHILD_SERVED");
+    const QString copied = qEnvironmentVariable("TARVEL_HOT_CHILD_COPIED");
+    const QString making = qEnvironmentVariable("TARVEL_HOT_CHILD_MAKING");
+    const auto state = LockState(qEnvironmentVariableIntValue("TARVEL_HOT_CHILD_STATE"));
+    ASSERT_FALSE(served.isEmpty() || copied.isEmpty() || making.isEmpty());
+    {
+        Files::FolderLock lock(served);
+        ASSERT_EQ(lock.tryLock(), LockState::held);
+        ASSERT_TRUE(QFile::copy(Files::folderLockPath(served), Files::folderLockPath(copied)));
+    }
+    const LockBeingMade maker(making);
+    Files::FolderLock copy(copied);
+    EXPECT_EQ(copy.tryLock(), state);
+}
+
+TEST_F(HotfolderPlantedTest, ALockBeingMadeInAFolderThatCannotBeStattedHoldsUpOnlyItself)
+{
+    // Folders whose device cannot be told (their stat fails): a lock being
+    // made in one of them holds up the take-over of a copy of a lock of
+    // this process in that folder alone, never in another such folder.
+    const QString copied = f.root + QStringLiteral("/Copied");
+    const QString elsewhere = f.root + QStringLiteral("/Elsewhere");
+    const struct
+    {
+        const char *what;
+        QString making;
+        LockState copy;
+    } cases[] = {{"made in another folder", elsewhere, LockState::held},
+                 {"made in the copy's folder", copied, LockState::heldHere}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &d : {copied, elsewhere}) {
+            QDir(d).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(d));
+        }
+        const QString log = f.root + QStringLiteral("/shim.log");
+        QFile::remove(log);
+        EXPECT_TRUE(childPasses(
+            "HotfolderUnstattedFolders.DISABLED_Child",
+            {{QStringLiteral("TARVEL_HOT_CHILD_SERVED"), f.in},
+             {QStringLiteral("TARVEL_HOT_CHILD_COPIED"), copied},
+             {QStringLiteral("TARVEL_HOT_CHILD_MAKING"), c.making},
+             {QStringLiteral("TARVEL_HOT_CHILD_STATE"), QString::number(int(c.copy))},
+             {QStringLiteral("TARVEL_SHIM_STAT_FAILS"), copied + QLatin1Char('\n') + elsewhere},
+             {QStringLiteral("TARVEL_SHIM_LOG"), log}}));
+        EXPECT_TRUE(shimLogged(log, "stat-failed").contains(copied));
+        EXPECT_TRUE(shimLogged(log, "stat-failed").contains(c.making));
+    }
+}
+
+TEST_F(HotfolderPlantedTest, ManyTakenFilesOfOneNameWithSecondNamesLookAtItsNumberedNamesOnce)
+{
+    // Taken files of one name, each with a record of its content and a
+    // second name of its own (as a move cut between link and unlink
+    // leaves), beside a done folder holding many numbered names of that
+    // name (of other sizes): each taken file looks for its other name among
+    // them. The tidy costs about what the taken files cost with nothing
+    // filed and one of them with everything filed (its thread's CPU time),
+    // not their product; each goes back under a name of its own.
+    const QString tag = Files::temporaryTag(f.in);
+    const QString seconds = f.root + QStringLiteral("/seconds");
+    TakenCase cases[] = {{"many taken, nothing filed", 400, 0, 0},
+                         {"one taken, many filed", 1, 4000, 0},
+                         {"many taken, many filed", 400, 4000, 0}};
+    for (TakenCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(emptied({f.in, f.done, seconds}));
+        for (int i = 0; i < c.filed; ++i)
+            fixtures::writeFile(f.done + (i == 0 ? QStringLiteral("/scan.tif")
+                                                 : QStringLiteral("/scan_%1.tif").arg(i)),
+                                "d");
+        for (int i = 0; i < c.taken; ++i) {
+            const QString taken = f.in + QStringLiteral("/.scan.tif.") + QString::number(i, 36) +
+                                  QLatin1Char('.') + tag + QStringLiteral(".taken");
+            const QByteArray bytes = "the source " + QByteArray::number(i);
+            fixtures::writeFile(taken, bytes);
+            ASSERT_EQ(::link(QFile::encodeName(taken).constData(),
+                             QFile::encodeName(seconds + QStringLiteral("/%1").arg(i))
+                                 .constData()),
+                      0);
+            Files::TakenRecord r;
+            r.name = QStringLiteral("scan.tif");
+            r.sourceDigest = Files::contentDigest(taken);
+            r.sourceSize = bytes.size();
+            ASSERT_TRUE(Files::writeRecord(Files::recordPathOf(taken), r));
+        }
+        const double before = tarvel_test::threadCpuMs();
+        ASSERT_TRUE(Files::removeLeftoversUnlessServed(f.in, outputs()));
+        c.cpuMs = tarvel_test::threadCpuMs() - before;
+        EXPECT_EQ(Folders::files(f.in).size(), c.taken);
+        EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+        EXPECT_EQ(Folders::files(f.done).size(), c.filed);
+    }
+    for (const TakenCase &c : cases)
+        RecordProperty(c.what, std::to_string(c.cpuMs) + " ms");
+    EXPECT_LT(cases[2].cpuMs, 3 * (cases[0].cpuMs + cases[1].cpuMs))
+        << cases[0].cpuMs << " ms and " << cases[1].cpuMs << " ms apart";
+}
+
+TEST_F(HotfolderPlantedTest, ResultsOfOneNameInAPassLookAtItsNumberedNamesOnce)
+{
+    // Sources whose results all get one name (scan.tif, scan.TIF, scan.tiff
+    // ... give scan.tif), converted in one pass beside a processed folder
+    // that holds many numbered names of it already. The pass costs about
+    // what the sources cost with nothing processed before and one of them
+    // with everything (its thread's CPU time), not their product; the
+    // results get the next numbers, in turn.
+    QStringList suffixes;
+    for (const QString &suffix : {QStringLiteral("tif"), QStringLiteral("tiff")}) {
+        for (int mask = 0; mask < (1 << suffix.size()); ++mask) {
+            QString s = suffix;
+            for (int i = 0; i < s.size(); ++i)
+                if (mask & (1 << i))
+                    s[i] = s.at(i).toUpper();
+            suffixes << s;
+        }
+    }
+    struct Case
+    {
+        const char *what;
+        int sources;
+        int processed;
+        double cpuMs;
+    };
+    Case cases[] = {{"many sources, nothing processed", int(suffixes.size()), 0, 0},
+                    {"one source, many processed", 1, 9000, 0},
+                    {"many sources, many processed", int(suffixes.size()), 9000, 0}};
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(emptied({f.in, f.processed, f.done, f.error}));
+        QStringList expected;
+        for (int i = 0; i < c.processed + c.sources; ++i) {
+            const QString name = i == 0 ? QStringLiteral("scan.tif")
+                                        : QStringLiteral("scan_%1.tif").arg(i);
+            expected << name;
+            if (i < c.processed)
+                fixtures::writeFile(f.processed + QLatin1Char('/') + name, "p");
+        }
+        for (int i = 0; i < c.sources; ++i) {
+            const QString source = f.in + QStringLiteral("/scan.") + suffixes.at(i);
+            ASSERT_TRUE(hot_test::writeRgb(source, 8, 8, 8));
+            hot_test::backdate(source);
+        }
+        std::mutex mutex;
+        QVector<double> passes;
+        {
+            WorkerRun run(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
+                w->setPassHook([&] {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    passes << tarvel_test::threadCpuMs();
+                });
+            });
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    return passes.size() >= 2;
+                },
+                600000));
+            run.stop();
+            EXPECT_EQ(run.succeeded.size(), c.sources);
+        }
+        // The first pass found them all stable and converted them.
+        c.cpuMs = passes.at(1) - passes.at(0);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_TRUE(Folders::files(f.processed) == expected);
+        EXPECT_EQ(Folders::files(f.done).size(), c.sources);
+    }
+    for (const Case &c : cases)
+        RecordProperty(c.what, std::to_string(c.cpuMs) + " ms");
+    EXPECT_LT(cases[2].cpuMs, 2 * (cases[0].cpuMs + cases[1].cpuMs))
+        << cases[0].cpuMs << " ms and " << cases[1].cpuMs << " ms apart";
 }

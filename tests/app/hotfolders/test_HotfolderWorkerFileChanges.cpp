@@ -11,7 +11,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using hot_test::Folders;
 using hot_test::runExiftool;
@@ -288,4 +292,85 @@ TEST_F(HotfolderFileChangesTest, TheResultKeepsTheDescriptiveMetadataAndNotTheSo
     }
     EXPECT_FALSE(all.contains(
         QStringLiteral("[ExifIFD]       ColorSpace                      : 1\n")));
+}
+
+TEST_F(HotfolderFileChangesTest, AFileChangedAfterItWasFoundStableWaitsForAListingThatFindsItSo)
+{
+    // Two files found stable in one pass; while the first converts, the
+    // second is written to, given another time or replaced by a file of the
+    // same size and time. The second is converted only after a listing of
+    // a later pass has found it stable as it is now, never as the file the
+    // first pass found.
+    enum Change { grown, retimed, replaced };
+    const struct
+    {
+        const char *what;
+        Change change;
+    } cases[] = {{"grown", grown}, {"retimed", retimed}, {"replaced", replaced}};
+    const auto setModified = [](const QString &path, const struct timespec &when) {
+        const struct timespec times[2] = {when, when};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+    };
+    const auto modifiedOf = [](const QString &path) {
+        struct stat st;
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return st.st_mtim;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &d : {f.in, f.processed, f.done, f.error}) {
+            QDir(d).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(d));
+        }
+        const QString first = f.in + QStringLiteral("/a.tif");
+        const QString second = f.in + QStringLiteral("/b.tif");
+        ASSERT_TRUE(hot_test::writeRgb(first, 20, 10, 8));
+        ASSERT_TRUE(hot_test::writeRgb(second, 30, 15, 8));
+        hot_test::backdate(first, 3600);
+        hot_test::backdate(second, 1800);
+        std::mutex mutex;
+        QStringList events;
+        bool changed = false;
+        WorkerRun run(R(), f, [&](kVR_Tarvel_HotfolderWorker *w) {
+            w->setPassHook([&] {
+                const std::lock_guard<std::mutex> lock(mutex);
+                events << QStringLiteral("pass");
+            });
+            w->setConversionHook([&](const QString &path) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (path == first && !changed) {
+                    changed = true;
+                    events << QStringLiteral("changed");
+                    const struct timespec was = modifiedOf(second);
+                    if (c.change == grown) {
+                        QFile file(second);
+                        if (file.open(QIODevice::Append))
+                            file.write("more");
+                        file.close();
+                    } else if (c.change == retimed) {
+                        setModified(second, {was.tv_sec + 60, was.tv_nsec});
+                    } else {
+                        const QString copy = f.root + QStringLiteral("/b-copy.tif");
+                        fixtures::writeFile(copy, fixtures::readFile(second));
+                        setModified(copy, was);
+                        ::rename(QFile::encodeName(copy).constData(),
+                                 QFile::encodeName(second).constData());
+                    }
+                }
+                events << QStringLiteral("convert ") + QFileInfo(path).fileName();
+            });
+        });
+        ASSERT_TRUE(waitFor([&] { return run.succeeded.size() + run.errors.size() >= 2; },
+                            60000));
+        run.stop();
+        EXPECT_EQ(run.succeeded, QStringList({"a.tif", "b.tif"}));
+        EXPECT_EQ(Folders::files(f.done), QStringList({"a.tif", "b.tif"}));
+        const std::lock_guard<std::mutex> lock(mutex);
+        const int at = events.indexOf(QStringLiteral("changed"));
+        const int converted = events.indexOf(QStringLiteral("convert b.tif"));
+        ASSERT_GE(at, 0);
+        ASSERT_GT(converted, at);
+        EXPECT_TRUE(events.mid(at, converted - at).contains(QStringLiteral("pass")))
+            << events.join(QStringLiteral(", ")).toStdString();
+    }
 }

@@ -29,6 +29,16 @@
  *                                    such locks): ENOLCK, or with
  *   TARVEL_SHIM_FLOCK_ERROR=name     ENOSYS, EOPNOTSUPP or EINVAL (network
  *                                    and FUSE disks);
+ *   TARVEL_SHIM_STAT_FAILS=paths     stat of one of these paths (one a
+ *                                    line) fails with EIO (a folder whose
+ *                                    device cannot be told);
+ *   TARVEL_SHIM_SWAP=pairs           lines of a path and the replacement
+ *                                    put over it: right after the
+ *   TARVEL_SHIM_SWAP_AFTER_LOOK=n    n-th look at the path (a stat, lstat
+ *                                    or open of it, 1 unless set), the
+ *                                    replacement is renamed over it, once
+ *                                    (someone who can write the folder
+ *                                    swaps the entry between two looks);
  *   TARVEL_SHIM_LOG=file             each behaviour above appends a line to
  *                                    file when it acts ("<what> <path>"), so
  *                                    that a test knows its case was met.
@@ -155,6 +165,95 @@ static int refused(const char *path)
     errno = on("TARVEL_SHIM_NAMES_NOT_PERMITTED") ? EPERM : EINVAL;
     return 1;
 }
+
+/* Whether path is one of the lines of the variable name (at most 16 of
+ * at most PATH_SIZE bytes); its index, or -1. */
+static int lineIndex(const char *path, const char *name, int step, int offset)
+{
+    const char *lines = getenv(name);
+    if (!lines || !path)
+        return -1;
+    const size_t length = strlen(path);
+    int index = 0;
+    for (const char *line = lines; *line; ++index) {
+        const char *end = strchr(line, '\n');
+        const size_t size = end ? (size_t)(end - line) : strlen(line);
+        if (index % step == offset && size == length && strncmp(line, path, size) == 0)
+            return index;
+        if (!end)
+            break;
+        line = end + 1;
+    }
+    return -1;
+}
+
+/* The line of the variable name at index into out (PATH_SIZE bytes). */
+static int lineAt(const char *name, int index, char *out)
+{
+    const char *line = getenv(name);
+    for (int i = 0; line && i < index; ++i) {
+        line = strchr(line, '\n');
+        if (line)
+            ++line;
+    }
+    if (!line)
+        return 0;
+    const char *end = strchr(line, '\n');
+    const size_t size = end ? (size_t)(end - line) : strlen(line);
+    if (size == 0 || size >= PATH_SIZE)
+        return 0;
+    memcpy(out, line, size);
+    out[size] = '\0';
+    return 1;
+}
+
+/* A look at path: the swap of TARVEL_SHIM_SWAP after the look it waits for. */
+static void looked(const char *path)
+{
+    static int looks[16];
+    const int at = lineIndex(path, "TARVEL_SHIM_SWAP", 2, 0);
+    if (at < 0 || at / 2 >= 16)
+        return;
+    const char *after = getenv("TARVEL_SHIM_SWAP_AFTER_LOOK");
+    const int wanted = after && after[0] ? atoi(after) : 1;
+    if (++looks[at / 2] != wanted)
+        return;
+    char replacement[PATH_SIZE];
+    if (!lineAt("TARVEL_SHIM_SWAP", at + 1, replacement))
+        return;
+    const int saved = errno;
+    if (syscall(SYS_rename, replacement, path) == 0)
+        note("swapped", path);
+    errno = saved;
+}
+
+/* A stat the disk fails. */
+static int statFails(const char *path)
+{
+    if (lineIndex(path, "TARVEL_SHIM_STAT_FAILS", 1, 0) < 0)
+        return 0;
+    note("stat-failed", path);
+    errno = EIO;
+    return 1;
+}
+
+#define STAT_SHIM(name, type, fails)                                                           \
+    int name(const char *path, struct type *buffer)                                            \
+    {                                                                                          \
+        static int (*real)(const char *, struct type *);                                       \
+        if (!real)                                                                             \
+            real = (int (*)(const char *, struct type *))dlsym(RTLD_NEXT, #name);              \
+        if (fails && statFails(path))                                                          \
+            return -1;                                                                         \
+        const int result = real(path, buffer);                                                 \
+        looked(path);                                                                          \
+        return result;                                                                         \
+    }
+
+STAT_SHIM(stat, stat, 1)
+STAT_SHIM(stat64, stat64, 1)
+STAT_SHIM(lstat, stat, 0)
+STAT_SHIM(lstat64, stat64, 0)
 
 #define REAL(type, name, arguments)                                                            \
     static type(*real) arguments;                                                              \
@@ -329,7 +428,9 @@ int statvfs64(const char *path, struct statvfs64 *buffer)
         static int (*real)();                                                                  \
         if (!real)                                                                             \
             real = (int (*)())dlsym(RTLD_NEXT, name);                                          \
-        return real(__VA_ARGS__, mode);                                                        \
+        const int fd = real(__VA_ARGS__, mode);                                                \
+        looked(path);                                                                          \
+        return fd;                                                                             \
     }
 
 int open(const char *path, int flags, ...) OPEN_SHIM("open", path, flags)
