@@ -126,6 +126,7 @@ struct Cache
     qint64 bytes = 0;
     std::atomic<std::size_t> read{0};
     std::atomic<std::size_t> hits{0};
+    std::atomic<std::size_t> digests{0};
 
     // Under the lock.
     void trim()
@@ -250,6 +251,7 @@ QByteArray kVR_Color_profileBytesDigest(const QByteArray &bytes)
                 return e->digest;
     }
     const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    ++c.digests;
     if (!bytes.isEmpty()) {
         std::lock_guard<std::mutex> lock(c.mutex);
         if (Entry *e = c.owning(bytes))
@@ -279,4 +281,9 @@ void kVR_Color_setProfileReadHook(kVR_Color_ProfileReadHook hook)
 std::size_t kVR_Color_profileCacheHits()
 {
     return cache().hits.load();
+}
+
+std::size_t kVR_Color_profileDigestsComputed()
+{
+    return cache().digests.load();
 }

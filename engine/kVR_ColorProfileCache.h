@@ -51,6 +51,9 @@ constexpr int kVR_Color_profileReadAttempts = 4;
 // once per file version and kept with them; for any other bytes it is
 // computed on each call.
 QByteArray kVR_Color_profileBytesDigest(const QByteArray &bytes);
+// How many digests kVR_Color_profileBytesDigest computed since the process
+// started (those it found kept with cached bytes not counted).
+std::size_t kVR_Color_profileDigestsComputed();
 
 // The cache holds at most this many files and this many bytes; the least
 // recently used goes first, and a file above the byte limit is never kept.

@@ -60,18 +60,18 @@ QByteArray contentKey(const kVR_ColorProfileIF *profile)
     return profile ? digest(profile->data()) : QByteArray();
 }
 
-Samples hull(const kVR_ColorProfileIF *profile, int intent, bool workingSpace,
-             const kVR_ColorProfileIF *xyzProfile, const kVR_ColorProfileIF *displayProfile,
-             const QByteArray &displayKey)
+Samples hull(const kVR_ColorProfileIF *profile, const QByteArray &stamp, int intent,
+             bool workingSpace, const kVR_ColorProfileIF *xyzProfile,
+             const kVR_ColorProfileIF *displayProfile, const QByteArray &displayKey)
 {
     static const Samples none = std::make_shared<const G::GridSamples>();
     if (!profile || !xyzProfile || !displayProfile)
         return none;
     // A working space in Lab is the Lab box, whatever the profile holds.
     const bool box = workingSpace && profile->colorSpace() == kVR_Color_sigLab;
-    const QByteArray key = (box ? QByteArray("box") : "hull:" + QByteArray::number(intent) + ':' +
-                                                          contentKey(profile)) +
-                           ':' + displayKey;
+    const QByteArray key =
+        (box ? QByteArray("box") : "hull:" + QByteArray::number(intent) + ':' + stamp) + ':' +
+        displayKey;
     {
         std::lock_guard<std::mutex> lock(cacheMutex);
         if (const Samples cached = entries().value(key).lock())

@@ -26,11 +26,13 @@ QByteArray profileStamp(const kVR_ColorProfileIF *profile);
 QByteArray contentKey(const kVR_ColorProfileIF *profile);
 
 // The samples of profileHull (workingSpace false) or of workingSpaceHull
-// (true), from the cache or built now. displayKey is the display profile's
-// contentKey. Never null; empty samples for an empty hull.
-Samples hull(const kVR_ColorProfileIF *profile, int intent, bool workingSpace,
-             const kVR_ColorProfileIF *xyzProfile, const kVR_ColorProfileIF *displayProfile,
-             const QByteArray &displayKey);
+// (true), from the cache or built now. stamp is the profile's profileStamp,
+// as its caller took it when the profile was handed in (no digest is
+// computed here); displayKey is the display profile's contentKey. Never
+// null; empty samples for an empty hull.
+Samples hull(const kVR_ColorProfileIF *profile, const QByteArray &stamp, int intent,
+             bool workingSpace, const kVR_ColorProfileIF *xyzProfile,
+             const kVR_ColorProfileIF *displayProfile, const QByteArray &displayKey);
 
 // Hulls converted in this process (cache misses) and the seconds they
 // took, for tests and benchmarks.

@@ -121,40 +121,43 @@ void GeometryEngine::setDrawsInFull(bool full)
     m_drawsInFull = full;
 }
 
-void GeometryEngine::setProfile(int mesh, const kVR_ColorProfileIF *profile, int intent)
+void GeometryEngine::setProfile(int mesh, const kVR_ColorProfileIF *profile, int intent,
+                                const QByteArray &stamp)
 {
     const int slot = mesh - G::ImageHull;
-    QByteArray stamp = kVR_Tarvel_GamutHullCache::profileStamp(profile);
-    if (stamp == stamps[slot] && intent == intents[slot])
+    if (stamp == stamps[slot] && intent == intents[slot] &&
+        (profiles[slot] != nullptr) == (profile != nullptr))
         return;
     delete profiles[slot];
     profiles[slot] = kVR_Color_copyProfile(profile);
-    if (!profiles[slot])
-        stamp.clear();
-    stamps[slot] = stamp;
+    stamps[slot] = profiles[slot] ? stamp : QByteArray();
     intents[slot] = intent;
     hullSamples[slot].reset();
     meshes[mesh].dirty = true;
 }
 
-void GeometryEngine::setImageProfile(const kVR_ColorProfileIF *profile, int intent)
+void GeometryEngine::setImageProfile(const kVR_ColorProfileIF *profile, int intent,
+                                     const QByteArray &stamp)
 {
-    setProfile(G::ImageHull, profile, intent);
+    setProfile(G::ImageHull, profile, intent, stamp);
 }
 
-void GeometryEngine::setWorkProfile(const kVR_ColorProfileIF *profile, int intent)
+void GeometryEngine::setWorkProfile(const kVR_ColorProfileIF *profile, int intent,
+                                    const QByteArray &stamp)
 {
-    setProfile(G::WorkHull, profile, intent);
+    setProfile(G::WorkHull, profile, intent, stamp);
 }
 
-void GeometryEngine::setOutputProfile(const kVR_ColorProfileIF *profile, int intent)
+void GeometryEngine::setOutputProfile(const kVR_ColorProfileIF *profile, int intent,
+                                      const QByteArray &stamp)
 {
-    setProfile(G::OutputHull, profile, intent);
+    setProfile(G::OutputHull, profile, intent, stamp);
 }
 
-void GeometryEngine::setMonitorProfile(const kVR_ColorProfileIF *profile, int intent)
+void GeometryEngine::setMonitorProfile(const kVR_ColorProfileIF *profile, int intent,
+                                       const QByteArray &stamp)
 {
-    setProfile(G::MonitorHull, profile, intent);
+    setProfile(G::MonitorHull, profile, intent, stamp);
 }
 
 void GeometryEngine::setLabColors(const QList<kVR_ColorimetryIF::LabColor> &colors)
@@ -225,8 +228,8 @@ void GeometryEngine::rebuild(int index)
         const int slot = index - G::ImageHull;
         if (!hullSamples[slot])
             hullSamples[slot] = kVR_Tarvel_GamutHullCache::hull(
-                profiles[slot], intents[slot], index == G::WorkHull, xyzProfile, displayProfile,
-                displayKey);
+                profiles[slot], stamps[slot], intents[slot], index == G::WorkHull, xyzProfile,
+                displayProfile, displayKey);
         built = G::gridMesh(*hullSamples[slot], type, m_scale);
         break;
     }

@@ -260,21 +260,21 @@ void ProfileViewWidget::setProfile(kVR_ColorProfileIF *&copy, int &intent, int m
     copy = kVR_Color_copyProfile(prof);
     stamp = copy ? newStamp : QByteArray();
     intent = ri;
-    // The drawing thread gets a copy of its own.
+    // The drawing thread gets a copy of its own, with the stamp taken here.
     const ProfileCopy handed = copyOf(copy);
-    toEngine([handed, mesh, ri](GeometryEngine *e) {
+    toEngine([handed, mesh, ri, stamp](GeometryEngine *e) {
         switch (mesh) {
         case G::ImageHull:
-            e->setImageProfile(handed.get(), ri);
+            e->setImageProfile(handed.get(), ri, stamp);
             break;
         case G::WorkHull:
-            e->setWorkProfile(handed.get(), ri);
+            e->setWorkProfile(handed.get(), ri, stamp);
             break;
         case G::OutputHull:
-            e->setOutputProfile(handed.get(), ri);
+            e->setOutputProfile(handed.get(), ri, stamp);
             break;
         default:
-            e->setMonitorProfile(handed.get(), ri);
+            e->setMonitorProfile(handed.get(), ri, stamp);
             break;
         }
     });
@@ -420,6 +420,7 @@ void ProfileViewWidget::ensureEngine()
         QList<kVR_ColorimetryIF::LabColor> cloud;
         ProfileCopy profiles[4];
         int intents[4];
+        QByteArray stamps[4];
     };
     auto start = std::make_shared<Start>();
     start->displayPath = kVR_Tarvel_Application::defaultProfilePath(kVR_Color_sigRgb, false);
@@ -435,6 +436,7 @@ void ProfileViewWidget::ensureEngine()
     for (int i = 0; i < 4; ++i) {
         start->profiles[i] = copyOf(profiles[i]);
         start->intents[i] = intents[i];
+        start->stamps[i] = stamps[i];
     }
     toDrawing([start](Drawing &d) {
         if (!d.renderer->makeCurrent())
@@ -444,10 +446,10 @@ void ProfileViewWidget::ensureEngine()
         for (int mesh = 0; mesh < G::meshCount; ++mesh)
             e->setRenderType(mesh, start->types[mesh]);
         e->setLabColors(start->cloud);
-        e->setImageProfile(start->profiles[0].get(), start->intents[0]);
-        e->setWorkProfile(start->profiles[1].get(), start->intents[1]);
-        e->setOutputProfile(start->profiles[2].get(), start->intents[2]);
-        e->setMonitorProfile(start->profiles[3].get(), start->intents[3]);
+        e->setImageProfile(start->profiles[0].get(), start->intents[0], start->stamps[0]);
+        e->setWorkProfile(start->profiles[1].get(), start->intents[1], start->stamps[1]);
+        e->setOutputProfile(start->profiles[2].get(), start->intents[2], start->stamps[2]);
+        e->setMonitorProfile(start->profiles[3].get(), start->intents[3], start->stamps[3]);
         d.engine.store(e);
     });
 }

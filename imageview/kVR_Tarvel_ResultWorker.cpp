@@ -7,8 +7,6 @@
 #include "kVR_Tarvel_ViewGeometry.h"
 
 #include "engine/kVR_ColorImage.h"
-#include "engine/kVR_ColorMatch.h"
-#include "engine/kVR_ColorMatchCache.h"
 #include "engine/kVR_ColorProfileFactory.h"
 #include "engine/kVR_ColorSignatures.h"
 #include "engine/kVR_ColorVectorState.h"
@@ -339,27 +337,4 @@ void kVR_Tarvel_ResultWorker::catchStripProgress(int startY, int countY, int per
 void kVR_Tarvel_ResultWorker::emitProgress()
 {
     emit progress(int(std::round(100.0 * strips.sum())));
-}
-
-QImage kVR_Tarvel_ResultWorker::gamutWarning(const kVR_ColorImageIF *source,
-                                             const kVR_ColorProfileIF *sourceProfile,
-                                             const kVR_ColorImageIF *device,
-                                             const kVR_ColorProfileIF *deviceProfile)
-{
-    if (!labProfile || !source || !device || !sourceProfile || !deviceProfile ||
-        source->width() != device->width() || source->height() != device->height())
-        return QImage();
-    kVR_ColorMatchRequest request;
-    request.source = sourceProfile;
-    request.destination = labProfile.get();
-    request.intent = kVR_Color_intentRelative;
-    request.cameraTemperature = imageColorTemp;
-    const auto toLab = kVR_Color_sharedMatch(request);
-    request.source = deviceProfile;
-    const auto deviceToLab = kVR_Color_sharedMatch(request);
-    if (!toLab || !deviceToLab)
-        return QImage();
-    return kVR_Tarvel_gamutWarningThrough(toLab.get(), source,
-                                          factorsFor(source->channelCount()),
-                                          deviceToLab.get(), device);
 }

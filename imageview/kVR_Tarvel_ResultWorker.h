@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <memory>
 
-class kVR_ColorImageIF;
 class kVR_ColorProfileIF;
 class kVR_Tarvel_ImageParameter;
 
@@ -90,13 +89,6 @@ public:
     ~kVR_Tarvel_ResultWorker() override;
 
     std::shared_ptr<std::atomic<bool>> cancelFlag() const { return cancelRequested; }
-
-    // The gamut-warning map between a source image through its profile and a
-    // device image through its profile (both into Lab, relative
-    // colorimetric), threshold CIEDE2000 0.1; null without the Lab profile,
-    // for images of different sizes, or when a conversion fails.
-    QImage gamutWarning(const kVR_ColorImageIF *source, const kVR_ColorProfileIF *sourceProfile,
-                        const kVR_ColorImageIF *device, const kVR_ColorProfileIF *deviceProfile);
 
 signals:
     void finished();

@@ -137,7 +137,8 @@ protected:
 
     Cache::Samples hull(const kVR_ColorProfileIF *profile, int intent, bool work = false)
     {
-        return Cache::hull(profile, intent, work, xyz.get(), display.get(), displayKey);
+        return Cache::hull(profile, Cache::profileStamp(profile), intent, work, xyz.get(),
+                           display.get(), displayKey);
     }
 
     QTemporaryDir dir;
@@ -165,7 +166,8 @@ TEST_F(GamutHullCacheTest, OneBuildPerContentIntentAndDisplayWhileInUse)
     EXPECT_NE(perceptual, first);
     const Profile adobe = fromData(kVR_Color_builtinProfileData(2));
     const Cache::Samples otherDisplay =
-        Cache::hull(a.get(), 1, false, xyz.get(), adobe.get(), Cache::contentKey(adobe.get()));
+        Cache::hull(a.get(), Cache::profileStamp(a.get()), 1, false, xyz.get(), adobe.get(),
+                    Cache::contentKey(adobe.get()));
     EXPECT_NE(otherDisplay, first);
     EXPECT_EQ(Cache::builds(), before + 3);
 

@@ -6,6 +6,8 @@
 #include "common/Watchdog.h"
 
 #include "engine/kVR_ColorMatch.h"
+#include "engine/kVR_ColorProfileCache.h"
+#include "gamutview/kVR_Tarvel_GamutHullCache.h"
 #include "gamutview/kVR_Tarvel_GamutRenderer.h"
 #include "gamutview/kVR_Tarvel_GeometryEngine.h"
 #include "gamutview/kVR_Tarvel_ProfileViewWidget.h"
@@ -863,6 +865,64 @@ TEST_F(ProfileViewTest, BuffersAreUploadedOncePerChangeNotPerFrame)
         ASSERT_TRUE(tarvel_test::waitUntil([&] { return view->framesShown() >= shown + 10; }));
         EXPECT_EQ(GeometryEngine::uploads() - before, c.meshes);
     }
+}
+
+// A profile handed to a view is digested once: the view's stamp goes with
+// its copy to the drawing thread and keys the hull there, whether the
+// engine is built before or after the profile comes.
+TEST_F(ProfileViewTest, AProfileHandedInIsDigestedOnce)
+{
+    // The display profile from a settled file: its digest is kept with the
+    // cached bytes, so an engine built later computes none.
+    kVR_Tarvel_Settings::destroyInstance();
+    {
+        QSettings store;
+        store.setValue(QStringLiteral("/defaultRGBProfilePath"), srgbFilePath());
+        store.sync();
+    }
+    kVR_Tarvel_Settings::destroyInstance();
+    kVR_Tarvel_GamutHullCache::contentKey(srgb.get());
+    // Bytes of no file: nothing keeps their digest.
+    const Profile adobe = fromData(kVR_Color_builtinProfileData(2));
+    ASSERT_TRUE(adobe);
+
+    typedef void (ProfileViewWidget::*Setter)(const kVR_ColorProfileIF *, int);
+    struct Case
+    {
+        const char *name;
+        Setter set;
+        int mesh;
+        bool engineFirst;
+    };
+    const Case cases[] = {
+        {"image hull, engine built first", &ProfileViewWidget::setICCProfile, G::ImageHull, true},
+        {"image hull, engine built later", &ProfileViewWidget::setICCProfile, G::ImageHull, false},
+        {"working space, engine built first", &ProfileViewWidget::setICCProfileW, G::WorkHull,
+         true},
+        {"output hull, engine built later", &ProfileViewWidget::setICCProfile2, G::OutputHull,
+         false},
+        {"monitor hull, engine built first", &ProfileViewWidget::setICCMonitor, G::MonitorHull,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileViewWidget view;
+        view.resize(120, 90);
+        if (c.engineFirst)
+            view.grabFramebuffer();
+        const std::size_t before = kVR_Color_profileDigestsComputed();
+        (view.*c.set)(adobe.get(), 1);
+        view.grabFramebuffer();
+        EXPECT_EQ(kVR_Color_profileDigestsComputed() - before, 1u);
+        GeometryEngine *engine = view.geometryEngine();
+        ASSERT_TRUE(engine);
+        EXPECT_FALSE(engine->mesh(c.mesh).vertices.isEmpty());
+        // Handed in again: one digest tells it is the one shown.
+        (view.*c.set)(adobe.get(), 1);
+        view.grabFramebuffer();
+        EXPECT_EQ(kVR_Color_profileDigestsComputed() - before, 2u);
+    }
+    useBuiltinSrgbAsDefault();
 }
 
 TEST_F(ProfileViewTest, AContextMadeAnewBuildsItsBuffersAnew)
