@@ -1597,6 +1597,70 @@ TEST_F(SettingsTest, ALockHeldLongByARunningProgramIsNotTakenOver)
     }
 }
 
+// A lock is read one way for every use: a note that cannot tell whether its
+// holder has ended (cut short, naming no process, no program) is a holder
+// that may run, never taken over once it is old; the settings library would
+// take most of them over at once. A holder surely ended, and one of this
+// process (an earlier process of the same number: no write of this process
+// is under way), is taken over, never waited for without end.
+TEST_F(SettingsTest, ALockWhoseNoteCannotTellItsHolderIsNotTakenOver)
+{
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    s->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(s->sync());
+    const QByteArray here = QSysInfo::machineHostName().toUtf8();
+    const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+    SleepingChild child;
+    ASSERT_GT(child.pid, 0);
+    const QByteArray running = QByteArray::number(qint64(child.pid));
+    const QByteArray ended = QByteArray::number(qint64(tarvel_test::endedProcess()));
+    const QByteArray self = QByteArray::number(qint64(::getpid()));
+    const struct
+    {
+        const char *name;
+        QByteArray note;
+        bool takenOver;
+    } cases[] = {
+        {"an empty note", "", false},
+        {"a process number cut short", running, false},
+        {"a note that names no program", running + '\n', false},
+        {"an empty program line", running + "\n\n" + here + '\n', false},
+        {"a program line cut short", running + '\n' + program, false},
+        {"a note without its machine", running + '\n' + program + '\n', false},
+        {"a whole note of a running program", running + '\n' + program + '\n' + here + '\n',
+         false},
+        {"an ended program's short note", ended + '\n', true},
+        {"an ended program's whole note", ended + '\n' + program + '\n' + here + '\n', true},
+        {"this process's note", self + '\n' + program + '\n' + here + '\n', true},
+    };
+    const QString lock = storeFile() + QStringLiteral(".lock");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile file(lock);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(c.note), c.note.size());
+        }
+        {
+            QFile file(lock);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-40),
+                                         QFileDevice::FileModificationTime));
+        }
+        SyncRecorder told;
+        s->setLanguage(QStringLiteral("fr"));
+        EXPECT_EQ(s->sync(), c.takenOver);
+        EXPECT_EQ(s->lastSyncError(), c.takenOver ? 0 : kVR_Tarvel_storeLockHeldError);
+        EXPECT_EQ(told.failures(), c.takenOver ? 0 : 1);
+        EXPECT_EQ(readAll(lock) == c.note, !c.takenOver);
+        EXPECT_EQ(libraryRead(readAll(storeFile())).value(QStringLiteral("language")).toString(),
+                  c.takenOver ? QStringLiteral("fr") : QStringLiteral("de"));
+        QFile::remove(lock);
+        s->setLanguage(QStringLiteral("de"));
+        ASSERT_TRUE(s->sync());
+    }
+}
+
 namespace {
 
 // The error a child syncing as another user is to meet.
