@@ -403,13 +403,11 @@ int kVR_Tarvel_Xml::storeFilesRefusal() const
     // The settings library would wait for ever to remove a lock it takes for
     // stale and cannot remove, and would take over one that a running
     // program has held for long: this write is refused, the next is tried.
-    const QStringList locks = {m_fileName + QStringLiteral(".lock"),
-                               m_fileName + QStringLiteral(".lock.rmlock")};
-    if (!kVR_Tarvel_firstLockNotRemovable(locks).isEmpty())
-        return kVR_Tarvel_storeLockNotRemovableError;
-    if (!kVR_Tarvel_waitForLockHolder(m_fileName))
-        return kVR_Tarvel_storeLockHeldError;
-    return 0;
+    const int refusal = kVR_Tarvel_lockRefusal(m_fileName);
+    // A lock that turned special since the look above: refused as the file.
+    if (refusal == kVR_Tarvel_storeNotRegularError)
+        kVR_Tarvel_refuseStoreWrites(kVR_Tarvel_storeNotRegularError);
+    return refusal;
 }
 
 kVR_Tarvel_Xml::~kVR_Tarvel_Xml()
