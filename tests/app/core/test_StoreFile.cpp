@@ -1597,6 +1597,44 @@ TEST_F(SettingsTest, ALockHeldLongByARunningProgramIsNotTakenOver)
     }
 }
 
+// A write-back of the settings refused for a lock held long by a running
+// program is told, and the changes made after it are written back once the
+// lock is free, without a sync asked for (the file gone meanwhile too: the
+// changes are kept in the store, not in the file). The settings library asks
+// for no write-back while the one it asked for has not run, and a refused
+// one never runs it.
+TEST_F(SettingsTest, ChangesAfterARefusedWriteBackAreWrittenBackOnceTheLockIsFree)
+{
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    s->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(s->sync());
+    // Write-backs asked for before this test have run.
+    QCoreApplication::processEvents();
+    {
+        tarvel_test::LockHolder holder(storeFile(), 40);
+        ASSERT_TRUE(holder.ok());
+        SyncRecorder told;
+        s->setLanguage(QStringLiteral("fr"));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(told.results.size(), 1u);
+        EXPECT_EQ(told.results.front(), std::make_pair(false, kVR_Tarvel_storeLockHeldError));
+        EXPECT_TRUE(holder.held());
+        EXPECT_EQ(libraryRead(readAll(storeFile())).value(QStringLiteral("language")).toString(),
+                  QStringLiteral("de"));
+        // The file goes meanwhile: the changes are not in it, they stay.
+        ASSERT_TRUE(QFile::remove(storeFile()));
+    }
+    QFile::remove(storeFile() + QStringLiteral(".lock"));
+    SyncRecorder told;
+    s->setShowGamutWarning(true);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(told.results.size(), 1u);
+    EXPECT_TRUE(told.results.front().first);
+    const QSettings::SettingsMap stored = libraryRead(readAll(storeFile()));
+    EXPECT_EQ(stored.value(QStringLiteral("language")).toString(), QStringLiteral("fr"));
+    EXPECT_TRUE(stored.value(QStringLiteral("showGamutWarning")).toBool());
+}
+
 // A lock is read one way for every use: a note that cannot tell whether its
 // holder has ended (cut short, naming no process, no program) is a holder
 // that may run, never taken over once it is old; the settings library would
