@@ -901,9 +901,10 @@ bool kVR_Tarvel_waitForLockHolder(const QString &fileName)
         const LockHolder holder = readLockNote(lock).holder;
         ::close(lock);
         // The settings library takes over at once the lock of a holder that
-        // has ended; one of another machine and one of this process (left
-        // by an earlier process of the same number: every write of a store
-        // of this process holds the store's lock) once it is old. A holder
+        // has ended; one of another machine and one of this process once it
+        // is old. This process's is left by an earlier process of the same
+        // number: the settings store writes under one lock, and a file is
+        // saved in one thread; waiting for it would never end. A holder
         // that may run is waited for, and never taken over.
         if (holder != LockHolder::running && holder != LockHolder::unknown)
             return true;
