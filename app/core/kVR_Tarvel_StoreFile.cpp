@@ -634,8 +634,10 @@ QByteArray programOf(qint64 pid)
 
 // Who holds a lock, as its note tells.
 enum class LockHolder {
-    // The note names no process: it is empty, or its first line is cut
-    // short or no number. Its holder may have only begun to write it.
+    // The note names no process or no program: it is empty, or cut short
+    // before its program's line ends. Its writer writes it whole at once,
+    // so an old one was left by a writer that ended while writing it (or a
+    // crash lost it): the settings library takes it over once it is old.
     unknown,
     // A program of another machine.
     elsewhere,
@@ -647,8 +649,8 @@ enum class LockHolder {
     // ended and its number was given to another.
     otherProgram,
     // A process of this machine that runs the program the note names, or
-    // one that cannot be told (another user's process, or a note that names
-    // no program): it may still hold the lock.
+    // one whose program cannot be told (another user's process): it may
+    // still hold the lock.
     running,
 };
 
@@ -691,15 +693,17 @@ LockNote readLockNote(int fd)
         note.holder = LockHolder::ended;
         return note;
     }
+    // Without the program's line, a running process of that number tells
+    // nothing: after a restart most small numbers run something.
+    if (note.lines.size() < 2 || note.lines.at(1).isEmpty())
+        return note;
     note.holder = LockHolder::running;
-    if (note.lines.size() > 1 && !note.lines.at(1).isEmpty()) {
-        QFileInfo named(QFile::decodeName(note.lines.at(1)));
-        if (named.isSymLink())
-            named.setFile(named.symLinkTarget());
-        const QByteArray program = programOf(pid);
-        if (!program.isEmpty() && program != QFile::encodeName(named.fileName()))
-            note.holder = LockHolder::otherProgram;
-    }
+    QFileInfo named(QFile::decodeName(note.lines.at(1)));
+    if (named.isSymLink())
+        named.setFile(named.symLinkTarget());
+    const QByteArray program = programOf(pid);
+    if (!program.isEmpty() && program != QFile::encodeName(named.fileName()))
+        note.holder = LockHolder::otherProgram;
     return note;
 }
 
@@ -904,9 +908,11 @@ bool kVR_Tarvel_waitForLockHolder(const QString &fileName)
         // has ended; one of another machine and one of this process once it
         // is old. This process's is left by an earlier process of the same
         // number: the settings store writes under one lock, and a file is
-        // saved in one thread; waiting for it would never end. A holder
-        // that may run is waited for, and never taken over.
-        if (holder != LockHolder::running && holder != LockHolder::unknown)
+        // saved in one thread; waiting for it would never end. A note that
+        // names no process or program is taken over once old, as the library
+        // does: its writer ended while writing it. A holder that may run is
+        // waited for, and never taken over.
+        if (holder != LockHolder::running)
             return true;
         if (lockAgeMs(st) >= lockWaitedForMs || waited.elapsed() >= lockWaitedForMs)
             return false;

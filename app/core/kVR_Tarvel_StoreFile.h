@@ -138,10 +138,11 @@ QString kVR_Tarvel_firstLockNotRemovable(const QStringList &locks);
 // Waits while a program that may run holds the lock of fileName, as the
 // settings library would wait for it: true once the lock is gone, or its
 // holder has surely ended (the library then takes it over at once), or it is
-// another machine's or this process's (taken over once it is old). A holder
-// that may run is one of this machine that runs, or one whose note cannot
-// tell it: a note cut short, naming no process or no program, or a process
-// of another user. The library takes a lock that has not changed for 30 s
+// another machine's or this process's, or its note names no process or no
+// program (cut short: its writer ended while writing it; taken over once it
+// is old). A holder that may run is a process of this machine that runs the
+// program its note names, or one whose program cannot be told (a process of
+// another user). The library takes a lock that has not changed for 30 s
 // for stale even while its holder runs (a save slowed by a hung disk), and
 // would then write the file at the same time as that holder, one of the two
 // losing its changes: such a lock is waited for only while it has changed
@@ -195,8 +196,8 @@ void kVR_Tarvel_noteStoreCopy(QIODevice &device);
 // minute of the lock's last change.
 // Nothing when the lock is absent, no regular file, another user's, or its
 // holder is not surely ended (a process of that number runs, whatever
-// program it runs, or the note cannot tell: kVR_Tarvel_waitForLockHolder
-// reads it the same way). The lock is opened without waiting and read up to
+// program it runs, or the note names no process or program;
+// kVR_Tarvel_waitForLockHolder reads it the same way). The lock is opened without waiting and read up to
 // a small size; the folder is read only when the lock notes a copy. A left
 // lock found again unchanged (device, inode and time of its last change) is
 // not read again.

@@ -1635,13 +1635,16 @@ TEST_F(SettingsTest, ChangesAfterARefusedWriteBackAreWrittenBackOnceTheLockIsFre
     EXPECT_TRUE(stored.value(QStringLiteral("showGamutWarning")).toBool());
 }
 
-// A lock is read one way for every use: a note that cannot tell whether its
-// holder has ended (cut short, naming no process, no program) is a holder
-// that may run, never taken over once it is old; the settings library would
-// take most of them over at once. A holder surely ended, and one of this
-// process (an earlier process of the same number: no write of this process
-// is under way), is taken over, never waited for without end.
-TEST_F(SettingsTest, ALockWhoseNoteCannotTellItsHolderIsNotTakenOver)
+// A lock is read one way for every use. A running process of this machine
+// with the program its note names is waited for and never taken over. A
+// note cut short before its program's line ends (its writer writes it whole
+// at once: it ended while writing, or a crash lost the rest) is taken over
+// once old, as the settings library does, so that a writer killed at any
+// moment never leaves a lock that refuses every later save. A holder surely
+// ended, and one of this process (an earlier process of the same number: no
+// write of this process is under way), is taken over, never waited for
+// without end.
+TEST_F(SettingsTest, ALockIsTakenOverOnlyWhenItsNoteTellsNoRunningHolder)
 {
     kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
     s->setLanguage(QStringLiteral("de"));
@@ -1659,11 +1662,11 @@ TEST_F(SettingsTest, ALockWhoseNoteCannotTellItsHolderIsNotTakenOver)
         QByteArray note;
         bool takenOver;
     } cases[] = {
-        {"an empty note", "", false},
-        {"a process number cut short", running, false},
-        {"a note that names no program", running + '\n', false},
-        {"an empty program line", running + "\n\n" + here + '\n', false},
-        {"a program line cut short", running + '\n' + program, false},
+        {"an empty note", "", true},
+        {"a process number cut short", running, true},
+        {"a note that names no program", running + '\n', true},
+        {"an empty program line", running + "\n\n" + here + '\n', true},
+        {"a program line cut short", running + '\n' + program, true},
         {"a note without its machine", running + '\n' + program + '\n', false},
         {"a whole note of a running program", running + '\n' + program + '\n' + here + '\n',
          false},
@@ -1690,7 +1693,7 @@ TEST_F(SettingsTest, ALockWhoseNoteCannotTellItsHolderIsNotTakenOver)
         EXPECT_EQ(s->sync(), c.takenOver);
         EXPECT_EQ(s->lastSyncError(), c.takenOver ? 0 : kVR_Tarvel_storeLockHeldError);
         EXPECT_EQ(told.failures(), c.takenOver ? 0 : 1);
-        EXPECT_EQ(readAll(lock) == c.note, !c.takenOver);
+        EXPECT_EQ(QFile::exists(lock) && readAll(lock) == c.note, !c.takenOver);
         EXPECT_EQ(libraryRead(readAll(storeFile())).value(QStringLiteral("language")).toString(),
                   c.takenOver ? QStringLiteral("fr") : QStringLiteral("de"));
         QFile::remove(lock);
