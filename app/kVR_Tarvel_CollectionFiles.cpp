@@ -105,28 +105,21 @@ bool kVR_Tarvel_CollectionFiles::write(const kVR_Tarvel_CollectionWindow &window
     // The settings library takes a lock file beside the file to write it,
     // and reads that lock (and the lock guarding its removal) when it finds
     // it taken: a FIFO there would make it wait for ever, and a folder would
-    // keep it waiting to remove it.
-    const QString lock = path + QStringLiteral(".lock");
-    const QStringList locks = {lock, lock + QStringLiteral(".rmlock")};
-    const QString special = kVR_Tarvel_firstSpecialFile(locks);
-    if (!special.isEmpty()) {
-        if (errorText)
-            *errorText = text(lockNotRegular).arg(QDir::toNativeSeparators(special));
-        return false;
-    }
-    // A lock it cannot remove keeps it waiting for ever once it takes the
-    // lock for stale (left by a program that has ended).
-    const QString stuck = kVR_Tarvel_firstLockNotRemovable(locks);
-    if (!stuck.isEmpty()) {
-        if (errorText)
-            *errorText = text(lockNotRemovable).arg(QDir::toNativeSeparators(stuck));
-        return false;
-    }
-    // A running program's lock unchanged for long would be taken over, and
-    // both would write the file at once.
-    if (!kVR_Tarvel_waitForLockHolder(path)) {
-        if (errorText)
-            *errorText = text(lockHeld).arg(QDir::toNativeSeparators(lock));
+    // keep it waiting to remove it; so would a lock it cannot remove once it
+    // takes it for stale (left by a program that has ended); and a running
+    // program's lock unchanged for long would be taken over, both writing
+    // the file at once. The store over a file of its own does not look at
+    // its locks: they are looked at here, before the store reads the file.
+    QString lock;
+    const int refusal = kVR_Tarvel_lockRefusal(path, &lock);
+    if (refusal != 0) {
+        if (errorText) {
+            const Text &reason = refusal == kVR_Tarvel_storeNotRegularError ? lockNotRegular
+                                 : refusal == kVR_Tarvel_storeLockNotRemovableError
+                                     ? lockNotRemovable
+                                     : lockHeld;
+            *errorText = text(reason).arg(QDir::toNativeSeparators(lock));
+        }
         return false;
     }
     QSettings::Status status = QSettings::NoError;

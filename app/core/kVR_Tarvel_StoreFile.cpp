@@ -616,6 +616,97 @@ QList<QByteArray> lockLines(int fd)
     return text.split('\n');
 }
 
+// The file name of the program running as pid, as the settings library finds
+// it; empty when it is not known (no such process, or another user's).
+QByteArray programOf(qint64 pid)
+{
+    const QByteArray link = "/proc/" + QByteArray::number(pid) + "/exe";
+    QByteArray target(4096, '\0');
+    const ssize_t n = ::readlink(link.constData(), target.data(), size_t(target.size()));
+    if (n <= 0 || n >= target.size())
+        return QByteArray();
+    target.truncate(int(n));
+    const QByteArray deleted = " (deleted)";
+    if (target.endsWith(deleted))
+        target.chop(deleted.size());
+    return target.mid(target.lastIndexOf('/') + 1);
+}
+
+// Who holds a lock, as its note tells.
+enum class LockHolder {
+    // The note names no process or no program: it is empty, or cut short
+    // before its program's line ends. Its writer writes it whole at once,
+    // so an old one was left by a writer that ended while writing it (or a
+    // crash lost it): the settings library takes it over once it is old.
+    unknown,
+    // A program of another machine.
+    elsewhere,
+    // This process.
+    thisProcess,
+    // A program of this machine that has ended.
+    ended,
+    // The process runs another program than the note names: the holder has
+    // ended and its number was given to another.
+    otherProgram,
+    // A process of this machine that runs the program the note names, or
+    // one whose program cannot be told (another user's process): it may
+    // still hold the lock.
+    running,
+};
+
+// A lock's note: only its whole lines (each ended by its newline), as a
+// line cut short reads as another number or name.
+struct LockNote
+{
+    LockHolder holder = LockHolder::unknown;
+    QList<QByteArray> lines;
+};
+
+// The first lines of a note: the holder's process id, its program, its
+// machine; the copies noted follow them.
+const int headerLines = 3;
+
+// Reads the note of the lock open at fd, the one reading of a lock's holder
+// for every use: a holder this process cannot tell ended is taken for one
+// that runs.
+LockNote readLockNote(int fd)
+{
+    LockNote note;
+    note.lines = lockLines(fd);
+    note.lines.removeLast();
+    bool ok = false;
+    const qint64 pid = note.lines.isEmpty() ? 0 : note.lines.first().toLongLong(&ok);
+    if (!ok || pid <= 0)
+        return note;
+    // A note without its machine is this machine's, as the settings library
+    // reads it.
+    const QByteArray host = note.lines.size() > 2 ? note.lines.at(2) : QByteArray();
+    if (!host.isEmpty() && host != QSysInfo::machineHostName().toUtf8()) {
+        note.holder = LockHolder::elsewhere;
+        return note;
+    }
+    if (pid == qint64(::getpid())) {
+        note.holder = LockHolder::thisProcess;
+        return note;
+    }
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
+        note.holder = LockHolder::ended;
+        return note;
+    }
+    // Without the program's line, a running process of that number tells
+    // nothing: after a restart most small numbers run something.
+    if (note.lines.size() < 2 || note.lines.at(1).isEmpty())
+        return note;
+    note.holder = LockHolder::running;
+    QFileInfo named(QFile::decodeName(note.lines.at(1)));
+    if (named.isSymLink())
+        named.setFile(named.symLinkTarget());
+    const QByteArray program = programOf(pid);
+    if (!program.isEmpty() && program != QFile::encodeName(named.fileName()))
+        note.holder = LockHolder::otherProgram;
+    return note;
+}
+
 // Whether name is that of a copy of the file named base: base, a dot and six
 // letters.
 bool isCopyName(const char *name, const QByteArray &base)
@@ -660,8 +751,7 @@ void kVR_Tarvel_noteStoreCopy(QIODevice &device)
     if (lock < 0)
         return;
     // Only a lock this process holds.
-    const QList<QByteArray> lines = lockLines(lock);
-    if (lines.first().toLongLong() == qint64(::getpid())) {
+    if (readLockNote(lock).holder == LockHolder::thisProcess) {
         const QByteArray line = copyLine + QByteArray::number(quint64(copy.st_dev)) + ' '
                                 + QByteArray::number(quint64(copy.st_ino)) + ' '
                                 + QByteArray::number(qint64(copy.st_size)) + ' '
@@ -726,18 +816,12 @@ void kVR_Tarvel_removeLeftCopy(const QString &fileName)
             return;
         }
     }
-    const QList<QByteArray> lines = lockLines(lock);
+    const LockNote note = readLockNote(lock);
     ::close(lock);
-    // A lock of this machine whose program has ended: the settings library
-    // takes the program's own and a running one's for held.
-    bool ok = false;
-    const qint64 pid = lines.first().toLongLong(&ok);
-    if (!ok || pid <= 0 || pid == qint64(::getpid()) || lines.size() < 3)
-        return;
-    const QByteArray host = lines.at(2);
-    if (!host.isEmpty() && host != QSysInfo::machineHostName().toUtf8())
-        return;
-    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+    // Only a lock of this machine whose process has ended: one of this
+    // process may be a save under way, and a process that runs may be the
+    // holder still, whatever program it runs.
+    if (note.holder != LockHolder::ended)
         return;
     // Its program has ended: the lock stays as it is until a store takes it
     // over, and what it notes is handled once.
@@ -750,7 +834,7 @@ void kVR_Tarvel_removeLeftCopy(const QString &fileName)
     // another file since (one of the user's, once the copy was removed).
     quint64 noted[5] = {};
     bool found = false;
-    for (const QByteArray &line : lines) {
+    for (const QByteArray &line : note.lines.mid(headerLines)) {
         if (!line.startsWith(copyLine))
             continue;
         const QList<QByteArray> numbers = line.mid(int(sizeof copyLine) - 1).split(' ');
@@ -796,22 +880,6 @@ namespace {
 // changed within this time, well before.
 const qint64 lockWaitedForMs = 20000;
 
-// The file name of the program running as pid, as the settings library finds
-// it; empty when it is not known (no such process, or another user's).
-QByteArray programOf(qint64 pid)
-{
-    const QByteArray link = "/proc/" + QByteArray::number(pid) + "/exe";
-    QByteArray target(4096, '\0');
-    const ssize_t n = ::readlink(link.constData(), target.data(), size_t(target.size()));
-    if (n <= 0 || n >= target.size())
-        return QByteArray();
-    target.truncate(int(n));
-    const QByteArray deleted = " (deleted)";
-    if (target.endsWith(deleted))
-        target.chop(deleted.size());
-    return target.mid(target.lastIndexOf('/') + 1);
-}
-
 // The milliseconds between now and the lock's last change (either way).
 qint64 lockAgeMs(const struct stat &st)
 {
@@ -827,7 +895,6 @@ qint64 lockAgeMs(const struct stat &st)
 bool kVR_Tarvel_waitForLockHolder(const QString &fileName)
 {
     const QByteArray lockPath = lockOf(fileName);
-    const QByteArray host = QSysInfo::machineHostName().toUtf8();
     QElapsedTimer waited;
     waited.start();
     for (unsigned pauseMs = 5;; pauseMs = std::min(2 * pauseMs, 200u)) {
@@ -835,30 +902,41 @@ bool kVR_Tarvel_waitForLockHolder(const QString &fileName)
         const int lock = openLock(lockPath, O_RDONLY, &st);
         if (lock < 0)
             return true;
-        const QList<QByteArray> lines = lockLines(lock);
+        const LockHolder holder = readLockNote(lock).holder;
         ::close(lock);
-        // What the settings library takes for a holder that runs: a process
-        // of this machine, alive, running the program the lock names or one
-        // it cannot tell (another user's process): such a lock it takes over
-        // only once it is old.
-        bool ok = false;
-        const qint64 pid = lines.first().toLongLong(&ok);
-        if (!ok || pid <= 0 || pid == qint64(::getpid()) || lines.size() < 3)
-            return true;
-        if (!lines.at(2).isEmpty() && lines.at(2) != host)
-            return true;
-        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            return true;
-        QFileInfo named(QFile::decodeName(lines.at(1)));
-        if (named.isSymLink())
-            named.setFile(named.symLinkTarget());
-        const QByteArray program = programOf(pid);
-        if (!program.isEmpty() && program != QFile::encodeName(named.fileName()))
+        // The settings library takes over at once the lock of a holder that
+        // has ended; one of another machine and one of this process once it
+        // is old. This process's is left by an earlier process of the same
+        // number: the settings store writes under one lock, and a file is
+        // saved in one thread; waiting for it would never end. A note that
+        // names no process or program is taken over once old, as the library
+        // does: its writer ended while writing it. A holder that may run is
+        // waited for, and never taken over.
+        if (holder != LockHolder::running)
             return true;
         if (lockAgeMs(st) >= lockWaitedForMs || waited.elapsed() >= lockWaitedForMs)
             return false;
         ::usleep(pauseMs * 1000);
     }
+}
+
+int kVR_Tarvel_lockRefusal(const QString &fileName, QString *lock)
+{
+    const QString lockName = fileName + QStringLiteral(".lock");
+    const QStringList locks = {lockName, lockName + QStringLiteral(".rmlock")};
+    QString found = kVR_Tarvel_firstSpecialFile(locks);
+    int error = 0;
+    if (!found.isEmpty()) {
+        error = kVR_Tarvel_storeNotRegularError;
+    } else if (!(found = kVR_Tarvel_firstLockNotRemovable(locks)).isEmpty()) {
+        error = kVR_Tarvel_storeLockNotRemovableError;
+    } else if (!kVR_Tarvel_waitForLockHolder(fileName)) {
+        error = kVR_Tarvel_storeLockHeldError;
+        found = lockName;
+    }
+    if (lock)
+        *lock = found;
+    return error;
 }
 
 QString kVR_Tarvel_renamedIntoFolder(const QString &fileName)

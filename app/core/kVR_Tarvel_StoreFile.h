@@ -135,16 +135,30 @@ QString kVR_Tarvel_firstSpecialFile(const QStringList &paths);
 // it. Empty when there is none; looked at without opening anything.
 QString kVR_Tarvel_firstLockNotRemovable(const QStringList &locks);
 
-// Waits while another program of this machine that runs holds the lock of
-// fileName, as the settings library would wait for it: true once the lock is
-// gone or held by no program that runs (the library then takes it over at
-// once), or when it is another machine's. The library takes a lock that has
-// not changed for 30 s for stale even while its holder runs (a save slowed by
-// a hung disk), and would then write the file at the same time as that
-// holder, one of the two losing its changes: such a lock is waited for only
-// while it has changed within the last 20 s, and false is returned once it
-// has not. The lock is opened without waiting and read up to a small size.
+// Waits while a program that may run holds the lock of fileName, as the
+// settings library would wait for it: true once the lock is gone, or its
+// holder has surely ended (the library then takes it over at once), or it is
+// another machine's or this process's, or its note names no process or no
+// program (cut short: its writer ended while writing it; taken over once it
+// is old). A holder that may run is a process of this machine that runs the
+// program its note names, or one whose program cannot be told (a process of
+// another user). The library takes a lock that has not changed for 30 s
+// for stale even while its holder runs (a save slowed by a hung disk), and
+// would then write the file at the same time as that holder, one of the two
+// losing its changes: such a lock is waited for only while it has changed
+// within the last 20 s, and false is returned once it has not. The lock is
+// opened without waiting and read up to a small size; its note is read as
+// kVR_Tarvel_removeLeftCopy reads it.
 bool kVR_Tarvel_waitForLockHolder(const QString &fileName);
+
+// Why the settings library may not write fileName now, 0 when it may: its
+// lock, or the lock that guards the removal of a stale one, is no regular
+// file (kVR_Tarvel_storeNotRegularError: opening it could wait for ever),
+// cannot be removed by this user (kVR_Tarvel_storeLockNotRemovableError) or
+// is held by a program that may run and has held it for long
+// (kVR_Tarvel_storeLockHeldError, kVR_Tarvel_waitForLockHolder). lock, when
+// given, receives the lock at fault (empty when there is none).
+int kVR_Tarvel_lockRefusal(const QString &fileName, QString *lock = nullptr);
 
 // An errno of a failed store (or one of the refusal errors) as the user reads
 // it, in the program's language.
@@ -180,8 +194,10 @@ void kVR_Tarvel_noteStoreCopy(QIODevice &device);
 // nanosecond: an inode given to another file since is not taken for it),
 // the name of a copy and no other name, whose status last changed within a
 // minute of the lock's last change.
-// Nothing when the lock is absent, no regular file, another user's or held
-// by a program that runs. The lock is opened without waiting and read up to
+// Nothing when the lock is absent, no regular file, another user's, or its
+// holder is not surely ended (a process of that number runs, whatever
+// program it runs, or the note names no process or program;
+// kVR_Tarvel_waitForLockHolder reads it the same way). The lock is opened without waiting and read up to
 // a small size; the folder is read only when the lock notes a copy. A left
 // lock found again unchanged (device, inode and time of its last change) is
 // not read again.

@@ -61,6 +61,17 @@ public:
         m_mayOpenFiles = [] { return kVR_Tarvel_storeNotRegularError; };
     }
 
+    // A change is about to be made: a write-back refused before is asked for
+    // again. The settings library asks for none while the one it asked for
+    // has not run, and a refused one never runs it. Under the lock.
+    void changing()
+    {
+        if (!m_writeBackRefused)
+            return;
+        m_writeBackRefused = false;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest));
+    }
+
 protected:
     bool event(QEvent *event) override
     {
@@ -73,6 +84,7 @@ protected:
         kVR_Tarvel_resetStoreWrite();
         bool handled = true;
         const int refusal = m_mayOpenFiles ? m_mayOpenFiles() : 0;
+        m_writeBackRefused = refusal != 0;
         if (refusal == 0) {
             if (m_mayOpenFiles)
                 kVR_Tarvel_removeLeftCopy(fileName());
@@ -88,6 +100,7 @@ private:
     QRecursiveMutex *m_mutex;
     std::function<void()> m_synced;
     std::function<int()> m_mayOpenFiles;
+    bool m_writeBackRefused = false;
 };
 
 // The lock shared by every object over the native store.
@@ -403,13 +416,11 @@ int kVR_Tarvel_Xml::storeFilesRefusal() const
     // The settings library would wait for ever to remove a lock it takes for
     // stale and cannot remove, and would take over one that a running
     // program has held for long: this write is refused, the next is tried.
-    const QStringList locks = {m_fileName + QStringLiteral(".lock"),
-                               m_fileName + QStringLiteral(".lock.rmlock")};
-    if (!kVR_Tarvel_firstLockNotRemovable(locks).isEmpty())
-        return kVR_Tarvel_storeLockNotRemovableError;
-    if (!kVR_Tarvel_waitForLockHolder(m_fileName))
-        return kVR_Tarvel_storeLockHeldError;
-    return 0;
+    const int refusal = kVR_Tarvel_lockRefusal(m_fileName);
+    // A lock that turned special since the look above: refused as the file.
+    if (refusal == kVR_Tarvel_storeNotRegularError)
+        kVR_Tarvel_refuseStoreWrites(kVR_Tarvel_storeNotRegularError);
+    return refusal;
 }
 
 kVR_Tarvel_Xml::~kVR_Tarvel_Xml()
@@ -432,6 +443,11 @@ kVR_Tarvel_Xml::~kVR_Tarvel_Xml()
         ::unlink(QFile::encodeName(m_privateLink).constData());
     if (m_native && !m_refusedFile.isEmpty())
         --refusedStores;
+}
+
+void kVR_Tarvel_Xml::changing()
+{
+    static_cast<LockedSettings *>(settings)->changing();
 }
 
 QVariant kVR_Tarvel_Xml::value(const QString &key, const QVariant &defaultValue) const

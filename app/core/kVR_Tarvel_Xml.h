@@ -340,7 +340,8 @@ protected:
     void removeHeldEntry(const QString &array, int index);
     // Forgets the kept entry numbers of the array at key (in the open
     // group), of the arrays within it and of those it lies in: for writers,
-    // before they write under key.
+    // before they write under key. A write-back of the store refused since
+    // the last change is asked for again (changing()).
     void forgetEntryNumbers(const QString &key);
     // Forgets every kept entry number: the store may have changed anywhere.
     void forgetAllEntryNumbers();
@@ -367,6 +368,11 @@ private:
     // file was written whole (or had nothing to write and could be) and
     // tells the listener. Under storeMutex.
     bool checkNativeSync(bool explicitSync);
+
+    // Before a change of the store: a write-back refused (for the native
+    // store's locks) is asked for again, so that the change is written back
+    // as soon as it may be. Under storeMutex.
+    void changing();
 
     // The held entry numbers of array, collected from the store.
     QVector<int> scanEntryNumbers(const QString &array) const;

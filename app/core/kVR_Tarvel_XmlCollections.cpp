@@ -138,6 +138,7 @@ QVector<int> kVR_Tarvel_Xml::heldEntryNumbers(const QString &array) const
 
 void kVR_Tarvel_Xml::forgetEntryNumbers(const QString &key)
 {
+    changing();
     if (m_entryNumbers.isEmpty())
         return;
     const QString path = fullKey(settings, key);

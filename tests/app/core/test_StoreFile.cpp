@@ -1597,6 +1597,111 @@ TEST_F(SettingsTest, ALockHeldLongByARunningProgramIsNotTakenOver)
     }
 }
 
+// A write-back of the settings refused for a lock held long by a running
+// program is told, and the changes made after it are written back once the
+// lock is free, without a sync asked for (the file gone meanwhile too: the
+// changes are kept in the store, not in the file). The settings library asks
+// for no write-back while the one it asked for has not run, and a refused
+// one never runs it.
+TEST_F(SettingsTest, ChangesAfterARefusedWriteBackAreWrittenBackOnceTheLockIsFree)
+{
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    s->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(s->sync());
+    // Write-backs asked for before this test have run.
+    QCoreApplication::processEvents();
+    {
+        tarvel_test::LockHolder holder(storeFile(), 40);
+        ASSERT_TRUE(holder.ok());
+        SyncRecorder told;
+        s->setLanguage(QStringLiteral("fr"));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(told.results.size(), 1u);
+        EXPECT_EQ(told.results.front(), std::make_pair(false, kVR_Tarvel_storeLockHeldError));
+        EXPECT_TRUE(holder.held());
+        EXPECT_EQ(libraryRead(readAll(storeFile())).value(QStringLiteral("language")).toString(),
+                  QStringLiteral("de"));
+        // The file goes meanwhile: the changes are not in it, they stay.
+        ASSERT_TRUE(QFile::remove(storeFile()));
+    }
+    QFile::remove(storeFile() + QStringLiteral(".lock"));
+    SyncRecorder told;
+    s->setShowGamutWarning(true);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(told.results.size(), 1u);
+    EXPECT_TRUE(told.results.front().first);
+    const QSettings::SettingsMap stored = libraryRead(readAll(storeFile()));
+    EXPECT_EQ(stored.value(QStringLiteral("language")).toString(), QStringLiteral("fr"));
+    EXPECT_TRUE(stored.value(QStringLiteral("showGamutWarning")).toBool());
+}
+
+// A lock is read one way for every use. A running process of this machine
+// with the program its note names is waited for and never taken over. A
+// note cut short before its program's line ends (its writer writes it whole
+// at once: it ended while writing, or a crash lost the rest) is taken over
+// once old, as the settings library does, so that a writer killed at any
+// moment never leaves a lock that refuses every later save. A holder surely
+// ended, and one of this process (an earlier process of the same number: no
+// write of this process is under way), is taken over, never waited for
+// without end.
+TEST_F(SettingsTest, ALockIsTakenOverOnlyWhenItsNoteTellsNoRunningHolder)
+{
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    s->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(s->sync());
+    const QByteArray here = QSysInfo::machineHostName().toUtf8();
+    const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+    SleepingChild child;
+    ASSERT_GT(child.pid, 0);
+    const QByteArray running = QByteArray::number(qint64(child.pid));
+    const QByteArray ended = QByteArray::number(qint64(tarvel_test::endedProcess()));
+    const QByteArray self = QByteArray::number(qint64(::getpid()));
+    const struct
+    {
+        const char *name;
+        QByteArray note;
+        bool takenOver;
+    } cases[] = {
+        {"an empty note", "", true},
+        {"a process number cut short", running, true},
+        {"a note that names no program", running + '\n', true},
+        {"an empty program line", running + "\n\n" + here + '\n', true},
+        {"a program line cut short", running + '\n' + program, true},
+        {"a note without its machine", running + '\n' + program + '\n', false},
+        {"a whole note of a running program", running + '\n' + program + '\n' + here + '\n',
+         false},
+        {"an ended program's short note", ended + '\n', true},
+        {"an ended program's whole note", ended + '\n' + program + '\n' + here + '\n', true},
+        {"this process's note", self + '\n' + program + '\n' + here + '\n', true},
+    };
+    const QString lock = storeFile() + QStringLiteral(".lock");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile file(lock);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(c.note), c.note.size());
+        }
+        {
+            QFile file(lock);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-40),
+                                         QFileDevice::FileModificationTime));
+        }
+        SyncRecorder told;
+        s->setLanguage(QStringLiteral("fr"));
+        EXPECT_EQ(s->sync(), c.takenOver);
+        EXPECT_EQ(s->lastSyncError(), c.takenOver ? 0 : kVR_Tarvel_storeLockHeldError);
+        EXPECT_EQ(told.failures(), c.takenOver ? 0 : 1);
+        EXPECT_EQ(QFile::exists(lock) && readAll(lock) == c.note, !c.takenOver);
+        EXPECT_EQ(libraryRead(readAll(storeFile())).value(QStringLiteral("language")).toString(),
+                  c.takenOver ? QStringLiteral("fr") : QStringLiteral("de"));
+        QFile::remove(lock);
+        s->setLanguage(QStringLiteral("de"));
+        ASSERT_TRUE(s->sync());
+    }
+}
+
 namespace {
 
 // The error a child syncing as another user is to meet.
