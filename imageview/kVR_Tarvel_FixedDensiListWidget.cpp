@@ -3,6 +3,7 @@
 #include "ui_kVR_Tarvel_FixedDensiListWidget.h"
 
 #include "kVR_Tarvel_DensitometerWidget.h"
+#include "kVR_Tarvel_StyleSerial.h"
 
 #include "app/core/kVR_Tarvel_Application.h"
 
@@ -110,20 +111,6 @@ struct PendingExport
 
 int csvFileWrites = 0;
 
-// A number of its own for each style object: a style made where an earlier
-// one was deleted shares no picture with it.
-QString styleSerial(QStyle *style)
-{
-    static const char *const name = "tarvel-rowbox-serial";
-    static qulonglong next = 0;
-    QVariant serial = style->property(name);
-    if (!serial.isValid()) {
-        serial = QVariant(++next);
-        style->setProperty(name, serial);
-    }
-    return serial.toString();
-}
-
 // The group box of a row. Its frame is the style's picture of an untitled
 // box stretched over the whole box (for Fusion, a scaled border pixmap,
 // costly per pixel): drawn once per look into a picture shared by all rows
@@ -159,7 +146,7 @@ protected:
         }
         // Everything the style reads to draw the box.
         const QString key = QStringLiteral("tarvel-rowbox:%1:%2:%3x%4:%5:%6:%7:%8:%9")
-                                .arg(styleSerial(style()))
+                                .arg(kVR_Tarvel_styleSerial(style()))
                                 .arg(ratio)
                                 .arg(width())
                                 .arg(height())

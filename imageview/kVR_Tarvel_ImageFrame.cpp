@@ -1,0 +1,124 @@
+#include "kVR_Tarvel_ImageFrame.h"
+
+#include "kVR_Tarvel_StyleSerial.h"
+
+#include <QCache>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QStyleOptionFrame>
+
+#include <cmath>
+
+namespace {
+
+int drawnPictures = 0;
+
+// The looks met so far (bounded): 1 for a look seen once, 0 for one whose
+// frame has pixels that are neither opaque nor clear, or that draws inside.
+QCache<QString, int> &seenLooks()
+{
+    static QCache<QString, int> seen(64);
+    return seen;
+}
+
+// Whether the frame in image has only opaque or clear pixels, and clear
+// ones only inside its border of width border (in pixels).
+bool opaqueBorderOnly(const QImage &image, int border)
+{
+    const QRect inside = image.rect().adjusted(border, border, -border, -border);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = qAlpha(line[x]);
+            if (alpha != 0 && (alpha != 255 || inside.contains(x, y)))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+kVR_Tarvel_ImageFrame::kVR_Tarvel_ImageFrame(QWidget *parent, Qt::WindowFlags flags)
+    : QFrame(parent, flags)
+{
+}
+
+int kVR_Tarvel_ImageFrame::picturesDrawn()
+{
+    return drawnPictures;
+}
+
+void kVR_Tarvel_ImageFrame::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (!drawFromPicture(painter))
+        drawFrame(&painter);
+}
+
+bool kVR_Tarvel_ImageFrame::drawFromPicture(QPainter &painter)
+{
+    // Drawn into a device of another ratio than the frame's own (or one
+    // between whole pixels), or by a painter that scales, the style draws
+    // the frame there as it draws it for that painter; a style sheet draws
+    // it by rules of its own; a picture larger than a fair share of the
+    // cache would push every other one out.
+    const qreal ratio = devicePixelRatioF();
+    const int scale = qRound(ratio);
+    const QTransform toDevice = painter.deviceTransform();
+    const int border = frameWidth();
+    const QSize pixels = size() * scale;
+    if (scale < 1 || !qFuzzyCompare(ratio, qreal(scale)) || toDevice.type() > QTransform::TxScale
+        || !qFuzzyCompare(toDevice.m11(), ratio) || !qFuzzyCompare(toDevice.m22(), ratio)
+        || testAttribute(Qt::WA_StyleSheet) || border <= 0 || 2 * border >= width()
+        || 2 * border >= height()
+        || qint64(pixels.width()) * pixels.height() * 4
+               > qint64(QPixmapCache::cacheLimit()) * 1024 / 4)
+        return false;
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    // Everything the style reads to draw the frame.
+    const QString key = QStringLiteral("tarvel-imageframe:%1:%2:%3x%4:%5:%6:%7:%8:%9")
+                            .arg(kVR_Tarvel_styleSerial(style()))
+                            .arg(scale)
+                            .arg(width())
+                            .arg(height())
+                            .arg(int(option.state))
+                            .arg(int(option.frameShape) | option.lineWidth << 8
+                                 | option.midLineWidth << 16 | int(option.direction) << 24)
+                            .arg(int(option.features))
+                            .arg(option.palette.cacheKey())
+                            .arg(font().key());
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        int *seen = seenLooks().object(key);
+        if (!seen) {
+            seenLooks().insert(key, new int(1));
+            return false;
+        }
+        if (*seen == 0)
+            return false;
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        QPainter drawn(&image);
+        drawFrame(&drawn);
+        drawn.end();
+        ++drawnPictures;
+        if (!opaqueBorderOnly(image, border * scale)) {
+            *seen = 0;
+            return false;
+        }
+        picture = QPixmap::fromImage(image);
+        picture.setDevicePixelRatio(scale);
+        QPixmapCache::insert(key, picture);
+    }
+    const int w = width(), h = height(), b = border;
+    for (const QRect &side : {QRect(0, 0, w, b), QRect(0, h - b, w, b), QRect(0, b, b, h - 2 * b),
+                              QRect(w - b, b, b, h - 2 * b)})
+        painter.drawPixmap(side, picture,
+                           QRect(side.topLeft() * scale, side.size() * scale));
+    return true;
+}
