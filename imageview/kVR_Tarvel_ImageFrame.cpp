@@ -24,17 +24,33 @@ QCache<QString, int> &seenLooks()
 }
 
 // Whether the frame in image has only opaque or clear pixels, and clear
-// ones only inside its border of width border (in pixels).
+// ones only inside its border of width border (in pixels). A clear pixel is
+// all zero; the inside is looked at word by word, without a stop, so that
+// a large frame costs little more than its copy.
 bool opaqueBorderOnly(const QImage &image, int border)
 {
-    const QRect inside = image.rect().adjusted(border, border, -border, -border);
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int alpha = qAlpha(line[x]);
-            if (alpha != 0 && (alpha != 255 || inside.contains(x, y)))
+    const int w = image.width(), h = image.height();
+    const auto opaqueOrClear = [](const QRgb *from, const QRgb *to) {
+        for (const QRgb *p = from; p != to; ++p) {
+            if (qAlpha(*p) != 0 && qAlpha(*p) != 255)
                 return false;
         }
+        return true;
+    };
+    for (int y = 0; y < h; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        if (y < border || y >= h - border) {
+            if (!opaqueOrClear(line, line + w))
+                return false;
+            continue;
+        }
+        if (!opaqueOrClear(line, line + border) || !opaqueOrClear(line + w - border, line + w))
+            return false;
+        QRgb drawn = 0;
+        for (int x = border; x < w - border; ++x)
+            drawn |= line[x];
+        if (drawn != 0)
+            return false;
     }
     return true;
 }
