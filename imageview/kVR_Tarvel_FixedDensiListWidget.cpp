@@ -3,7 +3,7 @@
 #include "ui_kVR_Tarvel_FixedDensiListWidget.h"
 
 #include "kVR_Tarvel_DensitometerWidget.h"
-#include "kVR_Tarvel_StyleSerial.h"
+#include "kVR_Tarvel_StylePictures.h"
 
 #include "app/core/kVR_Tarvel_Application.h"
 
@@ -28,7 +28,6 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTimer>
-#include <QTransform>
 #include <QVariant>
 
 #include <algorithm>
@@ -129,18 +128,7 @@ protected:
         QPainter painter(this);
         const qreal ratio = devicePixelRatioF();
         const QSize pixels = size() * ratio;
-        // Drawn into a device of another ratio than the box's own, or by a
-        // painter that scales (rendered into an image), the style draws the
-        // box there as it draws it for that painter; a style sheet draws the
-        // box by rules of its own; a picture larger than a fair share of the
-        // cache would push every other one out.
-        const QTransform toDevice = painter.deviceTransform();
-        const bool asOnScreen = toDevice.type() <= QTransform::TxScale
-                                && qFuzzyCompare(toDevice.m11(), ratio)
-                                && qFuzzyCompare(toDevice.m22(), ratio);
-        if (!asOnScreen || testAttribute(Qt::WA_StyleSheet) || pixels.isEmpty()
-            || qint64(pixels.width()) * pixels.height() * 4
-                   > qint64(QPixmapCache::cacheLimit()) * 1024 / 4) {
+        if (!kVR_Tarvel_pictureFits(painter, this, pixels)) {
             style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
             return;
         }

@@ -1,6 +1,6 @@
 #include "kVR_Tarvel_ImageFrame.h"
 
-#include "kVR_Tarvel_StyleSerial.h"
+#include "kVR_Tarvel_StylePictures.h"
 
 #include <QCache>
 #include <QImage>
@@ -76,22 +76,15 @@ void kVR_Tarvel_ImageFrame::paintEvent(QPaintEvent *)
 
 bool kVR_Tarvel_ImageFrame::drawFromPicture(QPainter &painter)
 {
-    // Drawn into a device of another ratio than the frame's own (or one
-    // between whole pixels), or by a painter that scales, the style draws
-    // the frame there as it draws it for that painter; a style sheet draws
-    // it by rules of its own; a picture larger than a fair share of the
-    // cache would push every other one out.
+    // A ratio between whole pixels would place the sides' copies between
+    // them; a frame without a border, or all border, has no inside to skip.
     const qreal ratio = devicePixelRatioF();
     const int scale = qRound(ratio);
-    const QTransform toDevice = painter.deviceTransform();
     const int border = frameWidth();
     const QSize pixels = size() * scale;
-    if (scale < 1 || !qFuzzyCompare(ratio, qreal(scale)) || toDevice.type() > QTransform::TxScale
-        || !qFuzzyCompare(toDevice.m11(), ratio) || !qFuzzyCompare(toDevice.m22(), ratio)
-        || testAttribute(Qt::WA_StyleSheet) || border <= 0 || 2 * border >= width()
-        || 2 * border >= height()
-        || qint64(pixels.width()) * pixels.height() * 4
-               > qint64(QPixmapCache::cacheLimit()) * 1024 / 4)
+    if (scale < 1 || !qFuzzyCompare(ratio, qreal(scale))
+        || !kVR_Tarvel_pictureFits(painter, this, pixels) || border <= 0
+        || 2 * border >= width() || 2 * border >= height())
         return false;
     QStyleOptionFrame option;
     initStyleOption(&option);
