@@ -9,7 +9,7 @@
 #include <QPixmapCache>
 #include <QStyleOptionFrame>
 
-#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -78,30 +78,43 @@ bool kVR_Tarvel_ImageFrame::drawFromPicture(QPainter &painter)
 {
     // A ratio between whole pixels would place the sides' copies between
     // them; a frame without a border, or all border, has no inside to skip.
+    // Two pictures keep the sides only: the top one above the bottom one,
+    // and the left one beside the right one.
     const qreal ratio = devicePixelRatioF();
     const int scale = qRound(ratio);
-    const int border = frameWidth();
-    const QSize pixels = size() * scale;
-    if (scale < 1 || !qFuzzyCompare(ratio, qreal(scale))
-        || !kVR_Tarvel_pictureFits(painter, this, pixels) || border <= 0
-        || 2 * border >= width() || 2 * border >= height())
+    const int w = width(), h = height(), b = frameWidth();
+    if (scale < 1 || !qFuzzyCompare(ratio, qreal(scale)) || b <= 0 || 2 * b >= w || 2 * b >= h
+        || !kVR_Tarvel_pictureFits(painter, this, QSize(w, 2 * b) * scale)
+        || !kVR_Tarvel_pictureFits(painter, this, QSize(2 * b, h - 2 * b) * scale))
         return false;
+    // Each side: where it stands, which picture keeps it and where.
+    struct Side
+    {
+        QRect rect;
+        int picture;
+        QPoint kept;
+    };
+    const Side sides[] = {{QRect(0, 0, w, b), 0, QPoint(0, 0)},
+                          {QRect(0, h - b, w, b), 0, QPoint(0, b)},
+                          {QRect(0, b, b, h - 2 * b), 1, QPoint(0, 0)},
+                          {QRect(w - b, b, b, h - 2 * b), 1, QPoint(b, 0)}};
     QStyleOptionFrame option;
     initStyleOption(&option);
     // Everything the style reads to draw the frame.
     const QString key = QStringLiteral("tarvel-imageframe:%1:%2:%3x%4:%5:%6:%7:%8:%9")
                             .arg(kVR_Tarvel_styleSerial(style()))
                             .arg(scale)
-                            .arg(width())
-                            .arg(height())
+                            .arg(w)
+                            .arg(h)
                             .arg(int(option.state))
                             .arg(int(option.frameShape) | option.lineWidth << 8
                                  | option.midLineWidth << 16 | int(option.direction) << 24)
                             .arg(int(option.features))
                             .arg(option.palette.cacheKey())
                             .arg(font().key());
-    QPixmap picture;
-    if (!QPixmapCache::find(key, &picture)) {
+    const QString keys[] = {key + QStringLiteral(":across"), key + QStringLiteral(":down")};
+    QPixmap pictures[2];
+    if (!QPixmapCache::find(keys[0], &pictures[0]) || !QPixmapCache::find(keys[1], &pictures[1])) {
         int *seen = seenLooks().object(key);
         if (!seen) {
             seenLooks().insert(key, new int(1));
@@ -109,25 +122,34 @@ bool kVR_Tarvel_ImageFrame::drawFromPicture(QPainter &painter)
         }
         if (*seen == 0)
             return false;
-        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        QImage image(QSize(w, h) * scale, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(scale);
         image.fill(Qt::transparent);
         QPainter drawn(&image);
         drawFrame(&drawn);
         drawn.end();
         ++drawnPictures;
-        if (!opaqueBorderOnly(image, border * scale)) {
+        if (!opaqueBorderOnly(image, b * scale)) {
             *seen = 0;
             return false;
         }
-        picture = QPixmap::fromImage(image);
-        picture.setDevicePixelRatio(scale);
-        QPixmapCache::insert(key, picture);
+        image.setDevicePixelRatio(1);
+        QImage kept[] = {QImage(QSize(w, 2 * b) * scale, QImage::Format_ARGB32_Premultiplied),
+                         QImage(QSize(2 * b, h - 2 * b) * scale,
+                                QImage::Format_ARGB32_Premultiplied)};
+        for (const Side &side : sides) {
+            QPainter copied(&kept[side.picture]);
+            copied.setCompositionMode(QPainter::CompositionMode_Source);
+            copied.drawImage(side.kept * scale, image,
+                             QRect(side.rect.topLeft() * scale, side.rect.size() * scale));
+        }
+        for (int i = 0; i < 2; ++i) {
+            pictures[i] = QPixmap::fromImage(std::move(kept[i]));
+            QPixmapCache::insert(keys[i], pictures[i]);
+        }
     }
-    const int w = width(), h = height(), b = border;
-    for (const QRect &side : {QRect(0, 0, w, b), QRect(0, h - b, w, b), QRect(0, b, b, h - 2 * b),
-                              QRect(w - b, b, b, h - 2 * b)})
-        painter.drawPixmap(side, picture,
-                           QRect(side.topLeft() * scale, side.size() * scale));
+    for (const Side &side : sides)
+        painter.drawPixmap(side.rect, pictures[side.picture],
+                           QRect(side.kept * scale, side.rect.size() * scale));
     return true;
 }
