@@ -6,9 +6,11 @@
 #include <QDropEvent>
 #include <QEvent>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
+#include <QStylePainter>
 #include <QTabBar>
 
 kVR_Tarvel_TabWidget::kVR_Tarvel_TabWidget(QWidget *parent) : QTabWidget(parent)
@@ -24,6 +26,28 @@ bool kVR_Tarvel_TabWidget::event(QEvent *event)
         return QWidget::event(event);
     }
     return QTabWidget::event(event);
+}
+
+void kVR_Tarvel_TabWidget::paintEvent(QPaintEvent *event)
+{
+    // The frame stands where the last layout put it only while the tab bar
+    // and the pages stand there too; otherwise, and in document mode, as
+    // QTabWidget paints it. Each part costs the style's setting up of the
+    // frame once: a region of many small parts is painted in one.
+    const QRegion &region = event->region();
+    const int parts = region.rectCount();
+    if (documentMode() || parts < 2 || parts > 8 || !keepsLayout()) {
+        QTabWidget::paintEvent(event);
+        return;
+    }
+    QStyleOptionTabWidgetFrame option;
+    initStyleOption(&option);
+    option.rect = style()->subElementRect(QStyle::SE_TabWidgetTabPane, &option, this);
+    QStylePainter painter(this);
+    for (const QRect &part : region) {
+        painter.setClipRect(part);
+        painter.drawPrimitive(QStyle::PE_FrameTabWidget, option);
+    }
 }
 
 bool kVR_Tarvel_TabWidget::keepsLayout() const

@@ -19,6 +19,12 @@ class QDropEvent;
 // once more. Where the tab bar, the pages and the corner widgets keep their
 // places, the request only passes the size hint on to the window's layout;
 // what moved inside the page repaints itself.
+//
+// A page shown anew (its tab switched to) asks for the whole page area
+// again, and the tab bar for its own. The frame round the pages is painted
+// for each part of what is asked apart, so that the lines of the frame that
+// lie outside every part cost nothing; every pixel is as one paint of the
+// whole frame would leave it.
 class kVR_Tarvel_TabWidget : public QTabWidget
 {
     Q_OBJECT
@@ -31,6 +37,7 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;

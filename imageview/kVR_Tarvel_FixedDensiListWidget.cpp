@@ -3,6 +3,7 @@
 #include "ui_kVR_Tarvel_FixedDensiListWidget.h"
 
 #include "kVR_Tarvel_DensitometerWidget.h"
+#include "kVR_Tarvel_StylePictures.h"
 
 #include "app/core/kVR_Tarvel_Application.h"
 
@@ -27,7 +28,6 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTimer>
-#include <QTransform>
 #include <QVariant>
 
 #include <algorithm>
@@ -110,20 +110,6 @@ struct PendingExport
 
 int csvFileWrites = 0;
 
-// A number of its own for each style object: a style made where an earlier
-// one was deleted shares no picture with it.
-QString styleSerial(QStyle *style)
-{
-    static const char *const name = "tarvel-rowbox-serial";
-    static qulonglong next = 0;
-    QVariant serial = style->property(name);
-    if (!serial.isValid()) {
-        serial = QVariant(++next);
-        style->setProperty(name, serial);
-    }
-    return serial.toString();
-}
-
 // The group box of a row. Its frame is the style's picture of an untitled
 // box stretched over the whole box (for Fusion, a scaled border pixmap,
 // costly per pixel): drawn once per look into a picture shared by all rows
@@ -142,24 +128,13 @@ protected:
         QPainter painter(this);
         const qreal ratio = devicePixelRatioF();
         const QSize pixels = size() * ratio;
-        // Drawn into a device of another ratio than the box's own, or by a
-        // painter that scales (rendered into an image), the style draws the
-        // box there as it draws it for that painter; a style sheet draws the
-        // box by rules of its own; a picture larger than a fair share of the
-        // cache would push every other one out.
-        const QTransform toDevice = painter.deviceTransform();
-        const bool asOnScreen = toDevice.type() <= QTransform::TxScale
-                                && qFuzzyCompare(toDevice.m11(), ratio)
-                                && qFuzzyCompare(toDevice.m22(), ratio);
-        if (!asOnScreen || testAttribute(Qt::WA_StyleSheet) || pixels.isEmpty()
-            || qint64(pixels.width()) * pixels.height() * 4
-                   > qint64(QPixmapCache::cacheLimit()) * 1024 / 4) {
+        if (!kVR_Tarvel_pictureFits(painter, this, pixels)) {
             style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
             return;
         }
         // Everything the style reads to draw the box.
         const QString key = QStringLiteral("tarvel-rowbox:%1:%2:%3x%4:%5:%6:%7:%8:%9")
-                                .arg(styleSerial(style()))
+                                .arg(kVR_Tarvel_styleSerial(style()))
                                 .arg(ratio)
                                 .arg(width())
                                 .arg(height())

@@ -81,6 +81,11 @@
 //                      switch (TARVEL_BENCH_SWITCH_PAUSE_MS, 400 ms; 0 for
 //                      none), while a user looks at the tab: the tabs beside
 //                      it prepare their showing then
+// The program speaks English, or the language TARVEL_BENCH_LANGUAGE names
+// (de). TARVEL_BENCH_SWITCH_GRABS names a folder where, a while after each switch
+// (outside the figures), the pixels of the tab widget and of the shown
+// Infos windows are written as they stand in their windows' backing stores
+// (switchN-tabs.png, switchN-infos-M.png), to compare builds by.
 // TARVEL_BENCH_SWITCH_LIST prints each switch's figures; with
 // TARVEL_BENCH_SWITCH_EVENTS the events of showing, layout and paint that
 // each switch set off follow, per receiver ("seq": each as it comes, with
@@ -107,6 +112,8 @@
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 #include "imageview/kVR_Tarvel_ImageMemory.h"
 
+#include <QApplication>
+#include <QBackingStore>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -308,7 +315,8 @@ void writeStore(const kVR_Tarvel_StoredSession &session)
     {
         QSettings store;
         store.clear();
-        store.setValue(QStringLiteral("language"), QStringLiteral("en"));
+        store.setValue(QStringLiteral("language"),
+                       qEnvironmentVariable("TARVEL_BENCH_LANGUAGE", QStringLiteral("en")));
         store.sync();
     }
     BenchStore settings;
@@ -884,6 +892,32 @@ private:
     QElapsedTimer clock;
 };
 
+// The pixels a shown window's backing store holds in rect (null where the
+// store is not an image).
+QImage storedPixels(QWidget *window, const QRect &rect)
+{
+    QBackingStore *store = window->backingStore();
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return QImage();
+    return static_cast<QImage *>(device)->copy(rect);
+}
+
+// See TARVEL_BENCH_SWITCH_GRABS above.
+void writeGrabs(const QString &folder, int number, QWidget *tabWidget)
+{
+    runUntil([] { return false; }, 500);
+    const QString prefix = folder + QStringLiteral("/switch%1-").arg(number);
+    QWidget *window = tabWidget->window();
+    storedPixels(window, QRect(tabWidget->mapTo(window, QPoint()), tabWidget->size()))
+        .save(prefix + QStringLiteral("tabs.png"));
+    int infos = 0;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->inherits("kVR_Tarvel_FixedDensiListWidget"))
+            storedPixels(w, w->rect()).save(prefix + QStringLiteral("infos-%1.png").arg(infos++));
+    }
+}
+
 void BM_releasedTabSwitch(benchmark::State &state)
 {
     const int tabs = envCount("TARVEL_BENCH_SWITCH_TABS", 6, 500);
@@ -966,6 +1000,8 @@ void BM_releasedTabSwitch(benchmark::State &state)
                          next, switched, untilShown);
         if (events)
             events->print();
+        if (const char *grabs = std::getenv("TARVEL_BENCH_SWITCH_GRABS"))
+            writeGrabs(QString::fromLocal8Bit(grabs), switches - 1, tabWidget);
         // A user looks at the tab a while before the next switch; what the
         // program does meanwhile beyond its rest is counted apart.
         if (!noPause) {

@@ -4,6 +4,7 @@
 #include "common/PaintCount.h"
 #include "common/Watchdog.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
@@ -11,7 +12,10 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QLabel>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -45,6 +49,45 @@ class DropTarget : public kVR_Tarvel_TabWidget
 {
 public:
     using kVR_Tarvel_TabWidget::dropEvent;
+};
+
+// Two tabs of the same pages, each page with a label on the frame's colour
+// and a label that fills its own ground; the tab widget shown at size.
+template <class Tabs>
+void fillTabs(Tabs &tabs, const QSize &size)
+{
+    for (int i = 0; i < 2; ++i) {
+        auto *page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        layout->addWidget(new QLabel(QStringLiteral("page %1").arg(i)));
+        auto *filled = new QLabel(QStringLiteral("filled %1").arg(i));
+        filled->setAutoFillBackground(true);
+        layout->addWidget(filled);
+        layout->addStretch();
+        tabs.addTab(page, QStringLiteral("tab %1").arg(i));
+    }
+    tabs.resize(size);
+    tabs.show();
+}
+
+// Keeps, for each frame round the pages it draws, the bounds of the
+// painter's clip: the area its lines are walked over. A painter without a
+// clip of its own walks them over the whole widget (its paint region only
+// masks the pixels).
+class FrameClipStyle : public QProxyStyle
+{
+public:
+    FrameClipStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->objectName())) {}
+    QVector<QRect> clips;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_FrameTabWidget)
+            const_cast<FrameClipStyle *>(this)->clips
+                << (painter->hasClipping() ? painter->clipBoundingRect().toAlignedRect()
+                                           : widget->rect());
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
 };
 
 } // namespace
@@ -201,4 +244,91 @@ TEST(TabWidget, RepaintsItselfOnlyWhenItsLayoutMovesSomething)
         // The tab bar is as wide as its titles need, wherever it stands.
         EXPECT_GE(tabs.tabBar()->width(), tabs.tabBar()->sizeHint().width());
     }
+}
+
+// A tab switched to leaves every pixel of the window as QTabWidget paints
+// it, whatever the tab widget's size, its tabs' side, its document mode or
+// its palette.
+TEST(TabWidget, TabSwitchPaintsAsQTabWidget)
+{
+    struct Case
+    {
+        const char *name;
+        QSize size;
+        QTabWidget::TabPosition position;
+        bool documentMode;
+        bool darkPalette;
+    };
+    const Case cases[] = {
+        {"north", QSize(400, 300), QTabWidget::North, false, false},
+        {"small", QSize(150, 90), QTabWidget::North, false, false},
+        {"south", QSize(420, 260), QTabWidget::South, false, false},
+        {"west", QSize(380, 320), QTabWidget::West, false, false},
+        {"document mode", QSize(400, 300), QTabWidget::North, true, false},
+        {"dark palette", QSize(400, 300), QTabWidget::North, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kVR_Tarvel_TabWidget ours;
+        QTabWidget plain;
+        for (QTabWidget *tabs : {static_cast<QTabWidget *>(&ours), &plain}) {
+            tabs->setTabPosition(c.position);
+            tabs->setDocumentMode(c.documentMode);
+            if (c.darkPalette) {
+                QPalette dark = tabs->palette();
+                dark.setColor(QPalette::Window, QColor(40, 44, 52));
+                dark.setColor(QPalette::WindowText, QColor(220, 220, 200));
+                dark.setColor(QPalette::Button, QColor(60, 64, 70));
+                dark.setColor(QPalette::Base, QColor(30, 30, 30));
+                tabs->setPalette(dark);
+            }
+        }
+        fillTabs(ours, c.size);
+        fillTabs(plain, c.size);
+        ASSERT_TRUE(tarvel_test::waitUntil([&] {
+            return ours.windowHandle() && ours.windowHandle()->isExposed()
+                   && plain.windowHandle() && plain.windowHandle()->isExposed();
+        }));
+        tarvel_test::waitUntil([] { return false; }, 200);
+        const QImage before = tarvel_test::storedPixels(&ours);
+        ASSERT_FALSE(before.isNull());
+        EXPECT_EQ(before, tarvel_test::storedPixels(&plain));
+        tarvel_test::PaintCount painted(&ours);
+        for (int index : {1, 0, 1}) {
+            ours.setCurrentIndex(index);
+            plain.setCurrentIndex(index);
+            tarvel_test::waitUntil([] { return false; }, 150);
+            EXPECT_EQ(tarvel_test::storedPixels(&ours), tarvel_test::storedPixels(&plain))
+                << "after the switch to tab " << index;
+        }
+        EXPECT_GT(painted.paints, 0);
+    }
+}
+
+// The frame round the pages is drawn for the parts a tab switch asks for,
+// each apart: its lines are walked over what was asked only.
+TEST(TabWidget, TabSwitchDrawsTheFrameWithinWhatItAsks)
+{
+    FrameClipStyle style;
+    kVR_Tarvel_TabWidget tabs;
+    tabs.setStyle(&style);
+    fillTabs(tabs, QSize(400, 300));
+    ASSERT_TRUE(tarvel_test::waitUntil(
+        [&tabs] { return tabs.windowHandle() && tabs.windowHandle()->isExposed(); }));
+    tarvel_test::waitUntil([] { return false; }, 200);
+    tarvel_test::PaintCount painted(&tabs);
+    style.clips.clear();
+    tabs.setCurrentIndex(1);
+    tarvel_test::waitUntil([] { return false; }, 200);
+    ASSERT_FALSE(painted.regions.isEmpty());
+    ASSERT_FALSE(style.clips.isEmpty());
+    QRegion asked;
+    for (const QRegion &region : painted.regions)
+        asked += region;
+    // A switch asks for the tab bar and the page, not the frame's sides.
+    EXPECT_GT(asked.rectCount(), 1);
+    for (const QRect &clip : style.clips)
+        EXPECT_TRUE((QRegion(clip) - asked).isEmpty()) << "clip " << clip.x() << ',' << clip.y()
+                                                       << ' ' << clip.width() << 'x'
+                                                       << clip.height();
 }

@@ -1,0 +1,194 @@
+// The frame round an image view's picture: drawn from a shared picture once
+// a look was seen, with every pixel as the style draws it.
+#include "imageview/kVR_Tarvel_ImageFrame.h"
+
+#include "common/PaintCount.h"
+#include "common/Watchdog.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Counts the frames the style draws; optionally draws a fill inside them.
+class FrameCountingStyle : public QProxyStyle
+{
+public:
+    explicit FrameCountingStyle(QColor inside = QColor())
+        : QProxyStyle(QStyleFactory::create(QApplication::style()->objectName())), inside(inside)
+    {
+    }
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_ShapedFrame) {
+            ++frames;
+            if (inside.isValid())
+                painter->fillRect(option->rect.adjusted(4, 4, -4, -4), inside);
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    mutable int frames = 0;
+    QColor inside;
+};
+
+// A window on a ground of its own colour with a frame of the class in it.
+struct Framed
+{
+    QWidget window;
+    QFrame *frame;
+    explicit Framed(QFrame *made) : frame(made)
+    {
+        window.setAutoFillBackground(true);
+        QPalette ground = window.palette();
+        ground.setColor(QPalette::Window, QColor(90, 140, 200));
+        window.setPalette(ground);
+        frame->setParent(&window);
+    }
+};
+
+bool exposed(QWidget &window)
+{
+    return window.windowHandle() && window.windowHandle()->isExposed();
+}
+
+// Shows both, hides and shows them again rounds times, and compares what
+// their backing stores hold each time.
+void expectSamePixels(Framed &ours, Framed &plain, int rounds)
+{
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        ours.window.show();
+        plain.window.show();
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return exposed(ours.window) && exposed(plain.window); }));
+        tarvel_test::waitUntil([] { return false; }, 100);
+        const QImage a = tarvel_test::storedPixels(&ours.window);
+        ASSERT_FALSE(a.isNull());
+        EXPECT_EQ(a, tarvel_test::storedPixels(&plain.window));
+        ours.window.hide();
+        plain.window.hide();
+    }
+}
+
+} // namespace
+
+// Frames of several shapes, shadows, widths, sizes, states and palettes
+// look as plain frames do, drawn the first time, the second (from a picture
+// made then) and after.
+TEST(ImageFrame, LooksAsAPlainFrame)
+{
+    struct Case
+    {
+        const char *name;
+        int shape;
+        int shadow;
+        int lineWidth;
+        int midLineWidth;
+        QSize size;
+        bool disabled;
+        bool darkPalette;
+    };
+    const Case cases[] = {
+        {"box sunken", QFrame::Box, QFrame::Sunken, 1, 0, QSize(300, 200), false, false},
+        {"box raised", QFrame::Box, QFrame::Raised, 1, 0, QSize(301, 199), false, false},
+        {"box plain wide", QFrame::Box, QFrame::Plain, 3, 0, QSize(120, 90), false, false},
+        {"box mid line", QFrame::Box, QFrame::Sunken, 2, 1, QSize(200, 150), false, false},
+        {"panel", QFrame::Panel, QFrame::Sunken, 2, 0, QSize(250, 180), false, false},
+        {"styled panel", QFrame::StyledPanel, QFrame::Sunken, 1, 0, QSize(250, 180), false, false},
+        {"win panel", QFrame::WinPanel, QFrame::Raised, 2, 0, QSize(160, 100), false, false},
+        {"horizontal line", QFrame::HLine, QFrame::Sunken, 1, 0, QSize(200, 20), false, false},
+        {"small box", QFrame::Box, QFrame::Sunken, 1, 0, QSize(5, 5), false, false},
+        {"disabled", QFrame::Box, QFrame::Sunken, 1, 0, QSize(300, 200), true, false},
+        {"dark palette", QFrame::Box, QFrame::Sunken, 1, 0, QSize(300, 200), false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QPixmapCache::clear();
+        Framed ours(new kVR_Tarvel_ImageFrame);
+        Framed plain(new QFrame);
+        for (Framed *f : {&ours, &plain}) {
+            f->window.resize(c.size + QSize(40, 40));
+            f->frame->setFrameStyle(c.shape | c.shadow);
+            f->frame->setLineWidth(c.lineWidth);
+            f->frame->setMidLineWidth(c.midLineWidth);
+            f->frame->setGeometry(QRect(QPoint(20, 20), c.size));
+            f->frame->setEnabled(!c.disabled);
+            if (c.darkPalette) {
+                QPalette dark = f->frame->palette();
+                dark.setColor(QPalette::Light, QColor(120, 20, 20));
+                dark.setColor(QPalette::Dark, QColor(10, 200, 30));
+                dark.setColor(QPalette::Mid, QColor(200, 200, 10));
+                dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
+                f->frame->setPalette(dark);
+            }
+        }
+        expectSamePixels(ours, plain, 3);
+    }
+}
+
+// A style that draws inside the frame, or with pixels between clear and
+// opaque, keeps drawing every frame itself.
+TEST(ImageFrame, AStyleThatDrawsInsideDrawsEachTime)
+{
+    QPixmapCache::clear();
+    FrameCountingStyle style(QColor(10, 20, 30, 128));
+    Framed ours(new kVR_Tarvel_ImageFrame);
+    Framed plain(new QFrame);
+    for (Framed *f : {&ours, &plain}) {
+        f->window.resize(240, 200);
+        f->frame->setStyle(&style);
+        f->frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+        f->frame->setGeometry(20, 20, 200, 160);
+    }
+    expectSamePixels(ours, plain, 3);
+}
+
+// Frames of one look, shown again and again (their tabs switched to), ask
+// the style for one picture, made at the second showing; a new size is
+// drawn by the style until it is seen again.
+TEST(ImageFrame, AShownLookIsDrawnByTheStyleOnce)
+{
+    QPixmapCache::clear();
+    FrameCountingStyle style;
+    QWidget window;
+    window.resize(700, 500);
+    QVector<kVR_Tarvel_ImageFrame *> frames;
+    for (int i = 0; i < 3; ++i) {
+        auto *frame = new kVR_Tarvel_ImageFrame(&window);
+        frame->setStyle(&style);
+        frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+        frame->setGeometry(10, 10, 600, 400);
+        frame->hide();
+        frames << frame;
+    }
+    window.show();
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return exposed(window); }));
+    const int pictures = kVR_Tarvel_ImageFrame::picturesDrawn();
+    for (int round = 0; round < 4; ++round) {
+        for (kVR_Tarvel_ImageFrame *frame : frames) {
+            tarvel_test::PaintCount painted(frame);
+            for (kVR_Tarvel_ImageFrame *other : frames)
+                other->setVisible(other == frame);
+            ASSERT_TRUE(tarvel_test::waitUntil([&] { return painted.paints > 0; }));
+        }
+    }
+    // The first showing by the style, the second into the picture.
+    EXPECT_EQ(style.frames, 2);
+    EXPECT_EQ(kVR_Tarvel_ImageFrame::picturesDrawn() - pictures, 1);
+
+    style.frames = 0;
+    frames.first()->resize(601, 400);
+    tarvel_test::PaintCount painted(frames.first());
+    frames.first()->show();
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return painted.paints > 0; }));
+    EXPECT_EQ(style.frames, 1);
+}
