@@ -15,6 +15,11 @@ namespace {
 
 int drawnPictures = 0;
 
+// The most pixels of the whole frame drawn once to take its sides from (a
+// frame of a 4K screen at ratio 1: 33 MB); a larger one is drawn by the
+// style each time.
+const qint64 maxFramePixels = qint64(3840) * 2160;
+
 // The looks met so far (bounded): 1 for a look seen once, 0 for one whose
 // frame has pixels that are neither opaque nor clear, or that draws inside.
 QCache<QString, int> &seenLooks()
@@ -84,6 +89,7 @@ bool kVR_Tarvel_ImageFrame::drawFromPicture(QPainter &painter)
     const int scale = qRound(ratio);
     const int w = width(), h = height(), b = frameWidth();
     if (scale < 1 || !qFuzzyCompare(ratio, qreal(scale)) || b <= 0 || 2 * b >= w || 2 * b >= h
+        || qint64(w) * h * scale * scale > maxFramePixels
         || !kVR_Tarvel_pictureFits(painter, this, QSize(w, 2 * b) * scale)
         || !kVR_Tarvel_pictureFits(painter, this, QSize(2 * b, h - 2 * b) * scale))
         return false;
@@ -123,6 +129,11 @@ bool kVR_Tarvel_ImageFrame::drawFromPicture(QPainter &painter)
         if (*seen == 0)
             return false;
         QImage image(QSize(w, h) * scale, QImage::Format_ARGB32_Premultiplied);
+        // Memory short: the style draws this look from now on.
+        if (image.isNull()) {
+            *seen = 0;
+            return false;
+        }
         image.setDevicePixelRatio(scale);
         image.fill(Qt::transparent);
         QPainter drawn(&image);
@@ -137,6 +148,10 @@ bool kVR_Tarvel_ImageFrame::drawFromPicture(QPainter &painter)
         QImage kept[] = {QImage(QSize(w, 2 * b) * scale, QImage::Format_ARGB32_Premultiplied),
                          QImage(QSize(2 * b, h - 2 * b) * scale,
                                 QImage::Format_ARGB32_Premultiplied)};
+        if (kept[0].isNull() || kept[1].isNull()) {
+            *seen = 0;
+            return false;
+        }
         for (const Side &side : sides) {
             QPainter copied(&kept[side.picture]);
             copied.setCompositionMode(QPainter::CompositionMode_Source);

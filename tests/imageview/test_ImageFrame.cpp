@@ -207,3 +207,30 @@ TEST(ImageFrame, AShownLookIsDrawnByTheStyleOnce)
     for (int n : style.framesByState)
         EXPECT_LE(n, 2);
 }
+
+// A frame larger than a 4K screen's is drawn by the style at each showing:
+// the whole frame is never drawn into a picture to take its sides from.
+TEST(ImageFrame, AFrameLargerThanAScreenIsDrawnByTheStyleEachTime)
+{
+    QPixmapCache::clear();
+    FrameCountingStyle style;
+    QWidget window;
+    window.resize(3900, 2300);
+    auto *frame = new kVR_Tarvel_ImageFrame(&window);
+    frame->setStyle(&style);
+    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    frame->setGeometry(0, 0, 3860, 2180);
+    window.show();
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return exposed(window); }));
+    const int pictures = kVR_Tarvel_ImageFrame::picturesDrawn();
+    tarvel_test::PaintCount painted(frame);
+    style.frames = 0;
+    for (int showing = 0; showing < 3; ++showing) {
+        const int before = painted.paints;
+        frame->hide();
+        frame->show();
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return painted.paints > before; }));
+    }
+    EXPECT_EQ(kVR_Tarvel_ImageFrame::picturesDrawn(), pictures);
+    EXPECT_EQ(style.frames, painted.paints);
+}
