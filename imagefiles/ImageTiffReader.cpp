@@ -449,14 +449,22 @@ void jpegHeaderQuiet(j_common_ptr) {}
 // False when the bytes hold no such header.
 bool jpegHeaderCoefficientBytes(const unsigned char *data, std::size_t size, std::uint64_t &bytes)
 {
-    jpeg_decompress_struct info;
-    JpegHeaderError error;
+    // On the heap: the library changes them and then jumps, and locals
+    // changed after setjmp hold no known value after the jump.
+    struct Reading
+    {
+        jpeg_decompress_struct info;
+        JpegHeaderError error;
+    };
+    const auto reading = std::make_unique<Reading>();
+    jpeg_decompress_struct &info = reading->info;
+    JpegHeaderError &error = reading->error;
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = jpegHeaderFailed;
     error.manager.output_message = jpegHeaderQuiet;
     jpeg_create_decompress(&info);
     if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
+        jpeg_destroy_decompress(&reading->info);
         return false;
     }
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
@@ -496,7 +504,8 @@ TIFF *openTiffFile(const QString &path)
     // against the file's size before they are read (see readTiffImage).
     // What libtiff allocates at once for its own (the compressed data of a
     // strip, a codec's buffers, which follow the strip's or a row's size)
-    // stays within the pixel budget, whatever the file claims; allocations
+    // is at most the pixel budget in each allocation, whatever the file
+    // claims (not in their sum beside the pixels); allocations
     // that follow no claim of the file (LZW's code table of 80 KB, the first
     // piece of 1 MB a strip's data are read in) are allowed below 2 MB.
     std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions *)> options(TIFFOpenOptionsAlloc(),

@@ -9,8 +9,9 @@ class Image;
 
 // Opens the file at path for reading with libtiff, when it is a regular file
 // (never blocking on a pipe or device); null otherwise or when libtiff
-// refuses it. What libtiff allocates at once for its own stays within the
-// pixel budget (or 2 MB where the budget is lower).
+// refuses it. Each allocation libtiff makes for its own is at most the pixel
+// budget (or 2 MB where the budget is lower); their sum beside the pixels is
+// not bounded by it.
 TIFF *openTiffFile(const QString &path);
 
 // Fills a reset image record from an open TIFF file: the pixels of the first

@@ -1189,6 +1189,7 @@ TEST_F(TiffReaderTest, DamagedJpegStripFailsTheLoad)
     ASSERT_TRUE(writeFile(path("jpeg.tif"), file));
     Image image;
     EXPECT_EQ(image.load(path("jpeg.tif")), Image::loadFailed);
+    EXPECT_EQ(image.loadFailure, Image::failureDamaged);
 }
 
 // A file of one strip, 4000 x 3000 8-bit RGB (36 MB of pixels), loads at
