@@ -522,10 +522,13 @@ int Image::loadAs(const QString &path, const QString &name)
             return loadUnreadable;
 
         if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')) {
-            TIFF *tif = openTiffFile(path);
+            bool tooLarge = false;
+            TIFF *tif = openTiffFile(path, &tooLarge);
             loaded = tif && readTiffImage(*this, tif);
+            // Opened above: its header is not TIFF, or its directory's
+            // arrays are beyond what libtiff may allocate.
             if (!tif)
-                loadFailure = failureDamaged; // opened above: its header is not TIFF
+                loadFailure = tooLarge ? failureTooLarge : failureDamaged;
         } else {
             // JPEG data (whatever segment comes first) and the kinds Qt
             // reads.

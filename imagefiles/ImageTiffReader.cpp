@@ -10,6 +10,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
@@ -20,7 +21,6 @@
 #include <new>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 #include <jpeglib.h>
 
@@ -443,22 +443,107 @@ struct JpegHeaderError
 
 void jpegHeaderQuiet(j_common_ptr) {}
 
-// The coefficient buffer libjpeg takes for the whole of JPEG data that
-// start with these bytes (see jpegCoefficientBytes: none for data of one
-// interleaved scan), as the header of their frame and first scan says.
-// False when the bytes hold no such header.
-bool jpegHeaderCoefficientBytes(const unsigned char *data, std::size_t size, std::uint64_t &bytes)
+// Hands libjpeg the bytes of a strip's JPEG data from the file, a small piece
+// at a time, from `next` up to `end` (offsets in the file), and passes over
+// what it skips (the application and comment segments, of any size) without
+// reading it: reading the header costs the bytes of its markers, not of the
+// strip. Where the data end (or the file ends before them) libjpeg is given
+// the end of an image, as it is from memory.
+struct StripSource
 {
+    jpeg_source_mgr manager;
+    int fileDescriptor = -1;
+    std::uint64_t next = 0;
+    std::uint64_t end = 0;
+    JOCTET buffer[512];
+};
+
+void stripSourceStart(j_decompress_ptr) {}
+
+boolean stripSourceFill(j_decompress_ptr info)
+{
+    auto *source = reinterpret_cast<StripSource *>(info->src);
+    ssize_t got = 0;
+    if (source->next < source->end) {
+        const std::size_t want =
+            std::size_t(std::min<std::uint64_t>(sizeof source->buffer, source->end - source->next));
+        do
+            got = ::pread(source->fileDescriptor, source->buffer, want, off_t(source->next));
+        while (got < 0 && errno == EINTR);
+    }
+    if (got <= 0) {
+        source->next = source->end;
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        got = 2;
+    } else {
+        source->next += std::uint64_t(got);
+    }
+    source->manager.next_input_byte = source->buffer;
+    source->manager.bytes_in_buffer = std::size_t(got);
+    return TRUE;
+}
+
+void stripSourceSkip(j_decompress_ptr info, long count)
+{
+    auto *source = reinterpret_cast<StripSource *>(info->src);
+    if (count <= 0)
+        return;
+    const std::uint64_t skip = std::uint64_t(count);
+    if (skip <= source->manager.bytes_in_buffer) {
+        source->manager.next_input_byte += skip;
+        source->manager.bytes_in_buffer -= std::size_t(skip);
+        return;
+    }
+    const std::uint64_t beyond = skip - source->manager.bytes_in_buffer;
+    source->manager.bytes_in_buffer = 0;
+    source->next += std::min(beyond, source->end - source->next);
+}
+
+void stripSourceTerm(j_decompress_ptr) {}
+
+// What the header of a strip's JPEG data (its frame and first scan) says.
+struct JpegStripHeader
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // The coefficient buffer libjpeg takes for the whole of the data (see
+    // jpegCoefficientBytes: none for data of one interleaved scan).
+    std::uint64_t coefficientBytes = 0;
+};
+
+// The header of the JPEG data of strip s, read from the file of fileSize
+// bytes (open as fileDescriptor) within the strip's byte count. False when
+// the strip's data hold no frame and scan header.
+bool readJpegStripHeader(TIFF *tif, std::uint32_t s, int fileDescriptor, std::uint64_t fileSize,
+                         JpegStripHeader &header)
+{
+    const std::uint64_t offset = TIFFGetStrileOffset(tif, s);
+    const std::uint64_t count = TIFFGetStrileByteCount(tif, s);
+    if (offset >= fileSize || count == 0)
+        return false;
     // On the heap: the library changes them and then jumps, and locals
     // changed after setjmp hold no known value after the jump.
     struct Reading
     {
         jpeg_decompress_struct info;
         JpegHeaderError error;
+        StripSource source;
     };
     const auto reading = std::make_unique<Reading>();
     jpeg_decompress_struct &info = reading->info;
     JpegHeaderError &error = reading->error;
+    StripSource &source = reading->source;
+    source.fileDescriptor = fileDescriptor;
+    source.next = offset;
+    source.end = offset + std::min(count, fileSize - offset);
+    source.manager.init_source = stripSourceStart;
+    source.manager.fill_input_buffer = stripSourceFill;
+    source.manager.skip_input_data = stripSourceSkip;
+    source.manager.resync_to_restart = jpeg_resync_to_restart;
+    source.manager.term_source = stripSourceTerm;
+    source.manager.next_input_byte = nullptr;
+    source.manager.bytes_in_buffer = 0;
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = jpegHeaderFailed;
     error.manager.output_message = jpegHeaderQuiet;
@@ -467,32 +552,21 @@ bool jpegHeaderCoefficientBytes(const unsigned char *data, std::size_t size, std
         jpeg_destroy_decompress(&reading->info);
         return false;
     }
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    info.src = &source.manager;
     jpeg_read_header(&info, TRUE);
-    bytes = jpegCoefficientBytes(info);
+    header.width = info.image_width;
+    header.height = info.image_height;
+    header.coefficientBytes = jpegCoefficientBytes(info);
     jpeg_destroy_decompress(&info);
     return true;
 }
 
-// The same for the JPEG data of strip s, from its first bytes (at most
-// 256 KB, within the file of fileSize bytes).
-bool jpegStripCoefficientBytes(TIFF *tif, std::uint32_t s, std::uint64_t fileSize,
-                               std::uint64_t &bytes)
-{
-    const std::uint64_t offset = TIFFGetStrileOffset(tif, s);
-    const std::uint64_t count = TIFFGetStrileByteCount(tif, s);
-    if (offset >= fileSize || count == 0)
-        return false;
-    const std::uint64_t headBytes = std::min<std::uint64_t>({count, fileSize - offset, 256 * 1024});
-    std::vector<unsigned char> head(static_cast<std::size_t>(headBytes));
-    return TIFFReadRawStrip(tif, s, head.data(), tmsize_t(headBytes)) == tmsize_t(headBytes) &&
-           jpegHeaderCoefficientBytes(head.data(), head.size(), bytes);
-}
-
 } // namespace
 
-TIFF *openTiffFile(const QString &path)
+TIFF *openTiffFile(const QString &path, bool *tooLarge)
 {
+    if (tooLarge)
+        *tooLarge = false;
     const QByteArray name = nativeFileName(path);
     const int fd = kVR_Color_openRegularFile(name);
     if (fd < 0) {
@@ -520,9 +594,13 @@ TIFF *openTiffFile(const QString &path)
                                 std::uint64_t(std::numeric_limits<tmsize_t>::max()));
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(limit));
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), noteRefusedAllocation, nullptr);
+    allocationRefused = false;
     TIFF *tif = TIFFFdOpenExt(fd, name.constData(), "rm", options.get());
-    if (!tif)
+    if (!tif) {
         ::close(fd);
+        if (tooLarge)
+            *tooLarge = allocationRefused;
+    }
     return tif;
 }
 
@@ -669,18 +747,29 @@ bool readTiffImage(Image &image, TIFF *handle)
         }
         // libjpeg holds the coefficients of all of a strip's pixels where
         // its JPEG data are progressive or keep components in scans of their
-        // own, beside the pixels: up to twice their bytes.
+        // own, beside the pixels: up to twice their bytes. Those of a frame
+        // wider than the image or of more rows than the file's strips hold
+        // are not the strip's: where they do not fit, the data are damaged,
+        // not the image too large.
         if (compression == COMPRESSION_JPEG) {
-            std::uint64_t coefficients = 0;
-            if (!sized || !jpegStripCoefficientBytes(tif.get(), s, fileSize, coefficients)) {
+            JpegStripHeader header;
+            if (!sized ||
+                !readJpegStripHeader(tif.get(), s, TIFFFileno(tif.get()), fileSize, header)) {
                 qDebug("readTiffImage(): strip %u holds no JPEG frame", s);
                 image.loadFailure = Image::failureDamaged;
                 return false;
             }
-            if (!PixelBudget::fitsBytes(heldBytes + coefficients, &why)) {
-                qDebug("readTiffImage(): image too large with the coefficients of strip %u: %s", s,
-                       qPrintable(why));
-                image.loadFailure = Image::failureTooLarge;
+            if (!PixelBudget::fitsBytes(heldBytes + header.coefficientBytes, &why)) {
+                if (header.width > l.width || header.height > rowsPerStrip) {
+                    qDebug("readTiffImage(): the JPEG frame of strip %u (%u x %u) is larger than "
+                           "the strip (%u x %u)", s, header.width, header.height, l.width,
+                           rowsPerStrip);
+                    image.loadFailure = Image::failureDamaged;
+                } else {
+                    qDebug("readTiffImage(): image too large with the coefficients of strip %u: %s",
+                           s, qPrintable(why));
+                    image.loadFailure = Image::failureTooLarge;
+                }
                 return false;
             }
         }

@@ -11,8 +11,9 @@ class Image;
 // (never blocking on a pipe or device); null otherwise or when libtiff
 // refuses it. Each allocation libtiff makes for its own is at most the pixel
 // budget (or 2 MB where the budget is lower); their sum beside the pixels is
-// not bounded by it.
-TIFF *openTiffFile(const QString &path);
+// not bounded by it. tooLarge, when given, tells whether libtiff refused the
+// file because reading its directory would take an allocation beyond that.
+TIFF *openTiffFile(const QString &path, bool *tooLarge = nullptr);
 
 // Fills a reset image record from an open TIFF file: the pixels of the first
 // directory (contiguous strips of 8, 16 or 32-bit samples, 1, 2 or 4-bit
@@ -24,8 +25,9 @@ TIFF *openTiffFile(const QString &path);
 // the image (with a strip of the file's layout that is read before it is
 // converted, and the coefficients libjpeg holds for a strip of progressive
 // JPEG data) exceeds the pixel budget, decoding a strip would make libtiff
-// allocate beyond it, a strip cannot be read in full, or the load was
-// cancelled.
+// allocate beyond it, a strip cannot be read in full (or its JPEG frame is
+// larger than the strip and its coefficients beyond the budget), or the load
+// was cancelled.
 bool readTiffImage(Image &image, TIFF *tif);
 
 #endif

@@ -8,6 +8,7 @@
 #include "imagefiles/RawImage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -1135,6 +1136,35 @@ TEST_F(TiffReaderTest, LibtiffsOwnBuffersStayWithinTheBudget)
     }
 }
 
+// A directory whose strip arrays libtiff may not allocate (300,000 strips
+// take 2.4 MB for their offsets, beyond the 2 MB that a budget of 1 MB
+// leaves it) makes the file too large for the budget, not damaged.
+TEST_F(TiffReaderTest, DirectoryArraysBeyondTheAllocationCapAreTooLarge)
+{
+    TiffLayout s = layout(PHOTOMETRIC_MINISBLACK, 1, 8);
+    s.width = 1;
+    s.height = 300000;
+    s.rowsPerStrip = 1;
+    ASSERT_TRUE(writeTiff(path("strips.tif"), s));
+    const struct
+    {
+        const char *name;
+        std::uint64_t budget; // 0: the default
+        int result;
+        int failure;
+    } cases[] = {
+        {"arrays beyond the cap", 1u << 20, Image::loadFailed, Image::failureTooLarge},
+        {"arrays within the default budget", 0, Image::loadDone, Image::failureUnknown},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Budget budget(c.budget);
+        Image image;
+        EXPECT_EQ(image.load(path("strips.tif")), c.result);
+        EXPECT_EQ(image.loadFailure, c.failure);
+    }
+}
+
 // Where a strip's JPEG data are progressive, libjpeg holds the coefficients
 // of all of its pixels (2 bytes a sample) until the strip is decoded: the
 // budget counts them beside the pixels. Data of one scan decode row by row.
@@ -1172,6 +1202,104 @@ TEST_F(TiffReaderTest, ProgressiveJpegStripsCountTheirCoefficients)
         EXPECT_EQ(image.load(path("jpeg.tif")), c.result);
         EXPECT_EQ(image.loadFailure, c.failure);
     }
+}
+
+// The header of a strip's JPEG data is read as far as its frame and first
+// scan, however many bytes of application segments come first. A frame that
+// does not fit its strip and whose coefficients do not fit the budget is
+// damaged data; one of a single scan is left to libtiff, which decodes the
+// rows of the last strip (here the only one) whatever rows its frame claims.
+TEST_F(TiffReaderTest, JpegStripHeadersAreReadAsFarAsTheyGo)
+{
+    JpegSpec spec;
+    spec.width = 48;
+    spec.height = 32;
+    spec.fullChroma = true;
+    // Six profile segments of 64 KB: the frame begins beyond 384 KB.
+    QByteArray segments;
+    for (int i = 0; i < 6; ++i) {
+        segments += QByteArray("\xFF\xE2\xFF\xFF", 4);
+        segments += QByteArray(65533, char('a' + i));
+    }
+    const std::uint64_t pixels = std::uint64_t(spec.width) * spec.height * 3;
+    const struct
+    {
+        const char *name;
+        bool progressive;
+        bool largeSegments;
+        std::uint16_t claimedWidth; // 0: as encoded
+        std::uint16_t claimedHeight;
+        int result;
+        int failure;
+    } cases[] = {
+        {"sequential, frame beyond 384 KB of segments", false, true, 0, 0, Image::loadDone,
+         Image::failureUnknown},
+        {"progressive, frame beyond 384 KB of segments", true, true, 0, 0, Image::loadDone,
+         Image::failureUnknown},
+        {"progressive, frame of more rows than the strip", true, false, 48, 60000,
+         Image::loadFailed, Image::failureDamaged},
+        {"progressive, frame wider than the image", true, false, 60000, 32, Image::loadFailed,
+         Image::failureDamaged},
+        {"sequential, frame of more rows than the strip", false, false, 48, 60000,
+         Image::loadDone, Image::failureUnknown},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        spec.progressive = c.progressive;
+        QByteArray jpeg = encodeJpeg(spec);
+        ASSERT_FALSE(jpeg.isEmpty());
+        if (c.largeSegments)
+            jpeg = jpegInserting(jpeg, segments);
+        if (c.claimedWidth)
+            jpeg = jpegClaiming(jpeg, c.claimedWidth, c.claimedHeight);
+        ASSERT_FALSE(jpeg.isEmpty());
+        ASSERT_TRUE(writeRawStrips(path("jpeg.tif"), std::uint32_t(spec.width),
+                                   std::uint32_t(spec.height), std::uint32_t(spec.height), {jpeg},
+                                   COMPRESSION_JPEG));
+        // The coefficients of a claimed frame are far beyond the budget.
+        Budget budget(pixels * 3 + 4096);
+        Image image;
+        EXPECT_EQ(image.load(path("jpeg.tif")), c.result);
+        EXPECT_EQ(image.loadFailure, c.failure);
+        if (c.result == Image::loadDone) {
+            EXPECT_EQ(image.pixels.width(), std::uint32_t(spec.width));
+            EXPECT_EQ(image.pixels.height(), std::uint32_t(spec.height));
+        }
+    }
+}
+
+// The bytes the process has read so far (-1 when the system does not say).
+long long bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// A file of many JPEG strips is read about once: checking each strip's
+// header reads the header, not the strip's data.
+TEST_F(TiffReaderTest, JpegStripsAreReadOnce)
+{
+    TiffLayout s = layout(PHOTOMETRIC_YCBCR, 3, 8, [](std::uint32_t x, std::uint32_t y, int k) {
+        return ((x * 7919u + y * 104729u + std::uint32_t(k) * 31u) * 2654435761u) >> 24;
+    });
+    s.compression = COMPRESSION_JPEG;
+    s.width = 1000;
+    s.height = 400;
+    s.rowsPerStrip = 16;
+    ASSERT_TRUE(writeTiff(path("strips.tif"), s));
+    const long long fileBytes = QFileInfo(path("strips.tif")).size();
+    const long long before = bytesRead();
+    if (before < 0)
+        GTEST_SKIP() << "the system does not count the bytes read";
+    Image image;
+    ASSERT_EQ(image.load(path("strips.tif")), Image::loadDone);
+    const long long read = bytesRead() - before;
+    EXPECT_LT(read, fileBytes * 5 / 4 + 65536) << "file of " << fileBytes << " bytes";
 }
 
 TEST_F(TiffReaderTest, DamagedJpegStripFailsTheLoad)
