@@ -224,19 +224,27 @@ void unpackRow(const Layout &l, const unsigned char *source, std::uint8_t *out)
     const unsigned bits = l.bitsPerSample;
     const unsigned maximum = (1u << bits) - 1u;
     const std::uint16_t spp = l.samplesPerPixel;
-    const std::uint64_t count = std::uint64_t(l.width) * spp;
     const bool palette = l.photometric == PHOTOMETRIC_PALETTE;
     const bool whiteIsZero = l.photometric == PHOTOMETRIC_MINISWHITE;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t bit = i * bits;
-        const unsigned shift = 8u - bits - unsigned(bit % 8);
-        unsigned v = (source[bit / 8] >> shift) & maximum;
-        if (!palette) {
-            if (whiteIsZero && i % spp == 0)
-                v = maximum - v;
-            v = v * 255u / maximum;
+    // What each of the at most 16 values reads as: in the first sample of a
+    // pixel, and in the others.
+    std::uint8_t first[16];
+    std::uint8_t other[16];
+    for (unsigned v = 0; v <= maximum; ++v) {
+        other[v] = std::uint8_t(palette ? v : v * 255u / maximum);
+        first[v] = std::uint8_t(palette ? v : (whiteIsZero ? maximum - v : v) * 255u / maximum);
+    }
+    int shift = 8 - int(bits);
+    for (std::uint32_t x = 0; x < l.width; ++x) {
+        for (std::uint16_t k = 0; k < spp; ++k) {
+            const unsigned v = (unsigned(*source) >> shift) & maximum;
+            *out++ = k == 0 ? first[v] : other[v];
+            shift -= int(bits);
+            if (shift < 0) {
+                shift += 8;
+                ++source;
+            }
         }
-        out[i] = std::uint8_t(v);
     }
 }
 

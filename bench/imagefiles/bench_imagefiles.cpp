@@ -9,6 +9,11 @@
 //                       divided by that of the bare read (run just before it).
 //                       image:2 and image:3 the same of a photograph-like
 //                       picture in Deflate strips.
+//   BM_tiffStrips/stripsImage:0..3
+//                       the same (x_bare) of files of many small strips:
+//                       baseline JPEG in strips of 16 rows (0 bare, 1 image),
+//                       1-bit grey counted from white with 1-bit alpha
+//                       (2 bare, 3 image).
 //   BM_jpegLoad         Image::load of a 24-megapixel baseline JPEG against
 //                       djpeg on the same file, all in every iteration:
 //                       wall and processor times and their ratios of a load
@@ -257,6 +262,95 @@ void BM_tiffLoad(benchmark::State &state)
 {
     const bool engine = state.range(0) % 2 != 0;
     const std::string &path = tiffFile(state.range(0) >= 2);
+    if (path.empty()) {
+        state.SkipWithError("the TIFF cannot be written");
+        return;
+    }
+    double total = 0.0;
+    for (auto _ : state) {
+        bool ok = false;
+        const double seconds = inCleanThread(
+            [&] {
+                if (!engine)
+                    return bareRead(path);
+                Image image;
+                return image.load(QString::fromStdString(path)) == Image::loadDone;
+            },
+            ok);
+        if (!ok) {
+            state.SkipWithError("the read failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    if (state.iterations() == 0)
+        return;
+    const double perRun = total / double(state.iterations());
+    if (!engine)
+        bareSeconds() = perRun;
+    else if (bareSeconds() > 0.0)
+        state.counters["x_bare"] = perRun / bareSeconds();
+}
+
+// A 6000-pixel wide TIFF of many small strips: photograph-like 8-bit RGB
+// as baseline JPEG (stored as YCbCr) in strips of 16 rows, or 1-bit grey
+// counted from white with a 1-bit alpha, uncompressed.
+std::string writeStripsFile(const char *name, bool jpeg)
+{
+    const std::string p = inFolder(name);
+    const std::uint32_t width = 6000;
+    const std::uint32_t height = std::uint32_t(std::int64_t(megapixels()) * 1000000 / width);
+    TIFF *tif = TIFFOpen(p.c_str(), "w");
+    if (!tif)
+        return std::string();
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (jpeg) {
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+    } else {
+        const std::uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 2);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &alpha);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    }
+    std::vector<unsigned char> row(std::size_t(TIFFScanlineSize64(tif)));
+    std::uint32_t seed = 5;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            row[i] = jpeg ? static_cast<unsigned char>((i / 3 + y) * (3 + i % 3) % 200 + (seed >> 29))
+                          : static_cast<unsigned char>(seed >> 24);
+        }
+        if (TIFFWriteScanline(tif, row.data(), y, 0) < 0) {
+            TIFFClose(tif);
+            return std::string();
+        }
+    }
+    TIFFClose(tif);
+    return p;
+}
+
+// Image::load of a file of many strips against the bare libtiff read of the
+// same file (run just before it): stripsImage:1 of JPEG strips, stripsImage:3
+// of packed 1-bit samples; reports x_bare, the load's processor time divided
+// by the bare read's.
+void BM_tiffStrips(benchmark::State &state)
+{
+    const bool engine = state.range(0) % 2 != 0;
+    static const std::string jpeg = writeStripsFile("strips-jpeg.tif", true);
+    static const std::string packed = writeStripsFile("strips-packed.tif", false);
+    const std::string &path = state.range(0) < 2 ? jpeg : packed;
     if (path.empty()) {
         state.SkipWithError("the TIFF cannot be written");
         return;
@@ -664,5 +758,14 @@ BENCHMARK(BM_tiffLoad)
     ->Arg(2)
     ->Arg(3)
     ->ArgName("image")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_tiffStrips)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->ArgName("stripsImage")
+    ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
