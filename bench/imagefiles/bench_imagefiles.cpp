@@ -181,25 +181,37 @@ int megapixels()
     return m > 0 ? m : 24;
 }
 
+// A TIFF opened for writing at p, 6000 pixels wide and as high as the bench's
+// size takes (height); null when it cannot be made.
+constexpr std::uint32_t largeTiffWidth = 6000;
+
+TIFF *openLargeTiff(const std::string &p, std::uint32_t &height)
+{
+    height = std::uint32_t(std::int64_t(megapixels()) * 1000000 / largeTiffWidth);
+    TIFF *tif = TIFFOpen(p.c_str(), "w");
+    if (tif) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, largeTiffWidth);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    }
+    return tif;
+}
+
 // A 16-bit RGB TIFF in strips of libtiff's default size: noise uncompressed,
 // or a photograph-like picture in Deflate strips.
 std::string writeTiffFile(const char *name, std::uint16_t compression)
 {
     const std::string p = inFolder(name);
-    const std::uint32_t width = 6000;
-    const std::uint32_t height = std::uint32_t(std::int64_t(megapixels()) * 1000000 / width);
-    TIFF *tif = TIFFOpen(p.c_str(), "w");
+    std::uint32_t height = 0;
+    TIFF *tif = openLargeTiff(p, height);
     if (!tif)
         return std::string();
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-    std::vector<std::uint16_t> row(std::size_t(width) * 3);
+    std::vector<std::uint16_t> row(std::size_t(largeTiffWidth) * 3);
     std::uint32_t seed = 7;
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::size_t i = 0; i < row.size(); ++i) {
@@ -258,14 +270,10 @@ bool bareRead(const std::string &path, std::vector<unsigned char> *kept = nullpt
     return ok;
 }
 
-void BM_tiffLoad(benchmark::State &state)
+// Times the bare libtiff read of the file (engine false) or Image::load of it
+// (true), and reports x_bare for the load.
+void timeAgainstBareRead(benchmark::State &state, const std::string &path, bool engine)
 {
-    const bool engine = state.range(0) % 2 != 0;
-    const std::string &path = tiffFile(state.range(0) >= 2);
-    if (path.empty()) {
-        state.SkipWithError("the TIFF cannot be written");
-        return;
-    }
     double total = 0.0;
     for (auto _ : state) {
         bool ok = false;
@@ -293,19 +301,27 @@ void BM_tiffLoad(benchmark::State &state)
         state.counters["x_bare"] = perRun / bareSeconds();
 }
 
+void BM_tiffLoad(benchmark::State &state)
+{
+    const bool engine = state.range(0) % 2 != 0;
+    const std::string &path = tiffFile(state.range(0) >= 2);
+    if (path.empty()) {
+        state.SkipWithError("the TIFF cannot be written");
+        return;
+    }
+    timeAgainstBareRead(state, path, engine);
+}
+
 // A 6000-pixel wide TIFF of many small strips: photograph-like 8-bit RGB
 // as baseline JPEG (stored as YCbCr) in strips of 16 rows, or 1-bit grey
 // counted from white with a 1-bit alpha, uncompressed.
 std::string writeStripsFile(const char *name, bool jpeg)
 {
     const std::string p = inFolder(name);
-    const std::uint32_t width = 6000;
-    const std::uint32_t height = std::uint32_t(std::int64_t(megapixels()) * 1000000 / width);
-    TIFF *tif = TIFFOpen(p.c_str(), "w");
+    std::uint32_t height = 0;
+    TIFF *tif = openLargeTiff(p, height);
     if (!tif)
         return std::string();
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     if (jpeg) {
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
@@ -355,31 +371,7 @@ void BM_tiffStrips(benchmark::State &state)
         state.SkipWithError("the TIFF cannot be written");
         return;
     }
-    double total = 0.0;
-    for (auto _ : state) {
-        bool ok = false;
-        const double seconds = inCleanThread(
-            [&] {
-                if (!engine)
-                    return bareRead(path);
-                Image image;
-                return image.load(QString::fromStdString(path)) == Image::loadDone;
-            },
-            ok);
-        if (!ok) {
-            state.SkipWithError("the read failed");
-            break;
-        }
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    if (state.iterations() == 0)
-        return;
-    const double perRun = total / double(state.iterations());
-    if (!engine)
-        bareSeconds() = perRun;
-    else if (bareSeconds() > 0.0)
-        state.counters["x_bare"] = perRun / bareSeconds();
+    timeAgainstBareRead(state, path, engine);
 }
 
 // ---- JPEG ----
