@@ -525,8 +525,9 @@ int Image::loadAs(const QString &path, const QString &name)
             bool tooLarge = false;
             TIFF *tif = openTiffFile(path, &tooLarge);
             loaded = tif && readTiffImage(*this, tif);
-            // Opened above: its header is not TIFF, or its directory's
-            // arrays are beyond what libtiff may allocate.
+            // Opened above: its header or directory is damaged, or its
+            // strips' offsets or byte counts are beyond what libtiff may
+            // allocate.
             if (!tif)
                 loadFailure = tooLarge ? failureTooLarge : failureDamaged;
         } else {

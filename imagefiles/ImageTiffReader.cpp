@@ -428,13 +428,30 @@ void readMetadata(TIFF *tif, const Layout &l, Image &image)
 // Set when libtiff refused an allocation beyond the limit its handle was
 // opened with (see openTiffFile), on the thread that reads it.
 thread_local bool allocationRefused = false;
+// Whether libtiff still stands on the last allocation it refused: it warns
+// where it goes on without what it was refused (a tag it ignores).
+thread_local bool refusalStands = false;
+// Set when libtiff could not read the strips' or tiles' offsets or byte
+// counts of a directory, which it cannot open without, for an allocation it
+// was refused.
+thread_local bool strileArraysRefused = false;
 
 int noteRefusedAllocation(TIFF *, void *, const char *module, const char *, va_list)
 {
     if (module && (std::strcmp(module, "_TIFFmallocExt") == 0 ||
                    std::strcmp(module, "_TIFFcallocExt") == 0 ||
-                   std::strcmp(module, "_TIFFreallocExt") == 0))
+                   std::strcmp(module, "_TIFFreallocExt") == 0)) {
         allocationRefused = true;
+        refusalStands = true;
+    } else if (refusalStands && module && std::strcmp(module, "TIFFFetchStripThing") == 0) {
+        strileArraysRefused = true;
+    }
+    return 0; // the message goes on to libtiff's own handler
+}
+
+int notePassedOver(TIFF *, void *, const char *, const char *, va_list)
+{
+    refusalStands = false;
     return 0; // the message goes on to libtiff's own handler
 }
 
@@ -602,12 +619,17 @@ TIFF *openTiffFile(const QString &path, bool *tooLarge)
                                 std::uint64_t(std::numeric_limits<tmsize_t>::max()));
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(limit));
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), noteRefusedAllocation, nullptr);
-    allocationRefused = false;
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), notePassedOver, nullptr);
+    // Only a refusal that fails the open makes the file too large: libtiff
+    // passes over a tag it may not allocate, and may then fail for another
+    // reason.
+    refusalStands = false;
+    strileArraysRefused = false;
     TIFF *tif = TIFFFdOpenExt(fd, name.constData(), "rm", options.get());
     if (!tif) {
         ::close(fd);
         if (tooLarge)
-            *tooLarge = allocationRefused;
+            *tooLarge = strileArraysRefused;
     }
     return tif;
 }

@@ -12,7 +12,9 @@ class Image;
 // refuses it. Each allocation libtiff makes for its own is at most the pixel
 // budget (or 2 MB where the budget is lower); their sum beside the pixels is
 // not bounded by it. tooLarge, when given, tells whether libtiff refused the
-// file because reading its directory would take an allocation beyond that.
+// file because the offsets or byte counts of its directory's strips (or
+// tiles) would take an allocation beyond that; a tag it passes over for that
+// reason does not count.
 TIFF *openTiffFile(const QString &path, bool *tooLarge = nullptr);
 
 // Fills a reset image record from an open TIFF file: the pixels of the first

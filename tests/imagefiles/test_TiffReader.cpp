@@ -1138,26 +1138,55 @@ TEST_F(TiffReaderTest, LibtiffsOwnBuffersStayWithinTheBudget)
 
 // A directory whose strip arrays libtiff may not allocate (300,000 strips
 // take 2.4 MB for their offsets, beyond the 2 MB that a budget of 1 MB
-// leaves it) makes the file too large for the budget, not damaged.
+// leaves it) makes the file too large for the budget, not damaged. A tag
+// libtiff passes over because it may not allocate it (a profile of 3 MB)
+// does not: a directory that fails for another reason is damaged.
 TEST_F(TiffReaderTest, DirectoryArraysBeyondTheAllocationCapAreTooLarge)
 {
-    TiffLayout s = layout(PHOTOMETRIC_MINISBLACK, 1, 8);
-    s.width = 1;
-    s.height = 300000;
-    s.rowsPerStrip = 1;
-    ASSERT_TRUE(writeTiff(path("strips.tif"), s));
+    // The first directory's StripOffsets entry renamed to a tag libtiff
+    // does not know: the directory lacks its strips' offsets.
+    const auto withoutStripOffsets = [](QByteArray file) {
+        const int entry = tiffEntryOffset(file, TIFFTAG_STRIPOFFSETS) - 8;
+        if (entry < 0)
+            return QByteArray();
+        file[entry] = char(0x01);
+        file[entry + 1] = char(0x80);
+        return file;
+    };
+    const QByteArray profile = fakeProfile(3 << 20, "GRAY");
     const struct
     {
         const char *name;
+        std::uint32_t height; // in strips of one row
+        bool largeProfile;
+        bool damaged;
         std::uint64_t budget; // 0: the default
         int result;
         int failure;
     } cases[] = {
-        {"arrays beyond the cap", 1u << 20, Image::loadFailed, Image::failureTooLarge},
-        {"arrays within the default budget", 0, Image::loadDone, Image::failureUnknown},
+        {"arrays beyond the cap", 300000, false, false, 1u << 20, Image::loadFailed,
+         Image::failureTooLarge},
+        {"arrays within the default budget", 300000, false, false, 0, Image::loadDone,
+         Image::failureUnknown},
+        {"arrays beyond the cap after a profile passed over", 300000, true, false, 1u << 20,
+         Image::loadFailed, Image::failureTooLarge},
+        {"a profile passed over, the strips' offsets missing", 8, true, true, 1u << 20,
+         Image::loadFailed, Image::failureDamaged},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        TiffLayout s = layout(PHOTOMETRIC_MINISBLACK, 1, 8);
+        s.width = 1;
+        s.height = c.height;
+        s.rowsPerStrip = 1;
+        if (c.largeProfile)
+            s.icc = profile;
+        ASSERT_TRUE(writeTiff(path("strips.tif"), s));
+        if (c.damaged) {
+            const QByteArray damaged = withoutStripOffsets(readFile(path("strips.tif")));
+            ASSERT_FALSE(damaged.isEmpty());
+            ASSERT_TRUE(writeFile(path("strips.tif"), damaged));
+        }
         Budget budget(c.budget);
         Image image;
         EXPECT_EQ(image.load(path("strips.tif")), c.result);
