@@ -572,11 +572,14 @@ bool readJpegStripHeader(TIFF *tif, std::uint32_t s, int fileDescriptor, std::ui
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = jpegHeaderFailed;
     error.manager.output_message = jpegHeaderQuiet;
-    jpeg_create_decompress(&info);
+    // The jump point is set before the library is first called: creating
+    // the decompressor may fail too. Made zeroed, the structure may be
+    // destroyed whether or not it was created.
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&reading->info);
         return false;
     }
+    jpeg_create_decompress(&info);
     info.src = &source.manager;
     jpeg_read_header(&info, TRUE);
     header.width = info.image_width;
