@@ -535,6 +535,10 @@ struct JpegStripHeader
     // The coefficient buffer libjpeg takes for the whole of the data (see
     // jpegCoefficientBytes: none for data of one interleaved scan).
     std::uint64_t coefficientBytes = 0;
+    // Whether the data from the start of the first scan's to the strip's
+    // end can hold that scan (see jpegDataCanHoldFrame); why not, if not.
+    bool dataCanHoldFrame = true;
+    QString why;
 };
 
 // The header of the JPEG data of strip s, read from the file of fileSize
@@ -585,6 +589,11 @@ bool readJpegStripHeader(TIFF *tif, std::uint32_t s, int fileDescriptor, std::ui
     header.width = info.image_width;
     header.height = info.image_height;
     header.coefficientBytes = jpegCoefficientBytes(info);
+    // The first scan's data start where libjpeg stands in the strip.
+    const std::uint64_t dataStart =
+        source.next - std::min<std::uint64_t>(source.manager.bytes_in_buffer, source.next);
+    header.dataCanHoldFrame = jpegDataCanHoldFrame(
+        info, source.end > dataStart ? source.end - dataStart : 0, &header.why);
     jpeg_destroy_decompress(&info);
     return true;
 }
@@ -783,7 +792,10 @@ bool readTiffImage(Image &image, TIFF *handle)
         // own, beside the pixels: up to twice their bytes. Those of a frame
         // wider than the image or of more rows than the file's strips hold
         // are not the strip's: where they do not fit, the data are damaged,
-        // not the image too large.
+        // not the image too large. Data too short for the first scan of a
+        // frame of the strip's size are damaged: libjpeg would make its rows
+        // out of nothing. Those of a larger frame are left to libtiff, which
+        // decodes the strip's rows of a last strip's frame of more rows.
         if (compression == COMPRESSION_JPEG) {
             JpegStripHeader header;
             if (!sized ||
@@ -792,8 +804,9 @@ bool readTiffImage(Image &image, TIFF *handle)
                 image.loadFailure = Image::failureDamaged;
                 return false;
             }
+            const bool largerThanStrip = header.width > l.width || header.height > rowsPerStrip;
             if (!PixelBudget::fitsBytes(heldBytes + header.coefficientBytes, &why)) {
-                if (header.width > l.width || header.height > rowsPerStrip) {
+                if (largerThanStrip) {
                     qDebug("readTiffImage(): the JPEG frame of strip %u (%u x %u) is larger than "
                            "the strip (%u x %u)", s, header.width, header.height, l.width,
                            rowsPerStrip);
@@ -803,6 +816,12 @@ bool readTiffImage(Image &image, TIFF *handle)
                            s, qPrintable(why));
                     image.loadFailure = Image::failureTooLarge;
                 }
+                return false;
+            }
+            if (!largerThanStrip && !header.dataCanHoldFrame) {
+                qDebug("readTiffImage(): the JPEG data of strip %u are damaged: %s", s,
+                       qPrintable(header.why));
+                image.loadFailure = Image::failureDamaged;
                 return false;
             }
         }

@@ -28,8 +28,9 @@ TIFF *openTiffFile(const QString &path, bool *tooLarge = nullptr);
 // converted, and the coefficients libjpeg holds for a strip of progressive
 // JPEG data) exceeds the pixel budget, decoding a strip would make libtiff
 // allocate beyond it, a strip cannot be read in full (or its JPEG frame is
-// larger than the strip and its coefficients beyond the budget), or the load
-// was cancelled.
+// larger than the strip and its coefficients beyond the budget, or its JPEG
+// data are too short for a frame of the strip's size), or the load was
+// cancelled.
 bool readTiffImage(Image &image, TIFF *tif);
 
 #endif

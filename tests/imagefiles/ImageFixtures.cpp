@@ -714,4 +714,13 @@ QByteArray jpegClaiming(QByteArray jpeg, std::uint16_t width, std::uint16_t heig
     return QByteArray();
 }
 
+int jpegScanDataStart(const QByteArray &jpeg)
+{
+    const int sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    if (sos < 0 || sos + 4 > jpeg.size())
+        return -1;
+    const int length = (uchar(jpeg[sos + 2]) << 8) | uchar(jpeg[sos + 3]);
+    return sos + 2 + length;
+}
+
 } // namespace fixtures

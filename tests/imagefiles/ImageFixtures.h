@@ -187,6 +187,10 @@ QByteArray jpegCutInItsProfile(int percent = 60);
 // width x height; an empty array when it has no frame header.
 QByteArray jpegClaiming(QByteArray jpeg, std::uint16_t width, std::uint16_t height);
 
+// Where the entropy-coded data of the JPEG's first scan begins (-1 when it
+// has no scan header).
+int jpegScanDataStart(const QByteArray &jpeg);
+
 } // namespace fixtures
 
 #endif

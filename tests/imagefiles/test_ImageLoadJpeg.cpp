@@ -194,16 +194,6 @@ bool haveDjpeg()
     return !QStandardPaths::findExecutable(QStringLiteral("djpeg")).isEmpty();
 }
 
-// Where the entropy-coded data of the first scan begins.
-int scanDataStart(const QByteArray &jpeg)
-{
-    const int sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
-    if (sos < 0)
-        return -1;
-    const int length = (uchar(jpeg[sos + 2]) << 8) | uchar(jpeg[sos + 3]);
-    return sos + 2 + length;
-}
-
 // The file damaged in the ways that reach the data check.
 struct Damage
 {
@@ -213,7 +203,7 @@ struct Damage
 
 std::vector<Damage> damaged(const QByteArray &jpeg)
 {
-    const int start = scanDataStart(jpeg);
+    const int start = jpegScanDataStart(jpeg);
     const int data = jpeg.size() - 2 - start;
     auto cut = [&](double fraction) { return jpeg.left(start + int(data * fraction)); };
     auto overwritten = [&](double fraction, const QByteArray &with) {
@@ -473,7 +463,7 @@ TEST_F(ImageLoadJpegTest, ComplaintsAboutLabelsLoadAndCutScansFail)
                  {"arithmetic progressive", arithmeticProgressive}};
     for (const auto &f : files) {
         const QByteArray jpeg = encodeJpeg(f.spec);
-        const int start = scanDataStart(jpeg);
+        const int start = jpegScanDataStart(jpeg);
         const int data = jpeg.size() - 2 - start;
         auto cut = [&](double fraction) { return jpeg.left(start + int(data * fraction)); };
         QByteArray stray = jpeg;
@@ -540,7 +530,7 @@ TEST_F(ImageLoadJpegTest, ComplaintsAboutLabelsLoadAndCutScansFail)
         // Its first scan's data, cut in half or without what follows it:
         // the decoder meets the end of the file, not a marker, rows before
         // the last, which tells nothing of what was there.
-        const int start = scanDataStart(jpeg);
+        const int start = jpegScanDataStart(jpeg);
         int end = start;
         while (end + 1 < jpeg.size() &&
                !(uchar(jpeg[end]) == 0xFF && uchar(jpeg[end + 1]) != 0 &&
@@ -694,7 +684,7 @@ TEST_F(ImageLoadJpegTest, LeastDataForAFrameLoadsUpToThePixelBudget)
         // The first scan's data is within a few bytes of the least the
         // check allows: 2 bits a block in a sequential scan, 1 in a
         // progressive first scan (which covers every block here).
-        const int data = scanDataStart(jpeg);
+        const int data = jpegScanDataStart(jpeg);
         ASSERT_GT(data, 0);
         const std::uint64_t blocks = 750 * 500 + 2 * 375 * 250;
         EXPECT_LT(std::uint64_t(jpeg.size() - data), blocks * (spec.progressive ? 1 : 2) / 8 * 3);
@@ -887,7 +877,7 @@ TEST_F(ImageLoadJpegTest, ArithmeticScanWithoutDataForItsRowsIsDamaged)
     const LoadCost small = smallFileCost(honestPath, Image::loadDone);
     const QByteArray claiming = jpegClaiming(honest, 20000, 20000);
     ASSERT_FALSE(claiming.isEmpty());
-    const QByteArray header = claiming.left(scanDataStart(claiming));
+    const QByteArray header = claiming.left(jpegScanDataStart(claiming));
     ASSERT_GT(header.size(), 0);
     const QByteArray end("\xFF\xD9", 2);
     const QByteArray zeros(4000, '\0');
@@ -916,7 +906,7 @@ TEST_F(ImageLoadJpegTest, ArithmeticScanWithoutDataForItsRowsIsDamaged)
     flat.flat = true;
     flat.arithmetic = true;
     const QByteArray uniform = encodeJpeg(flat);
-    const int data = scanDataStart(uniform);
+    const int data = jpegScanDataStart(uniform);
     ASSERT_GT(data, 0);
     ASSERT_GE(uniform.size() - 2 - data, 8);
     ASSERT_LT(uniform.size() - 2 - data, 40);

@@ -1238,6 +1238,8 @@ TEST_F(TiffReaderTest, ProgressiveJpegStripsCountTheirCoefficients)
 // does not fit its strip and whose coefficients do not fit the budget is
 // damaged data; one of a single scan is left to libtiff, which decodes the
 // rows of the last strip (here the only one) whatever rows its frame claims.
+// A frame of the strip's size whose data end before they can hold its first
+// scan (a bit or two a block) is damaged, as a JPEG file's is.
 TEST_F(TiffReaderTest, JpegStripHeadersAreReadAsFarAsTheyGo)
 {
     JpegSpec spec;
@@ -1258,19 +1260,28 @@ TEST_F(TiffReaderTest, JpegStripHeadersAreReadAsFarAsTheyGo)
         bool largeSegments;
         std::uint16_t claimedWidth; // 0: as encoded
         std::uint16_t claimedHeight;
+        int dataBytes; // of the first scan's data the strip keeps; -1: all
         int result;
         int failure;
     } cases[] = {
-        {"sequential, frame beyond 384 KB of segments", false, true, 0, 0, Image::loadDone,
+        {"sequential, frame beyond 384 KB of segments", false, true, 0, 0, -1, Image::loadDone,
          Image::failureUnknown},
-        {"progressive, frame beyond 384 KB of segments", true, true, 0, 0, Image::loadDone,
+        {"progressive, frame beyond 384 KB of segments", true, true, 0, 0, -1, Image::loadDone,
          Image::failureUnknown},
-        {"progressive, frame of more rows than the strip", true, false, 48, 60000,
+        {"progressive, frame of more rows than the strip", true, false, 48, 60000, -1,
          Image::loadFailed, Image::failureDamaged},
-        {"progressive, frame wider than the image", true, false, 60000, 32, Image::loadFailed,
+        {"progressive, frame wider than the image", true, false, 60000, 32, -1, Image::loadFailed,
          Image::failureDamaged},
-        {"sequential, frame of more rows than the strip", false, false, 48, 60000,
+        {"sequential, frame of more rows than the strip", false, false, 48, 60000, -1,
          Image::loadDone, Image::failureUnknown},
+        // 72 blocks: 18 bytes at least in a sequential scan, 9 in a first
+        // progressive one.
+        {"sequential, data cut short of the frame", false, false, 0, 0, 4, Image::loadFailed,
+         Image::failureDamaged},
+        {"progressive, data cut short of the frame", true, false, 0, 0, 4, Image::loadFailed,
+         Image::failureDamaged},
+        {"progressive, data cut short of the frame behind 384 KB of segments", true, true, 0, 0,
+         4, Image::loadFailed, Image::failureDamaged},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1282,6 +1293,11 @@ TEST_F(TiffReaderTest, JpegStripHeadersAreReadAsFarAsTheyGo)
         if (c.claimedWidth)
             jpeg = jpegClaiming(jpeg, c.claimedWidth, c.claimedHeight);
         ASSERT_FALSE(jpeg.isEmpty());
+        if (c.dataBytes >= 0) {
+            const int start = jpegScanDataStart(jpeg);
+            ASSERT_GT(start, 0);
+            jpeg = jpeg.left(start + c.dataBytes);
+        }
         ASSERT_TRUE(writeRawStrips(path("jpeg.tif"), std::uint32_t(spec.width),
                                    std::uint32_t(spec.height), std::uint32_t(spec.height), {jpeg},
                                    COMPRESSION_JPEG));
