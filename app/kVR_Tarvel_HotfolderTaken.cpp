@@ -638,13 +638,10 @@ private:
             return *found;
         Run &run = m_runs[key];
         const QSet<QString> &names = m_names[folder];
-        const int dot = name.lastIndexOf(QLatin1Char('.'));
-        const QString base = dot > 0 ? name.left(dot) : name;
-        const QString suffix = dot > 0 ? name.mid(dot) : QString();
+        NumberedNames numbered(name);
         for (int n = 0; n <= 9999; ++n) {
-            const QString candidate =
-                n == 0 ? name : base + QLatin1Char('_') + QString::number(n) + suffix;
-            if (!names.contains(candidate))
+            const QString candidate = numbered.at(n);
+            if (candidate.isEmpty() || !names.contains(candidate))
                 break;
             const QString path = folder + QLatin1Char('/') + candidate;
             auto at = m_candidateAt.constFind(path);

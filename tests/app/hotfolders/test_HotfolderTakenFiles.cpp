@@ -269,6 +269,55 @@ TEST_F(HotfolderTakenFilesTest, TemporariesAndNumberedNamesOfLongNamesKeepWithin
     EXPECT_TRUE(result.endsWith(QLatin1String("bbb.tif")));
 }
 
+TEST_F(HotfolderTakenFilesTest, ATakenFileWithASecondNameFindsItsNumberedLongNameByContent)
+{
+    // Taken sources of long names, each with a second name (a move cut
+    // between link and unlink on a disk whose listing tells no inodes
+    // leaves one the tidy cannot see as the same inode), filed in the done
+    // folder under the numbered name the filing gave, beside an earlier
+    // file of the name itself. The tidy finds the filed name by its size
+    // and content, cut as the filing cut it, and drops the taken name: the
+    // source is not put back to be converted a second time.
+    const QString tag = Files::temporaryTag(f.in);
+    const QString seconds = f.root + QStringLiteral("/seconds");
+    ASSERT_TRUE(QDir().mkpath(seconds));
+    const QStringList names = caseNames();
+    QStringList filed;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString &name = names.at(i);
+        SCOPED_TRACE(name.toStdString());
+        const QString source = f.in + QLatin1Char('/') + name;
+        const QByteArray bytes = "the source " + QByteArray::number(i);
+        fixtures::writeFile(source, bytes);
+        Files::ListedFile listed;
+        ASSERT_TRUE(Files::statFile(source, &listed));
+        Files::TakenRecord record;
+        record.sourceDigest = Files::contentDigest(source);
+        record.sourceSize = bytes.size();
+        QString taken;
+        ASSERT_EQ(Files::takeFile(source, listed, tag, &taken, nullptr, &record),
+                  Files::TakeResult::taken);
+        ASSERT_EQ(::link(QFile::encodeName(taken).constData(),
+                         QFile::encodeName(seconds + QLatin1Char('/') + QString::number(i))
+                             .constData()),
+                  0);
+        const QString earlier = f.done + QLatin1Char('/') + name;
+        fixtures::writeFile(earlier, "an earlier file " + QByteArray::number(i));
+        const QString numbered = Files::uniquePath(earlier);
+        ASSERT_FALSE(numbered.isEmpty());
+        fixtures::writeFile(numbered, bytes);
+        filed << QFileInfo(earlier).fileName() << QFileInfo(numbered).fileName();
+    }
+    Files::restoreTaken(f.in, tag, f.done, false, nullptr, f.error, f.processed);
+    EXPECT_TRUE(Folders::files(f.in).isEmpty());
+    EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+    filed.sort();
+    EXPECT_EQ(Folders::files(f.done), filed);
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(fixtures::readFile(seconds + QLatin1Char('/') + QString::number(i)),
+                  "the source " + QByteArray::number(i));
+}
+
 TEST_F(HotfolderTakenFilesTest, LongNamesAreConvertedAndFiledUnderTheirExactNames)
 {
     const QStringList names = caseNames();
