@@ -669,8 +669,8 @@ void kVR_Tarvel_HotfolderWorker::processFile(const Files::ListedFile &stable)
 
     emit progress(0.0);
     emit processing(name);
-    const QString target =
-        freeName(Files::tiffTargetPath(processedFolderPath + QLatin1Char('/') + name));
+    const QString wanted = Files::tiffTargetPath(processedFolderPath + QLatin1Char('/') + name);
+    const QString target = freeName(wanted);
     Files::ListedFile taken = now;
     m_loadFailure = Image::failureUnknown;
     QString written;
@@ -715,7 +715,7 @@ void kVR_Tarvel_HotfolderWorker::processFile(const Files::ListedFile &stable)
         return take == Files::TakeResult::taken;
     };
     const Outcome outcome =
-        target.isEmpty() ? Outcome::failed : convert(source, target, &written, &taken);
+        target.isEmpty() ? Outcome::failed : convert(source, wanted, target, &written, &taken);
     m_beforeCommit = nullptr;
     if (outcome != Outcome::converted && !takenPath.isEmpty()) {
         // Taken, but no result committed: back under its name, still the
@@ -863,12 +863,14 @@ bool kVR_Tarvel_HotfolderWorker::convertFile(const QString &sourcePath, const QS
                                              QString *writtenPath)
 {
     Files::ListedFile taken;
-    return convert(sourcePath, targetPath, writtenPath, &taken) == Outcome::converted;
+    return convert(sourcePath, targetPath, targetPath, writtenPath, &taken) ==
+           Outcome::converted;
 }
 
 kVR_Tarvel_HotfolderWorker::Outcome
-kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &targetPath,
-                                    QString *writtenPath, Files::ListedFile *taken)
+kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &wantedPath,
+                                    const QString &targetPath, QString *writtenPath,
+                                    Files::ListedFile *taken)
 {
     m_metadataFailed = false;
     m_embeddedProfileUnused = false;
@@ -939,7 +941,8 @@ kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &ta
             sourceProfile = defaultCmykProfile.get();
     }
     const Outcome outcome =
-        writeTiff(*image, sourceProfile, source.fd, sourcePath, *taken, targetPath, writtenPath);
+        writeTiff(*image, sourceProfile, source.fd, sourcePath, *taken, wantedPath, targetPath,
+                  writtenPath);
     return outcome == Outcome::failed && isCancelled() ? Outcome::cancelled : outcome;
 }
 
@@ -947,7 +950,8 @@ kVR_Tarvel_HotfolderWorker::Outcome
 kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *sourceProfile,
                                       int sourceFd, const QString &sourcePath,
                                       const Files::ListedFile &taken,
-                                      const QString &targetPath, QString *writtenPath)
+                                      const QString &wantedPath, const QString &targetPath,
+                                      QString *writtenPath)
 {
     const Outcome failed = Outcome::failed;
     RawImage &pixels = image.pixels;
@@ -1064,7 +1068,8 @@ kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *so
     if (!Files::unchangedFile(sourcePath, &expected, m_cancel.get()))
         return isCancelled() ? failed : Outcome::sourceChanged;
 
-    // The name may have been taken since it was chosen: the next free one.
+    // The name may have been taken since it was chosen: the next free one
+    // of the name wanted, as the pass numbers it.
     QString name = targetPath;
     for (int attempt = 0; attempt < 8 && !name.isEmpty(); ++attempt) {
         bool nameTaken = false;
@@ -1079,7 +1084,7 @@ kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *so
         m_writeError = writeFailure(errno, folder);
         if (!nameTaken)
             break;
-        name = Files::uniquePath(targetPath);
+        name = freeName(wantedPath);
     }
     return failed;
 }

@@ -227,6 +227,53 @@ TEST_F(HotfolderWorkerTest, ConvertsNamesAndMovesWithoutReplacing)
     EXPECT_EQ(run.finishedCount, 1);
 }
 
+TEST_F(HotfolderWorkerTest, AResultNameTakenWhileConvertingGetsTheNextNumberOfTheNameWanted)
+{
+    // The name chosen for a result is taken by someone else while its
+    // source is converted: the result gets the next free number of the name
+    // wanted, as the other results of that name do, never a number of the
+    // number (scan_5_1.tif).
+    struct Case
+    {
+        const char *what;
+        int earlier; // results of the name there before
+        const char *taken;
+        const char *result;
+    };
+    const Case cases[] = {{"the name itself", 0, "scan.tif", "scan_1.tif"},
+                          {"a numbered name", 5, "scan_5.tif", "scan_6.tif"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Folders g;
+        QStringList expected = {QLatin1String(c.taken), QLatin1String(c.result)};
+        for (int i = 0; i < c.earlier; ++i) {
+            const QString name =
+                i == 0 ? QStringLiteral("scan.tif") : QStringLiteral("scan_%1.tif").arg(i);
+            fixtures::writeFile(g.processed + QLatin1Char('/') + name, "earlier result");
+            expected << name;
+        }
+        ASSERT_TRUE(hot_test::writeRgb(g.in + QStringLiteral("/scan.tif"), 8, 8, 8));
+        const QString taken = g.processed + QLatin1Char('/') + QLatin1String(c.taken);
+        WorkerRun run(R(), g, [&](kVR_Tarvel_HotfolderWorker *w) {
+            w->setConversionHook([&](const QString &) {
+                if (!QFileInfo::exists(taken))
+                    fixtures::writeFile(taken, "someone else's");
+            });
+        });
+        ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty() || !run.errors.isEmpty(); },
+                            tarvel_test::watchdogMs));
+        run.stop();
+        EXPECT_EQ(run.succeeded, QStringList({"scan.tif"}));
+        expected.sort();
+        EXPECT_EQ(Folders::files(g.processed), expected);
+        EXPECT_EQ(fixtures::readFile(taken), QByteArray("someone else's"));
+        EXPECT_TRUE(
+            hot_test::readTiff(g.processed + QLatin1Char('/') + QLatin1String(c.result)).stripsRead);
+        EXPECT_EQ(Folders::files(g.done), QStringList({"scan.tif"}));
+        EXPECT_TRUE(Folders::hidden(g.processed).isEmpty());
+    }
+}
+
 TEST_F(HotfolderWorkerTest, AFailedFileGoesToTheErrorFolderOrTheDoneFolder)
 {
     struct Case
