@@ -537,7 +537,7 @@ bool fileConverted(const QString &takenPath, TakenRecord record, const QString &
 // however many they are. A taken file's other name is found by its inode,
 // or among the names the filing of its name gives (name, name_1 ... as far
 // as they exist), each such run of a name found once and each file of it
-// opened once.
+// statted once, and opened once only when its owner and size fit.
 class FiledNames
 {
 public:
@@ -594,7 +594,7 @@ public:
     }
 
 private:
-    // A file of a run, as it was opened first.
+    // A file of a run, as its name showed it first.
     struct Candidate
     {
         QString path;
@@ -629,7 +629,7 @@ private:
     }
 
     // The names uniquePath gives for name in folder, name itself first, as
-    // far as the listing has them; each opened once, when first met.
+    // far as the listing has them; each statted once, when first met.
     const Run &runOf(const QString &folder, const QString &name)
     {
         const QString key = folder + QLatin1Char('/') + name;
@@ -646,12 +646,14 @@ private:
             const QString path = folder + QLatin1Char('/') + candidate;
             auto at = m_candidateAt.constFind(path);
             if (at == m_candidateAt.constEnd()) {
+                // Sorted by what its name shows; only a file that fits is
+                // opened, and judged through its descriptor then.
                 Candidate c;
                 c.path = path;
-                const JudgedFile file(path);
-                if (file.isOpen()) {
-                    c.owner = file.owner();
-                    c.size = file.status().size;
+                struct stat st;
+                if (::lstat(encoded(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+                    c.owner = st.st_uid;
+                    c.size = qint64(st.st_size);
                 }
                 m_candidates.append(c);
                 at = m_candidateAt.insert(path, m_candidates.size() - 1);
