@@ -660,7 +660,10 @@ void kVR_Tarvel_HotfolderWorker::processFile(const Files::ListedFile &stable)
     // The file must still be the one the listing found stable: written to,
     // retimed or replaced since, it is a new file, taken once it is stable.
     // Looked at by its name alone: a folder of many files costs each of
-    // them one look, not a listing of all.
+    // them one look, not a listing of all. Not sameFile: the change time is
+    // left out, as the listings leave it out, so that a change of metadata
+    // alone (an extended attribute a sync tool keeps setting) does not hold
+    // the file back; the conversion tells its content.
     Files::ListedFile now;
     if (!Files::listedFile(inputFolderPath, name, &now) || now.device != stable.device ||
         now.inode != stable.inode || now.size != stable.size ||
