@@ -1061,12 +1061,15 @@ int publishLock(const QString &lockPath, const QByteArray &content)
 
 // Removes the lock temporaries of folder that a run killed between the
 // lock's link and the removal of its temporary left: this user's plain
-// files older than the lock's grace.
-void removeLockTemporaries(const QString &folder)
+// files older than the lock's grace. The age, in nanoseconds, of the
+// youngest left because it was younger (one that may still be being made),
+// or -1 when none was.
+qint64 removeLockTemporaries(const QString &folder)
 {
+    qint64 youngest = -1;
     DIR *dir = ::opendir(encoded(folder).constData());
     if (!dir)
-        return;
+        return youngest;
     while (const struct dirent *entry = ::readdir(dir)) {
         if (entry->d_name[0] != '.')
             continue;
@@ -1075,14 +1078,37 @@ void removeLockTemporaries(const QString &folder)
             continue;
         const QByteArray path = encoded(folder + QLatin1Char('/') + name);
         struct stat st;
-        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid() && ageNanoseconds(st) > lockGraceNanoseconds)
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        const qint64 age = ageNanoseconds(st);
+        if (age > lockGraceNanoseconds)
             ::unlink(path.constData());
+        else if (youngest < 0 || age < youngest)
+            youngest = std::max<qint64>(age, 0);
     }
     ::closedir(dir);
+    return youngest;
 }
 
 } // namespace
+
+void FolderLock::noteTemporariesLeft(qint64 youngestAge)
+{
+    m_temporariesLeft = youngestAge >= 0;
+    if (m_temporariesLeft) {
+        // Looked at again once the youngest has passed the grace.
+        m_temporariesDue.start();
+        m_temporariesWaitMs = (lockGraceNanoseconds - youngestAge) / 1000000 + 1;
+    }
+}
+
+void FolderLock::removeTemporariesLeft()
+{
+    if (m_fd < 0 || !m_temporariesLeft || m_temporariesDue.elapsed() < m_temporariesWaitMs)
+        return;
+    noteTemporariesLeft(removeLockTemporaries(QFileInfo(m_path).path()));
+}
 
 FolderLock::State FolderLock::tryLock()
 {
@@ -1142,7 +1168,7 @@ FolderLock::State FolderLock::tryLock()
             m_fd = fd;
             m_device = quint64(made.st_dev);
             m_inode = quint64(made.st_ino);
-            removeLockTemporaries(QFileInfo(m_path).path());
+            noteTemporariesLeft(removeLockTemporaries(QFileInfo(m_path).path()));
             return m_state = State::held;
         }
         errno = published;

@@ -228,6 +228,9 @@ void kVR_Tarvel_HotfolderWorker::process()
             holdFolder(lock);
             continue;
         }
+        // What a killed run left of a lock it was making, once it is old
+        // enough to be no lock being made.
+        lock.removeTemporariesLeft();
         // Free names are looked for anew in each pass.
         m_takenNumbers.clear();
         fileFailures();
