@@ -1061,9 +1061,10 @@ int publishLock(const QString &lockPath, const QByteArray &content)
 
 // Removes the lock temporaries of folder that a run killed between the
 // lock's link and the removal of its temporary left: this user's plain
-// files older than the lock's grace. The age, in nanoseconds, of the
-// youngest left because it was younger (one that may still be being made),
-// or -1 when none was.
+// files older than the lock's grace whose native lock no one holds. The
+// age, in nanoseconds, of the youngest left because it was younger or
+// held (one that may still be being made; a held one counts as new), or
+// -1 when none was.
 qint64 removeLockTemporaries(const QString &folder)
 {
     qint64 youngest = -1;
@@ -1076,15 +1077,30 @@ qint64 removeLockTemporaries(const QString &folder)
         const QString name = QFile::decodeName(entry->d_name);
         if (!isLockTemporary(name))
             continue;
-        const QByteArray path = encoded(folder + QLatin1Char('/') + name);
+        const QString file = folder + QLatin1Char('/') + name;
+        const QByteArray path = encoded(file);
         struct stat st;
         if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
             st.st_uid != ::geteuid())
             continue;
-        const qint64 age = ageNanoseconds(st);
-        if (age > lockGraceNanoseconds)
-            ::unlink(path.constData());
-        else if (youngest < 0 || age < youngest)
+        qint64 age = ageNanoseconds(st);
+        if (age > lockGraceNanoseconds) {
+            // Its time may be another computer's, or its making slow: the
+            // program making it holds its native lock from its start, and
+            // one held is left as new.
+            const int fd = openPlainFile(file, true, -1, nullptr);
+            if (fd < 0)
+                continue;
+            struct stat opened;
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+                age = 0;
+            } else if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev &&
+                       opened.st_ino == st.st_ino) {
+                ::unlink(path.constData());
+            }
+            ::close(fd);
+        }
+        if (age <= lockGraceNanoseconds && (youngest < 0 || age < youngest))
             youngest = std::max<qint64>(age, 0);
     }
     ::closedir(dir);

@@ -26,6 +26,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -502,6 +503,41 @@ TEST_F(HotfolderDisksTest, ALockTemporaryOfAKilledRunGoesOnceOldWhileTheFolderIs
     EXPECT_TRUE(QFileInfo::exists(Files::folderLockPath(f.in)));
     run.stop();
     EXPECT_EQ(Folders::hidden(f.in), QStringList({".tarvel-hotfolder.lock.k1ll3d.old"}));
+}
+
+TEST_F(HotfolderDisksTest, ALockTemporaryUnderItsNativeLockStaysHoweverOld)
+{
+    // A lock temporary is judged by its time only when no one holds its
+    // native lock: another program making its lock holds it from the
+    // temporary's start, and its clock (or a slow disk) may make the
+    // temporary look old.
+    struct Case
+    {
+        const char *what;
+        bool held;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"held by the program making it", true, true},
+        {"held by no one", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString temporary = Files::folderLockPath(f.in) + QStringLiteral(".m4k1ng.new");
+        fixtures::writeFile(temporary, QByteArray::number(qint64(::getpid())) + '\n');
+        setModified(temporary, -3600);
+        const int fd = ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        if (c.held)
+            ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        {
+            Files::FolderLock lock(f.in);
+            EXPECT_EQ(lock.tryLock(), LockState::held);
+        }
+        EXPECT_EQ(Files::pathExists(temporary), c.stays);
+        ::close(fd);
+        QFile::remove(temporary);
+    }
 }
 
 TEST_F(HotfolderDisksTest, ACopyThatPausesIsFiledWholeWithDoneAndErrorOnAnotherDisk)
