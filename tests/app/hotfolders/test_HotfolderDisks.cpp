@@ -487,16 +487,21 @@ TEST_F(HotfolderDisksTest, ALockTemporaryOfAKilledRunGoesOnceOldWhileTheFolderIs
 {
     // A run killed while it made the folder's lock leaves the lock's
     // temporary. One the next start finds young (it might be another
-    // program's lock being made) stays then, and goes while the folder is
-    // served once it is old; a file of another name stays.
+    // program's lock being made; here its time is ahead of this clock, as
+    // another computer's may be) stays while it is young, and goes while
+    // the folder is served once it is old; a file of another name stays.
     const QString temporary = Files::folderLockPath(f.in) + QStringLiteral(".k1ll3d.new");
     fixtures::writeFile(temporary, QByteArray::number(qint64(::getpid())) + '\n');
-    setModified(temporary, -1);
+    setModified(temporary, 3600);
     const QString other = Files::folderLockPath(f.in) + QStringLiteral(".k1ll3d.old");
     fixtures::writeFile(other, "a user's");
     setModified(other, -3600);
     WorkerRun run(R(), f);
     ASSERT_TRUE(hot_test::waitForPasses(run, 1));
+    EXPECT_TRUE(Files::pathExists(temporary));
+    ASSERT_TRUE(hot_test::waitForPasses(run, 1));
+    EXPECT_TRUE(Files::pathExists(temporary));
+    setModified(temporary, -60);
     EXPECT_TRUE(waitFor([&] { return !Files::pathExists(temporary); }, 60000));
     EXPECT_TRUE(hot_test::waitForPasses(run, 1));
     EXPECT_EQ(fixtures::readFile(other), QByteArray("a user's"));
