@@ -82,6 +82,8 @@ NumberedNames::NumberedNames(const QString &fileName)
 
 QString NumberedNames::at(int n)
 {
+    if (n < 0 || n > 9999)
+        return QString();
     const QString number = n == 0 ? QString() : QLatin1Char('_') + QString::number(n);
     if (m_baseBytes + number.size() + m_suffixBytes <= maxNameBytes)
         return m_base + number + m_suffix;

@@ -46,8 +46,9 @@ class NumberedNames
 {
 public:
     explicit NumberedNames(const QString &fileName);
-    // The name of number n (0 to 9999); empty when not even one character
-    // of the base fits beside the number and the suffix.
+    // The name of number n (0 to 9999); empty for any other number, and
+    // when not even one character of the base fits beside the number and
+    // the suffix.
     QString at(int n);
 
 private:
