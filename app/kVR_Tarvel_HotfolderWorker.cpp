@@ -868,6 +868,9 @@ std::unique_ptr<Image> kVR_Tarvel_HotfolderWorker::loadSourceImage(int fd, const
 bool kVR_Tarvel_HotfolderWorker::convertFile(const QString &sourcePath, const QString &targetPath,
                                              QString *writtenPath)
 {
+    // Not in a pass: the numbers of targetPath found taken by an earlier
+    // call may have been freed since.
+    m_takenNumbers.remove(targetPath);
     Files::ListedFile taken;
     return convert(sourcePath, targetPath, targetPath, writtenPath, &taken) ==
            Outcome::converted;

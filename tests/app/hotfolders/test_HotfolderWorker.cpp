@@ -169,6 +169,38 @@ TEST_F(HotfolderWorkerTest, IptcIsCopiedWhole)
     EXPECT_EQ(hot_test::readTiff(f.processed + QStringLiteral("/i.tif")).iptc, iptc);
 }
 
+TEST_F(HotfolderWorkerTest, EachConversionOfATakenNameGetsItsFirstFreeNumber)
+{
+    // One worker converts to a name that is taken, each time beside other
+    // files: each result gets the first number free then, whatever an
+    // earlier conversion found.
+    struct Case
+    {
+        QStringList there; // besides i.tif
+        const char *written;
+    };
+    const Case cases[] = {{{"i_1.tif", "i_2.tif", "i_3.tif", "i_4.tif"}, "i_5.tif"},
+                          {{}, "i_1.tif"},
+                          {{"i_1.tif"}, "i_2.tif"}};
+    const QString source = f.in + QStringLiteral("/i.tif");
+    ASSERT_TRUE(hot_test::writeRgb(source, 8, 8, 8));
+    const QString target = f.processed + QStringLiteral("/i.tif");
+    kVR_Tarvel_HotfolderWorker worker(R(), f.in, f.processed, f.done, f.error);
+    worker.setMetadataProgram(QString());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.written);
+        for (const QString &name : Folders::files(f.processed))
+            QFile::remove(f.processed + QLatin1Char('/') + name);
+        fixtures::writeFile(target, "an earlier result");
+        for (const QString &name : c.there)
+            fixtures::writeFile(f.processed + QLatin1Char('/') + name, "an earlier result");
+        QString written;
+        ASSERT_TRUE(worker.convertFile(source, target, &written));
+        EXPECT_EQ(written, f.processed + QLatin1Char('/') + QLatin1String(c.written));
+        EXPECT_TRUE(hot_test::readTiff(written).stripsRead);
+    }
+}
+
 TEST_F(HotfolderWorkerTest, SpectralImagesNeedBandsOnAWholeGrid)
 {
     struct Case
