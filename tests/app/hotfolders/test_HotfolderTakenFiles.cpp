@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -56,6 +57,18 @@ extern "C" int fchmod(int fd, mode_t mode) noexcept
 }
 
 namespace {
+
+// The opens of paths in the folder named here, counted while it is
+// watched (hot_test::openWatcher).
+char openedFolder[4096];
+std::atomic<int> opensInFolder(0);
+
+void noteOpen(const char *path)
+{
+    const size_t length = std::strlen(openedFolder);
+    if (path && std::strncmp(path, openedFolder, length) == 0 && path[length] == '/')
+        ++opensInFolder;
+}
 
 // A file name of exactly bytes bytes (UTF-8) ending in suffix, made of
 // piece (one character) and filled up with "a"; first starts it.
@@ -281,7 +294,16 @@ TEST_F(HotfolderTakenFilesTest, ATakenFileWithASecondNameFindsItsNumberedLongNam
     const QString tag = Files::temporaryTag(f.in);
     const QString seconds = f.root + QStringLiteral("/seconds");
     ASSERT_TRUE(QDir().mkpath(seconds));
-    const QStringList names = caseNames();
+    // Names padded at the front, so that a number cuts a character of up
+    // to four bytes off their end: the filed names of one of them are
+    // numbered up to _10, a second length of number cut.
+    const QString smile = QString::fromUtf8("\xf0\x9f\x98\x80");
+    QStringList names = caseNames();
+    names << nameOf(255, smile, QStringLiteral(".tif"), QStringLiteral("aaa"))
+          << nameOf(255, smile, QStringLiteral(".tif"), QStringLiteral("bbb"))
+          << nameOf(255, QString::fromUtf8("\xe6\x97\xa5"), QStringLiteral(".tif"),
+                    QStringLiteral("cc"));
+    const int tenthAt = names.size() - 2;
     QStringList filed;
     for (int i = 0; i < names.size(); ++i) {
         const QString &name = names.at(i);
@@ -303,10 +325,19 @@ TEST_F(HotfolderTakenFilesTest, ATakenFileWithASecondNameFindsItsNumberedLongNam
                   0);
         const QString earlier = f.done + QLatin1Char('/') + name;
         fixtures::writeFile(earlier, "an earlier file " + QByteArray::number(i));
+        filed << QFileInfo(earlier).fileName();
+        for (int n = 1; i == tenthAt && n < 10; ++n) {
+            const QString other = Files::uniquePath(earlier);
+            fixtures::writeFile(other, "an earlier file " + QByteArray::number(i) + "/" +
+                                           QByteArray::number(n));
+            filed << QFileInfo(other).fileName();
+        }
         const QString numbered = Files::uniquePath(earlier);
         ASSERT_FALSE(numbered.isEmpty());
+        EXPECT_TRUE(numbered.endsWith(i == tenthAt ? QLatin1String("_10.tif")
+                                                   : QLatin1String("_1.tif")));
         fixtures::writeFile(numbered, bytes);
-        filed << QFileInfo(earlier).fileName() << QFileInfo(numbered).fileName();
+        filed << QFileInfo(numbered).fileName();
     }
     Files::restoreTaken(f.in, tag, f.done, false, nullptr, f.error, f.processed);
     EXPECT_TRUE(Folders::files(f.in).isEmpty());
@@ -316,6 +347,62 @@ TEST_F(HotfolderTakenFilesTest, ATakenFileWithASecondNameFindsItsNumberedLongNam
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ(fixtures::readFile(seconds + QLatin1Char('/') + QString::number(i)),
                   "the source " + QByteArray::number(i));
+}
+
+TEST_F(HotfolderTakenFilesTest, ATakenFileWithASecondNameOpensOnlyTheFiledNamesThatFit)
+{
+    // A taken source with a second name, its name filed many times in the
+    // done folder: the tidy looks at the numbered names by what their
+    // names show and opens only those of the source's size and owner.
+    struct Case
+    {
+        const char *what;
+        bool filed; // the last numbered name has the source's content
+        int opens;
+    };
+    const Case cases[] = {{"none of its size", false, 0}, {"the last of its size", true, 1}};
+    const int others = 40;
+    const QString name = QStringLiteral("scan.tif");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Folders g;
+        const QString source = g.in + QLatin1Char('/') + name;
+        const QByteArray bytes = "the source";
+        fixtures::writeFile(source, bytes);
+        Files::ListedFile listed;
+        ASSERT_TRUE(Files::statFile(source, &listed));
+        Files::TakenRecord record;
+        record.sourceDigest = Files::contentDigest(source);
+        record.sourceSize = bytes.size();
+        QString taken;
+        ASSERT_EQ(Files::takeFile(source, listed, Files::temporaryTag(g.in), &taken, nullptr,
+                                  &record),
+                  Files::TakeResult::taken);
+        const QString second = g.root + QStringLiteral("/second");
+        ASSERT_EQ(::link(QFile::encodeName(taken).constData(),
+                         QFile::encodeName(second).constData()),
+                  0);
+        const QString earlier = g.done + QLatin1Char('/') + name;
+        fixtures::writeFile(earlier, "an earlier file of another size");
+        for (int n = 1; n <= others; ++n)
+            fixtures::writeFile(Files::uniquePath(earlier),
+                                "an earlier file " + QByteArray::number(n));
+        if (c.filed)
+            fixtures::writeFile(Files::uniquePath(earlier), bytes);
+        const QByteArray done = QFile::encodeName(g.done);
+        ASSERT_LT(done.size(), int(sizeof openedFolder));
+        std::strcpy(openedFolder, done.constData());
+        opensInFolder = 0;
+        hot_test::openWatcher = noteOpen;
+        Files::restoreTaken(g.in, Files::temporaryTag(g.in), g.done, false, nullptr, g.error,
+                            g.processed);
+        hot_test::openWatcher = nullptr;
+        EXPECT_EQ(opensInFolder.load(), c.opens);
+        EXPECT_EQ(Folders::files(g.in), c.filed ? QStringList() : QStringList({name}));
+        EXPECT_TRUE(Folders::hidden(g.in).isEmpty());
+        EXPECT_EQ(Folders::files(g.done).size(), others + 1 + (c.filed ? 1 : 0));
+        EXPECT_EQ(fixtures::readFile(second), bytes);
+    }
 }
 
 TEST_F(HotfolderTakenFilesTest, LongNamesAreConvertedAndFiledUnderTheirExactNames)
