@@ -104,6 +104,26 @@ QStringList caseNames()
     return names;
 }
 
+// Writes bytes as source and takes it with tag, its record telling its
+// size and digest; the taken file gets second as a second name (a move cut
+// between link and unlink on a disk whose listing tells no inodes leaves
+// one the tidy cannot see as the same inode).
+void takeWithASecondName(const QString &source, const QByteArray &bytes, const QString &tag,
+                         const QString &second)
+{
+    fixtures::writeFile(source, bytes);
+    Files::ListedFile listed;
+    ASSERT_TRUE(Files::statFile(source, &listed));
+    Files::TakenRecord record;
+    record.sourceDigest = Files::contentDigest(source);
+    record.sourceSize = bytes.size();
+    QString taken;
+    ASSERT_EQ(Files::takeFile(source, listed, tag, &taken, nullptr, &record),
+              Files::TakeResult::taken);
+    ASSERT_EQ(::link(QFile::encodeName(taken).constData(), QFile::encodeName(second).constData()),
+              0);
+}
+
 // A folder on a network share that stopped answering: a FUSE file system
 // whose server never answers, so that every call on a path in it waits in
 // the kernel until the share is let go of (its connection ends, and the
@@ -308,21 +328,10 @@ TEST_F(HotfolderTakenFilesTest, ATakenFileWithASecondNameFindsItsNumberedLongNam
     for (int i = 0; i < names.size(); ++i) {
         const QString &name = names.at(i);
         SCOPED_TRACE(name.toStdString());
-        const QString source = f.in + QLatin1Char('/') + name;
         const QByteArray bytes = "the source " + QByteArray::number(i);
-        fixtures::writeFile(source, bytes);
-        Files::ListedFile listed;
-        ASSERT_TRUE(Files::statFile(source, &listed));
-        Files::TakenRecord record;
-        record.sourceDigest = Files::contentDigest(source);
-        record.sourceSize = bytes.size();
-        QString taken;
-        ASSERT_EQ(Files::takeFile(source, listed, tag, &taken, nullptr, &record),
-                  Files::TakeResult::taken);
-        ASSERT_EQ(::link(QFile::encodeName(taken).constData(),
-                         QFile::encodeName(seconds + QLatin1Char('/') + QString::number(i))
-                             .constData()),
-                  0);
+        ASSERT_NO_FATAL_FAILURE(takeWithASecondName(f.in + QLatin1Char('/') + name, bytes, tag,
+                                                    seconds + QLatin1Char('/') +
+                                                        QString::number(i)));
         const QString earlier = f.done + QLatin1Char('/') + name;
         fixtures::writeFile(earlier, "an earlier file " + QByteArray::number(i));
         filed << QFileInfo(earlier).fileName();
@@ -366,22 +375,10 @@ TEST_F(HotfolderTakenFilesTest, ATakenFileWithASecondNameOpensOnlyTheFiledNamesT
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Folders g;
-        const QString source = g.in + QLatin1Char('/') + name;
         const QByteArray bytes = "the source";
-        fixtures::writeFile(source, bytes);
-        Files::ListedFile listed;
-        ASSERT_TRUE(Files::statFile(source, &listed));
-        Files::TakenRecord record;
-        record.sourceDigest = Files::contentDigest(source);
-        record.sourceSize = bytes.size();
-        QString taken;
-        ASSERT_EQ(Files::takeFile(source, listed, Files::temporaryTag(g.in), &taken, nullptr,
-                                  &record),
-                  Files::TakeResult::taken);
         const QString second = g.root + QStringLiteral("/second");
-        ASSERT_EQ(::link(QFile::encodeName(taken).constData(),
-                         QFile::encodeName(second).constData()),
-                  0);
+        ASSERT_NO_FATAL_FAILURE(takeWithASecondName(g.in + QLatin1Char('/') + name, bytes,
+                                                    Files::temporaryTag(g.in), second));
         const QString earlier = g.done + QLatin1Char('/') + name;
         fixtures::writeFile(earlier, "an earlier file of another size");
         for (int n = 1; n <= others; ++n)
