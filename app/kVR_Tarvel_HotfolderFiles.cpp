@@ -69,32 +69,45 @@ QString tiffTargetPath(const QString &path)
     return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".tif");
 }
 
+NumberedNames::NumberedNames(const QString &fileName)
+{
+    // The suffix is the name's end from its last dot on: a name that ends
+    // in a dot keeps it ("trail.tif." gives "trail.tif_1.").
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    m_base = dot > 0 ? fileName.left(dot) : fileName;
+    m_suffix = dot > 0 ? fileName.mid(dot) : QString();
+    m_baseBytes = encoded(m_base).size();
+    m_suffixBytes = encoded(m_suffix).size();
+}
+
+QString NumberedNames::at(int n)
+{
+    if (n < 0 || n > 9999)
+        return QString();
+    const QString number = n == 0 ? QString() : QLatin1Char('_') + QString::number(n);
+    if (m_baseBytes + number.size() + m_suffixBytes <= maxNameBytes)
+        return m_base + number + m_suffix;
+    // A long name: its base cut to leave room for the number.
+    const int length = number.size();
+    if (!m_cut[length]) {
+        m_cut[length] = true;
+        m_cutBases[length] =
+            kVR_Tarvel_cutToBytes(m_base, maxNameBytes - m_suffixBytes - number.size());
+    }
+    const QString &cut = m_cutBases[length];
+    return cut.isEmpty() ? QString() : cut + number + m_suffix;
+}
+
 QString uniquePath(const QString &path, int *next)
 {
     const QFileInfo info(path);
     const QString folder = info.path() + QLatin1Char('/');
-    // The suffix is the name's end from its last dot on: a name that ends
-    // in a dot keeps it ("trail.tif." gives "trail.tif_1.").
-    const QString name = info.fileName();
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? name.left(dot) : name;
-    const QString suffix = dot > 0 ? name.mid(dot) : QString();
-    const int baseBytes = encoded(base).size();
-    const int suffixBytes = encoded(suffix).size();
-    // The base of a long name, cut to leave room for numbers of each length.
-    QString cutBases[6];
+    NumberedNames names(info.fileName());
     for (int n = next ? std::max(0, *next) : 0; n <= 9999; ++n) {
-        const QString number = n == 0 ? QString() : QLatin1Char('_') + QString::number(n);
-        QString stem = base;
-        if (baseBytes + number.size() + suffixBytes > maxNameBytes) {
-            QString &cut = cutBases[number.size()];
-            if (cut.isEmpty())
-                cut = kVR_Tarvel_cutToBytes(base, maxNameBytes - suffixBytes - number.size());
-            if (cut.isEmpty())
-                return QString();
-            stem = cut;
-        }
-        const QString candidate = folder + stem + number + suffix;
+        const QString name = names.at(n);
+        if (name.isEmpty())
+            return QString();
+        const QString candidate = folder + name;
         if (!pathExists(candidate)) {
             if (next)
                 *next = n + 1;

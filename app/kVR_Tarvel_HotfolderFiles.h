@@ -38,6 +38,29 @@ constexpr int maxNameBytes = 255;
 // files one name looks at each of its numbers once.
 QString uniquePath(const QString &path, int *next = nullptr);
 
+// The names uniquePath tries for one file name, in its order: the name
+// itself (0), then base_1.suffix ... base_9999.suffix, each with its base
+// cut as uniquePath cuts it. Every search of a file by the names its filing
+// gives builds them here.
+class NumberedNames
+{
+public:
+    explicit NumberedNames(const QString &fileName);
+    // The name of number n (0 to 9999); empty for any other number, and
+    // when not even one character of the base fits beside the number and
+    // the suffix.
+    QString at(int n);
+
+private:
+    QString m_base;
+    QString m_suffix;
+    int m_baseBytes = 0;
+    int m_suffixBytes = 0;
+    // The base cut to leave room for numbers of each length, once made.
+    QString m_cutBases[6];
+    bool m_cut[6] = {false, false, false, false, false, false};
+};
+
 // Whether anything, a dangling symbolic link included, has this path.
 bool pathExists(const QString &path);
 

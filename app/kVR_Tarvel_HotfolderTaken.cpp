@@ -537,7 +537,7 @@ bool fileConverted(const QString &takenPath, TakenRecord record, const QString &
 // however many they are. A taken file's other name is found by its inode,
 // or among the names the filing of its name gives (name, name_1 ... as far
 // as they exist), each such run of a name found once and each file of it
-// opened once.
+// statted once, and opened once only when its owner and size fit.
 class FiledNames
 {
 public:
@@ -594,7 +594,7 @@ public:
     }
 
 private:
-    // A file of a run, as it was opened first.
+    // A file of a run, as its name showed it first.
     struct Candidate
     {
         QString path;
@@ -629,7 +629,7 @@ private:
     }
 
     // The names uniquePath gives for name in folder, name itself first, as
-    // far as the listing has them; each opened once, when first met.
+    // far as the listing has them; each statted once, when first met.
     const Run &runOf(const QString &folder, const QString &name)
     {
         const QString key = folder + QLatin1Char('/') + name;
@@ -638,23 +638,22 @@ private:
             return *found;
         Run &run = m_runs[key];
         const QSet<QString> &names = m_names[folder];
-        const int dot = name.lastIndexOf(QLatin1Char('.'));
-        const QString base = dot > 0 ? name.left(dot) : name;
-        const QString suffix = dot > 0 ? name.mid(dot) : QString();
+        NumberedNames numbered(name);
         for (int n = 0; n <= 9999; ++n) {
-            const QString candidate =
-                n == 0 ? name : base + QLatin1Char('_') + QString::number(n) + suffix;
-            if (!names.contains(candidate))
+            const QString candidate = numbered.at(n);
+            if (candidate.isEmpty() || !names.contains(candidate))
                 break;
             const QString path = folder + QLatin1Char('/') + candidate;
             auto at = m_candidateAt.constFind(path);
             if (at == m_candidateAt.constEnd()) {
+                // Sorted by what its name shows; only a file that fits is
+                // opened, and judged through its descriptor then.
                 Candidate c;
                 c.path = path;
-                const JudgedFile file(path);
-                if (file.isOpen()) {
-                    c.owner = file.owner();
-                    c.size = file.status().size;
+                struct stat st;
+                if (::lstat(encoded(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+                    c.owner = st.st_uid;
+                    c.size = qint64(st.st_size);
                 }
                 m_candidates.append(c);
                 at = m_candidateAt.insert(path, m_candidates.size() - 1);
@@ -1062,28 +1061,70 @@ int publishLock(const QString &lockPath, const QByteArray &content)
 
 // Removes the lock temporaries of folder that a run killed between the
 // lock's link and the removal of its temporary left: this user's plain
-// files older than the lock's grace.
-void removeLockTemporaries(const QString &folder)
+// files older than the lock's grace whose native lock no one holds. The
+// age, in nanoseconds, of the youngest left because it was younger or
+// held (one that may still be being made; a held one counts as new), or
+// -1 when none was.
+qint64 removeLockTemporaries(const QString &folder)
 {
+    qint64 youngest = -1;
     DIR *dir = ::opendir(encoded(folder).constData());
     if (!dir)
-        return;
+        return youngest;
     while (const struct dirent *entry = ::readdir(dir)) {
         if (entry->d_name[0] != '.')
             continue;
         const QString name = QFile::decodeName(entry->d_name);
         if (!isLockTemporary(name))
             continue;
-        const QByteArray path = encoded(folder + QLatin1Char('/') + name);
+        const QString file = folder + QLatin1Char('/') + name;
+        const QByteArray path = encoded(file);
         struct stat st;
-        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid() && ageNanoseconds(st) > lockGraceNanoseconds)
-            ::unlink(path.constData());
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        qint64 age = ageNanoseconds(st);
+        if (age > lockGraceNanoseconds) {
+            // Its time may be another computer's, or its making slow: the
+            // program making it holds its native lock from its start, and
+            // one held is left as new.
+            const int fd = openPlainFile(file, true, -1, nullptr);
+            if (fd < 0)
+                continue;
+            struct stat opened;
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+                age = 0;
+            } else if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev &&
+                       opened.st_ino == st.st_ino) {
+                ::unlink(path.constData());
+            }
+            ::close(fd);
+        }
+        if (age <= lockGraceNanoseconds && (youngest < 0 || age < youngest))
+            youngest = std::max<qint64>(age, 0);
     }
     ::closedir(dir);
+    return youngest;
 }
 
 } // namespace
+
+void FolderLock::noteTemporariesLeft(qint64 youngestAge)
+{
+    m_temporariesLeft = youngestAge >= 0;
+    if (m_temporariesLeft) {
+        // Looked at again once the youngest has passed the grace.
+        m_temporariesDue.start();
+        m_temporariesWaitMs = (lockGraceNanoseconds - youngestAge) / 1000000 + 1;
+    }
+}
+
+void FolderLock::removeTemporariesLeft()
+{
+    if (m_fd < 0 || !m_temporariesLeft || m_temporariesDue.elapsed() < m_temporariesWaitMs)
+        return;
+    noteTemporariesLeft(removeLockTemporaries(QFileInfo(m_path).path()));
+}
 
 FolderLock::State FolderLock::tryLock()
 {
@@ -1143,7 +1184,7 @@ FolderLock::State FolderLock::tryLock()
             m_fd = fd;
             m_device = quint64(made.st_dev);
             m_inode = quint64(made.st_ino);
-            removeLockTemporaries(QFileInfo(m_path).path());
+            noteTemporariesLeft(removeLockTemporaries(QFileInfo(m_path).path()));
             return m_state = State::held;
         }
         errno = published;

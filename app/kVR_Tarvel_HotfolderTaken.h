@@ -2,6 +2,7 @@
 #define KVR_TARVEL_HOTFOLDERTAKEN_H
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -208,6 +209,12 @@ public:
     // nor its folder removed or renamed.
     bool isStillHeld() const;
 
+    // While the lock is held: removes the temporaries of locks that a killed
+    // run left and that were too young to be removed when it was taken
+    // (they might have been another program's lock being made), once they
+    // have passed the grace. Nothing is looked at when there were none.
+    void removeTemporariesLeft();
+
     State state() const { return m_state; }
     QString path() const { return m_path; }
     // The host named by a lock held elsewhere.
@@ -216,8 +223,16 @@ public:
     int errorCode() const { return m_error; }
 
 private:
+    // Notes the age of the youngest lock temporary left (-1: none).
+    void noteTemporariesLeft(qint64 youngestAge);
+
     QString m_path;
     int m_fd = -1;
+    // Lock temporaries were left for being young, to be looked at again
+    // m_temporariesWaitMs after m_temporariesDue started.
+    bool m_temporariesLeft = false;
+    QElapsedTimer m_temporariesDue;
+    qint64 m_temporariesWaitMs = 0;
     State m_state = State::unlocked;
     QString m_holder;
     Refusal m_refusal = Refusal::none;

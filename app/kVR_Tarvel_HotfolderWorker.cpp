@@ -228,6 +228,9 @@ void kVR_Tarvel_HotfolderWorker::process()
             holdFolder(lock);
             continue;
         }
+        // What a killed run left of a lock it was making, once it is old
+        // enough to be no lock being made.
+        lock.removeTemporariesLeft();
         // Free names are looked for anew in each pass.
         m_takenNumbers.clear();
         fileFailures();
@@ -660,7 +663,10 @@ void kVR_Tarvel_HotfolderWorker::processFile(const Files::ListedFile &stable)
     // The file must still be the one the listing found stable: written to,
     // retimed or replaced since, it is a new file, taken once it is stable.
     // Looked at by its name alone: a folder of many files costs each of
-    // them one look, not a listing of all.
+    // them one look, not a listing of all. Not sameFile: the change time is
+    // left out, as the listings leave it out, so that a change of metadata
+    // alone (an extended attribute a sync tool keeps setting) does not hold
+    // the file back; the conversion tells its content.
     Files::ListedFile now;
     if (!Files::listedFile(inputFolderPath, name, &now) || now.device != stable.device ||
         now.inode != stable.inode || now.size != stable.size ||
@@ -669,8 +675,8 @@ void kVR_Tarvel_HotfolderWorker::processFile(const Files::ListedFile &stable)
 
     emit progress(0.0);
     emit processing(name);
-    const QString target =
-        freeName(Files::tiffTargetPath(processedFolderPath + QLatin1Char('/') + name));
+    const QString wanted = Files::tiffTargetPath(processedFolderPath + QLatin1Char('/') + name);
+    const QString target = freeName(wanted);
     Files::ListedFile taken = now;
     m_loadFailure = Image::failureUnknown;
     QString written;
@@ -715,7 +721,7 @@ void kVR_Tarvel_HotfolderWorker::processFile(const Files::ListedFile &stable)
         return take == Files::TakeResult::taken;
     };
     const Outcome outcome =
-        target.isEmpty() ? Outcome::failed : convert(source, target, &written, &taken);
+        target.isEmpty() ? Outcome::failed : convert(source, wanted, target, &written, &taken);
     m_beforeCommit = nullptr;
     if (outcome != Outcome::converted && !takenPath.isEmpty()) {
         // Taken, but no result committed: back under its name, still the
@@ -862,13 +868,18 @@ std::unique_ptr<Image> kVR_Tarvel_HotfolderWorker::loadSourceImage(int fd, const
 bool kVR_Tarvel_HotfolderWorker::convertFile(const QString &sourcePath, const QString &targetPath,
                                              QString *writtenPath)
 {
+    // Not in a pass: the numbers of targetPath found taken by an earlier
+    // call may have been freed since.
+    m_takenNumbers.remove(targetPath);
     Files::ListedFile taken;
-    return convert(sourcePath, targetPath, writtenPath, &taken) == Outcome::converted;
+    return convert(sourcePath, targetPath, targetPath, writtenPath, &taken) ==
+           Outcome::converted;
 }
 
 kVR_Tarvel_HotfolderWorker::Outcome
-kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &targetPath,
-                                    QString *writtenPath, Files::ListedFile *taken)
+kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &wantedPath,
+                                    const QString &targetPath, QString *writtenPath,
+                                    Files::ListedFile *taken)
 {
     m_metadataFailed = false;
     m_embeddedProfileUnused = false;
@@ -939,7 +950,8 @@ kVR_Tarvel_HotfolderWorker::convert(const QString &sourcePath, const QString &ta
             sourceProfile = defaultCmykProfile.get();
     }
     const Outcome outcome =
-        writeTiff(*image, sourceProfile, source.fd, sourcePath, *taken, targetPath, writtenPath);
+        writeTiff(*image, sourceProfile, source.fd, sourcePath, *taken, wantedPath, targetPath,
+                  writtenPath);
     return outcome == Outcome::failed && isCancelled() ? Outcome::cancelled : outcome;
 }
 
@@ -947,7 +959,8 @@ kVR_Tarvel_HotfolderWorker::Outcome
 kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *sourceProfile,
                                       int sourceFd, const QString &sourcePath,
                                       const Files::ListedFile &taken,
-                                      const QString &targetPath, QString *writtenPath)
+                                      const QString &wantedPath, const QString &targetPath,
+                                      QString *writtenPath)
 {
     const Outcome failed = Outcome::failed;
     RawImage &pixels = image.pixels;
@@ -1064,7 +1077,8 @@ kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *so
     if (!Files::unchangedFile(sourcePath, &expected, m_cancel.get()))
         return isCancelled() ? failed : Outcome::sourceChanged;
 
-    // The name may have been taken since it was chosen: the next free one.
+    // The name may have been taken since it was chosen: the next free one
+    // of the name wanted, as the pass numbers it.
     QString name = targetPath;
     for (int attempt = 0; attempt < 8 && !name.isEmpty(); ++attempt) {
         bool nameTaken = false;
@@ -1079,7 +1093,7 @@ kVR_Tarvel_HotfolderWorker::writeTiff(Image &image, const kVR_ColorProfileIF *so
         m_writeError = writeFailure(errno, folder);
         if (!nameTaken)
             break;
-        name = Files::uniquePath(targetPath);
+        name = freeName(wantedPath);
     }
     return failed;
 }

@@ -234,16 +234,20 @@ private:
     // cancelled).
     std::unique_ptr<Image> loadSourceImage(int fd, const QString &path);
     // convertFile; *taken receives the source's identity before it was read
-    // (left as it is when the source is gone).
-    Outcome convert(const QString &sourcePath, const QString &targetPath, QString *writtenPath,
+    // (left as it is when the source is gone). targetPath is the free name
+    // found for wantedPath (freeName), or wantedPath itself.
+    Outcome convert(const QString &sourcePath, const QString &wantedPath,
+                    const QString &targetPath, QString *writtenPath,
                     kVR_Tarvel_HotfolderFiles::ListedFile *taken);
     // Writes the result of image into a hidden temporary, gives it the
-    // metadata and renames it to targetPath or the next free name, unless
-    // the source is no longer the file taken.
+    // metadata and renames it to targetPath or, should that name have been
+    // taken meanwhile, the next free name of wantedPath, unless the source
+    // is no longer the file taken.
     // The source is open at sourceFd.
     Outcome writeTiff(Image &image, const kVR_ColorProfileIF *sourceProfile, int sourceFd,
                       const QString &sourcePath, const kVR_Tarvel_HotfolderFiles::ListedFile &taken,
-                      const QString &targetPath, QString *writtenPath);
+                      const QString &wantedPath, const QString &targetPath,
+                      QString *writtenPath);
     // Fills the strips of the open TIFF; false on failure or cancel.
     bool writeStrips(kVR_Tarvel_TiffExportFile &file, Image &image, const kVR_ColorProfileIF *sourceProfile,
                      const kVR_ColorProfileIF *destination, int destinationIntent,

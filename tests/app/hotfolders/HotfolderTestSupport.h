@@ -33,6 +33,10 @@
 
 namespace hot_test {
 
+// While set, called with the path of each open (open and open64) of this
+// test program, which pass through test_HotfolderOpenedSource.cpp.
+extern std::atomic<void (*)(const char *path)> openWatcher;
+
 // The default profiles of the settings: the built-in sRGB and Lab ones and a
 // synthetic press profile written into folder.
 inline QString setUpProfiles(const QString &folder)

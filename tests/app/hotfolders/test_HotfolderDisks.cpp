@@ -26,6 +26,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -480,6 +481,68 @@ TEST_F(HotfolderDisksTest, ALockLeftEmptyOrCutShortIsWaitedForWhileYoungAndThenT
     ASSERT_TRUE(waitFor([&] { return run.succeeded.contains(QStringLiteral("a.tif")); }, 60000));
     run.stop();
     EXPECT_EQ(blocked, 0);
+}
+
+TEST_F(HotfolderDisksTest, ALockTemporaryOfAKilledRunGoesOnceOldWhileTheFolderIsServed)
+{
+    // A run killed while it made the folder's lock leaves the lock's
+    // temporary. One the next start finds young (it might be another
+    // program's lock being made; here its time is ahead of this clock, as
+    // another computer's may be) stays while it is young, and goes while
+    // the folder is served once it is old; a file of another name stays.
+    const QString temporary = Files::folderLockPath(f.in) + QStringLiteral(".k1ll3d.new");
+    fixtures::writeFile(temporary, QByteArray::number(qint64(::getpid())) + '\n');
+    setModified(temporary, 3600);
+    const QString other = Files::folderLockPath(f.in) + QStringLiteral(".k1ll3d.old");
+    fixtures::writeFile(other, "a user's");
+    setModified(other, -3600);
+    WorkerRun run(R(), f);
+    ASSERT_TRUE(hot_test::waitForPasses(run, 1));
+    EXPECT_TRUE(Files::pathExists(temporary));
+    ASSERT_TRUE(hot_test::waitForPasses(run, 1));
+    EXPECT_TRUE(Files::pathExists(temporary));
+    setModified(temporary, -60);
+    EXPECT_TRUE(waitFor([&] { return !Files::pathExists(temporary); }, 60000));
+    EXPECT_TRUE(hot_test::waitForPasses(run, 1));
+    EXPECT_EQ(fixtures::readFile(other), QByteArray("a user's"));
+    EXPECT_TRUE(QFileInfo::exists(Files::folderLockPath(f.in)));
+    run.stop();
+    EXPECT_EQ(Folders::hidden(f.in), QStringList({".tarvel-hotfolder.lock.k1ll3d.old"}));
+}
+
+TEST_F(HotfolderDisksTest, ALockTemporaryUnderItsNativeLockStaysHoweverOld)
+{
+    // A lock temporary is judged by its time only when no one holds its
+    // native lock: another program making its lock holds it from the
+    // temporary's start, and its clock (or a slow disk) may make the
+    // temporary look old.
+    struct Case
+    {
+        const char *what;
+        bool held;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"held by the program making it", true, true},
+        {"held by no one", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString temporary = Files::folderLockPath(f.in) + QStringLiteral(".m4k1ng.new");
+        fixtures::writeFile(temporary, QByteArray::number(qint64(::getpid())) + '\n');
+        setModified(temporary, -3600);
+        const int fd = ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        if (c.held)
+            ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        {
+            Files::FolderLock lock(f.in);
+            EXPECT_EQ(lock.tryLock(), LockState::held);
+        }
+        EXPECT_EQ(Files::pathExists(temporary), c.stays);
+        ::close(fd);
+        QFile::remove(temporary);
+    }
 }
 
 TEST_F(HotfolderDisksTest, ACopyThatPausesIsFiledWholeWithDoneAndErrorOnAnotherDisk)

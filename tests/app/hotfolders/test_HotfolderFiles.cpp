@@ -77,6 +77,34 @@ TEST(HotfolderFiles, UniquePathIsEmptyWhenEveryNameIsTaken)
     EXPECT_TRUE(Files::uniquePath(dir.path() + QStringLiteral("/x.tif")).isEmpty());
 }
 
+TEST(HotfolderFiles, NumberedNamesGoFromTheNameItselfTo9999AndNoFurther)
+{
+    // A long name has its base cut for each length of number; numbers
+    // outside those the filing gives have no name.
+    const QString longBase(251, QLatin1Char('l'));
+    struct Case
+    {
+        QString name;
+        int n;
+        QString expected;
+    } cases[] = {{QStringLiteral("photo.tif"), 0, QStringLiteral("photo.tif")},
+                 {QStringLiteral("photo.tif"), 9999, QStringLiteral("photo_9999.tif")},
+                 {QStringLiteral("photo.tif"), 10000, QString()},
+                 {QStringLiteral("photo.tif"), 123456, QString()},
+                 {QStringLiteral("photo.tif"), -1, QString()},
+                 {longBase + QStringLiteral(".tif"), 9999,
+                  longBase.left(246) + QStringLiteral("_9999.tif")},
+                 {longBase + QStringLiteral(".tif"), 10000, QString()},
+                 {longBase + QStringLiteral(".tif"), 1234567, QString()},
+                 {longBase + QStringLiteral(".tif"), -12, QString()}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.size());
+        SCOPED_TRACE(c.n);
+        Files::NumberedNames names(c.name);
+        EXPECT_EQ(names.at(c.n), c.expected);
+    }
+}
+
 TEST(HotfolderFiles, StableFilesNeedTheSameSizeAndTimeAndSomeBytes)
 {
     using F = Files::ListedFile;

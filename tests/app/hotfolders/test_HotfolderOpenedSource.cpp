@@ -86,6 +86,8 @@ void after(bool swapped)
 template <typename Open>
 int forward(Open real, const char *path, int flags, mode_t mode)
 {
+    if (void (*const watcher)(const char *) = hot_test::openWatcher.load())
+        watcher(path);
     const bool swapped = before(path);
     const int fd = real(path, flags, mode);
     const int code = errno;
@@ -95,6 +97,8 @@ int forward(Open real, const char *path, int flags, mode_t mode)
 }
 
 } // namespace swap_shim
+
+std::atomic<void (*)(const char *)> hot_test::openWatcher{nullptr};
 
 extern "C" {
 

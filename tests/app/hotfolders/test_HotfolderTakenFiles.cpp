@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -57,6 +58,18 @@ extern "C" int fchmod(int fd, mode_t mode) noexcept
 
 namespace {
 
+// The opens of paths in the folder named here, counted while it is
+// watched (hot_test::openWatcher).
+char openedFolder[4096];
+std::atomic<int> opensInFolder(0);
+
+void noteOpen(const char *path)
+{
+    const size_t length = std::strlen(openedFolder);
+    if (path && std::strncmp(path, openedFolder, length) == 0 && path[length] == '/')
+        ++opensInFolder;
+}
+
 // A file name of exactly bytes bytes (UTF-8) ending in suffix, made of
 // piece (one character) and filled up with "a"; first starts it.
 QString nameOf(int bytes, const QString &piece, const QString &suffix = QStringLiteral(".tif"),
@@ -89,6 +102,26 @@ QStringList caseNames()
     for (const NameCase &c : nameCases)
         names << nameOf(c.bytes, QString::fromUtf8(c.piece));
     return names;
+}
+
+// Writes bytes as source and takes it with tag, its record telling its
+// size and digest; the taken file gets second as a second name (a move cut
+// between link and unlink on a disk whose listing tells no inodes leaves
+// one the tidy cannot see as the same inode).
+void takeWithASecondName(const QString &source, const QByteArray &bytes, const QString &tag,
+                         const QString &second)
+{
+    fixtures::writeFile(source, bytes);
+    Files::ListedFile listed;
+    ASSERT_TRUE(Files::statFile(source, &listed));
+    Files::TakenRecord record;
+    record.sourceDigest = Files::contentDigest(source);
+    record.sourceSize = bytes.size();
+    QString taken;
+    ASSERT_EQ(Files::takeFile(source, listed, tag, &taken, nullptr, &record),
+              Files::TakeResult::taken);
+    ASSERT_EQ(::link(QFile::encodeName(taken).constData(), QFile::encodeName(second).constData()),
+              0);
 }
 
 // A folder on a network share that stopped answering: a FUSE file system
@@ -267,6 +300,106 @@ TEST_F(HotfolderTakenFilesTest, TemporariesAndNumberedNamesOfLongNamesKeepWithin
     const QString result = Files::uniquePath(Files::tiffTargetPath(bare + QStringLiteral(".x")));
     EXPECT_EQ(QFile::encodeName(QFileInfo(result).fileName()).size(), Files::maxNameBytes);
     EXPECT_TRUE(result.endsWith(QLatin1String("bbb.tif")));
+}
+
+TEST_F(HotfolderTakenFilesTest, ATakenFileWithASecondNameFindsItsNumberedLongNameByContent)
+{
+    // Taken sources of long names, each with a second name (a move cut
+    // between link and unlink on a disk whose listing tells no inodes
+    // leaves one the tidy cannot see as the same inode), filed in the done
+    // folder under the numbered name the filing gave, beside an earlier
+    // file of the name itself. The tidy finds the filed name by its size
+    // and content, cut as the filing cut it, and drops the taken name: the
+    // source is not put back to be converted a second time.
+    const QString tag = Files::temporaryTag(f.in);
+    const QString seconds = f.root + QStringLiteral("/seconds");
+    ASSERT_TRUE(QDir().mkpath(seconds));
+    // Names padded at the front, so that a number cuts a character of up
+    // to four bytes off their end: the filed names of one of them are
+    // numbered up to _10, a second length of number cut.
+    const QString smile = QString::fromUtf8("\xf0\x9f\x98\x80");
+    QStringList names = caseNames();
+    names << nameOf(255, smile, QStringLiteral(".tif"), QStringLiteral("aaa"))
+          << nameOf(255, smile, QStringLiteral(".tif"), QStringLiteral("bbb"))
+          << nameOf(255, QString::fromUtf8("\xe6\x97\xa5"), QStringLiteral(".tif"),
+                    QStringLiteral("cc"));
+    const int tenthAt = names.size() - 2;
+    QStringList filed;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString &name = names.at(i);
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray bytes = "the source " + QByteArray::number(i);
+        ASSERT_NO_FATAL_FAILURE(takeWithASecondName(f.in + QLatin1Char('/') + name, bytes, tag,
+                                                    seconds + QLatin1Char('/') +
+                                                        QString::number(i)));
+        const QString earlier = f.done + QLatin1Char('/') + name;
+        fixtures::writeFile(earlier, "an earlier file " + QByteArray::number(i));
+        filed << QFileInfo(earlier).fileName();
+        for (int n = 1; i == tenthAt && n < 10; ++n) {
+            const QString other = Files::uniquePath(earlier);
+            fixtures::writeFile(other, "an earlier file " + QByteArray::number(i) + "/" +
+                                           QByteArray::number(n));
+            filed << QFileInfo(other).fileName();
+        }
+        const QString numbered = Files::uniquePath(earlier);
+        ASSERT_FALSE(numbered.isEmpty());
+        EXPECT_TRUE(numbered.endsWith(i == tenthAt ? QLatin1String("_10.tif")
+                                                   : QLatin1String("_1.tif")));
+        fixtures::writeFile(numbered, bytes);
+        filed << QFileInfo(numbered).fileName();
+    }
+    Files::restoreTaken(f.in, tag, f.done, false, nullptr, f.error, f.processed);
+    EXPECT_TRUE(Folders::files(f.in).isEmpty());
+    EXPECT_TRUE(Folders::hidden(f.in).isEmpty());
+    filed.sort();
+    EXPECT_EQ(Folders::files(f.done), filed);
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(fixtures::readFile(seconds + QLatin1Char('/') + QString::number(i)),
+                  "the source " + QByteArray::number(i));
+}
+
+TEST_F(HotfolderTakenFilesTest, ATakenFileWithASecondNameOpensOnlyTheFiledNamesThatFit)
+{
+    // A taken source with a second name, its name filed many times in the
+    // done folder: the tidy looks at the numbered names by what their
+    // names show and opens only those of the source's size and owner.
+    struct Case
+    {
+        const char *what;
+        bool filed; // the last numbered name has the source's content
+        int opens;
+    };
+    const Case cases[] = {{"none of its size", false, 0}, {"the last of its size", true, 1}};
+    const int others = 40;
+    const QString name = QStringLiteral("scan.tif");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Folders g;
+        const QByteArray bytes = "the source";
+        const QString second = g.root + QStringLiteral("/second");
+        ASSERT_NO_FATAL_FAILURE(takeWithASecondName(g.in + QLatin1Char('/') + name, bytes,
+                                                    Files::temporaryTag(g.in), second));
+        const QString earlier = g.done + QLatin1Char('/') + name;
+        fixtures::writeFile(earlier, "an earlier file of another size");
+        for (int n = 1; n <= others; ++n)
+            fixtures::writeFile(Files::uniquePath(earlier),
+                                "an earlier file " + QByteArray::number(n));
+        if (c.filed)
+            fixtures::writeFile(Files::uniquePath(earlier), bytes);
+        const QByteArray done = QFile::encodeName(g.done);
+        ASSERT_LT(done.size(), int(sizeof openedFolder));
+        std::strcpy(openedFolder, done.constData());
+        opensInFolder = 0;
+        hot_test::openWatcher = noteOpen;
+        Files::restoreTaken(g.in, Files::temporaryTag(g.in), g.done, false, nullptr, g.error,
+                            g.processed);
+        hot_test::openWatcher = nullptr;
+        EXPECT_EQ(opensInFolder.load(), c.opens);
+        EXPECT_EQ(Folders::files(g.in), c.filed ? QStringList() : QStringList({name}));
+        EXPECT_TRUE(Folders::hidden(g.in).isEmpty());
+        EXPECT_EQ(Folders::files(g.done).size(), others + 1 + (c.filed ? 1 : 0));
+        EXPECT_EQ(fixtures::readFile(second), bytes);
+    }
 }
 
 TEST_F(HotfolderTakenFilesTest, LongNamesAreConvertedAndFiledUnderTheirExactNames)

@@ -169,6 +169,38 @@ TEST_F(HotfolderWorkerTest, IptcIsCopiedWhole)
     EXPECT_EQ(hot_test::readTiff(f.processed + QStringLiteral("/i.tif")).iptc, iptc);
 }
 
+TEST_F(HotfolderWorkerTest, EachConversionOfATakenNameGetsItsFirstFreeNumber)
+{
+    // One worker converts to a name that is taken, each time beside other
+    // files: each result gets the first number free then, whatever an
+    // earlier conversion found.
+    struct Case
+    {
+        QStringList there; // besides i.tif
+        const char *written;
+    };
+    const Case cases[] = {{{"i_1.tif", "i_2.tif", "i_3.tif", "i_4.tif"}, "i_5.tif"},
+                          {{}, "i_1.tif"},
+                          {{"i_1.tif"}, "i_2.tif"}};
+    const QString source = f.in + QStringLiteral("/i.tif");
+    ASSERT_TRUE(hot_test::writeRgb(source, 8, 8, 8));
+    const QString target = f.processed + QStringLiteral("/i.tif");
+    kVR_Tarvel_HotfolderWorker worker(R(), f.in, f.processed, f.done, f.error);
+    worker.setMetadataProgram(QString());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.written);
+        for (const QString &name : Folders::files(f.processed))
+            QFile::remove(f.processed + QLatin1Char('/') + name);
+        fixtures::writeFile(target, "an earlier result");
+        for (const QString &name : c.there)
+            fixtures::writeFile(f.processed + QLatin1Char('/') + name, "an earlier result");
+        QString written;
+        ASSERT_TRUE(worker.convertFile(source, target, &written));
+        EXPECT_EQ(written, f.processed + QLatin1Char('/') + QLatin1String(c.written));
+        EXPECT_TRUE(hot_test::readTiff(written).stripsRead);
+    }
+}
+
 TEST_F(HotfolderWorkerTest, SpectralImagesNeedBandsOnAWholeGrid)
 {
     struct Case
@@ -225,6 +257,53 @@ TEST_F(HotfolderWorkerTest, ConvertsNamesAndMovesWithoutReplacing)
     EXPECT_EQ(fixtures::readFile(f.done + "/photo.jpg"), QByteArray("earlier source"));
     EXPECT_TRUE(Folders::hidden(f.processed).isEmpty());
     EXPECT_EQ(run.finishedCount, 1);
+}
+
+TEST_F(HotfolderWorkerTest, AResultNameTakenWhileConvertingGetsTheNextNumberOfTheNameWanted)
+{
+    // The name chosen for a result is taken by someone else while its
+    // source is converted: the result gets the next free number of the name
+    // wanted, as the other results of that name do, never a number of the
+    // number (scan_5_1.tif).
+    struct Case
+    {
+        const char *what;
+        int earlier; // results of the name there before
+        const char *taken;
+        const char *result;
+    };
+    const Case cases[] = {{"the name itself", 0, "scan.tif", "scan_1.tif"},
+                          {"a numbered name", 5, "scan_5.tif", "scan_6.tif"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Folders g;
+        QStringList expected = {QLatin1String(c.taken), QLatin1String(c.result)};
+        for (int i = 0; i < c.earlier; ++i) {
+            const QString name =
+                i == 0 ? QStringLiteral("scan.tif") : QStringLiteral("scan_%1.tif").arg(i);
+            fixtures::writeFile(g.processed + QLatin1Char('/') + name, "earlier result");
+            expected << name;
+        }
+        ASSERT_TRUE(hot_test::writeRgb(g.in + QStringLiteral("/scan.tif"), 8, 8, 8));
+        const QString taken = g.processed + QLatin1Char('/') + QLatin1String(c.taken);
+        WorkerRun run(R(), g, [&](kVR_Tarvel_HotfolderWorker *w) {
+            w->setConversionHook([&](const QString &) {
+                if (!QFileInfo::exists(taken))
+                    fixtures::writeFile(taken, "someone else's");
+            });
+        });
+        ASSERT_TRUE(waitFor([&] { return !run.succeeded.isEmpty() || !run.errors.isEmpty(); },
+                            tarvel_test::watchdogMs));
+        run.stop();
+        EXPECT_EQ(run.succeeded, QStringList({"scan.tif"}));
+        expected.sort();
+        EXPECT_EQ(Folders::files(g.processed), expected);
+        EXPECT_EQ(fixtures::readFile(taken), QByteArray("someone else's"));
+        EXPECT_TRUE(
+            hot_test::readTiff(g.processed + QLatin1Char('/') + QLatin1String(c.result)).stripsRead);
+        EXPECT_EQ(Folders::files(g.done), QStringList({"scan.tif"}));
+        EXPECT_TRUE(Folders::hidden(g.processed).isEmpty());
+    }
 }
 
 TEST_F(HotfolderWorkerTest, AFailedFileGoesToTheErrorFolderOrTheDoneFolder)
