@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -136,6 +137,72 @@ TEST(ImageFrame, LooksAsAPlainFrame)
             }
         }
         expectSamePixels(ours, plain, 3);
+    }
+}
+
+// A frame whose look changes once its picture is made (its tab shown
+// again and again) looks as a plain frame changed alike: each thing the
+// style reads to draw the frame makes a look of its own.
+TEST(ImageFrame, ALookChangedAfterItsPictureLooksAsAPlainFrame)
+{
+    struct Case
+    {
+        const char *name;
+        int shadow;
+        bool darkPalette;
+        std::function<void(QFrame &)> change;
+    };
+    QPalette dark = QApplication::palette();
+    dark.setColor(QPalette::Light, QColor(120, 20, 20));
+    dark.setColor(QPalette::Dark, QColor(10, 200, 30));
+    dark.setColor(QPalette::Mid, QColor(200, 200, 10));
+    dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
+    dark.setColor(QPalette::Highlight, QColor(250, 120, 0));
+    const QPalette application = QApplication::palette();
+    const QString applicationStyle = QApplication::style()->objectName();
+    const std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
+    const Case cases[] = {
+        {"foreground role", QFrame::Plain, true,
+         [](QFrame &frame) { frame.setForegroundRole(QPalette::Highlight); }},
+        {"contents margins", QFrame::Sunken, false,
+         [](QFrame &frame) { frame.setContentsMargins(7, 5, 9, 6); }},
+        {"frame rect", QFrame::Sunken, false,
+         [](QFrame &frame) { frame.setFrameRect(frame.rect().adjusted(4, 3, -6, -5)); }},
+        {"line width", QFrame::Sunken, false, [](QFrame &frame) { frame.setLineWidth(3); }},
+        {"mid line width", QFrame::Sunken, false, [](QFrame &frame) { frame.setMidLineWidth(2); }},
+        {"shadow", QFrame::Sunken, false, [](QFrame &frame) { frame.setFrameShadow(QFrame::Raised); }},
+        {"shape", QFrame::Sunken, false, [](QFrame &frame) { frame.setFrameShape(QFrame::Panel); }},
+        {"right to left", QFrame::Sunken, false,
+         [](QFrame &frame) { frame.setLayoutDirection(Qt::RightToLeft); }},
+        {"disabled", QFrame::Sunken, false, [](QFrame &frame) { frame.setEnabled(false); }},
+        {"palette", QFrame::Sunken, false, [&](QFrame &frame) { frame.setPalette(dark); }},
+        {"application palette", QFrame::Sunken, false,
+         [&](QFrame &) { QApplication::setPalette(dark); }},
+        {"style", QFrame::Sunken, false, [&](QFrame &frame) { frame.setStyle(windows.get()); }},
+        {"application style", QFrame::Sunken, false,
+         [](QFrame &) { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows"))); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QPixmapCache::clear();
+        Framed ours(new kVR_Tarvel_ImageFrame);
+        Framed plain(new QFrame);
+        for (Framed *f : {&ours, &plain}) {
+            f->window.resize(340, 240);
+            f->frame->setFrameStyle(QFrame::Box | c.shadow);
+            f->frame->setGeometry(20, 20, 300, 200);
+            if (c.darkPalette)
+                f->frame->setPalette(dark);
+        }
+        const int pictures = kVR_Tarvel_ImageFrame::picturesDrawn();
+        expectSamePixels(ours, plain, 3);
+        EXPECT_GT(kVR_Tarvel_ImageFrame::picturesDrawn(), pictures);
+        c.change(*ours.frame);
+        c.change(*plain.frame);
+        expectSamePixels(ours, plain, 3);
+        QApplication::setPalette(application);
+        if (QApplication::style()->objectName() != applicationStyle)
+            QApplication::setStyle(QStyleFactory::create(applicationStyle));
     }
 }
 
