@@ -75,11 +75,13 @@ int kVR_Tarvel_ImageFrame::picturesDrawn()
 void kVR_Tarvel_ImageFrame::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (!drawFromPicture(painter))
+    const bool settled = !paintedSize.isValid() || paintedSize == size();
+    paintedSize = size();
+    if (!drawFromPicture(painter, settled))
         drawFrame(&painter);
 }
 
-bool kVR_Tarvel_ImageFrame::drawFromPicture(QPainter &painter)
+bool kVR_Tarvel_ImageFrame::drawFromPicture(QPainter &painter, bool settled)
 {
     // A ratio between whole pixels would place the sides' copies between
     // them; a frame without a border, or all border, has no inside to skip.
@@ -132,7 +134,10 @@ bool kVR_Tarvel_ImageFrame::drawFromPicture(QPainter &painter)
             seenLooks().insert(key, new int(1));
             return false;
         }
-        if (*seen == 0)
+        // A frame being resized meets again the sizes it passed on the way
+        // out when it is resized back: it makes a picture once it keeps a
+        // size.
+        if (*seen == 0 || !settled)
             return false;
         QImage image(QSize(w, h) * scale, QImage::Format_ARGB32_Premultiplied);
         // Memory short: the style draws this look from now on.

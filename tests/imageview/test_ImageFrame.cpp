@@ -12,10 +12,12 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -273,6 +275,42 @@ TEST(ImageFrame, AShownLookIsDrawnByTheStyleOnce)
     EXPECT_GE(style.frames, 1);
     for (int n : style.framesByState)
         EXPECT_LE(n, 2);
+}
+
+// A window resized step by step, out and back in over the same sizes, has
+// its frame drawn by the style at each step: a size met again while the
+// frame is resized makes no picture. Once the window keeps its size, the
+// frame shown again is copied from a picture.
+TEST(ImageFrame, AResizeBackOverItsSizesMakesNoPictures)
+{
+    QPixmapCache::clear();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *frame = new kVR_Tarvel_ImageFrame;
+    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    layout->addWidget(frame);
+    window.resize(500, 400);
+    window.show();
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return exposed(window); }));
+    tarvel_test::PaintCount painted(frame);
+    const int pictures = kVR_Tarvel_ImageFrame::picturesDrawn();
+    const int steps = 12;
+    for (int step = 1 - steps; step <= steps; ++step) {
+        SCOPED_TRACE(step);
+        const int outward = steps - std::abs(step);
+        const int before = painted.paints;
+        window.resize(500 + 7 * outward, 400 + 5 * outward);
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return painted.paints > before; }));
+    }
+    EXPECT_EQ(kVR_Tarvel_ImageFrame::picturesDrawn(), pictures);
+
+    for (int showing = 0; showing < 2; ++showing) {
+        const int before = painted.paints;
+        frame->hide();
+        frame->show();
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return painted.paints > before; }));
+    }
+    EXPECT_EQ(kVR_Tarvel_ImageFrame::picturesDrawn(), pictures + 1);
 }
 
 // A frame larger than a 4K screen's is drawn by the style at each showing:
