@@ -63,6 +63,26 @@ struct Framed
     }
 };
 
+// A frame of the class and a plain one, each in a window of its own, with
+// no picture of an earlier look kept.
+struct FramedPair
+{
+    FramedPair() { QPixmapCache::clear(); }
+    Framed ours{new kVR_Tarvel_ImageFrame};
+    Framed plain{new QFrame};
+};
+
+// The palette with the colours of a frame's lines changed.
+QPalette darkened(QPalette palette)
+{
+    palette.setColor(QPalette::Light, QColor(120, 20, 20));
+    palette.setColor(QPalette::Dark, QColor(10, 200, 30));
+    palette.setColor(QPalette::Mid, QColor(200, 200, 10));
+    palette.setColor(QPalette::WindowText, QColor(240, 240, 240));
+    palette.setColor(QPalette::Highlight, QColor(250, 120, 0));
+    return palette;
+}
+
 bool exposed(QWidget &window)
 {
     return window.windowHandle() && window.windowHandle()->isExposed();
@@ -119,9 +139,8 @@ TEST(ImageFrame, LooksAsAPlainFrame)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QPixmapCache::clear();
-        Framed ours(new kVR_Tarvel_ImageFrame);
-        Framed plain(new QFrame);
+        FramedPair pair;
+        Framed &ours = pair.ours, &plain = pair.plain;
         for (Framed *f : {&ours, &plain}) {
             f->window.resize(c.size + QSize(40, 40));
             f->frame->setFrameStyle(c.shape | c.shadow);
@@ -129,14 +148,8 @@ TEST(ImageFrame, LooksAsAPlainFrame)
             f->frame->setMidLineWidth(c.midLineWidth);
             f->frame->setGeometry(QRect(QPoint(20, 20), c.size));
             f->frame->setEnabled(!c.disabled);
-            if (c.darkPalette) {
-                QPalette dark = f->frame->palette();
-                dark.setColor(QPalette::Light, QColor(120, 20, 20));
-                dark.setColor(QPalette::Dark, QColor(10, 200, 30));
-                dark.setColor(QPalette::Mid, QColor(200, 200, 10));
-                dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
-                f->frame->setPalette(dark);
-            }
+            if (c.darkPalette)
+                f->frame->setPalette(darkened(f->frame->palette()));
         }
         expectSamePixels(ours, plain, 3);
     }
@@ -154,12 +167,7 @@ TEST(ImageFrame, ALookChangedAfterItsPictureLooksAsAPlainFrame)
         bool darkPalette;
         std::function<void(QFrame &)> change;
     };
-    QPalette dark = QApplication::palette();
-    dark.setColor(QPalette::Light, QColor(120, 20, 20));
-    dark.setColor(QPalette::Dark, QColor(10, 200, 30));
-    dark.setColor(QPalette::Mid, QColor(200, 200, 10));
-    dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
-    dark.setColor(QPalette::Highlight, QColor(250, 120, 0));
+    const QPalette dark = darkened(QApplication::palette());
     const QPalette application = QApplication::palette();
     const QString applicationStyle = QApplication::style()->objectName();
     const std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
@@ -186,9 +194,8 @@ TEST(ImageFrame, ALookChangedAfterItsPictureLooksAsAPlainFrame)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QPixmapCache::clear();
-        Framed ours(new kVR_Tarvel_ImageFrame);
-        Framed plain(new QFrame);
+        FramedPair pair;
+        Framed &ours = pair.ours, &plain = pair.plain;
         for (Framed *f : {&ours, &plain}) {
             f->window.resize(340, 240);
             f->frame->setFrameStyle(QFrame::Box | c.shadow);
