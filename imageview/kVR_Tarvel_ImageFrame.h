@@ -11,9 +11,9 @@ class QPaintEvent;
 // and leaves the inside untouched, it is drawn once per look, and its four
 // sides are kept in pictures shared by the frames of that look and copied
 // from there: every pixel as the style draws it. A look met the first time is
-// drawn by the style, and so is every look of a frame resized since its last
-// paint, so that a resize makes no picture for each step, also where it
-// passes sizes met before.
+// drawn by the style, and a frame resized since its last paint makes no
+// picture either, so that a resize makes no picture for each step, also where
+// it passes sizes met before.
 class kVR_Tarvel_ImageFrame : public QFrame
 {
 public:
