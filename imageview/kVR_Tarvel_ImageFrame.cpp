@@ -75,21 +75,27 @@ int kVR_Tarvel_ImageFrame::picturesDrawn()
 void kVR_Tarvel_ImageFrame::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (!drawFromPicture(painter))
+    const bool settled = !paintedSize.isValid() || paintedSize == size();
+    paintedSize = size();
+    if (!drawFromPicture(painter, settled))
         drawFrame(&painter);
 }
 
-bool kVR_Tarvel_ImageFrame::drawFromPicture(QPainter &painter)
+bool kVR_Tarvel_ImageFrame::drawFromPicture(QPainter &painter, bool settled)
 {
     // A ratio between whole pixels would place the sides' copies between
     // them; a frame without a border, or all border, has no inside to skip.
     // Two pictures keep the sides only: the top one above the bottom one,
-    // and the left one beside the right one.
+    // and the left one beside the right one, as they stand at the widget's
+    // edges; a frame drawn inside them or beyond them (contents margins or a
+    // frame rectangle of its own) is drawn by the style.
     const qreal ratio = devicePixelRatioF();
     const int scale = qRound(ratio);
     const int w = width(), h = height(), b = frameWidth();
+    QStyleOptionFrame option;
+    initStyleOption(&option);
     if (scale < 1 || !qFuzzyCompare(ratio, qreal(scale)) || b <= 0 || 2 * b >= w || 2 * b >= h
-        || qint64(w) * h * scale * scale > maxFramePixels
+        || option.rect != rect() || qint64(w) * h * scale * scale > maxFramePixels
         || !kVR_Tarvel_pictureFits(painter, this, QSize(w, 2 * b) * scale)
         || !kVR_Tarvel_pictureFits(painter, this, QSize(2 * b, h - 2 * b) * scale))
         return false;
@@ -104,20 +110,22 @@ bool kVR_Tarvel_ImageFrame::drawFromPicture(QPainter &painter)
                           {QRect(0, h - b, w, b), 0, QPoint(0, b)},
                           {QRect(0, b, b, h - 2 * b), 1, QPoint(0, 0)},
                           {QRect(w - b, b, b, h - 2 * b), 1, QPoint(b, 0)}};
-    QStyleOptionFrame option;
-    initStyleOption(&option);
-    // Everything the style reads to draw the frame.
-    const QString key = QStringLiteral("tarvel-imageframe:%1:%2:%3x%4:%5:%6:%7:%8:%9")
-                            .arg(kVR_Tarvel_styleSerial(style()))
-                            .arg(scale)
-                            .arg(w)
-                            .arg(h)
-                            .arg(int(option.state))
-                            .arg(int(option.frameShape) | option.lineWidth << 8
-                                 | option.midLineWidth << 16 | int(option.direction) << 24)
-                            .arg(int(option.features))
-                            .arg(option.palette.cacheKey())
-                            .arg(font().key());
+    // Everything the style reads to draw the frame: the option, and the
+    // widget's colour role for its lines.
+    const QString key =
+        QStringLiteral("tarvel-imageframe:%1:%2:%3x%4:%5:%6:%7/%8:%9:%10:%11")
+            .arg(kVR_Tarvel_styleSerial(style()))
+            .arg(scale)
+            .arg(w)
+            .arg(h)
+            .arg(int(option.state))
+            .arg(int(option.frameShape) | int(option.direction) << 8
+                 | int(foregroundRole()) << 16)
+            .arg(option.lineWidth)
+            .arg(option.midLineWidth)
+            .arg(int(option.features))
+            .arg(option.palette.cacheKey())
+            .arg(font().key());
     const QString keys[] = {key + QStringLiteral(":across"), key + QStringLiteral(":down")};
     QPixmap pictures[2];
     if (!QPixmapCache::find(keys[0], &pictures[0]) || !QPixmapCache::find(keys[1], &pictures[1])) {
@@ -126,7 +134,10 @@ bool kVR_Tarvel_ImageFrame::drawFromPicture(QPainter &painter)
             seenLooks().insert(key, new int(1));
             return false;
         }
-        if (*seen == 0)
+        // A frame being resized meets again the sizes it passed on the way
+        // out when it is resized back: it makes a picture once it keeps a
+        // size.
+        if (*seen == 0 || !settled)
             return false;
         QImage image(QSize(w, h) * scale, QImage::Format_ARGB32_Premultiplied);
         // Memory short: the style draws this look from now on.

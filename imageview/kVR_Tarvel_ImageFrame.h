@@ -11,7 +11,9 @@ class QPaintEvent;
 // and leaves the inside untouched, it is drawn once per look, and its four
 // sides are kept in pictures shared by the frames of that look and copied
 // from there: every pixel as the style draws it. A look met the first time is
-// drawn by the style, so that a resize makes no picture for each step.
+// drawn by the style, and a frame resized since its last paint makes no
+// picture either, so that a resize makes no picture for each step, also where
+// it passes sizes met before.
 class kVR_Tarvel_ImageFrame : public QFrame
 {
 public:
@@ -27,8 +29,12 @@ protected:
 
 private:
     // Draws the frame from its shared pictures, made now if this look was
-    // seen before; false where it is to be drawn by the style.
-    bool drawFromPicture(QPainter &painter);
+    // seen before and the frame is settled (kept its size since its last
+    // paint); false where it is to be drawn by the style.
+    bool drawFromPicture(QPainter &painter, bool settled);
+
+    // The size the frame was last painted at (invalid before its first).
+    QSize paintedSize;
 };
 
 #endif

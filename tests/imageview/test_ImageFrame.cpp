@@ -12,11 +12,14 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -59,6 +62,26 @@ struct Framed
         frame->setParent(&window);
     }
 };
+
+// A frame of the class and a plain one, each in a window of its own, with
+// no picture of an earlier look kept.
+struct FramedPair
+{
+    FramedPair() { QPixmapCache::clear(); }
+    Framed ours{new kVR_Tarvel_ImageFrame};
+    Framed plain{new QFrame};
+};
+
+// The palette with the colours of a frame's lines changed.
+QPalette darkened(QPalette palette)
+{
+    palette.setColor(QPalette::Light, QColor(120, 20, 20));
+    palette.setColor(QPalette::Dark, QColor(10, 200, 30));
+    palette.setColor(QPalette::Mid, QColor(200, 200, 10));
+    palette.setColor(QPalette::WindowText, QColor(240, 240, 240));
+    palette.setColor(QPalette::Highlight, QColor(250, 120, 0));
+    return palette;
+}
 
 bool exposed(QWidget &window)
 {
@@ -116,9 +139,8 @@ TEST(ImageFrame, LooksAsAPlainFrame)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QPixmapCache::clear();
-        Framed ours(new kVR_Tarvel_ImageFrame);
-        Framed plain(new QFrame);
+        FramedPair pair;
+        Framed &ours = pair.ours, &plain = pair.plain;
         for (Framed *f : {&ours, &plain}) {
             f->window.resize(c.size + QSize(40, 40));
             f->frame->setFrameStyle(c.shape | c.shadow);
@@ -126,16 +148,70 @@ TEST(ImageFrame, LooksAsAPlainFrame)
             f->frame->setMidLineWidth(c.midLineWidth);
             f->frame->setGeometry(QRect(QPoint(20, 20), c.size));
             f->frame->setEnabled(!c.disabled);
-            if (c.darkPalette) {
-                QPalette dark = f->frame->palette();
-                dark.setColor(QPalette::Light, QColor(120, 20, 20));
-                dark.setColor(QPalette::Dark, QColor(10, 200, 30));
-                dark.setColor(QPalette::Mid, QColor(200, 200, 10));
-                dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
-                f->frame->setPalette(dark);
-            }
+            if (c.darkPalette)
+                f->frame->setPalette(darkened(f->frame->palette()));
         }
         expectSamePixels(ours, plain, 3);
+    }
+}
+
+// A frame whose look changes once its picture is made (its tab shown
+// again and again) looks as a plain frame changed alike: each thing the
+// style reads to draw the frame makes a look of its own.
+TEST(ImageFrame, ALookChangedAfterItsPictureLooksAsAPlainFrame)
+{
+    struct Case
+    {
+        const char *name;
+        int shadow;
+        bool darkPalette;
+        std::function<void(QFrame &)> change;
+    };
+    const QPalette dark = darkened(QApplication::palette());
+    const QPalette application = QApplication::palette();
+    const QString applicationStyle = QApplication::style()->objectName();
+    const std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
+    const Case cases[] = {
+        {"foreground role", QFrame::Plain, true,
+         [](QFrame &frame) { frame.setForegroundRole(QPalette::Highlight); }},
+        {"contents margins", QFrame::Sunken, false,
+         [](QFrame &frame) { frame.setContentsMargins(7, 5, 9, 6); }},
+        {"frame rect", QFrame::Sunken, false,
+         [](QFrame &frame) { frame.setFrameRect(frame.rect().adjusted(4, 3, -6, -5)); }},
+        {"line width", QFrame::Sunken, false, [](QFrame &frame) { frame.setLineWidth(3); }},
+        {"mid line width", QFrame::Sunken, false, [](QFrame &frame) { frame.setMidLineWidth(2); }},
+        {"shadow", QFrame::Sunken, false, [](QFrame &frame) { frame.setFrameShadow(QFrame::Raised); }},
+        {"shape", QFrame::Sunken, false, [](QFrame &frame) { frame.setFrameShape(QFrame::Panel); }},
+        {"right to left", QFrame::Sunken, false,
+         [](QFrame &frame) { frame.setLayoutDirection(Qt::RightToLeft); }},
+        {"disabled", QFrame::Sunken, false, [](QFrame &frame) { frame.setEnabled(false); }},
+        {"palette", QFrame::Sunken, false, [&](QFrame &frame) { frame.setPalette(dark); }},
+        {"application palette", QFrame::Sunken, false,
+         [&](QFrame &) { QApplication::setPalette(dark); }},
+        {"style", QFrame::Sunken, false, [&](QFrame &frame) { frame.setStyle(windows.get()); }},
+        {"application style", QFrame::Sunken, false,
+         [](QFrame &) { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows"))); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FramedPair pair;
+        Framed &ours = pair.ours, &plain = pair.plain;
+        for (Framed *f : {&ours, &plain}) {
+            f->window.resize(340, 240);
+            f->frame->setFrameStyle(QFrame::Box | c.shadow);
+            f->frame->setGeometry(20, 20, 300, 200);
+            if (c.darkPalette)
+                f->frame->setPalette(dark);
+        }
+        const int pictures = kVR_Tarvel_ImageFrame::picturesDrawn();
+        expectSamePixels(ours, plain, 3);
+        EXPECT_GT(kVR_Tarvel_ImageFrame::picturesDrawn(), pictures);
+        c.change(*ours.frame);
+        c.change(*plain.frame);
+        expectSamePixels(ours, plain, 3);
+        QApplication::setPalette(application);
+        if (QApplication::style()->objectName() != applicationStyle)
+            QApplication::setStyle(QStyleFactory::create(applicationStyle));
     }
 }
 
@@ -206,6 +282,42 @@ TEST(ImageFrame, AShownLookIsDrawnByTheStyleOnce)
     EXPECT_GE(style.frames, 1);
     for (int n : style.framesByState)
         EXPECT_LE(n, 2);
+}
+
+// A window resized step by step, out and back in over the same sizes, has
+// its frame drawn by the style at each step: a size met again while the
+// frame is resized makes no picture. Once the window keeps its size, the
+// frame shown again is copied from a picture.
+TEST(ImageFrame, AResizeBackOverItsSizesMakesNoPictures)
+{
+    QPixmapCache::clear();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *frame = new kVR_Tarvel_ImageFrame;
+    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    layout->addWidget(frame);
+    window.resize(500, 400);
+    window.show();
+    ASSERT_TRUE(tarvel_test::waitUntil([&] { return exposed(window); }));
+    tarvel_test::PaintCount painted(frame);
+    const int pictures = kVR_Tarvel_ImageFrame::picturesDrawn();
+    const int steps = 12;
+    for (int step = 1 - steps; step <= steps; ++step) {
+        SCOPED_TRACE(step);
+        const int outward = steps - std::abs(step);
+        const int before = painted.paints;
+        window.resize(500 + 7 * outward, 400 + 5 * outward);
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return painted.paints > before; }));
+    }
+    EXPECT_EQ(kVR_Tarvel_ImageFrame::picturesDrawn(), pictures);
+
+    for (int showing = 0; showing < 2; ++showing) {
+        const int before = painted.paints;
+        frame->hide();
+        frame->show();
+        ASSERT_TRUE(tarvel_test::waitUntil([&] { return painted.paints > before; }));
+    }
+    EXPECT_EQ(kVR_Tarvel_ImageFrame::picturesDrawn(), pictures + 1);
 }
 
 // A frame larger than a 4K screen's is drawn by the style at each showing:
