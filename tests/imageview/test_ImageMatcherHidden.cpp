@@ -9,6 +9,7 @@
 #include "imageview/kVR_Tarvel_ReadoutLabel.h"
 #include "imageview/kVR_Tarvel_ViewGeometry.h"
 
+#include "common/PaintCount.h"
 #include "common/Watchdog.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QVBoxLayout>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -298,6 +301,7 @@ TEST_F(HiddenViews, ThePageLabelsLayOutTheirTextsOnceAndLookAsLabels)
         EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("lblImagePath"))->text(),
                   inGerman ? QStringLiteral("Bilddatei:") : QStringLiteral("Image File:"));
         std::vector<int> layouts;
+        std::vector<std::unique_ptr<tarvel_test::PaintCount>> paints;
         for (const char *name : names) {
             SCOPED_TRACE(name);
             auto *label = view->findChild<kVR_Tarvel_ReadoutLabel *>(QLatin1String(name));
@@ -313,12 +317,23 @@ TEST_F(HiddenViews, ThePageLabelsLayOutTheirTextsOnceAndLookAsLabels)
             plain.resize(label->size());
             EXPECT_EQ(pixels(label), pixels(&plain));
             layouts.push_back(label->layouts());
+            paints.push_back(std::make_unique<tarvel_test::PaintCount>(label));
         }
+        // Each switch back paints the labels again, from the layouts kept.
         for (int round = 0; round < 2; ++round) {
             tabs->setCurrentIndex(first + 1);
             ASSERT_TRUE(settled());
+            std::vector<int> before;
+            for (const auto &count : paints)
+                before.push_back(count->paints);
             tabs->setCurrentIndex(first);
             ASSERT_TRUE(settled());
+            ASSERT_TRUE(waitUntil([&] {
+                for (std::size_t i = 0; i < paints.size(); ++i)
+                    if (paints[i]->paints <= before[i])
+                        return false;
+                return true;
+            }));
         }
         for (std::size_t i = 0; i < std::size(names); ++i) {
             SCOPED_TRACE(names[i]);
