@@ -6,16 +6,22 @@
 #include "imageview/kVR_Tarvel_ImageMatcher.h"
 #include "imageview/kVR_Tarvel_ImageMemory.h"
 #include "imageview/kVR_Tarvel_ImageViewer.h"
+#include "imageview/kVR_Tarvel_ReadoutLabel.h"
 #include "imageview/kVR_Tarvel_ViewGeometry.h"
 
+#include "common/PaintCount.h"
 #include "common/Watchdog.h"
 
 #include <QApplication>
 #include <QChildEvent>
+#include <QLabel>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QVBoxLayout>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +271,78 @@ TEST_F(HiddenViews, ATabShowsWhatAShownViewOfItsImageShows)
     tabs->setCurrentIndex(1);
     ASSERT_TRUE(settled());
     EXPECT_EQ(shown(views.at(1)), second);
+}
+
+// The one-line labels of a tab's page (the file's, the profile's) draw
+// their texts from the layouts of their earlier paints: switches away and
+// back lay out no text anew, and each label shows the pixels of a label of
+// its text, in English and in German.
+TEST_F(HiddenViews, ThePageLabelsLayOutTheirTextsOnceAndLookAsLabels)
+{
+    const char *const names[] = {"lblImagePath", "lblProfileInfo", "stxEmbeddedProfile"};
+    const auto pixels = [](QWidget *widget) {
+        QImage image(widget->size(), QImage::Format_RGB32);
+        widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return image;
+    };
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(TARVEL_RESOURCES_DIR "/tarvel_de")));
+    host.show();
+    for (const bool inGerman : {false, true}) {
+        SCOPED_TRACE(inGerman ? "German" : "English");
+        // The views of each language are made in it.
+        if (inGerman)
+            QApplication::installTranslator(&german);
+        const int first = views.size();
+        View *view = addView(0);
+        addView(1);
+        tabs->setCurrentIndex(first);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("lblImagePath"))->text(),
+                  inGerman ? QStringLiteral("Bilddatei:") : QStringLiteral("Image File:"));
+        std::vector<int> layouts;
+        std::vector<std::unique_ptr<tarvel_test::PaintCount>> paints;
+        for (const char *name : names) {
+            SCOPED_TRACE(name);
+            auto *label = view->findChild<kVR_Tarvel_ReadoutLabel *>(QLatin1String(name));
+            ASSERT_NE(label, nullptr);
+            ASSERT_TRUE(label->isVisible());
+            ASSERT_FALSE(label->text().isEmpty());
+            QLabel plain;
+            plain.setFont(label->font());
+            plain.setPalette(label->palette());
+            plain.setAlignment(label->alignment());
+            plain.setTextFormat(label->textFormat());
+            plain.setText(label->text());
+            plain.resize(label->size());
+            EXPECT_EQ(pixels(label), pixels(&plain));
+            layouts.push_back(label->layouts());
+            paints.push_back(std::make_unique<tarvel_test::PaintCount>(label));
+        }
+        // Each switch back paints the labels again, from the layouts kept.
+        for (int round = 0; round < 2; ++round) {
+            tabs->setCurrentIndex(first + 1);
+            ASSERT_TRUE(settled());
+            std::vector<int> before;
+            for (const auto &count : paints)
+                before.push_back(count->paints);
+            tabs->setCurrentIndex(first);
+            ASSERT_TRUE(settled());
+            ASSERT_TRUE(waitUntil([&] {
+                for (std::size_t i = 0; i < paints.size(); ++i)
+                    if (paints[i]->paints <= before[i])
+                        return false;
+                return true;
+            }));
+        }
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            SCOPED_TRACE(names[i]);
+            const auto *label = view->findChild<kVR_Tarvel_ReadoutLabel *>(QLatin1String(names[i]));
+            EXPECT_GT(label->layouts(), 0);
+            EXPECT_EQ(label->layouts(), layouts[i]);
+        }
+    }
+    QApplication::removeTranslator(&german);
 }
 
 struct WindowCase

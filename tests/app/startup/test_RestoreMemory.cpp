@@ -215,17 +215,21 @@ TEST_F(RestoreMemory, ARestoreWritesTheSameCsvOnceAndFreesReleasedPixelsOffTheGu
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
     // A block of an image's size made and freed in another thread, again
-    // and again, is taken from the system each time.
+    // and again, is taken from the system each time. The C library marks
+    // such a block in the size word before it (its second bit); the
+    // library's totals would not tell, since the program's other threads
+    // make and free blocks of their own meanwhile.
     const std::size_t size = 8 * 1024 * 1024;
     int direct = 0;
     std::thread load([&] {
         for (int round = 0; round < 3; ++round) {
-            const std::size_t before = mallinfo2().hblkhd;
             auto *block = static_cast<volatile char *>(std::malloc(size));
             if (!block)
                 return;
             block[size / 2] = 1;
-            direct += mallinfo2().hblkhd >= before + size ? 1 : 0;
+            const std::size_t sizeWord = reinterpret_cast<const std::size_t *>(
+                const_cast<char *>(block))[-1];
+            direct += (sizeWord & 2) != 0 ? 1 : 0;
             std::free(const_cast<char *>(block));
         }
     });
