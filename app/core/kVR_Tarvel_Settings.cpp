@@ -22,7 +22,8 @@ kVR_Tarvel_Settings::kVR_Tarvel_Settings()
     // The store writes itself back from the event loop of its thread; a store
     // first asked for by a worker thread still belongs to the main thread.
     QCoreApplication *app = QCoreApplication::instance();
-    if (app && settings->thread() != app->thread())
+    if (app && settings->thread() != app->thread()
+        && settings->thread() == QThread::currentThread())
         settings->moveToThread(app->thread());
 }
 

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cerrno>
 #include <cstdlib>
@@ -59,6 +60,16 @@ public:
     {
         m_synced = nullptr;
         m_mayOpenFiles = [] { return kVR_Tarvel_storeNotRegularError; };
+    }
+
+    // A new owner takes it over: the changes it keeps are written back as
+    // soon as the owner's checks let them. Under the lock.
+    void adopt(std::function<void()> synced, std::function<int()> mayOpenFiles)
+    {
+        m_synced = std::move(synced);
+        m_mayOpenFiles = std::move(mayOpenFiles);
+        m_writeBackRefused = true;
+        changing();
     }
 
     // A change is about to be made: a write-back refused before is asked for
@@ -118,10 +129,22 @@ QRecursiveMutex &nativeStoreMutex()
 std::unique_ptr<QTemporaryDir> scratchFolder;
 int refusedStores = 0;
 int scratchNumber = 0;
-// Under nativeStoreMutex: the objects alive over the user's file, and those
-// whose owner went while their changes could not be written (kept, never
-// written, to the end of the process: deleting one writes its changes).
-int nativeStores = 0;
+// Under nativeStoreMutex: the settings object over the user's file and the
+// stores that share it, and the objects whose last owner went while their
+// changes could not be written or in another thread than theirs (kept to
+// the end of the process, unless a new store takes one over: deleting one
+// writes its changes).
+//
+// The settings library opens a file's record for a new object with a sync
+// of that record, and the record is one per process: a second object made
+// while another keeps unwritten changes would write them then, past the
+// checks of the lock, taking over the lock of a program that has held it
+// for long or waiting for ever on one it cannot remove. So one object over
+// the user's file is made while none lives, every further store shares it,
+// and an object whose changes could not be written is kept for the next
+// store instead of handing its record to the library's cache.
+LockedSettings *nativeSettings = nullptr;
+QList<kVR_Tarvel_Xml *> nativeOwners;
 QList<LockedSettings *> &abandonedStores()
 {
     // Never destroyed: they stay reachable to the end of the process.
@@ -239,27 +262,62 @@ kVR_Tarvel_Xml::kVR_Tarvel_Xml()
     m_refusedFile = kVR_Tarvel_firstSpecialFile(files);
     // Other objects over the user's file are open: the file turned special
     // during the run, which they refuse as well, and nothing more is stored.
-    m_refusedDuringRun = !m_refusedFile.isEmpty() && nativeStores > 0;
+    m_refusedDuringRun = !m_refusedFile.isEmpty() && !nativeOwners.isEmpty();
     if (m_refusedDuringRun)
         kVR_Tarvel_refuseStoreWrites(kVR_Tarvel_storeNotRegularError);
+    if (m_refusedFile.isEmpty()) {
+        const bool first = nativeOwners.isEmpty();
+        nativeOwners.append(this);
+        if (nativeSettings) {
+            settings = nativeSettings;
+            m_fileName = settings->fileName();
+            return;
+        }
+        // A store over the file after all others went reads it anew: a file
+        // or lock that turned special for those may be regular again.
+        if (first && kVR_Tarvel_storeWritesRefused() == kVR_Tarvel_storeNotRegularError)
+            kVR_Tarvel_refuseStoreWrites(0);
+        // A write-back of the shared object tells its stores: they forget
+        // what they kept of it, and the first tells the listener.
+        const auto synced = [] {
+            for (kVR_Tarvel_Xml *owner : qAsConst(nativeOwners))
+                owner->forgetAllEntryNumbers();
+            if (!nativeOwners.isEmpty())
+                nativeOwners.first()->checkNativeSync(false);
+        };
+        const auto mayOpenFiles = [] {
+            return nativeOwners.isEmpty() ? kVR_Tarvel_storeNotRegularError
+                                          : nativeOwners.first()->storeFilesRefusal();
+        };
+        if (!abandonedStores().isEmpty()) {
+            // Its changes are written now, checked, as a new object's first
+            // sync would write them and read the file anew; one refused is
+            // asked for again.
+            nativeSettings = abandonedStores().takeLast();
+            nativeSettings->adopt(synced, mayOpenFiles);
+            settings = nativeSettings;
+            m_fileName = settings->fileName();
+            checkedSync(false);
+            return;
+        }
+        // A copy a killed run left beside the file goes at the start.
+        kVR_Tarvel_removeLeftCopy(m_fileName);
+        nativeSettings = new LockedSettings(&storeMutex, synced, kVR_Tarvel_storeFormat(),
+                                            QSettings::UserScope, org, app, mayOpenFiles);
+        // It writes itself back from the event loop of its thread: one made
+        // by a worker thread belongs to the main thread, whose loop runs,
+        // and which deletes it.
+        QCoreApplication *application = QCoreApplication::instance();
+        if (application && nativeSettings->thread() != application->thread())
+            nativeSettings->moveToThread(application->thread());
+        settings = nativeSettings;
+        m_fileName = settings->fileName();
+        return;
+    }
     const auto synced = [this] {
         forgetAllEntryNumbers();
         checkNativeSync(false);
     };
-    if (m_refusedFile.isEmpty()) {
-        // A store over the file after all others went reads it anew: a file
-        // or lock that turned special for those may be regular again.
-        if (nativeStores++ == 0
-            && kVR_Tarvel_storeWritesRefused() == kVR_Tarvel_storeNotRegularError)
-            kVR_Tarvel_refuseStoreWrites(0);
-        // A copy a killed run left beside the file goes at the start.
-        kVR_Tarvel_removeLeftCopy(m_fileName);
-        settings = new LockedSettings(&storeMutex, synced, kVR_Tarvel_storeFormat(),
-                                      QSettings::UserScope, org, app,
-                                      [this] { return storeFilesRefusal(); });
-        m_fileName = settings->fileName();
-        return;
-    }
     // Nothing of the user's files is opened: the keys live in a scratch
     // file until the program ends.
     if (!scratchFolder)
@@ -427,14 +485,33 @@ kVR_Tarvel_Xml::~kVR_Tarvel_Xml()
 {
     StoreLocker lock(&storeMutex);
     if (m_native && m_refusedFile.isEmpty()) {
-        --nativeStores;
-        if (storeFilesRefusal() != 0) {
-            // Deleting it would write its changes: the settings library would
-            // open the file or its lock and could wait for ever.
-            static_cast<LockedSettings *>(settings)->abandon();
-            abandonedStores().append(static_cast<LockedSettings *>(settings));
+        // Every pending change is written, checked, as a deleted object
+        // writes it.
+        const bool written = checkedSync(false);
+        nativeOwners.removeOne(this);
+        if (!nativeOwners.isEmpty()) {
+            // The other stores keep the object.
             settings = nullptr;
+        } else {
+            nativeSettings = nullptr;
+            // Deleting it with changes it could not write would hand them to
+            // the library's record of the file, written past the checks by
+            // the next object's first sync; one of another thread could be
+            // inside its write-back there.
+            if (!written || settings->thread() != QThread::currentThread()) {
+                static_cast<LockedSettings *>(settings)->abandon();
+                abandonedStores().append(static_cast<LockedSettings *>(settings));
+                settings = nullptr;
+            }
         }
+    }
+    // A store over a file of its own whose last sync was refused for the
+    // file's locks keeps its changes unwritten: deleting it would write
+    // them past the locks. Its record stays unreachable.
+    if (!m_native && m_lastSyncError != 0) {
+        static auto *refused = new QList<QSettings *>();
+        refused->append(settings);
+        settings = nullptr;
     }
     delete settings; // writes every pending change
     settings = nullptr;

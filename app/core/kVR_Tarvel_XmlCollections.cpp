@@ -661,6 +661,21 @@ void kVR_Tarvel_Xml::setCollectionFile(int currentImageIndex, const QStringList 
 bool kVR_Tarvel_Xml::sync()
 {
     StoreLocker lock(&storeMutex);
+    return checkedSync(true);
+}
+
+bool kVR_Tarvel_Xml::checkedSync(bool explicitSync)
+{
+    if (!m_native) {
+        // The locks are looked at right before the write: one taken since
+        // the store read its file is never taken over.
+        m_refusedLock.clear();
+        m_lastSyncError = kVR_Tarvel_lockRefusal(m_fileName, &m_refusedLock);
+        if (m_lastSyncError == 0)
+            settings->sync();
+        forgetAllEntryNumbers();
+        return m_lastSyncError == 0 && settings->status() != QSettings::AccessError;
+    }
     kVR_Tarvel_resetStoreWrite();
     const int refusal = storeFilesRefusal();
     if (refusal == 0) {
@@ -671,9 +686,13 @@ bool kVR_Tarvel_Xml::sync()
     else
         kVR_Tarvel_noteRefusedStoreWrite(refusal);
     forgetAllEntryNumbers();
-    if (m_native)
-        return checkNativeSync(true);
-    return settings->status() != QSettings::AccessError;
+    return checkNativeSync(explicitSync);
+}
+
+QString kVR_Tarvel_Xml::refusedLock() const
+{
+    StoreLocker lock(&storeMutex);
+    return m_refusedLock;
 }
 
 QString kVR_Tarvel_Xml::fileName() const

@@ -1792,3 +1792,100 @@ TEST_F(SettingsTest, AStaleLockInAWriteProtectedFolderFailsTheSyncAtOnce)
     EXPECT_TRUE(QFileInfo::exists(lock));
     QFile::remove(lock);
 }
+
+namespace {
+
+// Another object over the application's store, as the session writer makes
+// one beside the settings.
+class OtherStore : public kVR_Tarvel_Xml
+{
+public:
+    OtherStore() = default;
+};
+
+} // namespace
+
+// A store made while another keeps changes that a lock held long by a
+// running program kept from the file (the settings library would take it
+// over) does not write them as it opens the file: the lock and the file
+// stay, the new store sees the changes, and they are written once the lock
+// is free. So for a store beside the settings, and for new settings after
+// the ones that kept them were deleted, at every step.
+TEST_F(SettingsTest, ANewStoreWritesNoChangesPastALockHeldLong)
+{
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    s->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(s->sync());
+    QCoreApplication::processEvents();
+    const QByteArray before = readAll(storeFile());
+    auto storedLanguage = [] {
+        return libraryRead(readAll(storeFile())).value(QStringLiteral("language")).toString();
+    };
+    enum class Made { besideTheSettings, afterTheSettings };
+    for (const Made made : {Made::besideTheSettings, Made::afterTheSettings}) {
+        SCOPED_TRACE(made == Made::besideTheSettings ? "beside" : "after");
+        {
+            tarvel_test::LockHolder holder(storeFile(), 40);
+            ASSERT_TRUE(holder.ok());
+            kVR_Tarvel_Settings::instance()->setLanguage(QStringLiteral("fr"));
+            EXPECT_FALSE(kVR_Tarvel_Settings::instance()->sync());
+            if (made == Made::afterTheSettings)
+                kVR_Tarvel_Settings::destroyInstance();
+            EXPECT_TRUE(holder.held());
+            {
+                OtherStore other;
+                EXPECT_TRUE(holder.held());
+                EXPECT_EQ(readAll(storeFile()), before);
+                EXPECT_EQ(other.language(), QStringLiteral("fr"));
+                EXPECT_FALSE(other.sync());
+                EXPECT_EQ(other.lastSyncError(), kVR_Tarvel_storeLockHeldError);
+            }
+            EXPECT_TRUE(holder.held());
+            EXPECT_EQ(readAll(storeFile()), before);
+            EXPECT_EQ(kVR_Tarvel_Settings::instance()->language(), QStringLiteral("fr"));
+            EXPECT_TRUE(holder.held());
+            EXPECT_EQ(readAll(storeFile()), before);
+        }
+        // The holder has ended: its lock is taken over.
+        EXPECT_TRUE(kVR_Tarvel_Settings::instance()->sync());
+        EXPECT_EQ(storedLanguage(), QStringLiteral("fr"));
+        kVR_Tarvel_Settings::instance()->setLanguage(QStringLiteral("de"));
+        ASSERT_TRUE(kVR_Tarvel_Settings::instance()->sync());
+        QCoreApplication::processEvents();
+    }
+}
+
+// Changes the last store over the file could not write as it was deleted
+// are not handed to a new store's opening of the file either: a new store
+// made while the lock is still held leaves it and the file alone, and the
+// changes are written back once it is free, without a sync asked for.
+TEST_F(SettingsTest, ChangesADeletedStoreCouldNotWriteWaitForTheLock)
+{
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    s->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(s->sync());
+    QCoreApplication::processEvents();
+    const QByteArray before = readAll(storeFile());
+    {
+        tarvel_test::LockHolder holder(storeFile(), 40);
+        ASSERT_TRUE(holder.ok());
+        {
+            OtherStore other;
+            other.setLanguage(QStringLiteral("fr"));
+        }
+        kVR_Tarvel_Settings::destroyInstance();
+        EXPECT_TRUE(holder.held());
+        EXPECT_EQ(kVR_Tarvel_Settings::instance()->language(), QStringLiteral("fr"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(holder.held());
+        EXPECT_EQ(readAll(storeFile()), before);
+    }
+    SyncRecorder told;
+    kVR_Tarvel_Settings::instance()->setShowGamutWarning(true);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(told.results.empty());
+    EXPECT_TRUE(told.results.back().first);
+    const QSettings::SettingsMap stored = libraryRead(readAll(storeFile()));
+    EXPECT_EQ(stored.value(QStringLiteral("language")).toString(), QStringLiteral("fr"));
+    EXPECT_TRUE(stored.value(QStringLiteral("showGamutWarning")).toBool());
+}
