@@ -645,7 +645,8 @@ void kVR_Tarvel_MainApplication::tellStoreResult(bool ok, int error,
     if (storeFailureTold || quitting)
         return;
     storeFailureTold = true;
-    const QString file = QDir::toNativeSeparators(kVR_Tarvel_Settings::instance()->fileName());
+    const QString fileName = kVR_Tarvel_Settings::instance()->fileName();
+    const QString file = QDir::toNativeSeparators(fileName);
     // A store refused for the run is not tried again. One that failed only
     // after the new file took the old one's place says so: the file holds
     // the new store, or what it holds is not known.
@@ -667,7 +668,7 @@ void kVR_Tarvel_MainApplication::tellStoreResult(bool ok, int error,
                                           "What the file holds now is not known; storing is tried "
                                           "again at the next change.",
                                           "Messagebox when a store fails");
-    } else if (!QFileInfo::exists(kVR_Tarvel_Settings::instance()->fileName())) {
+    } else if (!QFileInfo::exists(fileName)) {
         // Removed meanwhile, or never written: it keeps nothing.
         text = kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
                                           "The file is missing: none of them is stored; storing "

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -35,13 +36,18 @@ typedef QMutexLocker StoreLocker;
 // store's thread. That write-back takes the store lock like every accessor,
 // so it never runs while another thread is inside the store. It also takes
 // in what another process has written to the file meanwhile: synced() runs
-// after it, under the lock.
+// after it, under the lock. A write-back that finds another thread inside a
+// Batch does not wait for it: it is asked for again when the Batch ends,
+// unless a sync has written the changes meanwhile.
 class LockedSettings : public QSettings
 {
 public:
     LockedSettings(QRecursiveMutex *mutex, std::function<void()> synced, const QString &fileName,
-                   QSettings::Format format)
-        : QSettings(fileName, format), m_mutex(mutex), m_synced(std::move(synced))
+                   QSettings::Format format, std::function<int()> mayWrite = nullptr)
+        : QSettings(fileName, format)
+        , m_mutex(mutex)
+        , m_synced(std::move(synced))
+        , m_mayWrite(std::move(mayWrite))
     {
     }
     LockedSettings(QRecursiveMutex *mutex, std::function<void()> synced, QSettings::Format format,
@@ -55,11 +61,16 @@ public:
     }
 
     // Its owner is gone while it keeps changes it may not write: it takes no
-    // more write-back and never calls its owner again. Under the lock.
-    void abandon()
+    // more write-back and never calls its owner again; from now on it is
+    // guarded by mutex, when given, instead of its owner's lock. Under the
+    // lock.
+    void abandon(QRecursiveMutex *mutex = nullptr)
     {
         m_synced = nullptr;
         m_mayOpenFiles = [] { return kVR_Tarvel_storeNotRegularError; };
+        m_mayWrite = nullptr;
+        if (mutex)
+            m_mutex = mutex;
     }
 
     // A new owner takes it over: the changes it keeps are written back as
@@ -83,17 +94,52 @@ public:
         QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest));
     }
 
+    // Every pending change was synced: a write-back put off for a Batch is
+    // not needed any more (a change made after it asks for one anew). Under
+    // the lock.
+    void allSynced() { m_putOff.store(false); }
+
+    // A Batch begins, before it takes the lock, and ends, before it gives
+    // the lock back: a write-back put off meanwhile is asked for again.
+    void batchBegins() { m_batches.fetch_add(1); }
+    void batchEnds()
+    {
+        m_batches.fetch_sub(1);
+        if (m_putOff.exchange(false))
+            QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest));
+    }
+
 protected:
     bool event(QEvent *event) override
     {
-        StoreLocker lock(m_mutex);
-        const bool update = event->type() == QEvent::UpdateRequest;
-        if (!update)
+        if (event->type() != QEvent::UpdateRequest) {
+            StoreLocker lock(m_mutex);
             return QSettings::event(event);
+        }
+        // Put off first, then looked whether a Batch holds the lock: a Batch
+        // that ends after the look asks for the write-back again.
+        if (!m_mutex->tryLock()) {
+            m_putOff.store(true);
+            if (m_batches.load() > 0)
+                return true;
+            m_mutex->lock();
+        }
+        std::unique_lock<QRecursiveMutex> lock(*m_mutex, std::adopt_lock);
+        m_putOff.store(false);
         if (!m_synced)
             return true;
-        kVR_Tarvel_resetStoreWrite();
         bool handled = true;
+        if (m_mayWrite) {
+            // A store over a file of its own: the file's locks are looked at
+            // right before the write, as by its sync.
+            const int refusal = m_mayWrite();
+            m_writeBackRefused = refusal != 0;
+            if (refusal == 0)
+                handled = QSettings::event(event);
+            m_synced();
+            return handled;
+        }
+        kVR_Tarvel_resetStoreWrite();
         const int refusal = m_mayOpenFiles ? m_mayOpenFiles() : 0;
         m_writeBackRefused = refusal != 0;
         if (refusal == 0) {
@@ -111,7 +157,14 @@ private:
     QRecursiveMutex *m_mutex;
     std::function<void()> m_synced;
     std::function<int()> m_mayOpenFiles;
+    // A store over a file of its own: why its write-back may not write the
+    // file now (kVR_Tarvel_lockRefusal), 0 when it may.
+    std::function<int()> m_mayWrite;
     bool m_writeBackRefused = false;
+    // Not under the lock: the Batches open or waiting for the lock, and a
+    // write-back put off for one of them.
+    std::atomic<int> m_batches{0};
+    std::atomic<bool> m_putOff{false};
 };
 
 // The lock shared by every object over the native store.
@@ -145,6 +198,19 @@ int scratchNumber = 0;
 // store instead of handing its record to the library's cache.
 LockedSettings *nativeSettings = nullptr;
 QList<kVR_Tarvel_Xml *> nativeOwners;
+// Stores over a file of their own named by its plain path whose changes
+// were refused for the file's locks, and the lock that guards them; both
+// never destroyed.
+QRecursiveMutex &keptStoresMutex()
+{
+    static auto *mutex = new QRecursiveMutex();
+    return *mutex;
+}
+QList<LockedSettings *> &keptStores()
+{
+    static auto *stores = new QList<LockedSettings *>();
+    return *stores;
+}
 QList<LockedSettings *> &abandonedStores()
 {
     // Never destroyed: they stay reachable to the end of the process.
@@ -289,7 +355,9 @@ kVR_Tarvel_Xml::kVR_Tarvel_Xml()
             return nativeOwners.isEmpty() ? kVR_Tarvel_storeNotRegularError
                                           : nativeOwners.first()->storeFilesRefusal();
         };
-        if (!abandonedStores().isEmpty()) {
+        // One over another file (the application's name changed since) is
+        // left alone.
+        if (!abandonedStores().isEmpty() && abandonedStores().last()->fileName() == m_fileName) {
             // Its changes are written now, checked, as a new object's first
             // sync would write them and read the file anew; one refused is
             // asked for again.
@@ -340,18 +408,26 @@ kVR_Tarvel_Xml::kVR_Tarvel_Xml(const QString &fileName)
 {
     m_privateLink = makePrivateLink();
     const QString path = m_privateLink.isEmpty() ? m_fileName : m_privateLink + m_fileName;
-    settings = new LockedSettings(&storeMutex, [this] { forgetAllEntryNumbers(); }, path,
-                                  kVR_Tarvel_xmlFormat());
+    // Its write-back looks at the file's locks as its sync does.
+    settings = new LockedSettings(
+        &storeMutex, [this] { forgetAllEntryNumbers(); }, path, kVR_Tarvel_xmlFormat(),
+        [this] {
+            m_refusedLock.clear();
+            m_lastSyncError = kVR_Tarvel_lockRefusal(m_fileName, &m_refusedLock);
+            return m_lastSyncError;
+        });
 }
 
 kVR_Tarvel_Xml::Batch::Batch(const kVR_Tarvel_Xml *store)
     : m_store(store)
 {
+    static_cast<LockedSettings *>(m_store->settings)->batchBegins();
     m_store->storeMutex.lock();
 }
 
 kVR_Tarvel_Xml::Batch::~Batch()
 {
+    static_cast<LockedSettings *>(m_store->settings)->batchEnds();
     m_store->storeMutex.unlock();
 }
 
@@ -413,6 +489,13 @@ bool kVR_Tarvel_Xml::checkNativeSync(bool explicitSync)
     }
     m_lastSyncError = error;
     m_lastSyncedFile = error ? file : SyncedFile::kept;
+    // The stores sharing the object over the user's file share its result.
+    if (m_refusedFile.isEmpty()) {
+        for (kVR_Tarvel_Xml *owner : qAsConst(nativeOwners)) {
+            owner->m_lastSyncError = m_lastSyncError;
+            owner->m_lastSyncedFile = m_lastSyncedFile;
+        }
+    }
     std::function<void(bool, int, SyncedFile)> listener;
     {
         std::lock_guard<std::mutex> lock(listenerMutex);
@@ -507,11 +590,28 @@ kVR_Tarvel_Xml::~kVR_Tarvel_Xml()
     }
     // A store over a file of its own whose last sync was refused for the
     // file's locks keeps its changes unwritten: deleting it would write
-    // them past the locks. Its record stays unreachable.
+    // them past the locks. The path it reaches its file by leads nowhere
+    // from now on (a plain file in place of its link), so deleting it fails
+    // to write at once; its record stays unreachable. One that names its
+    // file by its plain path is kept unwritten instead, to the end of the
+    // process, its write-back asked for dropped.
+    bool blocked = false;
     if (!m_native && m_lastSyncError != 0) {
-        static auto *refused = new QList<QSettings *>();
-        refused->append(settings);
-        settings = nullptr;
+        if (!m_privateLink.isEmpty()) {
+            const QByteArray link = QFile::encodeName(m_privateLink);
+            ::unlink(link.constData());
+            const int fd = ::open(link.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            blocked = fd >= 0;
+            if (fd >= 0)
+                ::close(fd);
+        }
+        if (!blocked) {
+            auto *kept = static_cast<LockedSettings *>(settings);
+            QCoreApplication::removePostedEvents(kept, QEvent::UpdateRequest);
+            kept->abandon(&keptStoresMutex());
+            keptStores().append(kept);
+            settings = nullptr;
+        }
     }
     delete settings; // writes every pending change
     settings = nullptr;
@@ -525,6 +625,11 @@ kVR_Tarvel_Xml::~kVR_Tarvel_Xml()
 void kVR_Tarvel_Xml::changing()
 {
     static_cast<LockedSettings *>(settings)->changing();
+}
+
+void kVR_Tarvel_Xml::allSynced()
+{
+    static_cast<LockedSettings *>(settings)->allSynced();
 }
 
 QVariant kVR_Tarvel_Xml::value(const QString &key, const QVariant &defaultValue) const

@@ -250,10 +250,11 @@ public:
     bool sync();
     // The errno of the last failed sync of the native store (-1 while it is
     // refused, kVR_Tarvel_storeChangedError when the file was changed by
-    // something else); 0 after one that succeeded. For a store over a file
-    // of its own: why its last sync was refused for the file's locks
-    // (kVR_Tarvel_lockRefusal), 0 when it was not; such a store, deleted,
-    // never writes its changes.
+    // something else); 0 after one that succeeded. The stores over the
+    // user's file share it: a sync or write-back of any of them sets it for
+    // all. For a store over a file of its own: why its last sync or
+    // write-back was refused for the file's locks (kVR_Tarvel_lockRefusal),
+    // 0 when it was not; such a store, deleted, never writes its changes.
     int lastSyncError() const;
     // The lock of a store over a file of its own for which its last sync
     // was refused; empty when it was not.
@@ -271,8 +272,8 @@ public:
         // text nor the file it was to replace, unchanged.
         unknown,
     };
-    // The file of the last failed sync of the native store (kept after one
-    // that succeeded and for other stores).
+    // The file of the last failed sync of the native store, shared as
+    // lastSyncError() (kept after one that succeeded and for other stores).
     SyncedFile lastSyncedFile() const;
     // The store's file.
     QString fileName() const;
@@ -387,6 +388,9 @@ private:
     // store's locks) is asked for again, so that the change is written back
     // as soon as it may be. Under storeMutex.
     void changing();
+    // After every pending change was synced: a write-back put off while a
+    // Batch held the store is not asked for again. Under storeMutex.
+    void allSynced();
 
     // The held entry numbers of array, collected from the store.
     QVector<int> scanEntryNumbers(const QString &array) const;

@@ -671,8 +671,10 @@ bool kVR_Tarvel_Xml::checkedSync(bool explicitSync)
         // the store read its file is never taken over.
         m_refusedLock.clear();
         m_lastSyncError = kVR_Tarvel_lockRefusal(m_fileName, &m_refusedLock);
-        if (m_lastSyncError == 0)
+        if (m_lastSyncError == 0) {
             settings->sync();
+            allSynced();
+        }
         forgetAllEntryNumbers();
         return m_lastSyncError == 0 && settings->status() != QSettings::AccessError;
     }
@@ -682,6 +684,7 @@ bool kVR_Tarvel_Xml::checkedSync(bool explicitSync)
         if (m_native && m_refusedFile.isEmpty())
             kVR_Tarvel_removeLeftCopy(m_fileName);
         settings->sync();
+        allSynced();
     }
     else
         kVR_Tarvel_noteRefusedStoreWrite(refusal);

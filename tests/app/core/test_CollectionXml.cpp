@@ -1034,6 +1034,8 @@ TEST_F(CollectionXmlTest, ALockTakenAfterTheReadIsLookedAtAgainBeforeTheWrite)
             }
         }
         if (!syncAgain) {
+            // Nothing of the deleted store runs from the event loop.
+            QCoreApplication::processEvents();
             EXPECT_TRUE(holder->held());
             EXPECT_EQ(readFile(path()), before);
             holder->end();
@@ -1044,4 +1046,35 @@ TEST_F(CollectionXmlTest, ALockTakenAfterTheReadIsLookedAtAgainBeforeTheWrite)
         kVR_Tarvel_CollectionXml store(path());
         EXPECT_EQ(store.collectionFileImageList(), QStringList{QStringLiteral("/b.tif")});
     }
+}
+
+// A store changed after a running program took the file's lock, and not
+// synced, does not write the file from its write-back either: the lock and
+// the file stay, the refusal is told by lastSyncError(), and a sync once
+// the holder has ended writes the change.
+TEST_F(CollectionXmlTest, AWriteBackLooksAtTheLocksAsTheSyncDoes)
+{
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        store.setCollectionFile(0, {QStringLiteral("/a.tif")}, {R()}, R(), {{}}, false);
+        ASSERT_TRUE(store.sync());
+    }
+    const QByteArray before = readFile(path());
+    const QString lock = path() + QStringLiteral(".lock");
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        auto holder = std::make_unique<tarvel_test::LockHolder>(path(), 40);
+        ASSERT_TRUE(holder->ok());
+        store.setCollectionFile(0, {QStringLiteral("/b.tif")}, {R()}, R(), {{}}, true);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(holder->held());
+        EXPECT_EQ(readFile(path()), before);
+        EXPECT_EQ(store.lastSyncError(), kVR_Tarvel_storeLockHeldError);
+        EXPECT_EQ(store.refusedLock(), lock);
+        holder->end();
+        EXPECT_TRUE(store.sync());
+    }
+    ASSERT_TRUE(readAnew(path()));
+    kVR_Tarvel_CollectionXml store(path());
+    EXPECT_EQ(store.collectionFileImageList(), QStringList{QStringLiteral("/b.tif")});
 }
