@@ -996,6 +996,18 @@ TEST_F(CollectionXmlTest, ACopyLeftByAKilledStoreGoesWhenTheFileIsOpenedAgain)
     EXPECT_EQ(readFile(path("c.xml.backup")), whole);
 }
 
+namespace {
+
+// Stores a collection of the one image /a.tif in file.
+bool storeOneImage(const QString &file)
+{
+    kVR_Tarvel_CollectionXml store(file);
+    store.setCollectionFile(0, {QStringLiteral("/a.tif")}, {R()}, R(), {{}}, false);
+    return store.sync();
+}
+
+} // namespace
+
 // A program that runs takes the file's lock after a store has read the file
 // and holds it long (its save slowed by a hung disk; the settings library
 // would take it over after 30 s): the store's sync does not take it over
@@ -1004,11 +1016,7 @@ TEST_F(CollectionXmlTest, ACopyLeftByAKilledStoreGoesWhenTheFileIsOpenedAgain)
 // synced again once the holder has ended writes its collection.
 TEST_F(CollectionXmlTest, ALockTakenAfterTheReadIsLookedAtAgainBeforeTheWrite)
 {
-    {
-        kVR_Tarvel_CollectionXml store(path());
-        store.setCollectionFile(0, {QStringLiteral("/a.tif")}, {R()}, R(), {{}}, false);
-        ASSERT_TRUE(store.sync());
-    }
+    ASSERT_TRUE(storeOneImage(path()));
     const QByteArray before = readFile(path());
     const QString lock = path() + QStringLiteral(".lock");
     for (const bool syncAgain : {false, true}) {
@@ -1054,11 +1062,7 @@ TEST_F(CollectionXmlTest, ALockTakenAfterTheReadIsLookedAtAgainBeforeTheWrite)
 // the holder has ended writes the change.
 TEST_F(CollectionXmlTest, AWriteBackLooksAtTheLocksAsTheSyncDoes)
 {
-    {
-        kVR_Tarvel_CollectionXml store(path());
-        store.setCollectionFile(0, {QStringLiteral("/a.tif")}, {R()}, R(), {{}}, false);
-        ASSERT_TRUE(store.sync());
-    }
+    ASSERT_TRUE(storeOneImage(path()));
     const QByteArray before = readFile(path());
     const QString lock = path() + QStringLiteral(".lock");
     {
