@@ -108,11 +108,11 @@ bool kVR_Tarvel_CollectionFiles::write(const kVR_Tarvel_CollectionWindow &window
     // keep it waiting to remove it; so would a lock it cannot remove once it
     // takes it for stale (left by a program that has ended); and a running
     // program's lock unchanged for long would be taken over, both writing
-    // the file at once. The store over a file of its own does not look at
-    // its locks: they are looked at here, before the store reads the file.
-    QString lock;
-    const int refusal = kVR_Tarvel_lockRefusal(path, &lock);
-    if (refusal != 0) {
+    // the file at once. They are looked at here, before the store reads the
+    // file, and by the store again right before it writes: a lock taken
+    // while it read the old file is not taken over either, and the refused
+    // store never writes.
+    const auto refused = [errorText](int refusal, const QString &lock) {
         if (errorText) {
             const Text &reason = refusal == kVR_Tarvel_storeNotRegularError ? lockNotRegular
                                  : refusal == kVR_Tarvel_storeLockNotRemovableError
@@ -121,7 +121,11 @@ bool kVR_Tarvel_CollectionFiles::write(const kVR_Tarvel_CollectionWindow &window
             *errorText = text(reason).arg(QDir::toNativeSeparators(lock));
         }
         return false;
-    }
+    };
+    QString lock;
+    const int refusal = kVR_Tarvel_lockRefusal(path, &lock);
+    if (refusal != 0)
+        return refused(refusal, lock);
     QSettings::Status status = QSettings::NoError;
     QSettings::Status oldFileStatus = QSettings::NoError;
     {
@@ -133,7 +137,8 @@ bool kVR_Tarvel_CollectionFiles::write(const kVR_Tarvel_CollectionWindow &window
         store.setCollectionFile(tabs.currentIndex, tabs.paths, tabs.recipes,
                                 window.imageParameter(), tabs.fixedPoints,
                                 window.wantSyncParameter());
-        store.sync();
+        if (!store.sync() && store.lastSyncError() != 0)
+            return refused(store.lastSyncError(), store.refusedLock());
         status = store.status();
     }
     // The settings library keeps the first error it met: after an old file

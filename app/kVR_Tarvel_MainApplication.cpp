@@ -591,12 +591,21 @@ void kVR_Tarvel_MainApplication::catchActionQuit()
         QString text;
         switch (settings->lastSyncedFile()) {
         case kVR_Tarvel_Xml::SyncedFile::kept:
-            text = kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
-                                              "The next start brings back only what was stored "
-                                              "there before, not the collections as they are "
-                                              "now.\n"
-                                              "Do you want to quit anyway?",
-                                              "Messagebox when quitting");
+            // A file removed meanwhile (or never written) keeps nothing.
+            text = QFileInfo::exists(settings->fileName())
+                       ? kVR_Tarvel_Application::tr("The collections could not be stored in "
+                                                    "'%1': %2.\n"
+                                                    "The next start brings back only what was "
+                                                    "stored there before, not the collections as "
+                                                    "they are now.\n"
+                                                    "Do you want to quit anyway?",
+                                                    "Messagebox when quitting")
+                       : kVR_Tarvel_Application::tr("The collections could not be stored in "
+                                                    "'%1': %2.\n"
+                                                    "The file is missing: the next start brings "
+                                                    "back none of them.\n"
+                                                    "Do you want to quit anyway?",
+                                                    "Messagebox when quitting");
             break;
         case kVR_Tarvel_Xml::SyncedFile::replaced:
             text = kVR_Tarvel_Application::tr("The collections were written to '%1', but could "
@@ -636,7 +645,8 @@ void kVR_Tarvel_MainApplication::tellStoreResult(bool ok, int error,
     if (storeFailureTold || quitting)
         return;
     storeFailureTold = true;
-    const QString file = QDir::toNativeSeparators(kVR_Tarvel_Settings::instance()->fileName());
+    const QString fileName = kVR_Tarvel_Settings::instance()->fileName();
+    const QString file = QDir::toNativeSeparators(fileName);
     // A store refused for the run is not tried again. One that failed only
     // after the new file took the old one's place says so: the file holds
     // the new store, or what it holds is not known.
@@ -657,6 +667,12 @@ void kVR_Tarvel_MainApplication::tellStoreResult(bool ok, int error,
         text = kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
                                           "What the file holds now is not known; storing is tried "
                                           "again at the next change.",
+                                          "Messagebox when a store fails");
+    } else if (!QFileInfo::exists(fileName)) {
+        // Removed meanwhile, or never written: it keeps nothing.
+        text = kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"
+                                          "The file is missing: none of them is stored; storing "
+                                          "is tried again at the next change.",
                                           "Messagebox when a store fails");
     } else {
         text = kVR_Tarvel_Application::tr("The collections could not be stored in '%1': %2.\n"

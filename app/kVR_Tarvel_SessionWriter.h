@@ -62,10 +62,10 @@ struct kVR_Tarvel_StoredSession
 // Writes sessions into the settings store on a thread of its own, so that
 // the thread that hands them over spends nothing on keys or on the file.
 //
-// The writer opens its own settings object on the application's store file
-// (the same file and format as kVR_Tarvel_Settings; the settings library
-// keeps one set of the file's keys per process, so either object sees what
-// the other wrote). After the first session, which it writes whole, it
+// The writer opens a store of its own over the application's store file; it
+// shares the one settings object every such store of the process uses (see
+// kVR_Tarvel_Xml), so it sees what kVR_Tarvel_Settings wrote and the other
+// way round. After the first session, which it writes whole, it
 // rewrites only the collection entries and the hot-folder list that differ
 // from the session it wrote last; each session ends with a sync, which
 // replaces the file as a whole. A session is written under the store's

@@ -45,6 +45,15 @@
     </message>
     <message>
         <source>The collections could not be stored in '%1': %2.
+The file is missing: the next start brings back none of them.
+Do you want to quit anyway?</source>
+        <comment>Messagebox when quitting</comment>
+        <translation>Die Sammlungen konnten nicht in '%1' gespeichert werden: %2.
+Die Datei fehlt: beim nächsten Start kommt keine von ihnen zurück.
+Möchten Sie trotzdem beenden?</translation>
+    </message>
+    <message>
+        <source>The collections could not be stored in '%1': %2.
 The next start brings back only what was stored there before, not the collections as they are now.
 Do you want to quit anyway?</source>
         <comment>Messagebox when quitting</comment>
@@ -201,6 +210,13 @@ The file keeps what was stored in it before; storing is tried again at the next 
         <comment>Messagebox when a store fails</comment>
         <translation>Die Sammlungen konnten nicht in '%1' gespeichert werden: %2.
 Die Datei behält, was zuvor darin gespeichert war; bei der nächsten Änderung wird das Speichern erneut versucht.</translation>
+    </message>
+    <message>
+        <source>The collections could not be stored in '%1': %2.
+The file is missing: none of them is stored; storing is tried again at the next change.</source>
+        <comment>Messagebox when a store fails</comment>
+        <translation>Die Sammlungen konnten nicht in '%1' gespeichert werden: %2.
+Die Datei fehlt: keine von ihnen ist gespeichert; bei der nächsten Änderung wird das Speichern erneut versucht.</translation>
     </message>
     <message>
         <source>The collections were written to '%1', but could not be forced to the disk: %2.

@@ -8,8 +8,9 @@
 // The store over one collection file, in the "xml" settings format. It reads
 // the file when it is created (and removes the copy of it a run killed while
 // storing it left behind, kVR_Tarvel_removeLeftCopy) and writes its changes
-// at the latest when it is deleted; the collection lies in the group
-// "collection".
+// at the latest when it is deleted, unless its last sync or write-back was
+// refused for the file's locks (both look at them right before they write);
+// the collection lies in the group "collection".
 class kVR_Tarvel_CollectionXml : public kVR_Tarvel_Xml
 {
 public:

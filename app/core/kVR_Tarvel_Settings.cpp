@@ -21,6 +21,8 @@ kVR_Tarvel_Settings::kVR_Tarvel_Settings()
 {
     // The store writes itself back from the event loop of its thread; a store
     // first asked for by a worker thread still belongs to the main thread.
+    // (The object over the user's file is given to it as it is made; this
+    // moves the scratch object of a store refused at the start.)
     QCoreApplication *app = QCoreApplication::instance();
     if (app && settings->thread() != app->thread())
         settings->moveToThread(app->thread());

@@ -13,7 +13,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -34,13 +36,18 @@ typedef QMutexLocker StoreLocker;
 // store's thread. That write-back takes the store lock like every accessor,
 // so it never runs while another thread is inside the store. It also takes
 // in what another process has written to the file meanwhile: synced() runs
-// after it, under the lock.
+// after it, under the lock. A write-back that finds another thread inside a
+// Batch does not wait for it: it is asked for again when the Batch ends,
+// unless a sync has written the changes meanwhile.
 class LockedSettings : public QSettings
 {
 public:
     LockedSettings(QRecursiveMutex *mutex, std::function<void()> synced, const QString &fileName,
-                   QSettings::Format format)
-        : QSettings(fileName, format), m_mutex(mutex), m_synced(std::move(synced))
+                   QSettings::Format format, std::function<int()> mayWrite = nullptr)
+        : QSettings(fileName, format)
+        , m_mutex(mutex)
+        , m_synced(std::move(synced))
+        , m_mayWrite(std::move(mayWrite))
     {
     }
     LockedSettings(QRecursiveMutex *mutex, std::function<void()> synced, QSettings::Format format,
@@ -54,11 +61,26 @@ public:
     }
 
     // Its owner is gone while it keeps changes it may not write: it takes no
-    // more write-back and never calls its owner again. Under the lock.
-    void abandon()
+    // more write-back and never calls its owner again; from now on it is
+    // guarded by mutex, when given, instead of its owner's lock. Under the
+    // lock.
+    void abandon(QRecursiveMutex *mutex = nullptr)
     {
         m_synced = nullptr;
         m_mayOpenFiles = [] { return kVR_Tarvel_storeNotRegularError; };
+        m_mayWrite = nullptr;
+        if (mutex)
+            m_mutex = mutex;
+    }
+
+    // A new owner takes it over: the changes it keeps are written back as
+    // soon as the owner's checks let them. Under the lock.
+    void adopt(std::function<void()> synced, std::function<int()> mayOpenFiles)
+    {
+        m_synced = std::move(synced);
+        m_mayOpenFiles = std::move(mayOpenFiles);
+        m_writeBackRefused = true;
+        changing();
     }
 
     // A change is about to be made: a write-back refused before is asked for
@@ -72,17 +94,52 @@ public:
         QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest));
     }
 
+    // Every pending change was synced: a write-back put off for a Batch is
+    // not needed any more (a change made after it asks for one anew). Under
+    // the lock.
+    void allSynced() { m_putOff.store(false); }
+
+    // A Batch begins, before it takes the lock, and ends, before it gives
+    // the lock back: a write-back put off meanwhile is asked for again.
+    void batchBegins() { m_batches.fetch_add(1); }
+    void batchEnds()
+    {
+        m_batches.fetch_sub(1);
+        if (m_putOff.exchange(false))
+            QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest));
+    }
+
 protected:
     bool event(QEvent *event) override
     {
-        StoreLocker lock(m_mutex);
-        const bool update = event->type() == QEvent::UpdateRequest;
-        if (!update)
+        if (event->type() != QEvent::UpdateRequest) {
+            StoreLocker lock(m_mutex);
             return QSettings::event(event);
+        }
+        // Put off first, then looked whether a Batch holds the lock: a Batch
+        // that ends after the look asks for the write-back again.
+        if (!m_mutex->tryLock()) {
+            m_putOff.store(true);
+            if (m_batches.load() > 0)
+                return true;
+            m_mutex->lock();
+        }
+        std::unique_lock<QRecursiveMutex> lock(*m_mutex, std::adopt_lock);
+        m_putOff.store(false);
         if (!m_synced)
             return true;
-        kVR_Tarvel_resetStoreWrite();
         bool handled = true;
+        if (m_mayWrite) {
+            // A store over a file of its own: the file's locks are looked at
+            // right before the write, as by its sync.
+            const int refusal = m_mayWrite();
+            m_writeBackRefused = refusal != 0;
+            if (refusal == 0)
+                handled = QSettings::event(event);
+            m_synced();
+            return handled;
+        }
+        kVR_Tarvel_resetStoreWrite();
         const int refusal = m_mayOpenFiles ? m_mayOpenFiles() : 0;
         m_writeBackRefused = refusal != 0;
         if (refusal == 0) {
@@ -100,7 +157,14 @@ private:
     QRecursiveMutex *m_mutex;
     std::function<void()> m_synced;
     std::function<int()> m_mayOpenFiles;
+    // A store over a file of its own: why its write-back may not write the
+    // file now (kVR_Tarvel_lockRefusal), 0 when it may.
+    std::function<int()> m_mayWrite;
     bool m_writeBackRefused = false;
+    // Not under the lock: the Batches open or waiting for the lock, and a
+    // write-back put off for one of them.
+    std::atomic<int> m_batches{0};
+    std::atomic<bool> m_putOff{false};
 };
 
 // The lock shared by every object over the native store.
@@ -118,10 +182,35 @@ QRecursiveMutex &nativeStoreMutex()
 std::unique_ptr<QTemporaryDir> scratchFolder;
 int refusedStores = 0;
 int scratchNumber = 0;
-// Under nativeStoreMutex: the objects alive over the user's file, and those
-// whose owner went while their changes could not be written (kept, never
-// written, to the end of the process: deleting one writes its changes).
-int nativeStores = 0;
+// Under nativeStoreMutex: the settings object over the user's file and the
+// stores that share it, and the objects whose last owner went while their
+// changes could not be written or in another thread than theirs (kept to
+// the end of the process, unless a new store takes one over: deleting one
+// writes its changes).
+//
+// The settings library opens a file's record for a new object with a sync
+// of that record, and the record is one per process: a second object made
+// while another keeps unwritten changes would write them then, past the
+// checks of the lock, taking over the lock of a program that has held it
+// for long or waiting for ever on one it cannot remove. So one object over
+// the user's file is made while none lives, every further store shares it,
+// and an object whose changes could not be written is kept for the next
+// store instead of handing its record to the library's cache.
+LockedSettings *nativeSettings = nullptr;
+QList<kVR_Tarvel_Xml *> nativeOwners;
+// Stores over a file of their own named by its plain path whose changes
+// were refused for the file's locks, and the lock that guards them; both
+// never destroyed.
+QRecursiveMutex &keptStoresMutex()
+{
+    static auto *mutex = new QRecursiveMutex();
+    return *mutex;
+}
+QList<LockedSettings *> &keptStores()
+{
+    static auto *stores = new QList<LockedSettings *>();
+    return *stores;
+}
 QList<LockedSettings *> &abandonedStores()
 {
     // Never destroyed: they stay reachable to the end of the process.
@@ -239,27 +328,64 @@ kVR_Tarvel_Xml::kVR_Tarvel_Xml()
     m_refusedFile = kVR_Tarvel_firstSpecialFile(files);
     // Other objects over the user's file are open: the file turned special
     // during the run, which they refuse as well, and nothing more is stored.
-    m_refusedDuringRun = !m_refusedFile.isEmpty() && nativeStores > 0;
+    m_refusedDuringRun = !m_refusedFile.isEmpty() && !nativeOwners.isEmpty();
     if (m_refusedDuringRun)
         kVR_Tarvel_refuseStoreWrites(kVR_Tarvel_storeNotRegularError);
+    if (m_refusedFile.isEmpty()) {
+        const bool first = nativeOwners.isEmpty();
+        nativeOwners.append(this);
+        if (nativeSettings) {
+            settings = nativeSettings;
+            m_fileName = settings->fileName();
+            return;
+        }
+        // A store over the file after all others went reads it anew: a file
+        // or lock that turned special for those may be regular again.
+        if (first && kVR_Tarvel_storeWritesRefused() == kVR_Tarvel_storeNotRegularError)
+            kVR_Tarvel_refuseStoreWrites(0);
+        // A write-back of the shared object tells its stores: they forget
+        // what they kept of it, and the first tells the listener.
+        const auto synced = [] {
+            for (kVR_Tarvel_Xml *owner : qAsConst(nativeOwners))
+                owner->forgetAllEntryNumbers();
+            if (!nativeOwners.isEmpty())
+                nativeOwners.first()->checkNativeSync(false);
+        };
+        const auto mayOpenFiles = [] {
+            return nativeOwners.isEmpty() ? kVR_Tarvel_storeNotRegularError
+                                          : nativeOwners.first()->storeFilesRefusal();
+        };
+        // One over another file (the application's name changed since) is
+        // left alone.
+        if (!abandonedStores().isEmpty() && abandonedStores().last()->fileName() == m_fileName) {
+            // Its changes are written now, checked, as a new object's first
+            // sync would write them and read the file anew; one refused is
+            // asked for again.
+            nativeSettings = abandonedStores().takeLast();
+            nativeSettings->adopt(synced, mayOpenFiles);
+            settings = nativeSettings;
+            m_fileName = settings->fileName();
+            checkedSync(false);
+            return;
+        }
+        // A copy a killed run left beside the file goes at the start.
+        kVR_Tarvel_removeLeftCopy(m_fileName);
+        nativeSettings = new LockedSettings(&storeMutex, synced, kVR_Tarvel_storeFormat(),
+                                            QSettings::UserScope, org, app, mayOpenFiles);
+        // It writes itself back from the event loop of its thread: one made
+        // by a worker thread belongs to the main thread, whose loop runs,
+        // and which deletes it.
+        QCoreApplication *application = QCoreApplication::instance();
+        if (application && nativeSettings->thread() != application->thread())
+            nativeSettings->moveToThread(application->thread());
+        settings = nativeSettings;
+        m_fileName = settings->fileName();
+        return;
+    }
     const auto synced = [this] {
         forgetAllEntryNumbers();
         checkNativeSync(false);
     };
-    if (m_refusedFile.isEmpty()) {
-        // A store over the file after all others went reads it anew: a file
-        // or lock that turned special for those may be regular again.
-        if (nativeStores++ == 0
-            && kVR_Tarvel_storeWritesRefused() == kVR_Tarvel_storeNotRegularError)
-            kVR_Tarvel_refuseStoreWrites(0);
-        // A copy a killed run left beside the file goes at the start.
-        kVR_Tarvel_removeLeftCopy(m_fileName);
-        settings = new LockedSettings(&storeMutex, synced, kVR_Tarvel_storeFormat(),
-                                      QSettings::UserScope, org, app,
-                                      [this] { return storeFilesRefusal(); });
-        m_fileName = settings->fileName();
-        return;
-    }
     // Nothing of the user's files is opened: the keys live in a scratch
     // file until the program ends.
     if (!scratchFolder)
@@ -282,18 +408,26 @@ kVR_Tarvel_Xml::kVR_Tarvel_Xml(const QString &fileName)
 {
     m_privateLink = makePrivateLink();
     const QString path = m_privateLink.isEmpty() ? m_fileName : m_privateLink + m_fileName;
-    settings = new LockedSettings(&storeMutex, [this] { forgetAllEntryNumbers(); }, path,
-                                  kVR_Tarvel_xmlFormat());
+    // Its write-back looks at the file's locks as its sync does.
+    settings = new LockedSettings(
+        &storeMutex, [this] { forgetAllEntryNumbers(); }, path, kVR_Tarvel_xmlFormat(),
+        [this] {
+            m_refusedLock.clear();
+            m_lastSyncError = kVR_Tarvel_lockRefusal(m_fileName, &m_refusedLock);
+            return m_lastSyncError;
+        });
 }
 
 kVR_Tarvel_Xml::Batch::Batch(const kVR_Tarvel_Xml *store)
     : m_store(store)
 {
+    static_cast<LockedSettings *>(m_store->settings)->batchBegins();
     m_store->storeMutex.lock();
 }
 
 kVR_Tarvel_Xml::Batch::~Batch()
 {
+    static_cast<LockedSettings *>(m_store->settings)->batchEnds();
     m_store->storeMutex.unlock();
 }
 
@@ -355,6 +489,13 @@ bool kVR_Tarvel_Xml::checkNativeSync(bool explicitSync)
     }
     m_lastSyncError = error;
     m_lastSyncedFile = error ? file : SyncedFile::kept;
+    // The stores sharing the object over the user's file share its result.
+    if (m_refusedFile.isEmpty()) {
+        for (kVR_Tarvel_Xml *owner : qAsConst(nativeOwners)) {
+            owner->m_lastSyncError = m_lastSyncError;
+            owner->m_lastSyncedFile = m_lastSyncedFile;
+        }
+    }
     std::function<void(bool, int, SyncedFile)> listener;
     {
         std::lock_guard<std::mutex> lock(listenerMutex);
@@ -427,12 +568,48 @@ kVR_Tarvel_Xml::~kVR_Tarvel_Xml()
 {
     StoreLocker lock(&storeMutex);
     if (m_native && m_refusedFile.isEmpty()) {
-        --nativeStores;
-        if (storeFilesRefusal() != 0) {
-            // Deleting it would write its changes: the settings library would
-            // open the file or its lock and could wait for ever.
-            static_cast<LockedSettings *>(settings)->abandon();
-            abandonedStores().append(static_cast<LockedSettings *>(settings));
+        // Every pending change is written, checked, as a deleted object
+        // writes it.
+        const bool written = checkedSync(false);
+        nativeOwners.removeOne(this);
+        if (!nativeOwners.isEmpty()) {
+            // The other stores keep the object.
+            settings = nullptr;
+        } else {
+            nativeSettings = nullptr;
+            // Deleting it with changes it could not write would hand them to
+            // the library's record of the file, written past the checks by
+            // the next object's first sync; one of another thread could be
+            // inside its write-back there.
+            if (!written || settings->thread() != QThread::currentThread()) {
+                static_cast<LockedSettings *>(settings)->abandon();
+                abandonedStores().append(static_cast<LockedSettings *>(settings));
+                settings = nullptr;
+            }
+        }
+    }
+    // A store over a file of its own whose last sync was refused for the
+    // file's locks keeps its changes unwritten: deleting it would write
+    // them past the locks. The path it reaches its file by leads nowhere
+    // from now on (a plain file in place of its link), so deleting it fails
+    // to write at once; its record stays unreachable. One that names its
+    // file by its plain path is kept unwritten instead, to the end of the
+    // process, its write-back asked for dropped.
+    bool blocked = false;
+    if (!m_native && m_lastSyncError != 0) {
+        if (!m_privateLink.isEmpty()) {
+            const QByteArray link = QFile::encodeName(m_privateLink);
+            ::unlink(link.constData());
+            const int fd = ::open(link.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            blocked = fd >= 0;
+            if (fd >= 0)
+                ::close(fd);
+        }
+        if (!blocked) {
+            auto *kept = static_cast<LockedSettings *>(settings);
+            QCoreApplication::removePostedEvents(kept, QEvent::UpdateRequest);
+            kept->abandon(&keptStoresMutex());
+            keptStores().append(kept);
             settings = nullptr;
         }
     }
@@ -448,6 +625,11 @@ kVR_Tarvel_Xml::~kVR_Tarvel_Xml()
 void kVR_Tarvel_Xml::changing()
 {
     static_cast<LockedSettings *>(settings)->changing();
+}
+
+void kVR_Tarvel_Xml::allSynced()
+{
+    static_cast<LockedSettings *>(settings)->allSynced();
 }
 
 QVariant kVR_Tarvel_Xml::value(const QString &key, const QVariant &defaultValue) const

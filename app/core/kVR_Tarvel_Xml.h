@@ -26,12 +26,15 @@ class kVR_Tarvel_ImageParameter;
 // thread's group. The lock also covers the store's own deferred write-back.
 //
 // Every object over the user's native store (the default constructor) shares
-// one store lock: the settings library keeps one set of a file's keys per
-// process, and any object's write-back writes all of them, so a series of
-// changes made under a Batch is never written to the file half done. The
-// native store's file is written only whole and checked (kVR_Tarvel_StoreFile.h):
-// a write that fails leaves the old file as it was, and the changes stay to be
-// written by the next sync.
+// one store lock and one settings object: the settings library keeps one set
+// of a file's keys per process, and any write-back writes all of them, so a
+// series of changes made under a Batch is never written to the file half
+// done; a new object over the file would write them as it opens it, past
+// the checks of its lock. Deleting an object writes its pending changes,
+// checked; the last one's changes that cannot be written stay for the next
+// object over the file. The native store's file is written only whole and
+// checked (kVR_Tarvel_StoreFile.h): a write that fails leaves the old file as
+// it was, and the changes stay to be written by the next sync.
 //
 // Getters return the default of their key when it is missing or when its
 // value does not convert; setters store a QVariant of the key's type.
@@ -241,12 +244,21 @@ public:
     // file could not be written (the store's access error). For the native
     // store: false also when the file cannot be written at all (nothing
     // pending and the folder or file not writable) and always while the
-    // store is refused (refusedFile()).
+    // store is refused (refusedFile()). For a store over a file of its
+    // own: false also when the file's locks refuse the write
+    // (lastSyncError()).
     bool sync();
     // The errno of the last failed sync of the native store (-1 while it is
     // refused, kVR_Tarvel_storeChangedError when the file was changed by
-    // something else); 0 after one that succeeded and for other stores.
+    // something else); 0 after one that succeeded. The stores over the
+    // user's file share it: a sync or write-back of any of them sets it for
+    // all. For a store over a file of its own: why its last sync or
+    // write-back was refused for the file's locks (kVR_Tarvel_lockRefusal),
+    // 0 when it was not; such a store, deleted, never writes its changes.
     int lastSyncError() const;
+    // The lock of a store over a file of its own for which its last sync
+    // was refused; empty when it was not.
+    QString refusedLock() const;
     // What the native store's file holds after a sync that failed.
     enum class SyncedFile {
         // What it held before: the new text never took its place (its write
@@ -260,8 +272,8 @@ public:
         // text nor the file it was to replace, unchanged.
         unknown,
     };
-    // The file of the last failed sync of the native store (kept after one
-    // that succeeded and for other stores).
+    // The file of the last failed sync of the native store, shared as
+    // lastSyncError() (kept after one that succeeded and for other stores).
     SyncedFile lastSyncedFile() const;
     // The store's file.
     QString fileName() const;
@@ -364,6 +376,9 @@ private:
     // program that runs, for this write only. 0 for other stores. Under
     // storeMutex.
     int storeFilesRefusal() const;
+    // sync() under storeMutex: the locks checked, then every pending change
+    // written; told to the listener as an explicit sync or as a write-back.
+    bool checkedSync(bool explicitSync);
     // After a write-back or sync of the native store: finds whether the
     // file was written whole (or had nothing to write and could be) and
     // tells the listener. Under storeMutex.
@@ -373,6 +388,9 @@ private:
     // store's locks) is asked for again, so that the change is written back
     // as soon as it may be. Under storeMutex.
     void changing();
+    // After every pending change was synced: a write-back put off while a
+    // Batch held the store is not asked for again. Under storeMutex.
+    void allSynced();
 
     // The held entry numbers of array, collected from the store.
     QVector<int> scanEntryNumbers(const QString &array) const;
@@ -398,6 +416,7 @@ private:
     // lock, the files read before it).
     QStringList m_storeFiles;
     int m_lastSyncError = 0;
+    QString m_refusedLock;
     SyncedFile m_lastSyncedFile = SyncedFile::kept;
 };
 

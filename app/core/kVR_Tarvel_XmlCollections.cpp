@@ -661,19 +661,41 @@ void kVR_Tarvel_Xml::setCollectionFile(int currentImageIndex, const QStringList 
 bool kVR_Tarvel_Xml::sync()
 {
     StoreLocker lock(&storeMutex);
+    return checkedSync(true);
+}
+
+bool kVR_Tarvel_Xml::checkedSync(bool explicitSync)
+{
+    if (!m_native) {
+        // The locks are looked at right before the write: one taken since
+        // the store read its file is never taken over.
+        m_refusedLock.clear();
+        m_lastSyncError = kVR_Tarvel_lockRefusal(m_fileName, &m_refusedLock);
+        if (m_lastSyncError == 0) {
+            settings->sync();
+            allSynced();
+        }
+        forgetAllEntryNumbers();
+        return m_lastSyncError == 0 && settings->status() != QSettings::AccessError;
+    }
     kVR_Tarvel_resetStoreWrite();
     const int refusal = storeFilesRefusal();
     if (refusal == 0) {
         if (m_native && m_refusedFile.isEmpty())
             kVR_Tarvel_removeLeftCopy(m_fileName);
         settings->sync();
+        allSynced();
     }
     else
         kVR_Tarvel_noteRefusedStoreWrite(refusal);
     forgetAllEntryNumbers();
-    if (m_native)
-        return checkNativeSync(true);
-    return settings->status() != QSettings::AccessError;
+    return checkNativeSync(explicitSync);
+}
+
+QString kVR_Tarvel_Xml::refusedLock() const
+{
+    StoreLocker lock(&storeMutex);
+    return m_refusedLock;
 }
 
 QString kVR_Tarvel_Xml::fileName() const

@@ -225,6 +225,20 @@ TEST(ShippedTranslations, StoreFailuresReadGerman)
          "Die Sammlungen konnten nicht in '%1' gespeichert werden: %2.\n"
          "Was beim nächsten Start zurückkommt, ist nicht bekannt.\n"
          "Möchten Sie trotzdem beenden?"},
+        // A store that failed with no file in place.
+        {"The collections could not be stored in '%1': %2.\n"
+         "The file is missing: none of them is stored; storing is tried again at the next change.",
+         "Messagebox when a store fails",
+         "Die Sammlungen konnten nicht in '%1' gespeichert werden: %2.\n"
+         "Die Datei fehlt: keine von ihnen ist gespeichert; bei der nächsten Änderung wird das "
+         "Speichern erneut versucht."},
+        {"The collections could not be stored in '%1': %2.\n"
+         "The file is missing: the next start brings back none of them.\n"
+         "Do you want to quit anyway?",
+         "Messagebox when quitting",
+         "Die Sammlungen konnten nicht in '%1' gespeichert werden: %2.\n"
+         "Die Datei fehlt: beim nächsten Start kommt keine von ihnen zurück.\n"
+         "Möchten Sie trotzdem beenden?"},
     };
     for (const auto &m : afterRename)
         EXPECT_EQ(kVR_Tarvel_Application::tr(m.source, m.comment), QString::fromUtf8(m.expected))

@@ -5,6 +5,7 @@
 #include "app/core/kVR_Tarvel_XmlFormat.h"
 #include "imageview/kVR_Tarvel_ImageParameter.h"
 
+#include "common/PlantedFiles.h"
 #include "common/StoreStepShim.h"
 #include "common/ThreadCpuTime.h"
 #include "common/Watchdog.h"
@@ -993,4 +994,91 @@ TEST_F(CollectionXmlTest, ACopyLeftByAKilledStoreGoesWhenTheFileIsOpenedAgain)
     }
     EXPECT_EQ(entries(), users.join(QLatin1Char(' ')).toStdString());
     EXPECT_EQ(readFile(path("c.xml.backup")), whole);
+}
+
+namespace {
+
+// Stores a collection of the one image /a.tif in file.
+bool storeOneImage(const QString &file)
+{
+    kVR_Tarvel_CollectionXml store(file);
+    store.setCollectionFile(0, {QStringLiteral("/a.tif")}, {R()}, R(), {{}}, false);
+    return store.sync();
+}
+
+} // namespace
+
+// A program that runs takes the file's lock after a store has read the file
+// and holds it long (its save slowed by a hung disk; the settings library
+// would take it over after 30 s): the store's sync does not take it over
+// and write the file at the same time. It fails naming the lock, the file
+// and the lock stay, and the store, deleted, writes nothing either; a store
+// synced again once the holder has ended writes its collection.
+TEST_F(CollectionXmlTest, ALockTakenAfterTheReadIsLookedAtAgainBeforeTheWrite)
+{
+    ASSERT_TRUE(storeOneImage(path()));
+    const QByteArray before = readFile(path());
+    const QString lock = path() + QStringLiteral(".lock");
+    for (const bool syncAgain : {false, true}) {
+        SCOPED_TRACE(syncAgain ? "synced again once the holder has ended" : "deleted");
+        std::unique_ptr<tarvel_test::LockHolder> holder;
+        {
+            kVR_Tarvel_CollectionXml store(path());
+            ASSERT_EQ(store.collectionFileImageList(), QStringList{QStringLiteral("/a.tif")});
+            holder = std::make_unique<tarvel_test::LockHolder>(path(), 40);
+            ASSERT_TRUE(holder->ok());
+            store.clear();
+            store.setCollectionFile(0, {QStringLiteral("/b.tif")}, {R()}, R(), {{}}, true);
+            EXPECT_FALSE(store.sync());
+            EXPECT_EQ(store.lastSyncError(), kVR_Tarvel_storeLockHeldError);
+            EXPECT_EQ(store.refusedLock(), lock);
+            EXPECT_TRUE(holder->held());
+            EXPECT_EQ(readFile(path()), before);
+            if (syncAgain) {
+                holder->end();
+                EXPECT_TRUE(store.sync());
+                EXPECT_EQ(store.lastSyncError(), 0);
+                EXPECT_TRUE(store.refusedLock().isEmpty());
+            }
+        }
+        if (!syncAgain) {
+            // Nothing of the deleted store runs from the event loop.
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(holder->held());
+            EXPECT_EQ(readFile(path()), before);
+            holder->end();
+            continue;
+        }
+        EXPECT_FALSE(QFileInfo::exists(lock));
+        ASSERT_TRUE(readAnew(path()));
+        kVR_Tarvel_CollectionXml store(path());
+        EXPECT_EQ(store.collectionFileImageList(), QStringList{QStringLiteral("/b.tif")});
+    }
+}
+
+// A store changed after a running program took the file's lock, and not
+// synced, does not write the file from its write-back either: the lock and
+// the file stay, the refusal is told by lastSyncError(), and a sync once
+// the holder has ended writes the change.
+TEST_F(CollectionXmlTest, AWriteBackLooksAtTheLocksAsTheSyncDoes)
+{
+    ASSERT_TRUE(storeOneImage(path()));
+    const QByteArray before = readFile(path());
+    const QString lock = path() + QStringLiteral(".lock");
+    {
+        kVR_Tarvel_CollectionXml store(path());
+        auto holder = std::make_unique<tarvel_test::LockHolder>(path(), 40);
+        ASSERT_TRUE(holder->ok());
+        store.setCollectionFile(0, {QStringLiteral("/b.tif")}, {R()}, R(), {{}}, true);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(holder->held());
+        EXPECT_EQ(readFile(path()), before);
+        EXPECT_EQ(store.lastSyncError(), kVR_Tarvel_storeLockHeldError);
+        EXPECT_EQ(store.refusedLock(), lock);
+        holder->end();
+        EXPECT_TRUE(store.sync());
+    }
+    ASSERT_TRUE(readAnew(path()));
+    kVR_Tarvel_CollectionXml store(path());
+    EXPECT_EQ(store.collectionFileImageList(), QStringList{QStringLiteral("/b.tif")});
 }

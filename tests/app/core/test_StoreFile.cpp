@@ -35,6 +35,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -1791,4 +1792,228 @@ TEST_F(SettingsTest, AStaleLockInAWriteProtectedFolderFailsTheSyncAtOnce)
     EXPECT_EQ(readAll(storeFile()), before);
     EXPECT_TRUE(QFileInfo::exists(lock));
     QFile::remove(lock);
+}
+
+namespace {
+
+// Another object over the application's store, as the session writer makes
+// one beside the settings.
+class OtherStore : public kVR_Tarvel_Xml
+{
+public:
+    OtherStore() = default;
+};
+
+} // namespace
+
+// A store made while another keeps changes that a lock held long by a
+// running program kept from the file (the settings library would take it
+// over) does not write them as it opens the file: the lock and the file
+// stay, the new store sees the changes, and they are written once the lock
+// is free. So for a store beside the settings, and for new settings after
+// the ones that kept them were deleted, at every step.
+TEST_F(SettingsTest, ANewStoreWritesNoChangesPastALockHeldLong)
+{
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    s->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(s->sync());
+    QCoreApplication::processEvents();
+    const QByteArray before = readAll(storeFile());
+    auto storedLanguage = [] {
+        return libraryRead(readAll(storeFile())).value(QStringLiteral("language")).toString();
+    };
+    enum class Made { besideTheSettings, afterTheSettings };
+    for (const Made made : {Made::besideTheSettings, Made::afterTheSettings}) {
+        SCOPED_TRACE(made == Made::besideTheSettings ? "beside" : "after");
+        {
+            tarvel_test::LockHolder holder(storeFile(), 40);
+            ASSERT_TRUE(holder.ok());
+            kVR_Tarvel_Settings::instance()->setLanguage(QStringLiteral("fr"));
+            EXPECT_FALSE(kVR_Tarvel_Settings::instance()->sync());
+            if (made == Made::afterTheSettings)
+                kVR_Tarvel_Settings::destroyInstance();
+            EXPECT_TRUE(holder.held());
+            {
+                OtherStore other;
+                EXPECT_TRUE(holder.held());
+                EXPECT_EQ(readAll(storeFile()), before);
+                EXPECT_EQ(other.language(), QStringLiteral("fr"));
+                EXPECT_FALSE(other.sync());
+                EXPECT_EQ(other.lastSyncError(), kVR_Tarvel_storeLockHeldError);
+            }
+            EXPECT_TRUE(holder.held());
+            EXPECT_EQ(readAll(storeFile()), before);
+            EXPECT_EQ(kVR_Tarvel_Settings::instance()->language(), QStringLiteral("fr"));
+            EXPECT_TRUE(holder.held());
+            EXPECT_EQ(readAll(storeFile()), before);
+        }
+        // The holder has ended: its lock is taken over.
+        EXPECT_TRUE(kVR_Tarvel_Settings::instance()->sync());
+        EXPECT_EQ(storedLanguage(), QStringLiteral("fr"));
+        kVR_Tarvel_Settings::instance()->setLanguage(QStringLiteral("de"));
+        ASSERT_TRUE(kVR_Tarvel_Settings::instance()->sync());
+        QCoreApplication::processEvents();
+    }
+}
+
+// Changes the last store over the file could not write as it was deleted
+// are not handed to a new store's opening of the file either: a new store
+// made while the lock is still held leaves it and the file alone, and the
+// changes are written back once it is free, without a sync asked for.
+TEST_F(SettingsTest, ChangesADeletedStoreCouldNotWriteWaitForTheLock)
+{
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    s->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(s->sync());
+    QCoreApplication::processEvents();
+    const QByteArray before = readAll(storeFile());
+    {
+        tarvel_test::LockHolder holder(storeFile(), 40);
+        ASSERT_TRUE(holder.ok());
+        {
+            OtherStore other;
+            other.setLanguage(QStringLiteral("fr"));
+        }
+        kVR_Tarvel_Settings::destroyInstance();
+        EXPECT_TRUE(holder.held());
+        EXPECT_EQ(kVR_Tarvel_Settings::instance()->language(), QStringLiteral("fr"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(holder.held());
+        EXPECT_EQ(readAll(storeFile()), before);
+    }
+    SyncRecorder told;
+    kVR_Tarvel_Settings::instance()->setShowGamutWarning(true);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(told.results.empty());
+    EXPECT_TRUE(told.results.back().first);
+    const QSettings::SettingsMap stored = libraryRead(readAll(storeFile()));
+    EXPECT_EQ(stored.value(QStringLiteral("language")).toString(), QStringLiteral("fr"));
+    EXPECT_TRUE(stored.value(QStringLiteral("showGamutWarning")).toBool());
+}
+
+// The settings' write-back, asked for by a change another thread makes
+// within a Batch, does not wait on the main thread for the Batch to end: it
+// is put off and runs once the Batch has ended, unless a sync within the
+// Batch wrote the changes.
+TEST_F(SettingsTest, AWriteBackDoesNotWaitForAnotherThreadsBatch)
+{
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    s->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(s->sync());
+    QCoreApplication::processEvents();
+    auto storedLanguage = [] {
+        return libraryRead(readAll(storeFile())).value(QStringLiteral("language")).toString();
+    };
+    struct Case
+    {
+        const char *name;
+        bool syncInBatch;
+        const char *language;
+    };
+    const Case cases[] = {
+        {"written back after the batch", false, "fr"},
+        {"synced within the batch", true, "it"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool inBatch = false;
+        bool eventsRun = false;
+        bool eventsRunWithinBatch = false;
+        std::thread worker([&] {
+            const kVR_Tarvel_Xml::Batch batch(s);
+            s->setLanguage(QString::fromLatin1(c.language));
+            std::unique_lock<std::mutex> lock(mutex);
+            inBatch = true;
+            changed.notify_all();
+            // The wait only ends a main thread stuck on the store lock.
+            eventsRunWithinBatch =
+                changed.wait_for(lock, std::chrono::seconds(30), [&] { return eventsRun; });
+            lock.unlock();
+            if (c.syncInBatch)
+                s->sync();
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return inBatch; });
+        }
+        QCoreApplication::processEvents();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            eventsRun = true;
+        }
+        changed.notify_all();
+        worker.join();
+        EXPECT_TRUE(eventsRunWithinBatch);
+        SyncRecorder told;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(storedLanguage(), QString::fromLatin1(c.language));
+        // The batch's sync wrote everything: no write-back is asked again.
+        EXPECT_EQ(told.results.empty(), c.syncInBatch);
+    }
+}
+
+// The last store over the file deleted in a worker thread leaves the
+// object (which belongs to the main thread) to the next store: new
+// settings take it over with the changes it keeps, write them once the
+// file's lock lets them, and their own changes are written back from the
+// main thread's event loop.
+TEST_F(SettingsTest, TheLastStoreDeletedInAWorkerThreadIsTakenOverByNewSettings)
+{
+    kVR_Tarvel_Settings::instance()->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(kVR_Tarvel_Settings::instance()->sync());
+    QCoreApplication::processEvents();
+    auto stored = [] { return libraryRead(readAll(storeFile())); };
+    for (const bool lockHeld : {false, true}) {
+        SCOPED_TRACE(lockHeld ? "lock held long meanwhile" : "lock free");
+        kVR_Tarvel_Settings::destroyInstance();
+        const QByteArray before = readAll(storeFile());
+        std::unique_ptr<tarvel_test::LockHolder> holder;
+        if (lockHeld) {
+            holder = std::make_unique<tarvel_test::LockHolder>(storeFile(), 40);
+            ASSERT_TRUE(holder->ok());
+        }
+        std::thread([] {
+            OtherStore other;
+            other.setLanguage(QStringLiteral("fr"));
+        }).join();
+        kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+        EXPECT_EQ(s->language(), QStringLiteral("fr"));
+        if (holder) {
+            EXPECT_TRUE(holder->held());
+            EXPECT_EQ(readAll(storeFile()), before);
+            holder.reset();
+        }
+        s->setShowGamutWarning(lockHeld);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(stored().value(QStringLiteral("language")).toString(), QStringLiteral("fr"));
+        EXPECT_EQ(stored().value(QStringLiteral("showGamutWarning")).toBool(), lockHeld);
+        s->setLanguage(QStringLiteral("de"));
+        ASSERT_TRUE(s->sync());
+        QCoreApplication::processEvents();
+    }
+}
+
+// The stores that share the object over the user's file share the result
+// of the last sync or write-back: what one of them met is what the
+// settings tell.
+TEST_F(SettingsTest, StoresOverTheFileShareTheLastSyncResult)
+{
+    kVR_Tarvel_Settings *s = kVR_Tarvel_Settings::instance();
+    s->setLanguage(QStringLiteral("de"));
+    ASSERT_TRUE(s->sync());
+    QCoreApplication::processEvents();
+    OtherStore other;
+    {
+        tarvel_test::LockHolder holder(storeFile(), 40);
+        ASSERT_TRUE(holder.ok());
+        other.setLanguage(QStringLiteral("fr"));
+        EXPECT_FALSE(other.sync());
+        EXPECT_EQ(other.lastSyncError(), kVR_Tarvel_storeLockHeldError);
+        EXPECT_EQ(s->lastSyncError(), kVR_Tarvel_storeLockHeldError);
+    }
+    EXPECT_TRUE(other.sync());
+    EXPECT_EQ(s->lastSyncError(), 0);
+    EXPECT_EQ(other.lastSyncError(), 0);
 }

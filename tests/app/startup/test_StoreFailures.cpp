@@ -5,6 +5,7 @@
 
 #include "app/core/kVR_Tarvel_StoreFile.h"
 #include "app/kVR_Tarvel_AppDialogs.h"
+#include "common/PlantedFiles.h"
 #include "common/StoreStepShim.h"
 #include "common/Watchdog.h"
 
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -404,6 +407,9 @@ struct StepCase
     const char *told;
     const char *asked;
     int error;
+    // The file is removed before the store, whose lock a running program
+    // then holds long (step none).
+    bool removedAndHeld = false;
 };
 
 const StepCase stepCases[] = {
@@ -434,6 +440,14 @@ const StepCase stepCases[] = {
      "What the next start brings back is not known.\n"
      "Do you want to quit anyway?",
      kVR_Tarvel_storeChangedError},
+    {"the file was removed and its lock is held long: nothing is kept",
+     tarvel_test_storeStepNone,
+     "The collections could not be stored in '%1': %2.\n"
+     "The file is missing: none of them is stored; storing is tried again at the next change.",
+     "The collections could not be stored in '%1': %2.\n"
+     "The file is missing: the next start brings back none of them.\n"
+     "Do you want to quit anyway?",
+     kVR_Tarvel_storeLockHeldError, true},
 };
 
 QString toldText(const char *text, const char *comment, int error)
@@ -446,8 +460,8 @@ QString toldText(const char *text, const char *comment, int error)
 
 // A store that fails at its rename or after it is told with what the file
 // holds then: what was stored before, the collections as they are now (not
-// yet safe on the disk), or something not known; Quit asks with the same
-// truth.
+// yet safe on the disk), something not known, or nothing (the file was
+// removed); Quit asks with the same truth.
 TEST_F(StartUp, AStoreFailingAtOrAfterTheRenameTellsWhatTheFileHolds)
 {
     for (const StepCase &c : stepCases) {
@@ -461,11 +475,17 @@ TEST_F(StartUp, AStoreFailingAtOrAfterTheRenameTellsWhatTheFileHolds)
             [a] { return storedCollections(storeFile()) == 2 && !a->hasPendingStore(); }));
         runEventsFor(50);
         EXPECT_TRUE(dialogs.warnings.isEmpty());
+        std::unique_ptr<tarvel_test::LockHolder> holder;
+        if (c.removedAndHeld) {
+            ASSERT_TRUE(QFile::remove(storeFile()));
+            holder = std::make_unique<tarvel_test::LockHolder>(storeFile(), 40);
+            ASSERT_TRUE(holder->ok());
+        }
         {
             const tarvel_test::StoreStep step(storeFile(), c.step);
             ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
             ASSERT_TRUE(waitUntil([&dialogs] { return !dialogs.warnings.isEmpty(); }));
-            EXPECT_GT(step.hits(), 0);
+            EXPECT_EQ(step.hits() > 0, c.step != tarvel_test_storeStepNone);
             EXPECT_EQ(dialogs.warnings.first(),
                       kVR_Tarvel_Application::tr("Collections Not Stored", "Dialog caption")
                           + QLatin1Char('\n')
@@ -481,6 +501,7 @@ TEST_F(StartUp, AStoreFailingAtOrAfterTheRenameTellsWhatTheFileHolds)
         }
         runEventsFor(50);
         EXPECT_EQ(dialogs.warnings.size(), 1);
+        holder.reset();
         app.reset();
     }
 }
