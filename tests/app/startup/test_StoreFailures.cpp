@@ -678,9 +678,12 @@ TEST_F(StartUp, StoreFailureAfterTheRenameScreenshots)
     {
         const char *picture;
         tarvel_test_StoreStep step;
+        // The file is removed and its lock held long by a running program.
+        bool removedAndHeld;
     } cases[] = {
-        {"store_replaced", tarvel_test_storeStepFailFolderSync},
-        {"store_unknown", tarvel_test_storeStepAppendAfterRename},
+        {"store_replaced", tarvel_test_storeStepFailFolderSync, false},
+        {"store_unknown", tarvel_test_storeStepAppendAfterRename, false},
+        {"store_missing", tarvel_test_storeStepNone, true},
     };
     for (const char *language : {"en", "de"}) {
         for (const auto &c : cases) {
@@ -691,6 +694,13 @@ TEST_F(StartUp, StoreFailureAfterTheRenameScreenshots)
             store().sync();
             kVR_Tarvel_MainApplication *a = start();
             ASSERT_TRUE(waitUntil([a] { return windowShown(a); }));
+            std::unique_ptr<tarvel_test::LockHolder> holder;
+            if (c.removedAndHeld) {
+                ASSERT_TRUE(waitUntil([a] { return !a->hasPendingStore(); }));
+                ASSERT_TRUE(QFile::remove(storeFile()));
+                holder = std::make_unique<tarvel_test::LockHolder>(storeFile(), 40);
+                ASSERT_TRUE(holder->ok());
+            }
             const tarvel_test::StoreStep step(storeFile(), c.step);
             ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionNew"));
             QMessageBox *told = nullptr;
@@ -713,6 +723,7 @@ TEST_F(StartUp, StoreFailureAfterTheRenameScreenshots)
             });
             ASSERT_TRUE(QMetaObject::invokeMethod(a, "catchActionQuit"));
             EXPECT_FALSE(a->isQuitting());
+            holder.reset();
             app.reset();
         }
     }
