@@ -1062,23 +1062,38 @@ TEST_F(CollectionXmlTest, ALockTakenAfterTheReadIsLookedAtAgainBeforeTheWrite)
 // the holder has ended writes the change.
 TEST_F(CollectionXmlTest, AWriteBackLooksAtTheLocksAsTheSyncDoes)
 {
-    ASSERT_TRUE(storeOneImage(path()));
-    const QByteArray before = readFile(path());
-    const QString lock = path() + QStringLiteral(".lock");
-    {
-        kVR_Tarvel_CollectionXml store(path());
-        auto holder = std::make_unique<tarvel_test::LockHolder>(path(), 40);
-        ASSERT_TRUE(holder->ok());
-        store.setCollectionFile(0, {QStringLiteral("/b.tif")}, {R()}, R(), {{}}, true);
+    // Synced once the holder ended, or deleted while it still holds the
+    // lock: a deleted store whose write-back was refused writes nothing.
+    for (const bool deletedWhileHeld : {false, true}) {
+        SCOPED_TRACE(deletedWhileHeld ? "deleted while held" : "synced once free");
+        ASSERT_TRUE(storeOneImage(path()));
+        const QByteArray before = readFile(path());
+        const QString lock = path() + QStringLiteral(".lock");
+        std::unique_ptr<tarvel_test::LockHolder> holder;
+        {
+            kVR_Tarvel_CollectionXml store(path());
+            holder = std::make_unique<tarvel_test::LockHolder>(path(), 40);
+            ASSERT_TRUE(holder->ok());
+            store.setCollectionFile(0, {QStringLiteral("/b.tif")}, {R()}, R(), {{}}, true);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(holder->held());
+            EXPECT_EQ(readFile(path()), before);
+            EXPECT_EQ(store.lastSyncError(), kVR_Tarvel_storeLockHeldError);
+            EXPECT_EQ(store.refusedLock(), lock);
+            if (!deletedWhileHeld) {
+                holder->end();
+                EXPECT_TRUE(store.sync());
+            }
+        }
         QCoreApplication::processEvents();
-        EXPECT_TRUE(holder->held());
-        EXPECT_EQ(readFile(path()), before);
-        EXPECT_EQ(store.lastSyncError(), kVR_Tarvel_storeLockHeldError);
-        EXPECT_EQ(store.refusedLock(), lock);
-        holder->end();
-        EXPECT_TRUE(store.sync());
+        if (deletedWhileHeld) {
+            EXPECT_TRUE(holder->held());
+            EXPECT_EQ(readFile(path()), before);
+            holder->end();
+            continue;
+        }
+        ASSERT_TRUE(readAnew(path()));
+        kVR_Tarvel_CollectionXml store(path());
+        EXPECT_EQ(store.collectionFileImageList(), QStringList{QStringLiteral("/b.tif")});
     }
-    ASSERT_TRUE(readAnew(path()));
-    kVR_Tarvel_CollectionXml store(path());
-    EXPECT_EQ(store.collectionFileImageList(), QStringList{QStringLiteral("/b.tif")});
 }

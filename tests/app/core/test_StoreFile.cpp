@@ -1946,11 +1946,21 @@ TEST_F(SettingsTest, AWriteBackDoesNotWaitForAnotherThreadsBatch)
         changed.notify_all();
         worker.join();
         EXPECT_TRUE(eventsRunWithinBatch);
+        EXPECT_EQ(storedLanguage(), QString::fromLatin1(c.syncInBatch ? c.language : "de"));
+        // The batch's sync wrote everything: no write-back is asked again.
+        // One that ran would have nothing to write and tell nothing, but it
+        // looks at the file's locks first: a running program's lock held
+        // long makes it tell its refusal.
+        std::unique_ptr<tarvel_test::LockHolder> holder;
+        if (c.syncInBatch) {
+            holder = std::make_unique<tarvel_test::LockHolder>(storeFile(), 40);
+            ASSERT_TRUE(holder->ok());
+        }
         SyncRecorder told;
         QCoreApplication::processEvents();
-        EXPECT_EQ(storedLanguage(), QString::fromLatin1(c.language));
-        // The batch's sync wrote everything: no write-back is asked again.
         EXPECT_EQ(told.results.empty(), c.syncInBatch);
+        holder.reset();
+        EXPECT_EQ(storedLanguage(), QString::fromLatin1(c.language));
     }
 }
 
