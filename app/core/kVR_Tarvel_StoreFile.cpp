@@ -667,8 +667,9 @@ struct LockNote
 const int headerLines = 3;
 
 // Reads the note of the lock open at fd, the one reading of a lock's holder
-// for every use: a holder this process cannot tell ended is taken for one
-// that runs.
+// for every use: a process of this machine that may run the program its
+// note names (another user's, whose program cannot be told, included) is
+// taken for one that runs.
 LockNote readLockNote(int fd)
 {
     LockNote note;

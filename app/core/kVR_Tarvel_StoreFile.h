@@ -197,10 +197,10 @@ void kVR_Tarvel_noteStoreCopy(QIODevice &device);
 // Nothing when the lock is absent, no regular file, another user's, or its
 // holder is not surely ended (a process of that number runs, whatever
 // program it runs, or the note names no process or program;
-// kVR_Tarvel_waitForLockHolder reads it the same way). The lock is opened without waiting and read up to
-// a small size; the folder is read only when the lock notes a copy. A left
-// lock found again unchanged (device, inode and time of its last change) is
-// not read again.
+// kVR_Tarvel_waitForLockHolder reads it the same way). The lock is opened
+// without waiting and read up to a small size; the folder is read only when
+// the lock notes a copy. A left lock found again unchanged (device, inode
+// and time of its last change) is not read again.
 void kVR_Tarvel_removeLeftCopy(const QString &fileName);
 
 // Forces the folder's entries (a file just renamed into it) to the disk.

@@ -411,11 +411,7 @@ kVR_Tarvel_Xml::kVR_Tarvel_Xml(const QString &fileName)
     // Its write-back looks at the file's locks as its sync does.
     settings = new LockedSettings(
         &storeMutex, [this] { forgetAllEntryNumbers(); }, path, kVR_Tarvel_xmlFormat(),
-        [this] {
-            m_refusedLock.clear();
-            m_lastSyncError = kVR_Tarvel_lockRefusal(m_fileName, &m_refusedLock);
-            return m_lastSyncError;
-        });
+        [this] { return ownFileRefusal(); });
 }
 
 kVR_Tarvel_Xml::Batch::Batch(const kVR_Tarvel_Xml *store)
@@ -541,6 +537,12 @@ quint64 kVR_Tarvel_Xml::entryScanWork() const
 {
     StoreLocker lock(&storeMutex);
     return m_entryScanWork;
+}
+
+int kVR_Tarvel_Xml::ownFileRefusal()
+{
+    m_lastSyncError = kVR_Tarvel_lockRefusal(m_fileName, &m_refusedLock);
+    return m_lastSyncError;
 }
 
 int kVR_Tarvel_Xml::storeFilesRefusal() const

@@ -257,7 +257,7 @@ public:
     // 0 when it was not; such a store, deleted, never writes its changes.
     int lastSyncError() const;
     // The lock of a store over a file of its own for which its last sync
-    // was refused; empty when it was not.
+    // or write-back was refused; empty when it was not.
     QString refusedLock() const;
     // What the native store's file holds after a sync that failed.
     enum class SyncedFile {
@@ -376,6 +376,10 @@ private:
     // program that runs, for this write only. 0 for other stores. Under
     // storeMutex.
     int storeFilesRefusal() const;
+    // For a store over a file of its own: whether the file's locks refuse a
+    // write now (kVR_Tarvel_lockRefusal), noted as the last sync's error and
+    // refused lock. Under storeMutex.
+    int ownFileRefusal();
     // sync() under storeMutex: the locks checked, then every pending change
     // written; told to the listener as an explicit sync or as a write-back.
     bool checkedSync(bool explicitSync);
@@ -384,8 +388,8 @@ private:
     // tells the listener. Under storeMutex.
     bool checkNativeSync(bool explicitSync);
 
-    // Before a change of the store: a write-back refused (for the native
-    // store's locks) is asked for again, so that the change is written back
+    // Before a change of the store: a write-back refused for the file's
+    // locks is asked for again, so that the change is written back
     // as soon as it may be. Under storeMutex.
     void changing();
     // After every pending change was synced: a write-back put off while a

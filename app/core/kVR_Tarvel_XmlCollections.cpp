@@ -669,9 +669,7 @@ bool kVR_Tarvel_Xml::checkedSync(bool explicitSync)
     if (!m_native) {
         // The locks are looked at right before the write: one taken since
         // the store read its file is never taken over.
-        m_refusedLock.clear();
-        m_lastSyncError = kVR_Tarvel_lockRefusal(m_fileName, &m_refusedLock);
-        if (m_lastSyncError == 0) {
+        if (ownFileRefusal() == 0) {
             settings->sync();
             allSynced();
         }
@@ -681,7 +679,7 @@ bool kVR_Tarvel_Xml::checkedSync(bool explicitSync)
     kVR_Tarvel_resetStoreWrite();
     const int refusal = storeFilesRefusal();
     if (refusal == 0) {
-        if (m_native && m_refusedFile.isEmpty())
+        if (m_refusedFile.isEmpty())
             kVR_Tarvel_removeLeftCopy(m_fileName);
         settings->sync();
         allSynced();
