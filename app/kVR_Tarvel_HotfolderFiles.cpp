@@ -82,7 +82,7 @@ NumberedNames::NumberedNames(const QString &fileName)
 
 QString NumberedNames::at(int n)
 {
-    if (n < 0 || n > 9999)
+    if (n < 0 || n > lastNameNumber)
         return QString();
     const QString number = n == 0 ? QString() : QLatin1Char('_') + QString::number(n);
     if (m_baseBytes + number.size() + m_suffixBytes <= maxNameBytes)
@@ -103,7 +103,7 @@ QString uniquePath(const QString &path, int *next)
     const QFileInfo info(path);
     const QString folder = info.path() + QLatin1Char('/');
     NumberedNames names(info.fileName());
-    for (int n = next ? std::max(0, *next) : 0; n <= 9999; ++n) {
+    for (int n = next ? std::max(0, *next) : 0; n <= lastNameNumber; ++n) {
         const QString name = names.at(n);
         if (name.isEmpty())
             return QString();
@@ -115,7 +115,7 @@ QString uniquePath(const QString &path, int *next)
         }
     }
     if (next)
-        *next = 10000;
+        *next = lastNameNumber + 1;
     return QString();
 }
 

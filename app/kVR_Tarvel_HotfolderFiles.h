@@ -27,6 +27,8 @@ QString tiffTargetPath(const QString &path);
 
 // The longest file name, in bytes, of the file systems a hot folder works on.
 constexpr int maxNameBytes = 255;
+// The last number a name is given (base_9999.suffix).
+constexpr int lastNameNumber = 9999;
 
 // The first of folder/base.suffix, folder/base_1.suffix ... base_9999.suffix
 // (without the dot when there is no suffix: folder/scan, folder/scan_1) for

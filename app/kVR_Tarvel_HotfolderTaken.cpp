@@ -537,7 +537,8 @@ bool fileConverted(const QString &takenPath, TakenRecord record, const QString &
 // however many they are. A taken file's other name is found by its inode,
 // or among the names the filing of its name gives (name, name_1 ... as far
 // as they exist), each such run of a name found once and each file of it
-// statted once, and opened once only when its owner and size fit.
+// statted once, and opened only when its owner and size fit (once for each
+// kind of digest the records of a pass ask for).
 class FiledNames
 {
 public:
@@ -639,7 +640,7 @@ private:
         Run &run = m_runs[key];
         const QSet<QString> &names = m_names[folder];
         NumberedNames numbered(name);
-        for (int n = 0; n <= 9999; ++n) {
+        for (int n = 0; n <= lastNameNumber; ++n) {
             const QString candidate = numbered.at(n);
             if (candidate.isEmpty() || !names.contains(candidate))
                 break;

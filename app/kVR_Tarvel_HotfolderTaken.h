@@ -210,9 +210,10 @@ public:
     bool isStillHeld() const;
 
     // While the lock is held: removes the temporaries of locks that a killed
-    // run left and that were too young to be removed when it was taken
-    // (they might have been another program's lock being made), once they
-    // have passed the grace. Nothing is looked at when there were none.
+    // run left and that could not be removed when it was taken, being too
+    // young or held under their native lock (another program's lock being
+    // made), once they are old and no one holds them. Nothing is looked at
+    // when there were none.
     void removeTemporariesLeft();
 
     State state() const { return m_state; }
@@ -228,7 +229,7 @@ private:
 
     QString m_path;
     int m_fd = -1;
-    // Lock temporaries were left for being young, to be looked at again
+    // Lock temporaries were left for being young or held, to be looked at again
     // m_temporariesWaitMs after m_temporariesDue started.
     bool m_temporariesLeft = false;
     QElapsedTimer m_temporariesDue;

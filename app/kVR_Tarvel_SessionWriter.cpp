@@ -20,7 +20,8 @@ bool kVR_Tarvel_StoredHotfolder::operator==(const kVR_Tarvel_StoredHotfolder &ot
 
 namespace {
 
-// The writer's own settings object over the application's store.
+// The writer's store over the application's store file (it shares the
+// one settings object of that file).
 class WriterStore : public kVR_Tarvel_Xml
 {
 public:

@@ -69,8 +69,8 @@ struct kVR_Tarvel_StoredSession
 // rewrites only the collection entries and the hot-folder list that differ
 // from the session it wrote last; each session ends with a sync, which
 // replaces the file as a whole. A session is written under the store's
-// shared lock (kVR_Tarvel_Xml::Batch), so no other object's write-back
-// takes its keys half changed. A sync that fails is told to the store's
+// shared lock (kVR_Tarvel_Xml::Batch), so the shared object's write-back
+// never takes its keys half changed. A sync that fails is told to the store's
 // sync listener; its changes stay in the store and go with the next sync.
 //
 // Of sessions handed over while one is being written only the newest is
