@@ -28,7 +28,6 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTimer>
-#include <QVariant>
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 
 QString kVR_Tarvel_styleSerial(QStyle *style)
 {
-    static const char *const name = "tarvel-rowbox-serial";
+    static const char *const name = "tarvel-style-serial";
     static qulonglong next = 0;
     QVariant serial = style->property(name);
     if (!serial.isValid()) {

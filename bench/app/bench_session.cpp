@@ -82,8 +82,8 @@
 //                      none), while a user looks at the tab: the tabs beside
 //                      it prepare their showing then
 // The program speaks English, or the language TARVEL_BENCH_LANGUAGE names
-// (de). TARVEL_BENCH_SWITCH_GRABS names a folder where, a while after each switch
-// (outside the figures), the pixels of the tab widget and of the shown
+// (de). TARVEL_BENCH_SWITCH_GRABS names a folder where, after each switch's
+// pause (outside the figures), the pixels of the tab widget and of the shown
 // Infos windows are written as they stand in their windows' backing stores
 // (switchN-tabs.png, switchN-infos-M.png), to compare builds by.
 // TARVEL_BENCH_SWITCH_LIST prints each switch's figures; with
@@ -105,6 +105,7 @@
 #include "app/kVR_Tarvel_CollectionWindow.h"
 #include "app/kVR_Tarvel_MainApplication.h"
 #include "app/kVR_Tarvel_SessionWriter.h"
+#include "common/PaintCount.h"
 #include "common/ProcessMemory.h"
 #include "common/Watchdog.h"
 #include "engine/kVR_ColorProfileCache.h"
@@ -113,7 +114,6 @@
 #include "imageview/kVR_Tarvel_ImageMemory.h"
 
 #include <QApplication>
-#include <QBackingStore>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -892,29 +892,19 @@ private:
     QElapsedTimer clock;
 };
 
-// The pixels a shown window's backing store holds in rect (null where the
-// store is not an image).
-QImage storedPixels(QWidget *window, const QRect &rect)
-{
-    QBackingStore *store = window->backingStore();
-    QPaintDevice *device = store ? store->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image)
-        return QImage();
-    return static_cast<QImage *>(device)->copy(rect);
-}
-
 // See TARVEL_BENCH_SWITCH_GRABS above.
 void writeGrabs(const QString &folder, int number, QWidget *tabWidget)
 {
     runUntil([] { return false; }, 500);
     const QString prefix = folder + QStringLiteral("/switch%1-").arg(number);
     QWidget *window = tabWidget->window();
-    storedPixels(window, QRect(tabWidget->mapTo(window, QPoint()), tabWidget->size()))
+    tarvel_test::storedPixels(window)
+        .copy(QRect(tabWidget->mapTo(window, QPoint()), tabWidget->size()))
         .save(prefix + QStringLiteral("tabs.png"));
     int infos = 0;
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (w->isVisible() && w->inherits("kVR_Tarvel_FixedDensiListWidget"))
-            storedPixels(w, w->rect()).save(prefix + QStringLiteral("infos-%1.png").arg(infos++));
+            tarvel_test::storedPixels(w).save(prefix + QStringLiteral("infos-%1.png").arg(infos++));
     }
 }
 
@@ -1000,8 +990,6 @@ void BM_releasedTabSwitch(benchmark::State &state)
                          next, switched, untilShown);
         if (events)
             events->print();
-        if (const char *grabs = std::getenv("TARVEL_BENCH_SWITCH_GRABS"))
-            writeGrabs(QString::fromLocal8Bit(grabs), switches - 1, tabWidget);
         // A user looks at the tab a while before the next switch; what the
         // program does meanwhile beyond its rest is counted apart.
         if (!noPause) {
@@ -1011,6 +999,8 @@ void BM_releasedTabSwitch(benchmark::State &state)
             runUntil([] { return false; }, pauseMs);
             pauseCpu.push_back(threadCpuMs() - pause0 - restPerMs * double(pause.elapsed()));
         }
+        if (const char *grabs = std::getenv("TARVEL_BENCH_SWITCH_GRABS"))
+            writeGrabs(QString::fromLocal8Bit(grabs), switches - 1, tabWidget);
     }
     setSpread(state, "switch_cpu_ms", switchCpu);
     setSpread(state, "shown_cpu_ms", shownCpu);
