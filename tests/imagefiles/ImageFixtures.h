@@ -4,6 +4,8 @@
 // Small image files written by the tests themselves: TIFFs and DNGs through
 // libtiff, JPEG segments by hand, and helpers to damage a file on purpose.
 
+#include "imagefiles/PixelBudget.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,6 +16,14 @@
 #include <vector>
 
 namespace fixtures {
+
+// Sets the pixel budget for the life of the object (0: the default), and
+// restores the default after it.
+struct Budget
+{
+    explicit Budget(std::uint64_t bytes) { PixelBudget::setLimit(bytes); }
+    ~Budget() { PixelBudget::setLimit(0); }
+};
 
 // A TIFF to write. Samples are given by value(x, y, channel); 8-bit fixtures
 // take the low byte, float fixtures the value / 65535.

@@ -15,7 +15,6 @@
 #include "imagefiles/Image.h"
 #include "imagefiles/ImageJpegProfile.h"
 #include "imagefiles/MeasurementData.h"
-#include "imagefiles/PixelBudget.h"
 #include "imagefiles/kVR_Tarvel_RawConvCache.h"
 
 #include <QBuffer>
@@ -41,11 +40,7 @@ namespace {
 using namespace fixtures;
 
 // Lowers the pixel budget for one test and restores the default after it.
-struct SmallBudget
-{
-    explicit SmallBudget(std::uint64_t bytes) { PixelBudget::setLimit(bytes); }
-    ~SmallBudget() { PixelBudget::setLimit(0); }
-};
+using SmallBudget = Budget;
 
 std::uint32_t crc32(const QByteArray &bytes)
 {

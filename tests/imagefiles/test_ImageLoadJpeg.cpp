@@ -14,7 +14,6 @@
 #include "../common/ThreadCpuTime.h"
 
 #include "imagefiles/Image.h"
-#include "imagefiles/PixelBudget.h"
 
 #include <QFile>
 #include <QImage>
@@ -251,13 +250,6 @@ int startOfScan(const QByteArray &jpeg, int n)
     }
     return at;
 }
-
-// Sets the pixel budget for the life of the object.
-struct Budget
-{
-    explicit Budget(std::uint64_t bytes) { PixelBudget::setLimit(bytes); }
-    ~Budget() { PixelBudget::setLimit(0); }
-};
 
 class ImageLoadJpegTest : public ::testing::Test
 {

@@ -128,12 +128,6 @@ QByteArray gif(int screenWidth, int screenHeight, const std::vector<GifFrame> &f
     return out;
 }
 
-struct Budget
-{
-    explicit Budget(std::uint64_t bytes) { PixelBudget::setLimit(bytes); }
-    ~Budget() { PixelBudget::setLimit(0); }
-};
-
 // A picture of w x h pixels of noise (no two loads agree by chance).
 QImage noisePicture(int w, int h)
 {

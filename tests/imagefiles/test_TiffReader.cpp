@@ -1,6 +1,8 @@
 #include "ImageFixtures.h"
 #include "LoadCost.h"
 
+#include "../common/ThreadReads.h"
+
 #include "engine/kVR_ColorLabEncoding.h"
 #include "imagefiles/Image.h"
 #include "imagefiles/ImageTiffReader.h"
@@ -334,13 +336,6 @@ double sampleOf(const RawImage &p, std::uint32_t x, std::uint32_t y, int k)
         return p.sampleFloat(x, y, std::uint32_t(k));
     }
 }
-
-// The pixel budget set for a scope (0: the default).
-struct Budget
-{
-    explicit Budget(std::uint64_t bytes) { PixelBudget::setLimit(bytes); }
-    ~Budget() { PixelBudget::setLimit(0); }
-};
 
 class TiffReaderTest : public ::testing::Test
 {
@@ -881,6 +876,13 @@ bool writeRawStrips(const QString &path, std::uint32_t width, std::uint32_t heig
     return ok;
 }
 
+// A TIFF of the size of spec whose one strip is the JPEG data given.
+bool writeJpegStripTiff(const QString &path, const JpegSpec &spec, const QByteArray &jpeg)
+{
+    return writeRawStrips(path, std::uint32_t(spec.width), std::uint32_t(spec.height),
+                          std::uint32_t(spec.height), {jpeg}, COMPRESSION_JPEG);
+}
+
 // Full Deflate strips whose data run past their rows (a damaged or made-up
 // file): libtiff hands each to libdeflate, which stops short of the strip's
 // end where the next piece of data does not fit (by up to a stored block of
@@ -1223,9 +1225,7 @@ TEST_F(TiffReaderTest, ProgressiveJpegStripsCountTheirCoefficients)
         spec.progressive = c.progressive;
         const QByteArray jpeg = encodeJpeg(spec);
         ASSERT_FALSE(jpeg.isEmpty());
-        ASSERT_TRUE(writeRawStrips(path("jpeg.tif"), std::uint32_t(spec.width),
-                                   std::uint32_t(spec.height), std::uint32_t(spec.height), {jpeg},
-                                   COMPRESSION_JPEG));
+        ASSERT_TRUE(writeJpegStripTiff(path("jpeg.tif"), spec, jpeg));
         Budget budget(c.budget);
         Image image;
         EXPECT_EQ(image.load(path("jpeg.tif")), c.result);
@@ -1298,9 +1298,7 @@ TEST_F(TiffReaderTest, JpegStripHeadersAreReadAsFarAsTheyGo)
             ASSERT_GT(start, 0);
             jpeg = jpeg.left(start + c.dataBytes);
         }
-        ASSERT_TRUE(writeRawStrips(path("jpeg.tif"), std::uint32_t(spec.width),
-                                   std::uint32_t(spec.height), std::uint32_t(spec.height), {jpeg},
-                                   COMPRESSION_JPEG));
+        ASSERT_TRUE(writeJpegStripTiff(path("jpeg.tif"), spec, jpeg));
         // The coefficients of a claimed frame are far beyond the budget.
         Budget budget(pixels * 3 + 4096);
         Image image;
@@ -1311,18 +1309,6 @@ TEST_F(TiffReaderTest, JpegStripHeadersAreReadAsFarAsTheyGo)
             EXPECT_EQ(image.pixels.height(), std::uint32_t(spec.height));
         }
     }
-}
-
-// The bytes the process has read so far (-1 when the system does not say).
-long long bytesRead()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n'))
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    return -1;
 }
 
 // A file of many JPEG strips is read about once: checking each strip's
@@ -1338,12 +1324,12 @@ TEST_F(TiffReaderTest, JpegStripsAreReadOnce)
     s.rowsPerStrip = 16;
     ASSERT_TRUE(writeTiff(path("strips.tif"), s));
     const long long fileBytes = QFileInfo(path("strips.tif")).size();
-    const long long before = bytesRead();
-    if (before < 0)
-        GTEST_SKIP() << "the system does not count the bytes read";
+    tarvel_test::ThreadReadCounter counter;
+    if (!counter.valid())
+        GTEST_SKIP() << "the kernel does not count this thread's reads";
     Image image;
     ASSERT_EQ(image.load(path("strips.tif")), Image::loadDone);
-    const long long read = bytesRead() - before;
+    const long long read = static_cast<long long>(counter.since().bytes);
     EXPECT_LT(read, fileBytes * 5 / 4 + 65536) << "file of " << fileBytes << " bytes";
 }
 
