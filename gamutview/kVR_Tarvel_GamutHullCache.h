@@ -12,7 +12,10 @@ class kVR_ColorProfileIF;
 // The gamut hulls of the process, without OpenGL: a hull's samples are
 // converted once per profile content, intent and display profile and shared
 // by every gamut view that shows them, for as long as one of them holds
-// them. GUI thread.
+// them. profileStamp runs on the GUI thread, as a profile is handed to a
+// view; contentKey and hull run on the drawing thread, in the geometry
+// engine (hull reads and fills the cache under its mutex, building a hull
+// outside it); builds and buildSeconds may be read from any thread.
 namespace kVR_Tarvel_GamutHullCache {
 
 typedef std::shared_ptr<const kVR_Tarvel_GamutGeometry::GridSamples> Samples;

@@ -121,9 +121,11 @@ void GeometryEngine::setDrawsInFull(bool full)
     m_drawsInFull = full;
 }
 
-void GeometryEngine::setProfile(int mesh, const kVR_ColorProfileIF *profile, int intent,
-                                const QByteArray &stamp)
+void GeometryEngine::setHullProfile(int mesh, const kVR_ColorProfileIF *profile, int intent,
+                                    const QByteArray &stamp)
 {
+    if (mesh < G::ImageHull || mesh > G::MonitorHull)
+        return;
     const int slot = mesh - G::ImageHull;
     if (stamp == stamps[slot] && intent == intents[slot] &&
         (profiles[slot] != nullptr) == (profile != nullptr))
@@ -134,30 +136,6 @@ void GeometryEngine::setProfile(int mesh, const kVR_ColorProfileIF *profile, int
     intents[slot] = intent;
     hullSamples[slot].reset();
     meshes[mesh].dirty = true;
-}
-
-void GeometryEngine::setImageProfile(const kVR_ColorProfileIF *profile, int intent,
-                                     const QByteArray &stamp)
-{
-    setProfile(G::ImageHull, profile, intent, stamp);
-}
-
-void GeometryEngine::setWorkProfile(const kVR_ColorProfileIF *profile, int intent,
-                                    const QByteArray &stamp)
-{
-    setProfile(G::WorkHull, profile, intent, stamp);
-}
-
-void GeometryEngine::setOutputProfile(const kVR_ColorProfileIF *profile, int intent,
-                                      const QByteArray &stamp)
-{
-    setProfile(G::OutputHull, profile, intent, stamp);
-}
-
-void GeometryEngine::setMonitorProfile(const kVR_ColorProfileIF *profile, int intent,
-                                       const QByteArray &stamp)
-{
-    setProfile(G::MonitorHull, profile, intent, stamp);
 }
 
 void GeometryEngine::setLabColors(const QList<kVR_ColorimetryIF::LabColor> &colors)

@@ -53,16 +53,15 @@ public:
     GeometryEngine(const GeometryEngine &) = delete;
     GeometryEngine &operator=(const GeometryEngine &) = delete;
 
-    // Each keeps its own copy of the profile (null removes the hull). stamp
-    // is the profile's kVR_Tarvel_GamutHullCache::profileStamp, taken by the
-    // caller as the profile was handed in (the engine computes no digest of
-    // its own). A profile and intent that are the ones shown already (the
-    // same stamp) change nothing; hulls come from the process's hull cache.
-    void setImageProfile(const kVR_ColorProfileIF *profile, int intent, const QByteArray &stamp);
-    void setWorkProfile(const kVR_ColorProfileIF *profile, int intent, const QByteArray &stamp);
-    void setOutputProfile(const kVR_ColorProfileIF *profile, int intent, const QByteArray &stamp);
-    void setMonitorProfile(const kVR_ColorProfileIF *profile, int intent,
-                           const QByteArray &stamp);
+    // The profile of the hull mesh (ImageHull, WorkHull, OutputHull or
+    // MonitorHull; any other mesh is ignored). The engine keeps its own copy
+    // of the profile (null removes the hull). stamp is the profile's
+    // kVR_Tarvel_GamutHullCache::profileStamp, taken by the caller as the
+    // profile was handed in (the engine computes no digest of its own). A
+    // profile and intent that are the ones shown already (the same stamp)
+    // change nothing; hulls come from the process's hull cache.
+    void setHullProfile(int mesh, const kVR_ColorProfileIF *profile, int intent,
+                        const QByteArray &stamp);
     void setLabColors(const QList<kVR_ColorimetryIF::LabColor> &colors);
     void setRenderType(int mesh, int type);
     int renderType(int mesh) const;
@@ -98,8 +97,6 @@ public:
     void setDrawsInFull(bool full);
 
 private:
-    void setProfile(int mesh, const kVR_ColorProfileIF *profile, int intent,
-                    const QByteArray &stamp);
     void rebuild(int index);
     void upload(GamutMesh &mesh);
     // Draws a mesh from its buffers; shownIndices, when given, are drawn

@@ -263,20 +263,7 @@ void ProfileViewWidget::setProfile(kVR_ColorProfileIF *&copy, int &intent, int m
     // The drawing thread gets a copy of its own, with the stamp taken here.
     const ProfileCopy handed = copyOf(copy);
     toEngine([handed, mesh, ri, stamp](GeometryEngine *e) {
-        switch (mesh) {
-        case G::ImageHull:
-            e->setImageProfile(handed.get(), ri, stamp);
-            break;
-        case G::WorkHull:
-            e->setWorkProfile(handed.get(), ri, stamp);
-            break;
-        case G::OutputHull:
-            e->setOutputProfile(handed.get(), ri, stamp);
-            break;
-        default:
-            e->setMonitorProfile(handed.get(), ri, stamp);
-            break;
-        }
+        e->setHullProfile(mesh, handed.get(), ri, stamp);
     });
     sceneChanged();
 }
@@ -446,10 +433,10 @@ void ProfileViewWidget::ensureEngine()
         for (int mesh = 0; mesh < G::meshCount; ++mesh)
             e->setRenderType(mesh, start->types[mesh]);
         e->setLabColors(start->cloud);
-        e->setImageProfile(start->profiles[0].get(), start->intents[0], start->stamps[0]);
-        e->setWorkProfile(start->profiles[1].get(), start->intents[1], start->stamps[1]);
-        e->setOutputProfile(start->profiles[2].get(), start->intents[2], start->stamps[2]);
-        e->setMonitorProfile(start->profiles[3].get(), start->intents[3], start->stamps[3]);
+        for (int mesh = G::ImageHull; mesh <= G::MonitorHull; ++mesh) {
+            const int i = mesh - G::ImageHull;
+            e->setHullProfile(mesh, start->profiles[i].get(), start->intents[i], start->stamps[i]);
+        }
         d.engine.store(e);
     });
 }
